@@ -1,0 +1,2 @@
+// keeps the logic library non-empty until its first unit lands
+namespace trakvis { int logicPlaceholder() { return 0; } }

@@ -1,0 +1,2 @@
+# batch mode
+trakvis_sources(trakvis-cli main.cpp)

@@ -1,0 +1,63 @@
+#pragma once
+// The layers of a map in drawing order (index 0 is drawn first, at the
+// bottom). Owns its layers. Names are unique without regard to case. Views
+// (viewer, legend, dialogs) observe the signals; code that changes a layer's
+// shapes, attributes, selection or sections calls notifyLayerChanged() once
+// after the batch.
+#include "gis/Geometry.h"
+#include "gis/VectorLayer.h"
+
+#include <QObject>
+#include <QString>
+#include <memory>
+#include <vector>
+
+namespace gis {
+
+class MapModel : public QObject {
+    Q_OBJECT
+public:
+    explicit MapModel(QObject* parent = nullptr);
+    ~MapModel() override;
+
+    int count() const { return int(mLayers.size()); }
+    bool isEmpty() const { return mLayers.empty(); }
+    VectorLayer* at(int i) const { return mLayers[std::size_t(i)].get(); }
+    // Case-insensitive; nullptr if none.
+    VectorLayer* layer(const QString& name) const;
+    int indexOf(const VectorLayer* l) const;
+    std::vector<VectorLayer*> layers() const;  // drawing order, bottom first
+
+    // Adds on top. A layer whose name equals one in the map (ignoring case) is
+    // refused: returns nullptr and sets *error to a Polish message naming it.
+    VectorLayer* add(std::unique_ptr<VectorLayer> layer, QString* error = nullptr);
+    // Removes and frees the layer of that exact name; false if none.
+    bool remove(const QString& name);
+    bool remove(VectorLayer* layer);
+    // Takes a layer out without freeing it.
+    std::unique_ptr<VectorLayer> take(VectorLayer* layer);
+    void clear();
+    void move(int from, int to);
+
+    // Union of the layers' extents (internal and hidden layers included); empty on an empty map.
+    Extent fullExtent() const;
+
+    void notifyLayerChanged(VectorLayer* layer);
+
+    // Project the map was opened from or saved to; empty if none.
+    const QString& projectPath() const { return mProjectPath; }
+    void setProjectPath(const QString& p) { mProjectPath = p; }
+
+signals:
+    void layerAdded(gis::VectorLayer* layer);
+    void layerAboutToBeRemoved(gis::VectorLayer* layer);
+    void layerRemoved(const QString& name);
+    void layersReordered();
+    void layerChanged(gis::VectorLayer* layer);
+
+private:
+    std::vector<std::unique_ptr<VectorLayer>> mLayers;
+    QString mProjectPath;
+};
+
+} // namespace gis

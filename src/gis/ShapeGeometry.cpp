@@ -1,0 +1,160 @@
+#include "gis/ShapeGeometry.h"
+
+#include <cmath>
+
+namespace gis {
+
+namespace {
+template <class F> void forParts(std::span<const Point> pts, std::span<const std::uint32_t> starts, F&& f) {
+    if (starts.empty()) {
+        f(pts);
+        return;
+    }
+    for (std::size_t p = 0; p < starts.size(); ++p) {
+        const std::size_t b = starts[p];
+        const std::size_t e = p + 1 < starts.size() ? starts[p + 1] : pts.size();
+        f(pts.subspan(b, e - b));
+    }
+}
+bool ringContains(std::span<const Point> r, Point p) {
+    bool in = false;
+    const std::size_t n = r.size();
+    for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+        const Point a = r[i], b = r[j];
+        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) in = !in;
+    }
+    return in;
+}
+} // namespace
+
+double pathLength(std::span<const Point> pts, std::span<const std::uint32_t> starts) {
+    double len = 0;
+    forParts(pts, starts, [&](std::span<const Point> r) {
+        for (std::size_t i = 1; i < r.size(); ++i) len += std::hypot(r[i].x - r[i - 1].x, r[i].y - r[i - 1].y);
+    });
+    return len;
+}
+
+double ringSignedArea(std::span<const Point> r) {
+    if (r.size() < 3) return 0;
+    double s = 0;
+    // relative to the first vertex, for precision with large coordinates
+    const Point o = r[0];
+    for (std::size_t i = 0; i < r.size(); ++i) {
+        const Point a = r[i], b = r[(i + 1) % r.size()];
+        s += (a.x - o.x) * (b.y - o.y) - (b.x - o.x) * (a.y - o.y);
+    }
+    return s / 2;
+}
+
+namespace {
+// A ring is a hole when it lies inside an odd number of the other rings.
+std::vector<bool> holeFlags(const std::vector<std::span<const Point>>& rings) {
+    std::vector<bool> hole(rings.size(), false);
+    for (std::size_t i = 0; i < rings.size(); ++i) {
+        if (rings[i].empty()) continue;
+        int depth = 0;
+        for (std::size_t j = 0; j < rings.size(); ++j)
+            if (j != i && rings[j].size() >= 3 && ringContains(rings[j], rings[i][0])) ++depth;
+        hole[i] = depth % 2 == 1;
+    }
+    return hole;
+}
+std::vector<std::span<const Point>> ringsOf(std::span<const Point> pts, std::span<const std::uint32_t> starts) {
+    std::vector<std::span<const Point>> rings;
+    forParts(pts, starts, [&](std::span<const Point> r) { rings.push_back(r); });
+    return rings;
+}
+} // namespace
+
+double polygonArea(std::span<const Point> pts, std::span<const std::uint32_t> starts) {
+    const auto rings = ringsOf(pts, starts);
+    if (rings.size() == 1) return std::fabs(ringSignedArea(rings[0]));
+    const auto hole = holeFlags(rings);
+    double a = 0;
+    for (std::size_t i = 0; i < rings.size(); ++i) {
+        const double r = std::fabs(ringSignedArea(rings[i]));
+        a += hole[i] ? -r : r;
+    }
+    return std::fabs(a);
+}
+
+Point polygonCentroid(std::span<const Point> pts, std::span<const std::uint32_t> starts) {
+    const auto rings = ringsOf(pts, starts);
+    const auto hole = rings.size() > 1 ? holeFlags(rings) : std::vector<bool>(rings.size(), false);
+    if (pts.empty()) return {};
+    const Point o = pts[0];
+    double cx = 0, cy = 0, aw = 0;
+    for (std::size_t k = 0; k < rings.size(); ++k) {
+        const auto r = rings[k];
+        if (r.size() < 3) continue;
+        double a = 0, x = 0, y = 0;
+        for (std::size_t i = 0; i < r.size(); ++i) {
+            const Point p = {r[i].x - o.x, r[i].y - o.y};
+            const Point q = {r[(i + 1) % r.size()].x - o.x, r[(i + 1) % r.size()].y - o.y};
+            const double c = p.x * q.y - q.x * p.y;
+            a += c;
+            x += (p.x + q.x) * c;
+            y += (p.y + q.y) * c;
+        }
+        if (a == 0) continue;
+        // orient each ring: outer positive, holes negative
+        const double sign = ((a > 0) != hole[k]) ? 1.0 : -1.0;
+        cx += sign * x;
+        cy += sign * y;
+        aw += sign * a;
+    }
+    if (aw == 0) {
+        Point m;
+        for (auto p : pts) { m.x += p.x; m.y += p.y; }
+        return {m.x / double(pts.size()), m.y / double(pts.size())};
+    }
+    return {o.x + cx / (3 * aw), o.y + cy / (3 * aw)};
+}
+
+Point pointAlong(std::span<const Point> pts, std::span<const std::uint32_t> starts, double distance) {
+    if (pts.empty()) return {};
+    if (distance <= 0) return pts.front();
+    double left = distance;
+    Point last = pts.front();
+    bool done = false;
+    Point result = pts.back();
+    forParts(pts, starts, [&](std::span<const Point> r) {
+        if (done) return;
+        for (std::size_t i = 1; i < r.size(); ++i) {
+            const double d = std::hypot(r[i].x - r[i - 1].x, r[i].y - r[i - 1].y);
+            if (d > 0 && left <= d) {
+                const double t = left / d;
+                result = {r[i - 1].x + t * (r[i].x - r[i - 1].x), r[i - 1].y + t * (r[i].y - r[i - 1].y)};
+                done = true;
+                return;
+            }
+            left -= d;
+            last = r[i];
+        }
+    });
+    (void)last;
+    return result;
+}
+
+double segmentDistance(Point p, Point a, Point b) {
+    const double dx = b.x - a.x, dy = b.y - a.y;
+    const double l2 = dx * dx + dy * dy;
+    double t = l2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / l2 : 0;
+    t = std::clamp(t, 0.0, 1.0);
+    return std::hypot(p.x - (a.x + t * dx), p.y - (a.y + t * dy));
+}
+
+bool pointInPolygon(Point p, std::span<const Point> pts, std::span<const std::uint32_t> starts) {
+    bool in = false;
+    bool onEdge = false;
+    forParts(pts, starts, [&](std::span<const Point> r) {
+        if (r.size() < 3) return;
+        for (std::size_t i = 0; i < r.size(); ++i)
+            if (segmentDistance(p, r[i], r[(i + 1) % r.size()]) == 0) onEdge = true;
+        if (ringContains(r, p)) in = !in;
+    });
+    return in || onEdge;
+}
+
+} // namespace gis

@@ -1,0 +1,509 @@
+#include "gis/VectorLayer.h"
+
+#include "gis/Column.h"
+#include "gis/Query.h"
+#include "gis/ShapeGeometry.h"
+
+#include <boost/geometry.hpp>
+#include <boost/geometry/index/rtree.hpp>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <mutex>
+
+namespace bg = boost::geometry;
+namespace bgi = boost::geometry::index;
+
+namespace gis {
+
+using BPoint = bg::model::point<double, 2, bg::cs::cartesian>;
+using BBox = bg::model::box<BPoint>;
+using BEntry = std::pair<BBox, std::uint32_t>;
+
+// R-tree over the first `indexed` shapes; shapes appended later are scanned
+// linearly until the tail is large enough to pay for a rebuild.
+struct SpatialIndex {
+    std::mutex mutex;
+    bgi::rtree<BEntry, bgi::rstar<16>> tree;
+    std::uint32_t indexed = 0;
+    bool stale = false;
+};
+
+namespace {
+BBox toBox(const Extent& e) { return BBox(BPoint(e.xmin, e.ymin), BPoint(e.xmax, e.ymax)); }
+
+std::unique_ptr<Column> makeColumn(const Field& f) {
+    switch (f.type) {
+    case FieldType::Text: return std::make_unique<TextColumn>();
+    case FieldType::Number: return std::make_unique<DoubleColumn>(f.decimals == 0);
+    case FieldType::Float: return std::make_unique<DoubleColumn>(false);
+    case FieldType::Logical: return std::make_unique<BoolColumn>();
+    case FieldType::Date: return std::make_unique<DateColumn>();
+    }
+    return std::make_unique<TextColumn>();
+}
+
+std::vector<std::uint32_t> relativeStarts(const VectorLayer& l, std::uint32_t i) {
+    std::vector<std::uint32_t> s;
+    const int n = l.partCount(i);
+    if (n <= 1) return s;
+    const Point* base = l.points(i).data();
+    for (int p = 0; p < n; ++p) s.push_back(std::uint32_t(l.part(i, p).data() - base));
+    return s;
+}
+} // namespace
+
+// ---------------------------------------------------------------- Shape
+
+ShapeType Shape::type() const { return mLayer->type(mIndex); }
+int Shape::partCount() const { return mLayer->partCount(mIndex); }
+std::span<const Point> Shape::part(int i) const { return mLayer->part(mIndex, i); }
+std::span<const Point> Shape::points() const { return mLayer->points(mIndex); }
+Extent Shape::extent() const { return mLayer->shapeExtent(mIndex); }
+Value Shape::value(int field) const { return mLayer->value(mIndex, field); }
+Value Shape::value(const QString& name) const {
+    const int f = mLayer->findField(name);
+    return f < 0 ? Value() : mLayer->value(mIndex, f);
+}
+void Shape::setValue(int field, const Value& v) { mLayer->setValue(mIndex, field, v); }
+bool Shape::setValue(const QString& name, const Value& v) {
+    const int f = mLayer->findField(name);
+    if (f < 0) return false;
+    mLayer->setValue(mIndex, f, v);
+    return true;
+}
+bool Shape::isSelected() const { return mLayer->isSelected(mIndex); }
+void Shape::setSelected(bool on) { mLayer->setSelected(mIndex, on); }
+bool Shape::isDeleted() const { return mLayer->isDeleted(mIndex); }
+void Shape::remove() { mLayer->removeShape(mIndex); }
+
+double Shape::length() const {
+    const auto t = type();
+    if (t != ShapeType::Line && t != ShapeType::Polygon) return 0;
+    auto starts = relativeStarts(*mLayer, mIndex);
+    if (t == ShapeType::Line) return pathLength(points(), starts);
+    // a polygon's perimeter closes each ring
+    double len = pathLength(points(), starts);
+    for (int p = 0; p < partCount(); ++p) {
+        auto r = part(p);
+        if (r.size() > 1 && !(r.front() == r.back()))
+            len += std::hypot(r.back().x - r.front().x, r.back().y - r.front().y);
+    }
+    return len;
+}
+double Shape::area() const {
+    if (type() != ShapeType::Polygon) return 0;
+    return polygonArea(points(), relativeStarts(*mLayer, mIndex));
+}
+Point Shape::centroid() const {
+    const auto pts = points();
+    if (pts.empty()) return {};
+    switch (type()) {
+    case ShapeType::Polygon: return polygonCentroid(pts, relativeStarts(*mLayer, mIndex));
+    case ShapeType::Line: return pointAt(length() / 2);
+    case ShapeType::MultiPoint: {
+        Point c;
+        for (auto p : pts) { c.x += p.x; c.y += p.y; }
+        return {c.x / double(pts.size()), c.y / double(pts.size())};
+    }
+    default: return pts.front();
+    }
+}
+Point Shape::pointAt(double distance) const {
+    const auto pts = points();
+    if (pts.empty()) return {};
+    if (type() != ShapeType::Line && type() != ShapeType::Polygon) return pts.front();
+    return pointAlong(pts, relativeStarts(*mLayer, mIndex), distance);
+}
+
+// ---------------------------------------------------------------- VectorLayer
+
+VectorLayer::VectorLayer(QString name, QString path)
+    : mName(std::move(name)), mPath(std::move(path)), mIndex(std::make_unique<SpatialIndex>()) {
+    mSections.emplace_back();
+}
+VectorLayer::~VectorLayer() = default;
+
+ShapeType VectorLayer::defaultShapeType() const {
+    if (mDeclaredType != ShapeType::Unknown) return mDeclaredType;
+    if (mSupported & CanPoint) return ShapeType::Point;
+    if (mSupported & CanMultiPoint) return ShapeType::MultiPoint;
+    if (mSupported & CanLine) return ShapeType::Line;
+    if (mSupported & CanPolygon) return ShapeType::Polygon;
+    return ShapeType::Unknown;
+}
+
+int VectorLayer::findField(const QString& name) const {
+    for (std::size_t i = 0; i < mFields.size(); ++i)
+        if (mFields[i].name.compare(name, Qt::CaseInsensitive) == 0) return int(i);
+    return -1;
+}
+
+int VectorLayer::addField(const Field& f) {
+    if (int i = findField(f.name); i >= 0) return i;
+    mFields.push_back(f);
+    mColumns.push_back(makeColumn(f));
+    mColumns.back()->resize(shapeCount());
+    touchData();
+    return int(mFields.size() - 1);
+}
+
+void VectorLayer::importStructure(const VectorLayer& src) {
+    for (const auto& f : src.mFields)
+        if (findField(f.name) < 0) addField(f);
+}
+
+std::vector<int> VectorLayer::mapFields(const VectorLayer& src) const {
+    std::vector<int> m(src.mFields.size(), -1);
+    for (std::size_t i = 0; i < src.mFields.size(); ++i) m[i] = findField(src.mFields[i].name);
+    return m;
+}
+
+void VectorLayer::truncateFields(int keep) {
+    if (keep < 0 || keep >= fieldCount()) return;
+    mFields.resize(std::size_t(keep));
+    mColumns.resize(std::size_t(keep));
+    touchData();
+}
+
+void VectorLayer::touchData() {
+    ++mDataRevision;
+    mDirty = true;
+}
+
+Shape VectorLayer::shapeByUid(std::int64_t uid) {
+    if (uid < 1 || uid > std::int64_t(shapeCount()) || mDeleted[std::size_t(uid - 1)]) return {};
+    return Shape(this, std::uint32_t(uid - 1));
+}
+
+void VectorLayer::pushGeometry(ShapeType type, std::span<const Point> pts, std::span<const std::uint32_t> starts,
+                               std::uint32_t& partBegin, std::uint32_t& partCount, Extent& ext) {
+    partBegin = std::uint32_t(mParts.size());
+    const auto base = std::uint32_t(mCoords.size());
+    mCoords.insert(mCoords.end(), pts.begin(), pts.end());
+    if (pts.empty() && type == ShapeType::Unknown) {
+        partCount = 0;
+    } else if (starts.empty()) {
+        mParts.push_back({base, std::uint32_t(pts.size())});
+        partCount = 1;
+    } else {
+        partCount = std::uint32_t(starts.size());
+        for (std::size_t p = 0; p < starts.size(); ++p) {
+            const std::uint32_t b = starts[p];
+            const std::uint32_t e = p + 1 < starts.size() ? starts[p + 1] : std::uint32_t(pts.size());
+            mParts.push_back({base + b, e - b});
+        }
+    }
+    ext = Extent();
+    for (auto p : pts) ext.add(p);
+}
+
+Shape VectorLayer::addShape(ShapeType type, std::span<const Point> points, std::span<const std::uint32_t> partStarts) {
+    GeomRef g{};
+    Extent e;
+    pushGeometry(type, points, partStarts, g.partBegin, g.partCount, e);
+    mTypes.push_back(type);
+    mGeom.push_back(g);
+    mExtents.push_back(e);
+    mSelected.push_back(false);
+    mDeleted.push_back(false);
+    const auto n = shapeCount();
+    for (auto& c : mColumns) c->resize(n);
+    if (mExtentValid) mExtentCache.add(e);
+    touchData();
+    return Shape(this, n - 1);
+}
+
+Shape VectorLayer::addShapeCopy(const Shape& src, const std::vector<int>& fieldMap) {
+    const VectorLayer& sl = *src.layer();
+    const auto si = src.index();
+    std::vector<std::uint32_t> starts = relativeStarts(sl, si);
+    // copy the points first: src may be this layer, whose arrays grow below
+    std::vector<Point> pts(sl.points(si).begin(), sl.points(si).end());
+    Shape s = addShape(sl.type(si), pts, starts);
+    const std::vector<int> byName = fieldMap.empty() ? mapFields(sl) : std::vector<int>();
+    const std::vector<int>& m = fieldMap.empty() ? byName : fieldMap;
+    for (std::size_t f = 0; f < m.size() && f < sl.mFields.size(); ++f) {
+        if (m[f] < 0) continue;
+        auto* st = dynamic_cast<const TextColumn*>(sl.mColumns[f].get());
+        auto* dt = dynamic_cast<TextColumn*>(mColumns[std::size_t(m[f])].get());
+        if (st && dt) {  // fast path: no QString round trip
+            const auto c = st->code(si);
+            dt->setCode(s.index(), c == 0 ? 0 : dt->intern(st->utf8(c)));
+        } else {
+            setValue(s.index(), m[f], sl.value(si, int(f)));
+        }
+    }
+    return s;
+}
+
+void VectorLayer::setGeometry(std::uint32_t index, ShapeType type, std::span<const Point> points,
+                              std::span<const std::uint32_t> partStarts) {
+    std::vector<Point> pts(points.begin(), points.end());
+    GeomRef g{};
+    Extent e;
+    pushGeometry(type, pts, partStarts, g.partBegin, g.partCount, e);
+    mTypes[index] = type;
+    mGeom[index] = g;
+    mExtents[index] = e;
+    mExtentValid = false;
+    mIndex->stale = true;
+    touchData();
+}
+
+void VectorLayer::removeShape(std::uint32_t index) {
+    if (mDeleted[index]) return;
+    mDeleted[index] = true;
+    ++mDeletedCount;
+    if (mSelected[index]) { mSelected[index] = false; --mSelectedCount; ++mSelectionRevision; }
+    mExtentValid = false;
+    touchData();
+}
+
+void VectorLayer::clearShapes() {
+    mTypes.clear(); mGeom.clear(); mParts.clear(); mCoords.clear(); mExtents.clear();
+    mSelected.clear(); mDeleted.clear();
+    mSelectedCount = mDeletedCount = 0;
+    for (auto& c : mColumns) c->resize(0);
+    for (std::size_t f = 0; f < mColumns.size(); ++f)
+        if (auto* t = dynamic_cast<TextColumn*>(mColumns[f].get())) t->clear();
+    {
+        std::lock_guard lock(mIndex->mutex);
+        mIndex->tree.clear();
+        mIndex->indexed = 0;
+        mIndex->stale = false;
+    }
+    mExtentCache = Extent();
+    mExtentValid = true;
+    ++mSelectionRevision;
+    touchData();
+}
+
+void VectorLayer::reserve(std::uint32_t shapes, std::uint32_t points) {
+    mTypes.reserve(shapes); mGeom.reserve(shapes); mParts.reserve(shapes); mExtents.reserve(shapes);
+    mSelected.reserve(shapes); mDeleted.reserve(shapes); mCoords.reserve(points);
+    for (auto& c : mColumns) c->reserve(shapes);
+}
+
+std::span<const Point> VectorLayer::part(std::uint32_t i, int p) const {
+    const auto& pr = mParts[mGeom[i].partBegin + std::uint32_t(p)];
+    return std::span<const Point>(mCoords.data() + pr.pointBegin, pr.pointCount);
+}
+
+std::span<const Point> VectorLayer::points(std::uint32_t i) const {
+    const auto& g = mGeom[i];
+    if (g.partCount == 0) return {};
+    const auto& first = mParts[g.partBegin];
+    const auto& last = mParts[g.partBegin + g.partCount - 1];
+    return std::span<const Point>(mCoords.data() + first.pointBegin,
+                                  last.pointBegin + last.pointCount - first.pointBegin);
+}
+
+void VectorLayer::recomputeExtents() {
+    for (std::uint32_t i = 0; i < shapeCount(); ++i) {
+        Extent e;
+        for (auto p : points(i)) e.add(p);
+        mExtents[i] = e;
+    }
+    mExtentValid = false;
+    mIndex->stale = true;
+    touchData();
+}
+
+Value VectorLayer::value(std::uint32_t i, int field) const {
+    if (field < 0 || field >= fieldCount()) return {};
+    return mColumns[std::size_t(field)]->get(i);
+}
+
+void VectorLayer::setValue(std::uint32_t i, int field, const Value& v) {
+    if (field < 0 || field >= fieldCount()) return;
+    mColumns[std::size_t(field)]->set(i, convertTo(v, mFields[std::size_t(field)].type));
+    touchData();
+}
+
+int VectorLayer::maxTextLength(int field) const {
+    int m = 0;
+    const auto* tc = dynamic_cast<const TextColumn*>(mColumns[std::size_t(field)].get());
+    if (tc) {
+        // over the distinct texts in use
+        std::vector<bool> used(tc->dictionarySize() + 1, false);
+        for (std::uint32_t i = 0; i < shapeCount(); ++i)
+            if (!mDeleted[i]) used[tc->code(i)] = true;
+        for (std::uint32_t c = 1; c < used.size(); ++c)
+            if (used[c]) {
+                auto s = tc->utf8(c);
+                m = std::max(m, int(QString::fromUtf8(s.data(), qsizetype(s.size())).size()));
+            }
+        return m;
+    }
+    for (std::uint32_t i = 0; i < shapeCount(); ++i)
+        if (!mDeleted[i]) m = std::max(m, int(toText(value(i, field)).size()));
+    return m;
+}
+
+void VectorLayer::setSelected(std::uint32_t i, bool on) {
+    if (mSelected[i] == on || (on && mDeleted[i])) return;
+    mSelected[i] = on;
+    on ? ++mSelectedCount : --mSelectedCount;
+    ++mSelectionRevision;
+}
+
+void VectorLayer::clearSelection() {
+    if (mSelectedCount == 0) return;
+    std::fill(mSelected.begin(), mSelected.end(), false);
+    mSelectedCount = 0;
+    ++mSelectionRevision;
+}
+
+void VectorLayer::invertSelection() {
+    mSelectedCount = 0;
+    for (std::uint32_t i = 0; i < shapeCount(); ++i) {
+        mSelected[i] = !mDeleted[i] && !mSelected[i];
+        if (mSelected[i]) ++mSelectedCount;
+    }
+    ++mSelectionRevision;
+}
+
+Extent VectorLayer::extent() const {
+    if (!mExtentValid) {
+        Extent e;
+        for (std::uint32_t i = 0; i < shapeCount(); ++i)
+            if (!mDeleted[i]) e.add(mExtents[i]);
+        mExtentCache = e;
+        mExtentValid = true;
+    }
+    return mExtentCache;
+}
+
+void VectorLayer::buildIndex() const {
+    std::lock_guard lock(mIndex->mutex);
+    const std::uint32_t n = shapeCount();
+    if (!mIndex->stale && mIndex->indexed == n) return;
+    std::vector<BEntry> entries;
+    entries.reserve(n);
+    for (std::uint32_t i = 0; i < n; ++i)
+        if (!mExtents[i].isEmpty()) entries.emplace_back(toBox(mExtents[i]), i);
+    mIndex->tree = decltype(mIndex->tree)(entries.begin(), entries.end());  // packed bulk load
+    mIndex->indexed = n;
+    mIndex->stale = false;
+}
+
+std::vector<std::uint32_t> VectorLayer::search(const Extent& e) const {
+    std::vector<std::uint32_t> out;
+    if (e.isEmpty()) return out;
+    const std::uint32_t n = shapeCount();
+    std::uint32_t indexed;
+    {
+        std::lock_guard lock(mIndex->mutex);
+        indexed = mIndex->stale ? 0 : mIndex->indexed;
+    }
+    const std::uint32_t tail = n - indexed;
+    if (tail > 4096 && tail > n / 8) {
+        buildIndex();
+        indexed = n;
+    }
+    if (indexed > 0) {
+        std::vector<BEntry> hits;
+        mIndex->tree.query(bgi::intersects(toBox(e)), std::back_inserter(hits));
+        out.reserve(hits.size());
+        for (const auto& h : hits)
+            if (!mDeleted[h.second]) out.push_back(h.second);
+        std::sort(out.begin(), out.end());
+    }
+    for (std::uint32_t i = indexed; i < n; ++i)
+        if (!mDeleted[i] && mExtents[i].intersects(e)) out.push_back(i);
+    return out;
+}
+
+std::vector<std::uint32_t> VectorLayer::search(const Extent& e, const QString& query, QString* error) const {
+    QString err;
+    Query q = Query::parse(query, &err);
+    if (!q.isValid()) {
+        if (error) *error = err;
+        return {};
+    }
+    auto hits = search(e);
+    if (q.matchesAll()) return hits;
+    BoundQuery b = q.bind(*this);
+    std::erase_if(hits, [&](std::uint32_t i) { return !b.matches(i); });
+    return hits;
+}
+
+const std::vector<bool>* VectorLayer::sectionMembers(int section) const {
+    if (section < 0 || section >= int(mSections.size())) return nullptr;
+    if (mMembership.size() != mSections.size()) {
+        mMembership.clear();
+        mMembership.resize(mSections.size());
+    }
+    auto& m = mMembership[std::size_t(section)];
+    if (m && m->dataRev == mDataRevision && (m->selRev == mSelectionRevision || m->selRev == 0) &&
+        m->bits.size() == shapeCount())
+        return m->ok ? &m->bits : nullptr;
+    Query parsed = Query::parse(mSections[std::size_t(section)].query);
+    auto fresh = std::make_unique<Membership>();
+    fresh->dataRev = mDataRevision;
+    fresh->selRev = parsed.usesSelection() ? mSelectionRevision : 0;
+    fresh->ok = parsed.isValid();
+    if (fresh->ok) {
+        fresh->bits.assign(shapeCount(), true);
+        if (!parsed.matchesAll()) {
+            BoundQuery b = parsed.bind(*this);
+            for (std::uint32_t i = 0; i < shapeCount(); ++i) fresh->bits[i] = b.matches(i);
+        }
+    }
+    m = std::move(fresh);
+    return m->ok ? &m->bits : nullptr;
+}
+
+std::int64_t VectorLayer::locate(Point p, double tolerance) const {
+    const Extent e{p.x - tolerance, p.y - tolerance, p.x + tolerance, p.y + tolerance};
+    std::int64_t best = -1;
+    double bestD = std::numeric_limits<double>::infinity();
+    for (std::uint32_t i : search(e)) {
+        bool visible = false;
+        for (int s = 0; s < int(mSections.size()) && !visible; ++s) {
+            if (!mSections[std::size_t(s)].visible) continue;
+            const auto* m = sectionMembers(s);
+            visible = m && (*m)[i];
+        }
+        if (!visible) continue;
+        double d = std::numeric_limits<double>::infinity();
+        const auto pts = points(i);
+        switch (mTypes[i]) {
+        case ShapeType::Point:
+        case ShapeType::MultiPoint:
+            for (auto q : pts) d = std::min(d, std::hypot(q.x - p.x, q.y - p.y));
+            break;
+        case ShapeType::Line:
+        case ShapeType::Polygon: {
+            for (int k = 0; k < partCount(i); ++k) {
+                auto r = part(i, k);
+                if (r.size() == 1) d = std::min(d, std::hypot(r[0].x - p.x, r[0].y - p.y));
+                for (std::size_t j = 1; j < r.size(); ++j) d = std::min(d, segmentDistance(p, r[j - 1], r[j]));
+                if (mTypes[i] == ShapeType::Polygon && r.size() > 2)
+                    d = std::min(d, segmentDistance(p, r.back(), r.front()));
+            }
+            if (mTypes[i] == ShapeType::Polygon && pointInPolygon(p, pts, relativeStarts(*this, i))) d = 0;
+            break;
+        }
+        default: break;
+        }
+        if (d <= tolerance && d < bestD) {
+            bestD = d;
+            best = i;
+        }
+    }
+    return best;
+}
+
+std::size_t VectorLayer::memoryUsage() const {
+    std::size_t b = sizeof(*this);
+    b += mTypes.capacity() + mGeom.capacity() * sizeof(GeomRef) + mParts.capacity() * sizeof(PartRef) +
+         mCoords.capacity() * sizeof(Point) + mExtents.capacity() * sizeof(Extent) +
+         (mSelected.capacity() + mDeleted.capacity()) / 8;
+    for (const auto& c : mColumns) b += c->memoryUsage();
+    b += std::size_t(mIndex->tree.size()) * (sizeof(BEntry) + 8);
+    return b;
+}
+
+} // namespace gis

@@ -1,0 +1,234 @@
+#pragma once
+// A columnar vector layer. Geometry is kept in flat arrays (shape -> parts ->
+// points), attributes in one typed column per field (text dictionary-encoded),
+// selection and deletion in bitsets. A Shape is a light handle (layer, index).
+// Uids run 1..n in insertion order (uid == index + 1); deleted shapes keep
+// their uid and are skipped by searches.
+//
+// Thread safety: const member functions may be called from several threads at
+// once after buildIndex() (or a first search) has run; nothing may modify the
+// layer meanwhile.
+#include "gis/Geometry.h"
+#include "gis/Section.h"
+#include "gis/Value.h"
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace gis {
+
+class VectorLayer;
+class Column;
+struct SpatialIndex;
+
+class Shape {
+public:
+    Shape() = default;
+    Shape(VectorLayer* layer, std::uint32_t index) : mLayer(layer), mIndex(index) {}
+
+    bool isValid() const { return mLayer != nullptr; }
+    explicit operator bool() const { return isValid(); }
+    VectorLayer* layer() const { return mLayer; }
+    std::uint32_t index() const { return mIndex; }
+    std::int64_t uid() const { return std::int64_t(mIndex) + 1; }
+
+    ShapeType type() const;
+    int partCount() const;
+    std::span<const Point> part(int i) const;
+    std::span<const Point> points() const;   // all parts, contiguous
+    int pointCount() const { return int(points().size()); }
+    Extent extent() const;
+
+    Value value(int field) const;
+    Value value(const QString& fieldName) const;   // case-insensitive; unknown field: null
+    QString text(const QString& fieldName) const { return toText(value(fieldName)); }
+    void setValue(int field, const Value& v);
+    bool setValue(const QString& fieldName, const Value& v);  // false if no such field
+
+    bool isSelected() const;
+    void setSelected(bool on);
+    bool isDeleted() const;
+    void remove();
+
+    // Measures in map units (see ShapeGeometry.h).
+    double length() const;
+    double area() const;
+    Point centroid() const;
+    Point pointAt(double distance) const;
+
+    friend bool operator==(const Shape&, const Shape&) = default;
+
+private:
+    VectorLayer* mLayer = nullptr;
+    std::uint32_t mIndex = 0;
+};
+
+// Which shape types a layer can hold, in the order of the default-type rule.
+enum ShapeTypeFlag : unsigned { CanPoint = 1, CanMultiPoint = 2, CanLine = 4, CanPolygon = 8, CanAll = 15 };
+
+class VectorLayer {
+public:
+    explicit VectorLayer(QString name = {}, QString path = {});
+    ~VectorLayer();
+    VectorLayer(const VectorLayer&) = delete;
+    VectorLayer& operator=(const VectorLayer&) = delete;
+
+    // --- identity ---
+    const QString& name() const { return mName; }
+    void setName(const QString& n) { mName = n; }
+    const QString& path() const { return mPath; }       // file it was read from / is saved to; empty: in memory
+    void setPath(const QString& p) { mPath = p; }
+    bool isInternal() const { return mInternal; }
+    void setInternal(bool on) { mInternal = on; }
+    bool isVisible() const { return mVisible; }            // the legend's check box
+    void setVisible(bool on) { mVisible = on; ++mStyleRevision; }
+    int transparency() const { return mTransparency; }    // 100 = opaque
+    void setTransparency(int t) { mTransparency = t; ++mStyleRevision; }
+    bool settingsInProject() const { return mSettingsInProject; }
+    void setSettingsInProject(bool on) { mSettingsInProject = on; }
+    QString codePage() const { return mCodePage; }         // encoding of the file's texts, e.g. "UTF-8", "CP1250"
+    void setCodePage(const QString& c) { mCodePage = c; }
+
+    // --- shape types ---
+    ShapeType declaredType() const { return mDeclaredType; }
+    void setDeclaredType(ShapeType t) { mDeclaredType = t; }
+    unsigned supportedTypes() const { return mSupported; }
+    void setSupportedTypes(unsigned flags) { mSupported = flags; }
+    // Declared type, else the first of point, multipoint, line, polygon that the layer can hold.
+    ShapeType defaultShapeType() const;
+
+    // --- fields ---
+    int fieldCount() const { return int(mFields.size()); }
+    const Field& field(int i) const { return mFields[std::size_t(i)]; }
+    const std::vector<Field>& fields() const { return mFields; }
+    int findField(const QString& name) const;  // case-insensitive; -1 if none
+    // Adds a field (existing shapes get null); returns its index. If a field of
+    // that name exists, returns the existing index and changes nothing.
+    int addField(const Field& f);
+    int addField(const QString& name, FieldType type, int width = 0, int decimals = 0) {
+        return addField(Field{name, type, width, decimals});
+    }
+    void setFieldWidth(int i, int width) { mFields[std::size_t(i)].width = width; }
+    // Adds every field of `src` that this layer lacks (name, type, width, decimals).
+    void importStructure(const VectorLayer& src);
+    // For each field of `src`, the index of the same-named field here, or -1.
+    std::vector<int> mapFields(const VectorLayer& src) const;
+    // Drops fields from index `keep` on (used to empty temporary layers).
+    void truncateFields(int keep);
+
+    // --- shapes ---
+    std::uint32_t shapeCount() const { return std::uint32_t(mTypes.size()); }  // including deleted
+    std::uint32_t liveCount() const { return shapeCount() - mDeletedCount; }
+    Shape shape(std::uint32_t index) { return Shape(this, index); }
+    Shape shapeByUid(std::int64_t uid);  // invalid handle if out of range or deleted
+    // partStarts: index of the first point of each part in `points`; empty means one part.
+    Shape addShape(ShapeType type, std::span<const Point> points, std::span<const std::uint32_t> partStarts = {});
+    Shape addPoint(Point p) { return addShape(ShapeType::Point, std::span<const Point>(&p, 1)); }
+    // Copy of a shape of another (or this) layer with its values; fieldMap from mapFields(src layer),
+    // or empty to map by name.
+    Shape addShapeCopy(const Shape& src, const std::vector<int>& fieldMap = {});
+    void setGeometry(std::uint32_t index, ShapeType type, std::span<const Point> points,
+                     std::span<const std::uint32_t> partStarts = {});
+    void removeShape(std::uint32_t index);
+    // Removes every shape (and the selection); fields stay.
+    void clearShapes();
+    void reserve(std::uint32_t shapes, std::uint32_t points);
+
+    ShapeType type(std::uint32_t i) const { return mTypes[i]; }
+    int partCount(std::uint32_t i) const { return int(mGeom[i].partCount); }
+    std::span<const Point> part(std::uint32_t i, int p) const;
+    std::span<const Point> points(std::uint32_t i) const;
+    const Extent& shapeExtent(std::uint32_t i) const { return mExtents[i]; }
+    bool isDeleted(std::uint32_t i) const { return mDeleted[i]; }
+
+    // Whole coordinate array, for bulk transforms; call recomputeExtents() afterwards.
+    std::span<Point> coordinates() { return mCoords; }
+    void recomputeExtents();
+
+    // --- attributes ---
+    Value value(std::uint32_t i, int field) const;
+    void setValue(std::uint32_t i, int field, const Value& v);  // converted to the field's type
+    // Longest text of a field's values as written by toText (for .dbf widths).
+    int maxTextLength(int field) const;
+
+    // --- selection (does not make the layer dirty) ---
+    bool isSelected(std::uint32_t i) const { return mSelected[i]; }
+    void setSelected(std::uint32_t i, bool on);
+    void clearSelection();
+    void invertSelection();  // live shapes only
+    std::uint32_t selectedCount() const { return mSelectedCount; }
+
+    // --- extent and search ---
+    Extent extent() const;  // of live shapes
+    // Live shapes whose extent meets `e` (edges included), ascending index.
+    std::vector<std::uint32_t> search(const Extent& e) const;
+    // The same, filtered by a query of the query language; on a parse error
+    // returns nothing and sets *error (if given).
+    std::vector<std::uint32_t> search(const Extent& e, const QString& query, QString* error = nullptr) const;
+    // Nearest live shape drawn by a visible section within `tolerance` map
+    // units of p (0: exactly at p); -1 if none.
+    std::int64_t locate(Point p, double tolerance) const;
+    void buildIndex() const;
+
+    // --- drawing parameters ---
+    std::vector<Section>& sections() { return mSections; }  // call sectionsChanged() after editing
+    const std::vector<Section>& sections() const { return mSections; }
+    void sectionsChanged() { ++mStyleRevision; mMembership.clear(); }
+    // Membership of shapes in a section's query (cached until the layer or its
+    // sections change); nullptr for a query that does not parse.
+    const std::vector<bool>* sectionMembers(int section) const;
+
+    // --- state ---
+    bool isDirty() const { return mDirty; }
+    void setDirty(bool on) { mDirty = on; }
+    void lock() { ++mLock; }
+    void unlock() { if (mLock > 0) --mLock; }
+    bool isLocked() const { return mLock > 0; }
+    // Bumped on any change of geometry or attributes / of the selection / of drawing parameters.
+    std::uint64_t dataRevision() const { return mDataRevision; }
+    std::uint64_t selectionRevision() const { return mSelectionRevision; }
+    std::uint64_t styleRevision() const { return mStyleRevision; }
+    std::size_t memoryUsage() const;  // bytes, approximate
+
+private:
+    void touchData();
+    void pushGeometry(ShapeType type, std::span<const Point> pts, std::span<const std::uint32_t> starts,
+                      std::uint32_t& partBegin, std::uint32_t& partCount, Extent& ext);
+
+    struct GeomRef { std::uint32_t partBegin; std::uint32_t partCount; };
+    struct PartRef { std::uint32_t pointBegin; std::uint32_t pointCount; };
+
+    QString mName, mPath, mCodePage = QStringLiteral("UTF-8");
+    bool mInternal = false, mVisible = true, mSettingsInProject = true, mDirty = false;
+    int mTransparency = 100;
+    int mLock = 0;
+    ShapeType mDeclaredType = ShapeType::Unknown;
+    unsigned mSupported = CanAll;
+
+    std::vector<Field> mFields;
+    std::vector<std::unique_ptr<Column>> mColumns;
+
+    std::vector<ShapeType> mTypes;
+    std::vector<GeomRef> mGeom;
+    std::vector<PartRef> mParts;
+    std::vector<Point> mCoords;
+    std::vector<Extent> mExtents;
+    std::vector<bool> mSelected, mDeleted;
+    std::uint32_t mSelectedCount = 0, mDeletedCount = 0;
+
+    std::vector<Section> mSections;
+    std::uint64_t mDataRevision = 1, mSelectionRevision = 1, mStyleRevision = 1;
+
+    mutable std::unique_ptr<SpatialIndex> mIndex;
+    mutable Extent mExtentCache;
+    mutable bool mExtentValid = true;
+    struct Membership { std::uint64_t dataRev, selRev; bool ok; std::vector<bool> bits; };
+    mutable std::vector<std::unique_ptr<Membership>> mMembership;
+    friend class Shape;
+};
+
+} // namespace gis

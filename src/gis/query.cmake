@@ -1,0 +1,2 @@
+# The query language.
+trakvis_sources(trakvis_gis Query.h Query.cpp)

@@ -1,0 +1,2 @@
+# widgets of the GIS layer
+# trakvis_sources(trakvis_gisui ...)

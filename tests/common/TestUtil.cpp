@@ -1,0 +1,20 @@
+#include "TestUtil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace testutil {
+void writeFile(const QString& path, const QByteArray& content) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(content);
+}
+QByteArray readFile(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+QString sourceDir() { return QStringLiteral(TRAKVIS_SOURCE_DIR); }
+QString sharedDir() { return QStringLiteral(TRAKVIS_SHARED_DIR); }
+} // namespace testutil

@@ -1,0 +1,13 @@
+#pragma once
+// Small helpers shared by the tests: temporary directories and file writing.
+#include <QString>
+#include <QTemporaryDir>
+
+namespace testutil {
+// Writes text (UTF-8) to a file, creating parent directories.
+void writeFile(const QString& path, const QByteArray& content);
+QByteArray readFile(const QString& path);
+// Directory with the project's sources and the shared folder beside it.
+QString sourceDir();
+QString sharedDir();
+} // namespace testutil

@@ -1,0 +1,122 @@
+#include "gis/ShapeGeometry.h"
+#include "gis/VectorLayer.h"
+
+#include <gtest/gtest.h>
+
+using namespace gis;
+
+namespace {
+Shape addLine(VectorLayer& l, std::vector<Point> pts, std::vector<std::uint32_t> starts = {}) {
+    return l.addShape(ShapeType::Line, pts, starts);
+}
+} // namespace
+
+TEST(VectorLayer, UidsFieldsAndValues) {
+    VectorLayer l("a");
+    const int f = l.addField("TLV_User", FieldType::Text, 20);
+    EXPECT_EQ(l.findField("tlv_user"), f);
+    EXPECT_EQ(l.addField("TLV_USER", FieldType::Number), f);  // same name, not added twice
+    l.addField("N", FieldType::Number, 10, 0);
+    auto a = l.addPoint({1, 2});
+    auto b = l.addPoint({3, 4});
+    EXPECT_EQ(a.uid(), 1);
+    EXPECT_EQ(b.uid(), 2);
+    b.setValue("tlv_user", Value("Żaneta"));
+    b.setValue("N", Value("12"));
+    EXPECT_EQ(b.value("TLV_USER").text(), QStringLiteral("Żaneta"));
+    EXPECT_TRUE(a.value("TLV_USER").isNull());
+    EXPECT_EQ(b.value("N").toInt(), 12);
+    EXPECT_EQ(l.maxTextLength(f), 6);
+    // a field added later is null on existing shapes
+    l.addField("D", FieldType::Date, 8);
+    EXPECT_TRUE(a.value("D").isNull());
+    b.remove();
+    EXPECT_FALSE(l.shapeByUid(2).isValid());
+    EXPECT_EQ(l.addPoint({5, 5}).uid(), 3);
+}
+
+TEST(VectorLayer, SelectionDoesNotMakeTheLayerDirty) {
+    VectorLayer l("a");
+    auto s = l.addPoint({0, 0});
+    l.setDirty(false);
+    s.setSelected(true);
+    EXPECT_FALSE(l.isDirty());
+    EXPECT_EQ(l.selectedCount(), 1u);
+    l.invertSelection();
+    EXPECT_EQ(l.selectedCount(), 0u);
+    s.setValue(0, Value(1));  // no such field: ignored
+    l.addField("X", FieldType::Number);
+    EXPECT_TRUE(l.isDirty());
+}
+
+TEST(VectorLayer, SearchInLayerOrderThroughTheIndex) {
+    VectorLayer l("a");
+    for (int i = 0; i < 10000; ++i) l.addPoint({double(i % 100), double(i / 100)});
+    l.shape(5).remove();
+    auto hits = l.search(Extent::of(4, 0, 6, 0));
+    EXPECT_EQ(hits, (std::vector<std::uint32_t>{4, 6}));
+    // shapes added after the index was built are still found, in order
+    l.addPoint({4.5, 0});
+    hits = l.search(Extent::of(4, 0, 6, 0));
+    EXPECT_EQ(hits, (std::vector<std::uint32_t>{4, 6, 10000}));
+    EXPECT_EQ(l.extent(), Extent::of(0, 0, 99, 99));
+}
+
+TEST(VectorLayer, CopyKeepsGeometryPartsAndValuesByName) {
+    VectorLayer src("src"), dst("dst");
+    src.addField("NAME", FieldType::Text);
+    src.addField("ELE", FieldType::Text);
+    auto s = addLine(src, {{0, 0}, {1, 0}, {5, 5}, {6, 5}}, {0, 2});
+    s.setValue("NAME", Value("trasa"));
+    dst.addField("ele", FieldType::Text);
+    dst.importStructure(src);
+    ASSERT_EQ(dst.fieldCount(), 2);
+    EXPECT_EQ(dst.field(0).name, QStringLiteral("ele"));
+    auto c = dst.addShapeCopy(s);
+    EXPECT_EQ(c.partCount(), 2);
+    EXPECT_EQ(c.part(1)[0], (Point{5, 5}));
+    EXPECT_EQ(c.value("NAME").text(), QStringLiteral("trasa"));
+    EXPECT_DOUBLE_EQ(c.length(), 2.0);  // the gap between parts does not count
+}
+
+TEST(VectorLayer, DefaultShapeType) {
+    VectorLayer l("a");
+    EXPECT_EQ(l.defaultShapeType(), ShapeType::Point);
+    l.setSupportedTypes(CanLine | CanPolygon);
+    EXPECT_EQ(l.defaultShapeType(), ShapeType::Line);
+    l.setDeclaredType(ShapeType::Polygon);
+    EXPECT_EQ(l.defaultShapeType(), ShapeType::Polygon);
+}
+
+TEST(ShapeGeometry, Measures) {
+    VectorLayer l("a");
+    // 10 x 10 square with a 2 x 2 hole
+    auto poly = l.addShape(ShapeType::Polygon,
+                           std::vector<Point>{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0},
+                                              {4, 4}, {4, 6}, {6, 6}, {6, 4}, {4, 4}},
+                           std::vector<std::uint32_t>{0, 5});
+    EXPECT_DOUBLE_EQ(poly.area(), 96.0);
+    EXPECT_NEAR(poly.centroid().x, 5.0, 1e-12);
+    EXPECT_NEAR(poly.centroid().y, 5.0, 1e-12);
+    auto line = addLine(l, {{0, 0}, {3, 0}, {3, 4}});
+    EXPECT_DOUBLE_EQ(line.length(), 7.0);
+    EXPECT_EQ(line.centroid(), (Point{3, 0.5}));
+    EXPECT_EQ(line.pointAt(5), (Point{3, 2}));
+    EXPECT_EQ(line.pointAt(100), (Point{3, 4}));
+    auto pt = l.addPoint({7, 8});
+    EXPECT_EQ(pt.centroid(), (Point{7, 8}));
+    EXPECT_EQ(pt.length(), 0.0);
+    EXPECT_TRUE(pointInPolygon({1, 1}, poly.points(), std::vector<std::uint32_t>{0, 5}));
+    EXPECT_FALSE(pointInPolygon({5, 5}, poly.points(), std::vector<std::uint32_t>{0, 5}));
+}
+
+TEST(VectorLayer, LocateFindsTheNearestShapeWithinTolerance) {
+    VectorLayer l("a");
+    l.addPoint({0, 0});
+    l.addPoint({10, 0});
+    addLine(l, {{0, 5}, {10, 5}});
+    EXPECT_EQ(l.locate({0, 0}, 0), 0);
+    EXPECT_EQ(l.locate({0.1, 0}, 0), -1);
+    EXPECT_EQ(l.locate({9, 0.5}, 2), 1);
+    EXPECT_EQ(l.locate({5, 4}, 2), 2);
+}
