@@ -1,9 +1,17 @@
 // trakvis-cli: batch merge and analysis without windows.
+#include "Commands.h"
+
 #include <QCoreApplication>
+#include <QLocale>
 #include <cstdio>
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
-    std::fprintf(stderr, "Użycie: trakvis-cli merge|analyze ...\n");
+    QStringList args = app.arguments();
+    args.removeFirst();
+    const QString cmd = args.isEmpty() ? QString() : args.takeFirst();
+    if (cmd == QLatin1String("merge")) return runMergeCommand(args);
+    if (cmd == QLatin1String("analyze")) return runAnalyzeCommand(args);
+    std::fprintf(stderr, "Użycie: trakvis-cli merge KATALOG [opcje] | trakvis-cli analyze [opcje]\n");
     return 2;
 }

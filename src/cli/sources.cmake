@@ -1,2 +1,2 @@
-# batch mode
-trakvis_sources(trakvis-cli main.cpp)
+# batch mode: the entry; each command lives in its own file and fragment
+trakvis_sources(trakvis-cli main.cpp Commands.h)

@@ -1,0 +1,6 @@
+#pragma once
+#include <QStringList>
+
+// Each returns the process exit code; args exclude the program and command name.
+int runMergeCommand(const QStringList& args);
+int runAnalyzeCommand(const QStringList& args);
