@@ -56,7 +56,7 @@ QStringList ListSubdirectories(const QString& sourceDir) {
         if (n.startsWith(QLatin1Char('.')) || n.startsWith(kTransPrefix)) continue;
         names << n;
     }
-    QCollator coll(QLocale::system());
+    QCollator coll{QLocale()};  // the default locale: the user's, pl_PL in tests
     coll.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(names.begin(), names.end(), [&](const QString& a, const QString& b) {
         const int c = coll.compare(a, b);
