@@ -160,6 +160,11 @@ public:
     std::string_view textUtf8(std::uint32_t i, int field) const;
     // Longest text of a field's values as written by toText (for .dbf widths).
     int maxTextLength(int field) const;
+    // The column of a field (see Column.h), for evaluators that read codes or
+    // raw values without building Values; nullptr for a bad index.
+    const Column* column(int field) const {
+        return field >= 0 && field < fieldCount() ? mColumns[std::size_t(field)].get() : nullptr;
+    }
 
     // --- selection (does not make the layer dirty) ---
     bool isSelected(std::uint32_t i) const { return mSelected[i]; }
