@@ -2,14 +2,13 @@
 // shapefile writer.
 #include "merge/MergeRun.h"
 
+#include "gis/GpxReader.h"
+
 namespace trakvis {
 
 MergeIo DefaultMergeIo() {
     MergeIo io;
-    io.readDump = [](const QString&, QString* error) -> std::unique_ptr<gis::VectorLayer> {
-        if (error) *error = QStringLiteral("brak czytnika GPX");
-        return nullptr;
-    };
+    io.readDump = [](const QString& path, QString* error) { return gis::readGpx(path, error); };
     io.writeShapefile = [](const gis::VectorLayer&, gis::ShapeType, const QString&, QString* error) {
         if (error) *error = QStringLiteral("brak zapisu plików SHP");
         return false;
