@@ -264,7 +264,7 @@ GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helper
             dst->setValue(s.index(), tf->user, user);
             dst->setValue(s.index(), tf->data, date);
             dst->setValue(s.index(), tf->ud, ud);
-            out.vertices += s.pointCount();
+            if (dst == &lin) out.vertices += s.pointCount();
         }
         dumps[i].reset();  // free the dump as soon as it is copied
     }
