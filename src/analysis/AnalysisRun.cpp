@@ -1,6 +1,7 @@
 #include "analysis/AnalysisRun.h"
 
 #include "analysis/AnalysisError.h"
+#include "analysis/AnalysisSelection.h"
 #include "analysis/StatisticData.h"
 #include "gis/Geos.h"
 
@@ -491,20 +492,14 @@ QString performerKey(const QString& s) { return s.toCaseFolded(); }
 } // namespace
 
 std::optional<QString> CheckAnalysisSettings(const TAnalysisSettings& s) {
-    if (s.ControlledLayer.isEmpty()) return QStringLiteral("Nie podano nazwy warstwy do selekcji obiektów !");
-    for (const auto& item : s.GpsLayers)
-        if (item.Name == s.ControlledLayer && item.Checked)
-            return QStringLiteral("Warstwa [%1] - jest podwójnie przypisana !").arg(s.ControlledLayer);
-    if (std::none_of(s.GpsLayers.begin(), s.GpsLayers.end(), [](const auto& i) { return i.Checked; }))
-        return QStringLiteral("Nie zaznaczono warstw przecinających !");
-    return std::nullopt;
+    const QString m = CheckAnalysisSelection(s.ControlledLayer, s.GpsLayers);
+    if (m.isEmpty()) return std::nullopt;
+    return m;
 }
 
 std::optional<QString> CheckControlledExtent(const VectorLayer& layer) {
-    const Extent e = layer.extent();
-    if (!e.isEmpty() && e.xmax > 100) return std::nullopt;
-    return QStringLiteral("Zasięg wybranej warstwy jest < 100. Prawdopodobnie warstwa jest w układzie WGS84.\n"
-                          "Proszę ponownie scalić warstwę z zaznaczoną opcją przeliczania układów.");
+    if (!ExtentLooksGeographic(layer.extent())) return std::nullopt;
+    return GeographicExtentMessage();
 }
 
 TAnalysisOutcome RunAnalysis(MapModel& map, const TAnalysisSettings& s, UserMessages& messages, Progress& progress,
@@ -516,7 +511,7 @@ TAnalysisOutcome RunAnalysis(MapModel& map, const TAnalysisSettings& s, UserMess
     }
     VectorLayer* controlled = map.layer(s.ControlledLayer);
     if (!controlled) {
-        messages.showMessage(QStringLiteral("Nie podano nazwy warstwy do selekcji obiektów !"));
+        messages.showMessage(NoControlledLayerMessage());
         return outcome;
     }
     const int threads = threadCount(s.Threads);
@@ -562,7 +557,8 @@ TAnalysisOutcome RunAnalysis(MapModel& map, const TAnalysisSettings& s, UserMess
         tl.Clipped->importStructure(*tl.Tracks);
 
         // 4.-6. workbook head and statistics
-        AnalysisReport report(s.ReportFields);
+        auto reportOwner = std::make_unique<AnalysisReport>(s.ReportFields);
+        AnalysisReport& report = *reportOwner;
         report.WriteSummaryHead(s.BufferWidth, layerPath(*controlled));
         TStatisticUser stats;
         for (const auto& item : s.GpsLayers) {
@@ -687,6 +683,7 @@ TAnalysisOutcome RunAnalysis(MapModel& map, const TAnalysisSettings& s, UserMess
             }
         }
         outcome.Finished = true;
+        outcome.Report = std::move(reportOwner);
     } catch (const AnalysisError& e) {
         for (VectorLayer* l : touched)
             if (l) map.notifyLayerChanged(l);

@@ -25,6 +25,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -46,6 +47,9 @@ struct TAnalysisOutcome {
     int Covered = 0;
     int Uncovered = 0;
     std::vector<std::int64_t> UncoveredUids;  // ascending
+    // The filled workbook of a finished run (saved or not), for callers that
+    // look at it; empty when the run was abandoned.
+    std::unique_ptr<AnalysisReport> Report;
 };
 
 // The checks of "Wykonaj", in order: the first failing message, or nothing.
