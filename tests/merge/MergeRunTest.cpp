@@ -5,7 +5,9 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <tuple>
 
 using namespace trakvis;
 
@@ -130,6 +132,17 @@ ShpData readShp(const QString& path) {
     return d;
 }
 
+// The .dbf header's field descriptors: name, type letter, width (what GDAL
+// reports as a width differs for dates).
+std::vector<std::tuple<std::string, char, int>> dbfFields(const QString& shpPath) {
+    const QByteArray d = testutil::readFile(shpPath.left(shpPath.size() - 4) + ".dbf");
+    std::vector<std::tuple<std::string, char, int>> out;
+    for (int i = 32; i + 32 <= d.size() && d[i] != 0x0d; i += 32)
+        out.emplace_back(std::string(d.constData() + i, strnlen(d.constData() + i, 11)), d[i + 11],
+                         int(static_cast<unsigned char>(d[i + 16])));
+    return out;
+}
+
 int col(const ShpData& d, const char* name) {
     for (std::size_t i = 0; i < d.fields.size(); ++i)
         if (d.fields[i].name == name) return int(i);
@@ -232,15 +245,13 @@ TEST_F(MergeFixture, SeparateGroupsReprojectedInto1992) {
                                                     "TLV_USER", "TLV_DATA", "TLV_UD"};
     EXPECT_EQ(names, expectedNames);
     EXPECT_EQ(pkt.fields[col(pkt, "GPXTYPE")].type, OFTString);
-    EXPECT_EQ(pkt.fields[col(pkt, "GPXTYPE")].width, 4);  // "wptI"
-    EXPECT_EQ(pkt.fields[col(pkt, "GPXUID")].type, OFTInteger);
-    EXPECT_EQ(pkt.fields[col(pkt, "GPXUID")].width, 10);
-    EXPECT_EQ(pkt.fields[col(pkt, "GPXPART")].width, 10);
-    EXPECT_EQ(pkt.fields[col(pkt, "TIME")].width, 20);
-    EXPECT_EQ(pkt.fields[col(pkt, "TLV_USER")].width, 20);
+    EXPECT_TRUE(pkt.fields[col(pkt, "GPXUID")].type == OFTInteger || pkt.fields[col(pkt, "GPXUID")].type == OFTInteger64);
     EXPECT_EQ(pkt.fields[col(pkt, "TLV_DATA")].type, OFTDate);
-    EXPECT_EQ(pkt.fields[col(pkt, "TLV_DATA")].width, 8);
-    EXPECT_EQ(pkt.fields[col(pkt, "TLV_UD")].width, 31);
+    using F = std::tuple<std::string, char, int>;
+    const std::vector<F> dbf = {{"GPXTYPE", 'C', 4},  {"GPXUID", 'N', 10},   {"GPXPART", 'N', 10}, {"TIME", 'C', 20},
+                                {"NAME", 'C', 5},     {"SYM", 'C', 4},       {"ELE", 'C', 5},      {"TLV_USER", 'C', 20},
+                                {"TLV_DATA", 'D', 8}, {"TLV_UD", 'C', 31}};
+    EXPECT_EQ(dbfFields(out + "Zarav_20090522_pkt.shp"), dbf);  // widths widened to the longest value
     // inside the box: the Warsaw waypoint and the four track points on or inside its edges (Paris and 25.6/55.2 are out)
     ASSERT_EQ(pkt.rows.size(), 5u);
     for (std::size_t i = 0; i < pkt.fids.size(); ++i) EXPECT_EQ(pkt.fids[i], (long long)i);  // numbered in order
@@ -299,8 +310,11 @@ TEST_F(MergeFixture, SeparateGroupsReprojectedInto1992) {
     EXPECT_EQ(lng.rows[0][col(lng, "TLV_USER")], "Bardzo_długi_wykonawca_xyz");
     EXPECT_EQ(lng.rows[0][col(lng, "TLV_UD")], "Bardzo_długi_wykonawca_xyz_2009-05-22");
     EXPECT_EQ(lng.rows[0][col(lng, "NAME")], "Kraków");
-    EXPECT_GE(lng.fields[col(lng, "TLV_USER")].width, 26);
-    EXPECT_GE(lng.fields[col(lng, "TLV_UD")].width, 37);
+    // no value is cut: the widths take the longest name
+    const auto lf = dbfFields(out + QString::fromUtf8("Bardzo_długi_wykonawca_xyz_20090522_pkt.shp"));
+    ASSERT_GE(lf.size(), 7u);
+    EXPECT_GE(std::get<2>(lf[4]), 26);
+    EXPECT_GE(std::get<2>(lf[6]), 37);
 }
 
 TEST_F(MergeFixture, TogetherWithoutReprojectionInAFreshDirectory) {
