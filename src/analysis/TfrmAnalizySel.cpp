@@ -1,5 +1,6 @@
 #include "analysis/TfrmAnalizySel.h"
 
+#include "analysis/AnalysisRun.h"
 #include "analysis/AnalysisSelection.h"
 #include "gis/MapModel.h"
 #include "gis/UserMessages.h"
@@ -13,28 +14,15 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSettings>
 #include <QSpinBox>
 
+#include <QCoreApplication>
+#include <algorithm>
 #include <climits>
 
 namespace {
 
 constexpr int ListWidth = 390;
-
-// Settings keys of the dialog, section "AnalizySel".
-bool readBool(const QString& path, const char* key, bool def) {
-    QSettings s(path, QSettings::IniFormat);
-    return s.value(QStringLiteral("AnalizySel/") + QLatin1String(key), def ? 1 : 0).toInt() != 0;
-}
-int readInt(const QString& path, const char* key, int def) {
-    QSettings s(path, QSettings::IniFormat);
-    return s.value(QStringLiteral("AnalizySel/") + QLatin1String(key), def).toInt();
-}
-void writeInt(const QString& path, const char* key, int value) {
-    QSettings s(path, QSettings::IniFormat);
-    s.setValue(QStringLiteral("AnalizySel/") + QLatin1String(key), value);
-}
 
 class Boxes final : public gis::UserMessages {
 public:
@@ -49,6 +37,26 @@ public:
 
 private:
     QWidget* mParent;
+};
+
+// The dialog's two gauges; lets window messages through so they repaint.
+class Gauges final : public gis::Progress {
+public:
+    Gauges(QProgressBar* g0, QProgressBar* g1) : mBars{g0, g1} {}
+    void setMaximum(int gauge, int maximum) override {
+        if (auto* b = bar(gauge)) b->setMaximum(std::max(maximum, 0));
+    }
+    void setValue(int gauge, int value) override {
+        if (auto* b = bar(gauge)) b->setValue(std::clamp(value, b->minimum(), b->maximum()));
+    }
+    void advance(int gauge, int by) override {
+        if (auto* b = bar(gauge)) setValue(gauge, b->value() + by);
+    }
+    void processEvents() override { QCoreApplication::processEvents(); }
+
+private:
+    QProgressBar* bar(int gauge) const { return gauge == 0 || gauge == 1 ? mBars[gauge] : nullptr; }
+    QProgressBar* mBars[2];
 };
 
 QProgressBar* makeGauge(QWidget* parent, int y) {
@@ -67,7 +75,7 @@ QProgressBar* makeGauge(QWidget* parent, int y) {
 TfrmAnalizySel::TfrmAnalizySel(const QString& configPath, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
-      mConfigPath(configPath), mBoxes(std::make_unique<Boxes>(this)), mMessages(mBoxes.get()) {
+      mSettings(configPath), mBoxes(std::make_unique<Boxes>(this)), mMessages(mBoxes.get()) {
     setWindowTitle(QStringLiteral("Trakvis"));
     setFixedSize(401, 525);
     QFont f(QStringLiteral("MS Sans Serif"));
@@ -131,13 +139,17 @@ void TfrmAnalizySel::Open(gis::MapModel& map, const QString& configPath, QWidget
 void TfrmAnalizySel::FormCreate() {
     // A value that differs from the control's own fires its change handler,
     // which writes the same value back.
-    chbBuforExt->setChecked(readBool(mConfigPath, "BuforExt", true));
-    seBufor->setValue(readInt(mConfigPath, "Bufor", 20));
+    chbBuforExt->setChecked(mSettings.buforExt());
+    seBufor->setValue(mSettings.bufor());
 }
 
-void TfrmAnalizySel::chbBuforExtClick() { writeInt(mConfigPath, "BuforExt", chbBuforExt->isChecked() ? 1 : 0); }
+void TfrmAnalizySel::chbBuforExtClick() {
+    if (!mSettings.setBuforExt(chbBuforExt->isChecked())) showMessage(mSettings.lastError());
+}
 
-void TfrmAnalizySel::seBuforChange() { writeInt(mConfigPath, "Bufor", seBufor->value()); }
+void TfrmAnalizySel::seBuforChange() {
+    if (!mSettings.setBufor(seBufor->value())) showMessage(mSettings.lastError());
+}
 
 void TfrmAnalizySel::FillLayerLists(gis::MapModel* map) {
     mMap = map;
@@ -236,7 +248,29 @@ void TfrmAnalizySel::bbtnRunClick() {
     setRunning(false);
 }
 
-void TfrmAnalizySel::runAnalysis() {}
+void TfrmAnalizySel::runAnalysis() {
+    if (!mMap) return;
+    TAnalysisSettings settings;
+    settings.ControlledLayer = ControlledLayer();
+    for (const ListItem& item : listItems(chlbLayers)) settings.GpsLayers.push_back({item.Name, item.Checked});
+    settings.BufferWidth = BufferWidth();
+    settings.OnlySelection = OnlySelected();
+    settings.ExtentOnly = ExtentOnly();
+    settings.ReportFields = CheckedReportFields();
+    Gauges gauges(Gauge1, Gauge2);
+    RunAnalysis(*mMap, settings, *mMessages, gauges,
+                [this](const QString& proposed) { return mChooser ? mChooser(proposed) : askReportPath(proposed); });
+}
+
+QString TfrmAnalizySel::askReportPath(const QString& proposedName) {
+    QFileDialog dlg(this, AnalysisReport::SaveDialogTitle());
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.setNameFilter(AnalysisReport::SaveDialogFilter());
+    dlg.setDefaultSuffix(QStringLiteral("xlsx"));
+    dlg.selectFile(proposedName);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+    return dlg.selectedFiles().constFirst();
+}
 
 void TfrmAnalizySel::setRunning(bool on) {
     mRunning = on;
