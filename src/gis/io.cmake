@@ -3,4 +3,5 @@ trakvis_sources(trakvis_gis
   GpxReader.h GpxReader.cpp
   TextEncoding.h TextEncoding.cpp
   ShapefileWriter.h ShapefileWriter.cpp
-  OgrLayerIo.h OgrLayerIo.cpp)
+  OgrLayerIo.h OgrLayerIo.cpp
+  LayerFactory.h LayerFactory.cpp)
