@@ -1,5 +1,6 @@
 #include "analysis/TfrmAnalizySel.h"
 
+#include "analysis/AnalysisRun.h"
 #include "analysis/AnalysisSelection.h"
 #include "gis/MapModel.h"
 #include "gis/UserMessages.h"
@@ -14,7 +15,10 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
 
+#include <QCoreApplication>
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -34,6 +38,26 @@ public:
 
 private:
     QWidget* mParent;
+};
+
+// The dialog's two gauges; lets window messages through so they repaint.
+class Gauges final : public gis::Progress {
+public:
+    Gauges(QProgressBar* g0, QProgressBar* g1) : mBars{g0, g1} {}
+    void setMaximum(int gauge, int maximum) override {
+        if (auto* b = bar(gauge)) b->setMaximum(std::max(maximum, 0));
+    }
+    void setValue(int gauge, int value) override {
+        if (auto* b = bar(gauge)) b->setValue(std::clamp(value, b->minimum(), b->maximum()));
+    }
+    void advance(int gauge, int by) override {
+        if (auto* b = bar(gauge)) setValue(gauge, b->value() + by);
+    }
+    void processEvents() override { QCoreApplication::processEvents(); }
+
+private:
+    QProgressBar* bar(int gauge) const { return gauge == 0 || gauge == 1 ? mBars[gauge] : nullptr; }
+    QProgressBar* mBars[2];
 };
 
 QProgressBar* makeGauge(QWidget* parent, int y) {
@@ -81,6 +105,13 @@ TfrmAnalizySel::TfrmAnalizySel(const QString& configPath, QWidget* parent)
     chbBuforExt = new QCheckBox(
         QStringLiteral("Bufor i statystyki tylko dla zasięgu warstwy kontrolowanej (mniej obiektów)"), this);
     chbBuforExt->setGeometry(5, 281, ListWidth, 17);
+    // The caption was drawn for a narrow font; with a wider substitute, shrink it to fit.
+    for (QFont small = chbBuforExt->font();
+         chbBuforExt->sizeHint().width() > ListWidth && small.pixelSize() > 8;) {
+        small.setPixelSize(small.pixelSize() - 1);
+        chbBuforExt->setFont(small);
+    }
+    chbBuforExt->setToolTip(chbBuforExt->text());
     Label1 = new QLabel(QStringLiteral("Raport - Dołącz wartości z pola:"), this);
     Label1->setGeometry(5, 300, ListWidth, 14);
     chlbRaportFields = new QListWidget(this);
@@ -93,8 +124,17 @@ TfrmAnalizySel::TfrmAnalizySel(const QString& configPath, QWidget* parent)
     bbtClose = new QPushButton(QStringLiteral("Zamknij"), this);
     bbtClose->setGeometry(ListWidth + 5 - 80, 498, 80, 24);
 
+    // A choice runs cbLayer1Change once, also when the same layer is chosen
+    // again (activated alone) or the index is set by code (no activated).
     connect(cbLayer1, &QComboBox::currentIndexChanged, this, [this](int i) {
-        if (i >= 0) cbLayer1Change();
+        if (i < 0) return;
+        cbLayer1Change();
+        mChangeHandled = true;
+        QTimer::singleShot(0, this, [this] { mChangeHandled = false; });
+    });
+    connect(cbLayer1, &QComboBox::activated, this, [this](int i) {
+        if (i >= 0 && !mChangeHandled) cbLayer1Change();
+        mChangeHandled = false;
     });
     connect(chlbLayers, &QListWidget::itemChanged, this, [this] { chlbLayersClickCheck(); });
     connect(chbBuforExt, &QCheckBox::toggled, this, [this] { chbBuforExtClick(); });
@@ -225,7 +265,29 @@ void TfrmAnalizySel::bbtnRunClick() {
     setRunning(false);
 }
 
-void TfrmAnalizySel::runAnalysis() {}
+void TfrmAnalizySel::runAnalysis() {
+    if (!mMap) return;
+    TAnalysisSettings settings;
+    settings.ControlledLayer = ControlledLayer();
+    for (const ListItem& item : listItems(chlbLayers)) settings.GpsLayers.push_back({item.Name, item.Checked});
+    settings.BufferWidth = BufferWidth();
+    settings.OnlySelection = OnlySelected();
+    settings.ExtentOnly = ExtentOnly();
+    settings.ReportFields = CheckedReportFields();
+    Gauges gauges(Gauge1, Gauge2);
+    RunAnalysis(*mMap, settings, *mMessages, gauges,
+                [this](const QString& proposed) { return mChooser ? mChooser(proposed) : askReportPath(proposed); });
+}
+
+QString TfrmAnalizySel::askReportPath(const QString& proposedName) {
+    QFileDialog dlg(this, AnalysisReport::SaveDialogTitle());
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.setNameFilter(AnalysisReport::SaveDialogFilter());
+    dlg.setDefaultSuffix(QStringLiteral("xlsx"));
+    dlg.selectFile(proposedName);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+    return dlg.selectedFiles().constFirst();
+}
 
 void TfrmAnalizySel::setRunning(bool on) {
     mRunning = on;

@@ -88,8 +88,12 @@ QString MergeClosingQuestion() {
 QString SkippedDumpsMessage(const std::vector<SkippedDump>& skipped) {
     if (skipped.empty()) return {};
     QString s = QStringLiteral("Pominięto pliki, których nie można odczytać:");
-    for (const auto& d : skipped)
-        s += QStringLiteral("\r\n") + QDir::toNativeSeparators(d.path) + QStringLiteral(" - ") + d.reason;
+    for (const auto& d : skipped) {
+        const QString file = QDir::toNativeSeparators(d.path);
+        const QString name = QFileInfo(d.path).fileName();
+        // the reader's reasons usually name the file already
+        s += QStringLiteral("\r\n") + (d.reason.contains(name) ? d.reason : file + QStringLiteral(": ") + d.reason);
+    }
     return s;
 }
 
@@ -220,8 +224,13 @@ bool finishLayer(gis::VectorLayer& layer, gis::ShapeType type, const QString& pa
     return true;
 }
 
-GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helpers,
-                          std::unique_ptr<Reprojector>& reprojector, Shared& shared) {
+// Each worker keeps one prepared conversion per file kind across its groups.
+struct WorkerReprojectors {
+    std::unique_ptr<Reprojector> points, lines;
+};
+
+GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helpers, WorkerReprojectors& reprojectors,
+                          Shared& shared) {
     GroupOutcome out;
     std::vector<QString> errors;
     auto dumps = readMembers(g, ctx.io, helpers, errors, shared);
@@ -229,6 +238,18 @@ GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helper
     gis::VectorLayer pkt(g.key + QStringLiteral("_pkt.shp")), lin(g.key + QStringLiteral("_lin.shp"));
     pkt.setDeclaredType(gis::ShapeType::Point);
     lin.setDeclaredType(gis::ShapeType::Line);
+    {  // room for every shape at once: growing by doubling costs more than the copying
+        std::uint64_t points = 0, lines = 0, vertices = 0;
+        for (const auto& d : dumps) {
+            if (!d) continue;
+            for (std::uint32_t k = 0; k < d->shapeCount(); ++k) {
+                if (d->type(k) == gis::ShapeType::Point) ++points;
+                else if (d->type(k) == gis::ShapeType::Line) { ++lines; vertices += d->points(k).size(); }
+            }
+        }
+        pkt.reserve(std::uint32_t(points), std::uint32_t(points));
+        lin.reserve(std::uint32_t(lines), std::uint32_t(vertices));
+    }
     const gis::Extent box = MergeSearchBox();
     for (std::size_t i = 0; i < dumps.size(); ++i) {
         const MergeMember& m = g.members[i];
@@ -243,7 +264,9 @@ GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helper
         lin.importStructure(src);
         const TlvFields tl = ensureTlvFields(lin);
         const auto mapP = pkt.mapFields(src), mapL = lin.mapFields(src);
-        const gis::Value user(m.performer), date(m.date), ud(m.performer + QLatin1Char('_') + m.dateText);
+        const std::string user = m.performer.toStdString();
+        const std::string ud = (m.performer + QLatin1Char('_') + m.dateText).toStdString();
+        const gis::Value date(m.date);
         for (std::uint32_t idx : src.search(box)) {
             const gis::ShapeType t = src.type(idx);
             gis::VectorLayer* dst = nullptr;
@@ -257,10 +280,10 @@ GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helper
                 continue;
             }
             const gis::Shape s = dst->addShapeCopy(src.shape(idx), *map);
-            dst->setValue(s.index(), tf->user, user);
+            dst->setTextUtf8(s.index(), tf->user, user);
             dst->setValue(s.index(), tf->data, date);
-            dst->setValue(s.index(), tf->ud, ud);
-            out.vertices += s.pointCount();
+            dst->setTextUtf8(s.index(), tf->ud, ud);
+            if (dst == &lin) out.vertices += s.pointCount();
         }
         dumps[i].reset();  // free the dump as soon as it is copied
     }
@@ -270,8 +293,17 @@ GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helper
     }
     const QString pktPath = ctx.outputDir + g.key + QStringLiteral("_pkt.shp");
     const QString linPath = ctx.outputDir + g.key + QStringLiteral("_lin.shp");
-    if (finishLayer(pkt, gis::ShapeType::Point, pktPath, ctx, reprojector, out)) out.paths << pktPath;
-    if (finishLayer(lin, gis::ShapeType::Line, linPath, ctx, reprojector, out)) out.paths << linPath;
+    // the two files of a group are independent: the line file on a thread of its own
+    GroupOutcome linOut;
+    bool linOk = false;
+    {
+        std::jthread linThread([&] {
+            linOk = finishLayer(lin, gis::ShapeType::Line, linPath, ctx, reprojectors.lines, linOut);
+        });
+        if (finishLayer(pkt, gis::ShapeType::Point, pktPath, ctx, reprojectors.points, out)) out.paths << pktPath;
+    }
+    if (linOk) out.paths << linPath;
+    out.failures << linOut.failures;
     return out;
 }
 
@@ -291,6 +323,26 @@ MergeResult MergeRun(const MergeOptions& options, gis::UserMessages& messages, g
     const std::shared_ptr<const MergeIo> io =
         options.io ? options.io : std::make_shared<const MergeIo>(DefaultMergeIo());
 
+    RunContext ctx{options, *io, QString()};
+    ctx.target = options.targetSystem;
+    if (options.reproject) {
+        ctx.writePrj = true;
+        if (IsCatalogueIndex(options.targetSystem)) {
+            ctx.reproject = true;  // into WGS 84 too: the rounding applies
+            // the conversion is prepared once here, so a PROJ set-up fault stops
+            // the run before anything is written
+            const Reprojector probe(kWgs84Index, ctx.target);
+            if (!probe.isValid()) {
+                messages.showMessage(QStringLiteral("Błąd konwersji układu współrzędnych !\r\n") + probe.errorText());
+                return result;
+            }
+        } else {
+            // shown once, not per layer; the layers stay in WGS 84
+            messages.showMessage(QStringLiteral("Nieprawidłowy układ wyjściowy !"));
+            messages.showMessage(QStringLiteral("Nieobsługiwany układ: %1").arg(options.targetSystem));
+        }
+    }
+
     QString err;
     const QDateTime start = options.startTime.isValid() ? options.startTime : QDateTime::currentDateTime();
     const QString outDir = CreateOutputDirectory(options.sourceDir, start, &err);
@@ -298,30 +350,10 @@ MergeResult MergeRun(const MergeOptions& options, gis::UserMessages& messages, g
         messages.showMessage(err);
         return result;
     }
+    ctx.outputDir = outDir;
     result.ran = true;
     result.outputDir = outDir;
     result.groupCount = int(groups.size());
-
-    RunContext ctx{options, *io, outDir};
-    ctx.target = options.targetSystem;
-    if (options.reproject) {
-        ctx.writePrj = true;
-        if (IsCatalogueIndex(options.targetSystem)) {
-            ctx.reproject = true;  // into WGS 84 too: the rounding applies
-        } else {
-            // shown once, not per layer; the layers stay in WGS 84
-            messages.showMessage(QStringLiteral("Nieprawidłowy układ wyjściowy !"));
-            messages.showMessage(QStringLiteral("Nieobsługiwany układ: %1").arg(options.targetSystem));
-        }
-    }
-    if (ctx.reproject) {  // check the conversion once before any work
-        const Reprojector probe(kWgs84Index, ctx.target);
-        if (!probe.isValid()) {
-            messages.showMessage(QStringLiteral("Błąd konwersji układu współrzędnych !"));
-            ctx.reproject = false;
-            ctx.writePrj = false;
-        }
-    }
 
     std::int64_t totalDumps = 0;
     for (const auto& g : groups) totalDumps += std::int64_t(g.members.size());
@@ -343,10 +375,10 @@ MergeResult MergeRun(const MergeOptions& options, gis::UserMessages& messages, g
         std::vector<std::jthread> team;
         for (int w = 0; w < workers; ++w) {
             team.emplace_back([&] {
-                std::unique_ptr<Reprojector> reprojector;  // one PROJ context per thread
+                WorkerReprojectors reprojectors;  // PROJ contexts are per thread
                 for (std::size_t i; (i = next.fetch_add(1)) < groups.size();) {
                     try {
-                        outcomes[i] = processGroup(groups[i], ctx, helpers, reprojector, shared);
+                        outcomes[i] = processGroup(groups[i], ctx, helpers, reprojectors, shared);
                     } catch (const std::exception& e) {
                         outcomes[i].failures << QStringLiteral("Błąd grupy %1: %2")
                                                     .arg(groups[i].key, QString::fromLocal8Bit(e.what()));
