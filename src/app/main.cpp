@@ -3,5 +3,6 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Trakvis"));
     return 0;
 }
