@@ -321,6 +321,27 @@ void VectorLayer::setValue(std::uint32_t i, int field, const Value& v) {
     touchData();
 }
 
+void VectorLayer::setTextUtf8(std::uint32_t i, int field, std::string_view utf8, bool append) {
+    if (field < 0 || field >= fieldCount() || mFields[std::size_t(field)].type != FieldType::Text) return;
+    auto* tc = static_cast<TextColumn*>(mColumns[std::size_t(field)].get());
+    const std::uint32_t old = tc->code(i);
+    if (append && old != 0 && !utf8.empty()) {
+        std::string joined(tc->utf8(old));
+        joined.append(utf8);
+        tc->setCode(i, tc->intern(joined));
+    } else if (!append || old == 0) {
+        tc->setCode(i, tc->intern(utf8));
+    }
+    touchData();
+}
+
+std::string_view VectorLayer::textUtf8(std::uint32_t i, int field) const {
+    if (field < 0 || field >= fieldCount() || mFields[std::size_t(field)].type != FieldType::Text) return {};
+    const auto* tc = static_cast<const TextColumn*>(mColumns[std::size_t(field)].get());
+    const std::uint32_t c = tc->code(i);
+    return c == 0 ? std::string_view() : tc->utf8(c);
+}
+
 int VectorLayer::maxTextLength(int field) const {
     int m = 0;
     const auto* tc = dynamic_cast<const TextColumn*>(mColumns[std::size_t(field)].get());

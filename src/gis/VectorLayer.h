@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace gis {
@@ -152,8 +153,18 @@ public:
     // --- attributes ---
     Value value(std::uint32_t i, int field) const;
     void setValue(std::uint32_t i, int field, const Value& v);  // converted to the field's type
+    // Fast path for readers and writers: UTF-8 text of a Text field without a
+    // QString round trip. Setting empty text stores null; `append` joins the
+    // text to the value already there. Non-text fields are left alone / read empty.
+    void setTextUtf8(std::uint32_t i, int field, std::string_view utf8, bool append = false);
+    std::string_view textUtf8(std::uint32_t i, int field) const;
     // Longest text of a field's values as written by toText (for .dbf widths).
     int maxTextLength(int field) const;
+    // The column of a field (see Column.h), for evaluators that read codes or
+    // raw values without building Values; nullptr for a bad index.
+    const Column* column(int field) const {
+        return field >= 0 && field < fieldCount() ? mColumns[std::size_t(field)].get() : nullptr;
+    }
 
     // --- selection (does not make the layer dirty) ---
     bool isSelected(std::uint32_t i) const { return mSelected[i]; }

@@ -1,0 +1,259 @@
+#include "analysis/TfrmAnalizySel.h"
+
+#include "analysis/AnalysisSelection.h"
+#include "gis/MapModel.h"
+#include "gis/UserMessages.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+
+#include <climits>
+
+namespace {
+
+constexpr int ListWidth = 390;
+
+// Settings keys of the dialog, section "AnalizySel".
+bool readBool(const QString& path, const char* key, bool def) {
+    QSettings s(path, QSettings::IniFormat);
+    return s.value(QStringLiteral("AnalizySel/") + QLatin1String(key), def ? 1 : 0).toInt() != 0;
+}
+int readInt(const QString& path, const char* key, int def) {
+    QSettings s(path, QSettings::IniFormat);
+    return s.value(QStringLiteral("AnalizySel/") + QLatin1String(key), def).toInt();
+}
+void writeInt(const QString& path, const char* key, int value) {
+    QSettings s(path, QSettings::IniFormat);
+    s.setValue(QStringLiteral("AnalizySel/") + QLatin1String(key), value);
+}
+
+class Boxes final : public gis::UserMessages {
+public:
+    explicit Boxes(QWidget* parent) : mParent(parent) {}
+    void showMessage(const QString& text) override {
+        QMessageBox::information(mParent, QStringLiteral("Trakvis"), text);
+    }
+    bool askYesNo(const QString& caption, const QString& text) override {
+        return QMessageBox::question(mParent, caption.isEmpty() ? QStringLiteral("Trakvis") : caption, text) ==
+               QMessageBox::Yes;
+    }
+
+private:
+    QWidget* mParent;
+};
+
+QProgressBar* makeGauge(QWidget* parent, int y) {
+    auto* g = new QProgressBar(parent);
+    g->setGeometry(5, y, ListWidth, 20);
+    g->setRange(0, 100);
+    g->setValue(0);
+    g->setTextVisible(false);
+    // fore colour 8573179 (red in the lowest byte) = #FBD082
+    g->setStyleSheet(QStringLiteral("QProgressBar::chunk { background-color: #FBD082; }"));
+    return g;
+}
+
+} // namespace
+
+TfrmAnalizySel::TfrmAnalizySel(const QString& configPath, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint),
+      mConfigPath(configPath), mBoxes(std::make_unique<Boxes>(this)), mMessages(mBoxes.get()) {
+    setWindowTitle(QStringLiteral("Trakvis"));
+    setFixedSize(401, 525);
+    QFont f(QStringLiteral("MS Sans Serif"));
+    f.setPixelSize(11);
+    setFont(f);
+
+    Label2 = new QLabel(QStringLiteral("Wybierz obiekty z warstwy:"), this);
+    Label2->setGeometry(5, 3, ListWidth, 14);
+    cbLayer1 = new QComboBox(this);
+    cbLayer1->setEditable(false);
+    cbLayer1->setGeometry(5, 17, ListWidth, 21);
+    Label4 = new QLabel(QStringLiteral("Których nie przecinają obiekty z warstw:"), this);
+    Label4->setGeometry(5, 41, ListWidth, 14);
+    chlbLayers = new QListWidget(this);
+    chlbLayers->setGeometry(5, 55, ListWidth, 185);
+    chbBufor2 = new QCheckBox(QStringLiteral("Użyj bufora: [m]"), this);
+    chbBufor2->setGeometry(5, 243, 120, 20);
+    chbBufor2->setChecked(true);
+    seBufor = new QSpinBox(this);
+    seBufor->setGeometry(130, 243, 80, 20);
+    seBufor->setRange(INT_MIN, INT_MAX);  // no limits
+    seBufor->setValue(20);
+    chbSel = new QCheckBox(SelectionCaption(0), this);
+    chbSel->setGeometry(5, 264, ListWidth, 17);
+    chbSel->setEnabled(false);
+    chbBuforExt = new QCheckBox(
+        QStringLiteral("Bufor i statystyki tylko dla zasięgu warstwy kontrolowanej (mniej obiektów)"), this);
+    chbBuforExt->setGeometry(5, 281, ListWidth, 17);
+    Label1 = new QLabel(QStringLiteral("Raport - Dołącz wartości z pola:"), this);
+    Label1->setGeometry(5, 300, ListWidth, 14);
+    chlbRaportFields = new QListWidget(this);
+    chlbRaportFields->setGeometry(5, 313, ListWidth, 137);
+    Gauge1 = makeGauge(this, 453);
+    Gauge2 = makeGauge(this, 475);
+    bbtnRun = new QPushButton(QStringLiteral("Wykonaj"), this);
+    bbtnRun->setGeometry(ListWidth + 5 - 2 * 80 - 5, 498, 80, 24);
+    bbtnRun->setDefault(true);
+    bbtClose = new QPushButton(QStringLiteral("Zamknij"), this);
+    bbtClose->setGeometry(ListWidth + 5 - 80, 498, 80, 24);
+
+    connect(cbLayer1, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (i >= 0) cbLayer1Change();
+    });
+    connect(chlbLayers, &QListWidget::itemChanged, this, [this] { chlbLayersClickCheck(); });
+    connect(chbBuforExt, &QCheckBox::toggled, this, [this] { chbBuforExtClick(); });
+    connect(seBufor, &QSpinBox::valueChanged, this, [this] { seBuforChange(); });
+    connect(bbtnRun, &QPushButton::clicked, this, [this] { bbtnRunClick(); });
+    connect(bbtClose, &QPushButton::clicked, this, [this] { bbtCloseClick(); });
+    FormCreate();
+}
+
+TfrmAnalizySel::~TfrmAnalizySel() = default;
+
+void TfrmAnalizySel::Open(gis::MapModel& map, const QString& configPath, QWidget* parent) {
+    auto* dlg = new TfrmAnalizySel(configPath, parent);
+    dlg->setAttribute(Qt::WA_DeleteOnClose);
+    dlg->FillLayerLists(&map);
+    dlg->exec();
+}
+
+void TfrmAnalizySel::FormCreate() {
+    // A value that differs from the control's own fires its change handler,
+    // which writes the same value back.
+    chbBuforExt->setChecked(readBool(mConfigPath, "BuforExt", true));
+    seBufor->setValue(readInt(mConfigPath, "Bufor", 20));
+}
+
+void TfrmAnalizySel::chbBuforExtClick() { writeInt(mConfigPath, "BuforExt", chbBuforExt->isChecked() ? 1 : 0); }
+
+void TfrmAnalizySel::seBuforChange() { writeInt(mConfigPath, "Bufor", seBufor->value()); }
+
+void TfrmAnalizySel::FillLayerLists(gis::MapModel* map) {
+    mMap = map;
+    const QStringList names = map ? AnalysisLayerNames(*map) : QStringList();
+    {
+        const QSignalBlocker b1(cbLayer1), b2(chlbLayers);
+        cbLayer1->clear();
+        cbLayer1->addItems(names);
+        cbLayer1->setCurrentIndex(-1);
+        chlbLayers->clear();
+        for (const QString& n : names) {
+            auto* item = new QListWidgetItem(n, chlbLayers);
+            item->setFlags(Qt::ItemIsUserCheckable | Qt::ItemIsEnabled | Qt::ItemIsSelectable);
+            item->setCheckState(Qt::Unchecked);
+        }
+    }
+    chlbRaportFields->clear();
+}
+
+void TfrmAnalizySel::cbLayer1Change() {
+    const QString chosen = ControlledLayer();
+    {
+        const QSignalBlocker block(chlbLayers);
+        for (int i = 0; i < chlbLayers->count(); ++i) {
+            QListWidgetItem* item = chlbLayers->item(i);
+            const TLayerItemState s = LayerItemStateFor(item->text(), chosen);
+            item->setCheckState(s.Checked ? Qt::Checked : Qt::Unchecked);
+            item->setFlags(s.Enabled ? (item->flags() | Qt::ItemIsEnabled) : (item->flags() & ~Qt::ItemIsEnabled));
+        }
+    }
+    chlbRaportFields->clear();
+    const gis::VectorLayer* layer = mMap ? mMap->layer(chosen) : nullptr;
+    if (layer) {
+        const bool geographic = ExtentLooksGeographic(layer->extent());
+        bbtnRun->setEnabled(!geographic);
+        if (geographic) showMessage(GeographicExtentMessage());
+        for (const TReportFieldItem& f : ReportFieldItems(*layer)) {
+            auto* item = new QListWidgetItem(f.Text, chlbRaportFields);
+            Qt::ItemFlags flags = Qt::ItemIsUserCheckable | Qt::ItemIsSelectable;
+            if (!f.Locked) flags |= Qt::ItemIsEnabled;
+            item->setFlags(flags);
+            item->setCheckState(f.Checked ? Qt::Checked : Qt::Unchecked);
+        }
+    }
+    chlbLayersClickCheck();
+}
+
+void TfrmAnalizySel::chlbLayersClickCheck() {
+    mSelectedCount = 0;
+    chbSel->setChecked(false);
+    chbSel->setText(SelectionCaption(0));
+    for (int i = 0; i < chlbLayers->count(); ++i) {
+        const QListWidgetItem* item = chlbLayers->item(i);
+        if (item->checkState() != Qt::Checked || !mMap) continue;
+        if (const gis::VectorLayer* l = mMap->layer(item->text())) mSelectedCount += CountSelectedObjects(*l);
+    }
+    chbSel->setText(SelectionCaption(mSelectedCount));
+    chbSel->setEnabled(mSelectedCount > 0);
+}
+
+QString TfrmAnalizySel::ControlledLayer() const { return cbLayer1->currentIndex() >= 0 ? cbLayer1->currentText() : QString(); }
+int TfrmAnalizySel::BufferWidth() const { return seBufor->value(); }
+bool TfrmAnalizySel::OnlySelected() const { return chbSel->isChecked(); }
+bool TfrmAnalizySel::ExtentOnly() const { return chbBuforExt->isChecked(); }
+
+std::vector<ReportField> TfrmAnalizySel::CheckedReportFields() const {
+    std::vector<ReportField> fields;
+    for (int i = 0; i < chlbRaportFields->count(); ++i)
+        if (chlbRaportFields->item(i)->checkState() == Qt::Checked)
+            fields.push_back(ReportFieldOfItem(chlbRaportFields->item(i)->text()));
+    return fields;
+}
+
+namespace {
+struct ListItem {
+    QString Name;
+    bool Checked;
+};
+std::vector<ListItem> listItems(const QListWidget* list) {
+    std::vector<ListItem> items;
+    for (int i = 0; i < list->count(); ++i)
+        items.push_back({list->item(i)->text(), list->item(i)->checkState() == Qt::Checked});
+    return items;
+}
+} // namespace
+
+void TfrmAnalizySel::bbtnRunClick() {
+    if (mRunning) return;
+    const QString problem = CheckAnalysisSelection(ControlledLayer(), listItems(chlbLayers));
+    if (!problem.isEmpty()) {
+        showMessage(problem);
+        return;
+    }
+    setRunning(true);
+    runAnalysis();
+    setRunning(false);
+}
+
+void TfrmAnalizySel::runAnalysis() {}
+
+void TfrmAnalizySel::setRunning(bool on) {
+    mRunning = on;
+    bbtnRun->setEnabled(!on);
+    bbtClose->setEnabled(!on);
+}
+
+void TfrmAnalizySel::setMessages(gis::UserMessages* messages) { mMessages = messages ? messages : mBoxes.get(); }
+
+void TfrmAnalizySel::showMessage(const QString& text) { mMessages->showMessage(text); }
+
+void TfrmAnalizySel::closeEvent(QCloseEvent* event) {
+    // The run works on the map and the report; it cannot be left half-way.
+    if (mRunning) event->ignore();
+    else QDialog::closeEvent(event);
+}
+
+void TfrmAnalizySel::reject() {
+    if (!mRunning) QDialog::reject();
+}

@@ -1,0 +1,82 @@
+#pragma once
+// The analysis dialog: the controlled layer, the GPS layers, the buffer width,
+// the selection and extent flags and the report fields; "Wykonaj" checks the
+// choice and starts the run. Freed on closing (Qt::WA_DeleteOnClose).
+#include "analysis/AnalysisReport.h"
+
+#include <QDialog>
+#include <QPointer>
+#include <memory>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QListWidgetItem;
+class QProgressBar;
+class QPushButton;
+class QSpinBox;
+
+namespace gis { class MapModel; class VectorLayer; class UserMessages; }
+
+class TfrmAnalizySel : public QDialog {
+    Q_OBJECT
+public:
+    // `configPath`: the settings file ("Config.ini" in the program's directory).
+    explicit TfrmAnalizySel(const QString& configPath, QWidget* parent = nullptr);
+    ~TfrmAnalizySel() override;
+
+    // Creates the dialog, fills its lists from `map` and shows it modally.
+    static void Open(gis::MapModel& map, const QString& configPath, QWidget* parent = nullptr);
+
+    void FillLayerLists(gis::MapModel* map);
+    void cbLayer1Change();
+    void chlbLayersClickCheck();
+    void bbtnRunClick();
+    void bbtCloseClick() { close(); }
+
+    // What the run takes from the dialog.
+    QString ControlledLayer() const;
+    int BufferWidth() const;
+    bool OnlySelected() const;
+    bool ExtentOnly() const;
+    std::vector<ReportField> CheckedReportFields() const;
+    bool IsRunning() const { return mRunning; }
+    // Where messages go (default: message boxes); not owned.
+    void setMessages(gis::UserMessages* messages);
+
+    // Controls, named as the form names them.
+    QLabel* Label2 = nullptr;
+    QComboBox* cbLayer1 = nullptr;
+    QLabel* Label4 = nullptr;
+    QListWidget* chlbLayers = nullptr;
+    QCheckBox* chbBufor2 = nullptr;
+    QSpinBox* seBufor = nullptr;
+    QCheckBox* chbSel = nullptr;
+    QCheckBox* chbBuforExt = nullptr;
+    QLabel* Label1 = nullptr;
+    QListWidget* chlbRaportFields = nullptr;
+    QProgressBar* Gauge1 = nullptr;
+    QProgressBar* Gauge2 = nullptr;
+    QPushButton* bbtnRun = nullptr;
+    QPushButton* bbtClose = nullptr;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void reject() override;
+
+private:
+    void FormCreate();
+    void chbBuforExtClick();
+    void seBuforChange();
+    void runAnalysis();
+    void showMessage(const QString& text);
+    void setRunning(bool on);
+
+    QString mConfigPath;
+    std::unique_ptr<gis::UserMessages> mBoxes;
+    gis::UserMessages* mMessages = nullptr;
+    QPointer<gis::MapModel> mMap;
+    int mSelectedCount = 0;
+    bool mRunning = false;
+};

@@ -1,0 +1,320 @@
+#include "gis/Geos.h"
+
+#include "gis/VectorLayer.h"
+
+#include <algorithm>
+#include <cstdarg>
+
+namespace gis {
+
+static_assert(sizeof(Point) == 2 * sizeof(double), "Point must be two packed doubles");
+
+std::span<const Point> ShapeData::part(int i) const {
+    const std::size_t b = partStarts[std::size_t(i)];
+    const std::size_t e = std::size_t(i) + 1 < partStarts.size() ? partStarts[std::size_t(i) + 1] : points.size();
+    return std::span<const Point>(points.data() + b, e - b);
+}
+
+namespace {
+struct SeqDeleter {
+    GEOSContextHandle_t ctx;
+    void operator()(GEOSCoordSequence* s) const { if (s) GEOSCoordSeq_destroy_r(ctx, s); }
+};
+using SeqPtr = std::unique_ptr<GEOSCoordSequence, SeqDeleter>;
+
+bool ringContains(std::span<const Point> r, Point p) {
+    bool in = false;
+    const std::size_t n = r.size();
+    for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
+        const Point a = r[i], b = r[j];
+        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) in = !in;
+    }
+    return in;
+}
+
+std::vector<std::span<const Point>> splitParts(std::span<const Point> pts, std::span<const std::uint32_t> starts) {
+    std::vector<std::span<const Point>> parts;
+    if (starts.empty()) {
+        if (!pts.empty()) parts.push_back(pts);
+        return parts;
+    }
+    for (std::size_t p = 0; p < starts.size(); ++p) {
+        const std::size_t b = starts[p];
+        const std::size_t e = p + 1 < starts.size() ? starts[p + 1] : pts.size();
+        if (e > b) parts.push_back(pts.subspan(b, e - b));
+    }
+    return parts;
+}
+
+std::vector<std::uint32_t> shapeStarts(const Shape& s) {
+    std::vector<std::uint32_t> st;
+    const Point* base = s.points().data();
+    for (int p = 0; p < s.partCount(); ++p) st.push_back(std::uint32_t(s.part(p).data() - base));
+    return st;
+}
+} // namespace
+
+void Geos::onError(const char* message, void* userdata) {
+    static_cast<Geos*>(userdata)->mError = QString::fromUtf8(message);
+}
+
+Geos::Geos() : mCtx(GEOS_init_r()) {
+    GEOSContext_setErrorMessageHandler_r(mCtx, &Geos::onError, this);
+}
+
+Geos::~Geos() { GEOS_finish_r(mCtx); }
+
+GeosGeom Geos::point(Point p) { return own(GEOSGeom_createPointFromXY_r(mCtx, p.x, p.y)); }
+
+GeosGeom Geos::lineString(std::span<const Point> pts) {
+    if (pts.size() < 2) return pts.empty() ? GeosGeom(nullptr, GeosGeomDeleter{mCtx}) : point(pts[0]);
+    auto* seq = GEOSCoordSeq_copyFromBuffer_r(mCtx, &pts.data()->x, unsigned(pts.size()), 0, 0);
+    if (!seq) return own(nullptr);
+    return own(GEOSGeom_createLineString_r(mCtx, seq));  // takes the sequence
+}
+
+GeosGeom Geos::segment(Point a, Point b) {
+    const Point pts[2] = {a, b};
+    auto* seq = GEOSCoordSeq_copyFromBuffer_r(mCtx, &pts[0].x, 2, 0, 0);
+    if (!seq) return own(nullptr);
+    return own(GEOSGeom_createLineString_r(mCtx, seq));
+}
+
+GeosGeom Geos::fromShape(const Shape& s) {
+    const auto starts = shapeStarts(s);
+    return fromParts(s.type(), s.points(), starts);
+}
+
+GeosGeom Geos::fromParts(ShapeType type, std::span<const Point> pts, std::span<const std::uint32_t> partStarts) {
+    const auto parts = splitParts(pts, partStarts);
+    if (parts.empty()) return own(nullptr);
+    switch (type) {
+    case ShapeType::Point:
+        if (pts.size() == 1) return point(pts[0]);
+        [[fallthrough]];
+    case ShapeType::MultiPoint: {
+        std::vector<GEOSGeometry*> g;
+        for (auto p : pts) g.push_back(GEOSGeom_createPointFromXY_r(mCtx, p.x, p.y));
+        return own(GEOSGeom_createCollection_r(mCtx, GEOS_MULTIPOINT, g.data(), unsigned(g.size())));
+    }
+    case ShapeType::Line: {
+        if (parts.size() == 1) return lineString(parts[0]);
+        std::vector<GEOSGeometry*> lines, points;
+        for (auto r : parts) {
+            if (r.size() == 1) points.push_back(GEOSGeom_createPointFromXY_r(mCtx, r[0].x, r[0].y));
+            else lines.push_back(lineString(r).release());
+        }
+        if (lines.empty())
+            return own(GEOSGeom_createCollection_r(mCtx, GEOS_MULTIPOINT, points.data(), unsigned(points.size())));
+        auto ml = own(GEOSGeom_createCollection_r(mCtx, GEOS_MULTILINESTRING, lines.data(), unsigned(lines.size())));
+        if (points.empty()) return ml;
+        std::vector<GEOSGeometry*> all{ml.release()};
+        all.insert(all.end(), points.begin(), points.end());
+        return own(GEOSGeom_createCollection_r(mCtx, GEOS_GEOMETRYCOLLECTION, all.data(), unsigned(all.size())));
+    }
+    case ShapeType::Polygon: {
+        // closed copies of usable rings
+        std::vector<std::vector<Point>> rings;
+        for (auto r : parts) {
+            std::vector<Point> ring(r.begin(), r.end());
+            if (!(ring.front() == ring.back())) ring.push_back(ring.front());
+            std::vector<Point> distinct(ring.begin(), ring.end() - 1);
+            std::sort(distinct.begin(), distinct.end(),
+                      [](Point a, Point b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
+            if (std::unique(distinct.begin(), distinct.end()) - distinct.begin() < 3) continue;
+            rings.push_back(std::move(ring));
+        }
+        if (rings.empty()) return own(nullptr);
+        std::vector<int> depth(rings.size(), 0);
+        if (rings.size() > 1)
+            for (std::size_t i = 0; i < rings.size(); ++i)
+                for (std::size_t j = 0; j < rings.size(); ++j)
+                    if (i != j && ringContains(rings[j], rings[i][0])) ++depth[i];
+        auto makeRing = [&](const std::vector<Point>& r) {
+            auto* seq = GEOSCoordSeq_copyFromBuffer_r(mCtx, &r.data()->x, unsigned(r.size()), 0, 0);
+            return seq ? GEOSGeom_createLinearRing_r(mCtx, seq) : nullptr;
+        };
+        std::vector<GEOSGeometry*> polys;
+        for (std::size_t i = 0; i < rings.size(); ++i) {
+            if (depth[i] % 2 != 0) continue;
+            std::vector<GEOSGeometry*> holes;
+            for (std::size_t h = 0; h < rings.size(); ++h) {
+                if (depth[h] != depth[i] + 1 || !ringContains(rings[i], rings[h][0])) continue;
+                if (auto* hr = makeRing(rings[h])) holes.push_back(hr);
+            }
+            GEOSGeometry* shell = makeRing(rings[i]);
+            if (!shell) {
+                for (auto* hr : holes) GEOSGeom_destroy_r(mCtx, hr);
+                continue;
+            }
+            if (auto* p = GEOSGeom_createPolygon_r(mCtx, shell, holes.data(), unsigned(holes.size())))
+                polys.push_back(p);
+        }
+        if (polys.empty()) return own(nullptr);
+        if (polys.size() == 1) return own(polys[0]);
+        return own(GEOSGeom_createCollection_r(mCtx, GEOS_MULTIPOLYGON, polys.data(), unsigned(polys.size())));
+    }
+    default: return own(nullptr);
+    }
+}
+
+namespace {
+int dimensionOf(GEOSContextHandle_t ctx, const GEOSGeometry* g) {
+    switch (GEOSGeomTypeId_r(ctx, g)) {
+    case GEOS_POINT: case GEOS_MULTIPOINT: return 0;
+    case GEOS_LINESTRING: case GEOS_LINEARRING: case GEOS_MULTILINESTRING: return 1;
+    case GEOS_POLYGON: case GEOS_MULTIPOLYGON: return 2;
+    default: return -1;
+    }
+}
+
+void appendSeq(GEOSContextHandle_t ctx, const GEOSCoordSequence* seq, ShapeData& out) {
+    unsigned n = 0;
+    if (!seq || !GEOSCoordSeq_getSize_r(ctx, seq, &n) || n == 0) return;
+    const std::size_t at = out.points.size();
+    out.partStarts.push_back(std::uint32_t(at));
+    out.points.resize(at + n);
+    GEOSCoordSeq_copyToBuffer_r(ctx, seq, &out.points[at].x, 0, 0);
+}
+
+// Appends the parts of `g` of dimension `dim`.
+void collect(GEOSContextHandle_t ctx, const GEOSGeometry* g, int dim, ShapeData& out) {
+    if (GEOSisEmpty_r(ctx, g) == 1) return;
+    const int t = GEOSGeomTypeId_r(ctx, g);
+    if (t == GEOS_MULTIPOINT || t == GEOS_MULTILINESTRING || t == GEOS_MULTIPOLYGON || t == GEOS_GEOMETRYCOLLECTION) {
+        const int n = GEOSGetNumGeometries_r(ctx, g);
+        for (int i = 0; i < n; ++i) collect(ctx, GEOSGetGeometryN_r(ctx, g, i), dim, out);
+        return;
+    }
+    if (dimensionOf(ctx, g) != dim) return;
+    if (t == GEOS_POLYGON) {
+        appendSeq(ctx, GEOSGeom_getCoordSeq_r(ctx, GEOSGetExteriorRing_r(ctx, g)), out);
+        const int h = GEOSGetNumInteriorRings_r(ctx, g);
+        for (int i = 0; i < h; ++i) appendSeq(ctx, GEOSGeom_getCoordSeq_r(ctx, GEOSGetInteriorRingN_r(ctx, g, i)), out);
+    } else {
+        appendSeq(ctx, GEOSGeom_getCoordSeq_r(ctx, g), out);
+    }
+}
+
+int maxDimension(GEOSContextHandle_t ctx, const GEOSGeometry* g) {
+    if (GEOSisEmpty_r(ctx, g) == 1) return -1;
+    if (GEOSGeomTypeId_r(ctx, g) == GEOS_GEOMETRYCOLLECTION) {
+        int d = -1;
+        const int n = GEOSGetNumGeometries_r(ctx, g);
+        for (int i = 0; i < n; ++i) d = std::max(d, maxDimension(ctx, GEOSGetGeometryN_r(ctx, g, i)));
+        return d;
+    }
+    return dimensionOf(ctx, g);
+}
+} // namespace
+
+ShapeData Geos::toShapeData(const GEOSGeometry* g) const {
+    ShapeData out;
+    if (!g) return out;
+    const int dim = maxDimension(mCtx, g);
+    if (dim < 0) return out;
+    collect(mCtx, g, dim, out);
+    if (dim == 2) out.type = ShapeType::Polygon;
+    else if (dim == 1) out.type = ShapeType::Line;
+    else out.type = out.points.size() == 1 ? ShapeType::Point : ShapeType::MultiPoint;
+    if (out.type == ShapeType::MultiPoint) out.partStarts = {0};
+    return out;
+}
+
+Shape Geos::addTo(VectorLayer& layer, const GEOSGeometry* g) {
+    ShapeData d = toShapeData(g);
+    if (d.isEmpty()) return {};
+    return layer.addShape(d.type, d.points, d.partStarts);
+}
+
+GeosGeom Geos::buffer(const GEOSGeometry* g, double width) {
+    if (!g) return own(nullptr);
+    auto b = own(GEOSBuffer_r(mCtx, g, width, 3));
+    if (b && GEOSisEmpty_r(mCtx, b.get()) == 1) b.reset();
+    return b;
+}
+
+GeosGeom Geos::shapeBuffer(const Shape& s, double width) {
+    const bool area = s.type() == ShapeType::Polygon;
+    if (width < 0 && !area) return own(nullptr);
+    auto g = fromShape(s);
+    if (!g) return g;
+    if (width == 0) return g;
+    if (area) g = repaired(std::move(g));
+    return buffer(g.get(), std::abs(width));
+}
+
+bool Geos::isValid(const GEOSGeometry* g) { return g && GEOSisValid_r(mCtx, g) == 1; }
+bool Geos::isEmpty(const GEOSGeometry* g) { return !g || GEOSisEmpty_r(mCtx, g) == 1; }
+
+GeosGeom Geos::clone(const GEOSGeometry* g) { return own(g ? GEOSGeom_clone_r(mCtx, g) : nullptr); }
+
+GeosGeom Geos::repaired(GeosGeom g) {
+    if (!g || dimensionOf(mCtx, g.get()) != 2 || GEOSisValid_r(mCtx, g.get()) == 1) return g;
+    auto fixed = own(GEOSMakeValid_r(mCtx, g.get()));
+    if (!fixed) return g;
+    // keep only the areas (a bow tie repairs into polygons, sometimes with lines)
+    if (GEOSGeomTypeId_r(mCtx, fixed.get()) == GEOS_GEOMETRYCOLLECTION) {
+        ShapeData d = toShapeData(fixed.get());
+        if (d.type == ShapeType::Polygon) {
+            std::vector<GEOSGeometry*> polys;
+            const int n = GEOSGetNumGeometries_r(mCtx, fixed.get());
+            for (int i = 0; i < n; ++i) {
+                const GEOSGeometry* c = GEOSGetGeometryN_r(mCtx, fixed.get(), i);
+                const int t = GEOSGeomTypeId_r(mCtx, c);
+                if (t == GEOS_POLYGON) polys.push_back(GEOSGeom_clone_r(mCtx, c));
+                else if (t == GEOS_MULTIPOLYGON)
+                    for (int k = 0; k < GEOSGetNumGeometries_r(mCtx, c); ++k)
+                        polys.push_back(GEOSGeom_clone_r(mCtx, GEOSGetGeometryN_r(mCtx, c, k)));
+            }
+            return own(GEOSGeom_createCollection_r(mCtx, GEOS_MULTIPOLYGON, polys.data(), unsigned(polys.size())));
+        }
+    }
+    return fixed;
+}
+
+GeosGeom Geos::intersection(const GEOSGeometry* a, const GEOSGeometry* b) {
+    if (!a || !b) return own(nullptr);
+    GeosGeom ra, rb;
+    if (dimensionOf(mCtx, a) == 2 && !isValid(a)) { ra = repaired(clone(a)); a = ra.get(); }
+    if (dimensionOf(mCtx, b) == 2 && !isValid(b)) { rb = repaired(clone(b)); b = rb.get(); }
+    auto r = own(GEOSIntersection_r(mCtx, a, b));
+    if (r && GEOSisEmpty_r(mCtx, r.get()) == 1) r.reset();
+    return r;
+}
+
+bool Geos::intersects(const GEOSGeometry* a, const GEOSGeometry* b) {
+    if (!a || !b) return false;
+    char r = GEOSIntersects_r(mCtx, a, b);
+    if (r == 2) {  // topology error on an invalid input: decide on the repaired forms
+        auto ra = repaired(clone(a));
+        auto rb = repaired(clone(b));
+        r = GEOSIntersects_r(mCtx, ra.get(), rb.get());
+    }
+    return r == 1;
+}
+
+double Geos::distance(const GEOSGeometry* a, const GEOSGeometry* b) {
+    double d = -1;
+    if (!a || !b || !GEOSDistance_r(mCtx, a, b, &d)) return -1;
+    return d;
+}
+
+GeosPrepared Geos::prepare(const GEOSGeometry* g) {
+    return GeosPrepared(g ? GEOSPrepare_r(mCtx, g) : nullptr, GeosPreparedDeleter{mCtx});
+}
+
+bool Geos::preparedIntersects(const GEOSPreparedGeometry* p, const GEOSGeometry* g) {
+    return p && g && GEOSPreparedIntersects_r(mCtx, p, g) == 1;
+}
+bool Geos::preparedContainsProperly(const GEOSPreparedGeometry* p, const GEOSGeometry* g) {
+    return p && g && GEOSPreparedContainsProperly_r(mCtx, p, g) == 1;
+}
+bool Geos::preparedCovers(const GEOSPreparedGeometry* p, const GEOSGeometry* g) {
+    return p && g && GEOSPreparedCovers_r(mCtx, p, g) == 1;
+}
+bool Geos::preparedDistanceWithin(const GEOSPreparedGeometry* p, const GEOSGeometry* g, double d) {
+    return p && g && GEOSPreparedDistanceWithin_r(mCtx, p, g, d) == 1;
+}
+
+} // namespace gis

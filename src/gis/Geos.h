@@ -1,0 +1,109 @@
+#pragma once
+// Topology through GEOS's reentrant C API. A Geos object owns one GEOS
+// context; geometries made by it are owned by GeosGeom handles that free
+// themselves through the same context. One Geos per thread: a context and
+// the geometries and prepared geometries made with it must not be used from
+// two threads at once (create one Geos per worker instead).
+//
+// Coordinates are map units; tolerance is 0 throughout. GEOS errors never
+// throw: the operation returns an empty handle (or false / -1) and the text
+// is kept in lastError().
+#define GEOS_USE_ONLY_R_API
+#include <geos_c.h>
+
+#include "gis/Geometry.h"
+
+#include <QString>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <vector>
+
+namespace gis {
+
+class Shape;
+class VectorLayer;
+
+struct GeosGeomDeleter {
+    GEOSContextHandle_t ctx = nullptr;
+    void operator()(GEOSGeometry* g) const { if (g) GEOSGeom_destroy_r(ctx, g); }
+};
+struct GeosPreparedDeleter {
+    GEOSContextHandle_t ctx = nullptr;
+    void operator()(const GEOSPreparedGeometry* g) const { if (g) GEOSPreparedGeom_destroy_r(ctx, g); }
+};
+using GeosGeom = std::unique_ptr<GEOSGeometry, GeosGeomDeleter>;
+using GeosPrepared = std::unique_ptr<const GEOSPreparedGeometry, GeosPreparedDeleter>;
+
+// Geometry in the layer's own form: type, all points, index of each part's first point.
+struct ShapeData {
+    ShapeType type = ShapeType::Unknown;
+    std::vector<Point> points;
+    std::vector<std::uint32_t> partStarts;  // always one entry per part (first is 0)
+    int partCount() const { return int(partStarts.size()); }
+    std::span<const Point> part(int i) const;
+    bool isEmpty() const { return points.empty(); }
+};
+
+class Geos {
+public:
+    Geos();
+    ~Geos();
+    Geos(const Geos&) = delete;
+    Geos& operator=(const Geos&) = delete;
+
+    GEOSContextHandle_t handle() const { return mCtx; }
+    const QString& lastError() const { return mError; }
+
+    // --- conversion ---
+    // A layer shape as GEOS geometry: a point, a multipoint, a (multi)line
+    // (a part of one vertex becomes a point), a (multi)polygon whose rings are
+    // told apart by nesting (a ring inside an odd number of others is a hole).
+    // Rings are closed when open; rings of fewer than 3 distinct vertices are
+    // dropped. Nothing convertible: empty handle.
+    GeosGeom fromShape(const Shape& s);
+    GeosGeom fromParts(ShapeType type, std::span<const Point> pts, std::span<const std::uint32_t> partStarts);
+    GeosGeom point(Point p);
+    GeosGeom segment(Point a, Point b);
+    GeosGeom lineString(std::span<const Point> pts);
+    // GEOS geometry in the layer's form. Collections give the parts of their
+    // dominant dimension (a line result keeps only its lines).
+    ShapeData toShapeData(const GEOSGeometry* g) const;
+    // Adds the geometry to `layer` as a new shape (no attributes); invalid
+    // handle if the geometry is empty.
+    Shape addTo(VectorLayer& layer, const GEOSGeometry* g);
+
+    // --- operations ---
+    // Buffer with 3 segments per quarter circle, round joins and caps.
+    GeosGeom buffer(const GEOSGeometry* g, double width);
+    // The analysis's buffer of a shape: width > 0 the buffer; width 0 the
+    // shape itself; width < 0 only area shapes, buffered by the absolute
+    // width; otherwise (or empty result) an empty handle.
+    GeosGeom shapeBuffer(const Shape& s, double width);
+    // Common part; polygons repaired first. Empty result: empty handle.
+    GeosGeom intersection(const GEOSGeometry* a, const GEOSGeometry* b);
+    bool intersects(const GEOSGeometry* a, const GEOSGeometry* b);
+    double distance(const GEOSGeometry* a, const GEOSGeometry* b);  // -1 on error
+    bool isValid(const GEOSGeometry* g);
+    bool isEmpty(const GEOSGeometry* g);
+    // The geometry itself if valid, else GEOS's repair (GEOSMakeValid).
+    GeosGeom repaired(GeosGeom g);
+    GeosGeom clone(const GEOSGeometry* g);
+
+    // --- prepared geometry (for many tests against one polygon) ---
+    // The prepared form refers to `g`, which must outlive it.
+    GeosPrepared prepare(const GEOSGeometry* g);
+    bool preparedIntersects(const GEOSPreparedGeometry* p, const GEOSGeometry* g);
+    bool preparedContainsProperly(const GEOSPreparedGeometry* p, const GEOSGeometry* g);
+    bool preparedCovers(const GEOSPreparedGeometry* p, const GEOSGeometry* g);
+    bool preparedDistanceWithin(const GEOSPreparedGeometry* p, const GEOSGeometry* g, double d);
+
+    GeosGeom own(GEOSGeometry* g) const { return GeosGeom(g, GeosGeomDeleter{mCtx}); }
+
+private:
+    static void onError(const char* message, void* userdata);
+    GEOSContextHandle_t mCtx = nullptr;
+    QString mError;
+};
+
+} // namespace gis

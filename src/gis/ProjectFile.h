@@ -1,0 +1,58 @@
+#pragma once
+// The map project file (.ttkgp), INI text:
+//   [TatukGIS]          BackgroundColor, IncrementalPaint, CodePage, OutCodePage,
+//                       VisibleExtent.XMin/XMax/YMin/YMax, CoordinateSystem, Units
+//   [TatukGIS Layer1]   Path (relative to the project's directory), Name, and the
+//   [TatukGIS Layer2]   layer's settings in flat form (LayerSettings.h) when the
+//   ...                 layer's settingsInProject() is on
+// Layers are numbered from 1 in map order (bottom first); a reader stops at
+// the first number without a Path.
+#include "gis/Geometry.h"
+#include "gis/LayerSettings.h"
+
+#include <QColor>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+namespace gis {
+
+class MapModel;
+
+struct ProjectViewSettings {
+    QColor backgroundColor = QColor(255, 255, 255);
+    bool incrementalPaint = true;
+    int codePage = 0;      // Windows code page number; 0: the system's
+    int outCodePage = 0;
+    Extent visibleExtent;  // empty: not known
+    int coordinateSystem = 0;  // EPSG code; 0: none
+    QString units = QStringLiteral("m");
+    friend bool operator==(const ProjectViewSettings&, const ProjectViewSettings&) = default;
+};
+
+struct ProjectLayerEntry {
+    QString path;               // absolute, native separators
+    QString name;
+    SettingsEntries settings;   // keys of the layer's section besides Path and Name
+};
+
+struct ProjectData {
+    ProjectViewSettings view;
+    std::vector<ProjectLayerEntry> layers;  // in number order
+    QStringList warnings;                   // values that could not be read (their defaults are used)
+};
+
+// Writes the project of `map`: every non-internal layer that has a file path,
+// in map order (in-memory and internal layers have no place in a project).
+// The previous file is kept as its tilde backup (".ttkgp" -> ".~ttkgp"); the
+// write is atomic. Layer settings files are not written.
+bool writeProject(const MapModel& map, const ProjectViewSettings& view, const QString& projectPath,
+                  QString* error = nullptr);
+
+// Reads a project; relative layer paths are resolved against the project's
+// directory ("\" taken as a separator too). A missing or unreadable file, or
+// one with neither a [TatukGIS] section nor a layer, gives false and *error
+// naming it.
+bool readProject(const QString& projectPath, ProjectData* out, QString* error = nullptr);
+
+} // namespace gis

@@ -1,0 +1,3 @@
+# File formats: the GPX reader, the shapefile writer, the OGR adapter and the layer factory.
+trakvis_sources(trakvis_gis
+  GpxReader.h GpxReader.cpp)

@@ -1,0 +1,92 @@
+#pragma once
+// The catalogue of the 16 coordinate systems a merge can write, the ESRI
+// projection (.prj) texts that go with them, and the reprojection of a layer
+// between two of them through PROJ.
+//
+// Indexes are the catalogue's fixed positions 0..15 (the result box's item
+// index, "UkladIndex"); 255 stands for "no selection". Coordinates are
+// x = easting/longitude, y = northing/latitude; metres in projected systems,
+// degrees in "WGS_84".
+#include "gis/UserMessages.h"
+#include "gis/VectorLayer.h"
+
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <memory>
+#include <span>
+
+namespace trakvis {
+
+constexpr int kCoordinateSystemCount = 16;
+constexpr int kWgs84Index = 9;
+constexpr int kDefaultSystemIndex = 15;  // "1992"
+constexpr int kNoSystemIndex = 255;      // a result box without a selection
+
+struct CoordinateSystem {
+    const char* boxText;  // as listed in the result box
+    int epsg;             // the code the conversion is computed with
+    bool geographic;      // degrees (rounded to 1e-7) rather than metres (1e-3)
+};
+
+// In index order.
+const std::array<CoordinateSystem, kCoordinateSystemCount>& CoordinateSystemCatalogue();
+QStringList CoordinateSystemBoxTexts();
+bool IsCatalogueIndex(int index);
+
+// The .prj text of an index, one line of ASCII without a terminator; empty
+// for an index outside the catalogue.
+QString ProjectionText(int index);
+
+// Writes the projection file beside `layerPath` (its extension replaced by
+// ".prj"), creating or truncating it. An index outside the catalogue leaves
+// the file empty and shows "Nieobsługiwany układ: " + index. Returns false
+// (with *error set to a Polish message naming the file) only when the file
+// cannot be written.
+bool WriteProjectionFile(const QString& layerPath, int index, gis::UserMessages& messages,
+                         QString* error = nullptr);
+
+// A prepared conversion between two catalogue systems. The PROJ operation is
+// chosen once for an area of interest over Poland and then used for every
+// point, so points near the borders never silently get a coarser one; the
+// Pulkovo 1942(58) systems thereby use the Polish Helmert shift (EPSG 1645).
+// Not thread-safe; create one per thread (each has its own PROJ context).
+class Reprojector {
+public:
+    Reprojector(int fromIndex, int toIndex);
+    ~Reprojector();
+    Reprojector(const Reprojector&) = delete;
+    Reprojector& operator=(const Reprojector&) = delete;
+
+    bool isValid() const { return mOp != nullptr; }
+    const QString& errorText() const { return mError; }
+    // PROJ's name of the operation in use (for diagnostics).
+    QString operationName() const;
+
+    // Converts the points in place and rounds them (1e-7 degree or 1e-3 m,
+    // ties to even). All or nothing: on failure (a point PROJ cannot convert)
+    // the points are left as they were and false is returned.
+    bool transform(std::span<gis::Point> points) const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> mImpl;
+    void* mOp = nullptr;
+    bool mToGeographic = false;
+    QString mError;
+};
+
+// Converts every vertex of the layer from one catalogue system into another,
+// keeping parts and point order, in memory (the caller saves the layer).
+// Messages: "Nieprawidłowy układ wejściowy !" / "Nieprawidłowy układ
+// wyjściowy !" for an index outside the catalogue, "Błąd konwersji układu
+// współrzędnych !" when a point cannot be converted. On any failure the layer
+// is left unchanged and false is returned.
+bool ReprojectLayer(gis::VectorLayer& layer, int fromIndex, int toIndex, gis::UserMessages& messages);
+// The same with a prepared conversion (for runs that convert many layers).
+bool ReprojectLayer(gis::VectorLayer& layer, const Reprojector& reprojector, gis::UserMessages& messages);
+
+// Rounds a converted coordinate as the catalogue's systems keep them.
+double RoundCoordinate(double v, bool geographic);
+
+} // namespace trakvis

@@ -1,0 +1,177 @@
+#include "analysis/TfrmAnalizySel.h"
+#include "common/TestUtil.h"
+#include "gis/MapModel.h"
+#include "gis/UserMessages.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSettings>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace gis;
+
+namespace {
+
+class Recorder final : public UserMessages {
+public:
+    QStringList shown;
+    void showMessage(const QString& t) override { shown << t; }
+    bool askYesNo(const QString&, const QString&) override { return true; }
+};
+
+QStringList itemTexts(const QListWidget* l) {
+    QStringList t;
+    for (int i = 0; i < l->count(); ++i) t << l->item(i)->text();
+    return t;
+}
+QList<bool> checks(const QListWidget* l) {
+    QList<bool> c;
+    for (int i = 0; i < l->count(); ++i) c << (l->item(i)->checkState() == Qt::Checked);
+    return c;
+}
+QList<bool> enabled(const QListWidget* l) {
+    QList<bool> c;
+    for (int i = 0; i < l->count(); ++i) c << bool(l->item(i)->flags() & Qt::ItemIsEnabled);
+    return c;
+}
+
+int settingInt(const QString& path, const char* key) {
+    QSettings s(path, QSettings::IniFormat);
+    return s.value(QStringLiteral("AnalizySel/") + QLatin1String(key), -999).toInt();
+}
+
+// A small map: plots in PL-1992, a point layer with 12 selected points, a
+// line layer, a layer in degrees and the layers of an earlier run.
+void fillMap(MapModel& map) {
+    auto plots = std::make_unique<VectorLayer>("dzialki.shp", "/dane/dzialki.shp");
+    plots->addField("Adr_Les", FieldType::Text);
+    plots->addField("POW", FieldType::Number, 10, 2);
+    plots->addField("DZIALKA", FieldType::Text);
+    plots->addField("ADR_ADM", FieldType::Text);
+    plots->addShape(ShapeType::Polygon,
+                    std::vector<Point>{{500000, 300000}, {500100, 300000}, {500100, 300100}, {500000, 300000}});
+    map.add(std::move(plots));
+    auto pts = std::make_unique<VectorLayer>("K_pkt.shp");
+    for (int i = 0; i < 20; ++i) pts->addPoint({500000.0 + i, 300000}).setSelected(i < 12);
+    map.add(std::move(pts));
+    map.add(std::make_unique<VectorLayer>("K_lin.shp"));
+    auto geo = std::make_unique<VectorLayer>("geo.shp");
+    geo->addPoint({21.0, 52.0});
+    map.add(std::move(geo));
+    map.add(std::make_unique<VectorLayer>("_Bufor_Temp"));
+    auto tracks = std::make_unique<VectorLayer>("_Trasa_Temp");
+    tracks->addPoint({500000, 300000}).setSelected(true);
+    map.add(std::move(tracks));
+}
+
+} // namespace
+
+TEST(TfrmAnalizySel, SettingsListsChecksAndMessages) {
+    QTemporaryDir dir;
+    const QString config = dir.filePath("Config.ini");
+
+    // Settings read at creation; a value that differs from the control's own is written back.
+    {
+        TfrmAnalizySel fresh(config);
+        EXPECT_TRUE(fresh.chbBuforExt->isChecked());
+        EXPECT_EQ(fresh.seBufor->value(), 20);
+        EXPECT_EQ(settingInt(config, "BuforExt"), 1);
+        EXPECT_EQ(settingInt(config, "Bufor"), -999);  // the default equals the control's own: not written
+    }
+    {
+        QSettings s(config, QSettings::IniFormat);
+        s.setValue("AnalizySel/BuforExt", 0);
+        s.setValue("AnalizySel/Bufor", 35);
+    }
+    MapModel map;
+    fillMap(map);
+    Recorder rec;
+    TfrmAnalizySel dlg(config);
+    dlg.setMessages(&rec);
+    EXPECT_FALSE(dlg.chbBuforExt->isChecked());
+    EXPECT_EQ(dlg.seBufor->value(), 35);
+    EXPECT_EQ(dlg.windowTitle(), "Trakvis");
+    EXPECT_EQ(dlg.size(), QSize(401, 525));
+    EXPECT_TRUE(dlg.bbtnRun->isDefault());
+    EXPECT_TRUE(dlg.chbBufor2->isChecked());
+
+    dlg.FillLayerLists(&map);
+    dlg.show();
+    const QStringList listed = {"_Trasa_Temp", "geo.shp", "K_lin.shp", "K_pkt.shp", "dzialki.shp"};
+    ASSERT_EQ(dlg.cbLayer1->count(), 5);
+    for (int i = 0; i < 5; ++i) EXPECT_EQ(dlg.cbLayer1->itemText(i), listed[i]);
+    EXPECT_EQ(itemTexts(dlg.chlbLayers), listed);
+    EXPECT_EQ(checks(dlg.chlbLayers), QList<bool>({false, false, false, false, false}));
+    EXPECT_EQ(dlg.cbLayer1->currentText(), QString());
+    EXPECT_EQ(dlg.chbSel->text(), "Tylko selekcja (0 obiektów)");
+    EXPECT_FALSE(dlg.chbSel->isEnabled());
+
+    // check 1: no controlled layer
+    QTest::mouseClick(dlg.bbtnRun, Qt::LeftButton);
+    EXPECT_EQ(rec.shown, QStringList({"Nie podano nazwy warstwy do selekcji obiektów !"}));
+    rec.shown.clear();
+
+    // a layer in degrees: message, "Wykonaj" disabled; each time it is chosen
+    dlg.cbLayer1->setCurrentIndex(1);
+    EXPECT_FALSE(dlg.bbtnRun->isEnabled());
+    ASSERT_EQ(rec.shown.size(), 1);
+    EXPECT_EQ(rec.shown[0],
+              "Zasięg wybranej warstwy jest < 100. Prawdopodobnie warstwa jest w układzie WGS84.\r\n"
+              "Proszę ponownie scalić warstwę z zaznaczoną opcją przeliczania układów.");
+    rec.shown.clear();
+
+    // the plots: own item unchecked and locked, the earlier run's tracks offered unchecked, others checked
+    dlg.cbLayer1->setCurrentIndex(4);
+    EXPECT_TRUE(dlg.bbtnRun->isEnabled());
+    EXPECT_TRUE(rec.shown.isEmpty());
+    EXPECT_EQ(checks(dlg.chlbLayers), QList<bool>({false, true, true, true, false}));
+    EXPECT_EQ(enabled(dlg.chlbLayers), QList<bool>({true, true, true, true, false}));
+    EXPECT_EQ(itemTexts(dlg.chlbRaportFields),
+              QStringList({"Adr_Les  =  Tekst", "POW  =  Liczba", "DZIALKA  =  Tekst", "ADR_ADM  =  Tekst"}));
+    EXPECT_EQ(checks(dlg.chlbRaportFields), QList<bool>({true, false, true, true}));
+    EXPECT_EQ(enabled(dlg.chlbRaportFields), QList<bool>({false, true, true, true}));
+    // 12 selected points in K_pkt.shp
+    EXPECT_EQ(dlg.chbSel->text(), "Tylko selekcja (12 obiektów)");
+    EXPECT_TRUE(dlg.chbSel->isEnabled());
+    EXPECT_FALSE(dlg.chbSel->isChecked());
+    QTest::mouseClick(dlg.chbSel, Qt::LeftButton, {}, QPoint(8, dlg.chbSel->height() / 2));
+    EXPECT_TRUE(dlg.OnlySelected());
+    // checking a layer recounts and always unchecks the selection flag
+    dlg.chlbLayers->item(0)->setCheckState(Qt::Checked);
+    EXPECT_EQ(dlg.chbSel->text(), "Tylko selekcja (13 obiektów)");
+    EXPECT_FALSE(dlg.chbSel->isChecked());
+    dlg.chlbLayers->item(0)->setCheckState(Qt::Unchecked);
+    dlg.chlbLayers->item(3)->setCheckState(Qt::Unchecked);
+    EXPECT_EQ(dlg.chbSel->text(), "Tylko selekcja (0 obiektów)");
+    EXPECT_FALSE(dlg.chbSel->isEnabled());
+
+    // check 2: the controlled layer among the checked ones
+    dlg.chlbLayers->item(4)->setCheckState(Qt::Checked);
+    QTest::mouseClick(dlg.bbtnRun, Qt::LeftButton);
+    EXPECT_EQ(rec.shown, QStringList({"Warstwa [dzialki.shp] - jest podwójnie przypisana !"}));
+    rec.shown.clear();
+    // check 3: nothing checked
+    for (int i = 0; i < dlg.chlbLayers->count(); ++i) dlg.chlbLayers->item(i)->setCheckState(Qt::Unchecked);
+    QTest::mouseClick(dlg.bbtnRun, Qt::LeftButton);
+    EXPECT_EQ(rec.shown, QStringList({"Nie zaznaczono warstw przecinających !"}));
+
+    // what the run takes
+    std::vector<ReportField> fields = dlg.CheckedReportFields();
+    ASSERT_EQ(fields.size(), 3u);
+    EXPECT_EQ(fields[0].Name, "Adr_Les");
+    EXPECT_EQ(fields[0].TypeText, "Tekst");
+    EXPECT_EQ(dlg.ControlledLayer(), "dzialki.shp");
+
+    // settings written as the controls change
+    QTest::mouseClick(dlg.chbBuforExt, Qt::LeftButton, {}, QPoint(8, dlg.chbBuforExt->height() / 2));
+    EXPECT_EQ(settingInt(config, "BuforExt"), 1);
+    dlg.seBufor->setValue(-5);
+    EXPECT_EQ(settingInt(config, "Bufor"), -5);
+    EXPECT_EQ(dlg.BufferWidth(), -5);
+}
