@@ -4,4 +4,6 @@ trakvis_sources(trakvis_logic
   ActionCatalogue.h ActionCatalogue.cpp
   ViewHistory.h ViewHistory.cpp
   LayerOpener.h LayerOpener.cpp
-  ShellRules.h ShellRules.cpp)
+  ShellRules.h ShellRules.cpp
+  ProjectOpening.h ProjectOpening.cpp
+  DkTrans.h DkTrans.cpp)

@@ -6,9 +6,13 @@ target_link_libraries(trakvis_shell PUBLIC trakvis_logic trakvis_gisui Qt6::Widg
 trakvis_sources(trakvis_shell
   ../../resources/trakvis.qrc
   AppArt.h AppArt.cpp
+  FileChooser.h FileChooser.cpp
   MessageBoxes.h MessageBoxes.cpp
   ShellActions.h ShellActions.cpp
   TFormPosition.h TFormPosition.cpp
-  TfrmDlgStartup.h TfrmDlgStartup.cpp)
+  TfrmDlgStartup.h TfrmDlgStartup.cpp
+  LayerManager.h LayerManager.cpp
+  MapNavigator.h MapNavigator.cpp
+  TfrmTrakvis.h TfrmTrakvis.cpp)
 target_link_libraries(trakvis PRIVATE trakvis_shell)
-trakvis_sources(trakvis main.cpp)
+trakvis_sources(trakvis main.cpp DialogWiring.h DialogWiring.cpp)
