@@ -13,7 +13,6 @@
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSettings>
 #include <QSpinBox>
 
 #include <climits>
@@ -21,20 +20,6 @@
 namespace {
 
 constexpr int ListWidth = 390;
-
-// Settings keys of the dialog, section "AnalizySel".
-bool readBool(const QString& path, const char* key, bool def) {
-    QSettings s(path, QSettings::IniFormat);
-    return s.value(QStringLiteral("AnalizySel/") + QLatin1String(key), def ? 1 : 0).toInt() != 0;
-}
-int readInt(const QString& path, const char* key, int def) {
-    QSettings s(path, QSettings::IniFormat);
-    return s.value(QStringLiteral("AnalizySel/") + QLatin1String(key), def).toInt();
-}
-void writeInt(const QString& path, const char* key, int value) {
-    QSettings s(path, QSettings::IniFormat);
-    s.setValue(QStringLiteral("AnalizySel/") + QLatin1String(key), value);
-}
 
 class Boxes final : public gis::UserMessages {
 public:
@@ -67,7 +52,7 @@ QProgressBar* makeGauge(QWidget* parent, int y) {
 TfrmAnalizySel::TfrmAnalizySel(const QString& configPath, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
-      mConfigPath(configPath), mBoxes(std::make_unique<Boxes>(this)), mMessages(mBoxes.get()) {
+      mSettings(configPath), mBoxes(std::make_unique<Boxes>(this)), mMessages(mBoxes.get()) {
     setWindowTitle(QStringLiteral("Trakvis"));
     setFixedSize(401, 525);
     QFont f(QStringLiteral("MS Sans Serif"));
@@ -131,13 +116,17 @@ void TfrmAnalizySel::Open(gis::MapModel& map, const QString& configPath, QWidget
 void TfrmAnalizySel::FormCreate() {
     // A value that differs from the control's own fires its change handler,
     // which writes the same value back.
-    chbBuforExt->setChecked(readBool(mConfigPath, "BuforExt", true));
-    seBufor->setValue(readInt(mConfigPath, "Bufor", 20));
+    chbBuforExt->setChecked(mSettings.buforExt());
+    seBufor->setValue(mSettings.bufor());
 }
 
-void TfrmAnalizySel::chbBuforExtClick() { writeInt(mConfigPath, "BuforExt", chbBuforExt->isChecked() ? 1 : 0); }
+void TfrmAnalizySel::chbBuforExtClick() {
+    if (!mSettings.setBuforExt(chbBuforExt->isChecked())) showMessage(mSettings.lastError());
+}
 
-void TfrmAnalizySel::seBuforChange() { writeInt(mConfigPath, "Bufor", seBufor->value()); }
+void TfrmAnalizySel::seBuforChange() {
+    if (!mSettings.setBufor(seBufor->value())) showMessage(mSettings.lastError());
+}
 
 void TfrmAnalizySel::FillLayerLists(gis::MapModel* map) {
     mMap = map;

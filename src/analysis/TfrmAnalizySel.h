@@ -3,6 +3,7 @@
 // the selection and extent flags and the report fields; "Wykonaj" checks the
 // choice and starts the run. Freed on closing (Qt::WA_DeleteOnClose).
 #include "analysis/AnalysisReport.h"
+#include "app/AppSettings.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -73,7 +74,7 @@ private:
     void showMessage(const QString& text);
     void setRunning(bool on);
 
-    QString mConfigPath;
+    trakvis::AppSettings mSettings;
     std::unique_ptr<gis::UserMessages> mBoxes;
     gis::UserMessages* mMessages = nullptr;
     QPointer<gis::MapModel> mMap;

@@ -1,3 +1,5 @@
 # File formats: the GPX reader, the shapefile writer, the OGR adapter and the layer factory.
 trakvis_sources(trakvis_gis
-  GpxReader.h GpxReader.cpp)
+  GpxReader.h GpxReader.cpp
+  TextEncoding.h TextEncoding.cpp
+  ShapefileWriter.h ShapefileWriter.cpp)

@@ -8,7 +8,7 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSettings>
+#include "app/AppSettings.h"
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -42,8 +42,7 @@ QList<bool> enabled(const QListWidget* l) {
 }
 
 int settingInt(const QString& path, const char* key) {
-    QSettings s(path, QSettings::IniFormat);
-    return s.value(QStringLiteral("AnalizySel/") + QLatin1String(key), -999).toInt();
+    return trakvis::AppSettings(path).readInt(QStringLiteral("AnalizySel"), QLatin1String(key), -999);
 }
 
 // A small map: plots in PL-1992, a point layer with 12 selected points, a
@@ -85,9 +84,9 @@ TEST(TfrmAnalizySel, SettingsListsChecksAndMessages) {
         EXPECT_EQ(settingInt(config, "Bufor"), -999);  // the default equals the control's own: not written
     }
     {
-        QSettings s(config, QSettings::IniFormat);
-        s.setValue("AnalizySel/BuforExt", 0);
-        s.setValue("AnalizySel/Bufor", 35);
+        trakvis::AppSettings s(config);
+        s.setBuforExt(false);
+        s.setBufor(35);
     }
     MapModel map;
     fillMap(map);

@@ -1,0 +1,698 @@
+#include "analysis/AnalysisRun.h"
+
+#include "analysis/AnalysisError.h"
+#include "analysis/AnalysisSelection.h"
+#include "analysis/StatisticData.h"
+#include "gis/Geos.h"
+
+#include <QDateTime>
+#include <QHash>
+#include <boost/geometry.hpp>
+#include <boost/geometry/index/rtree.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <numbers>
+#include <thread>
+#include <unordered_map>
+
+using namespace gis;
+namespace bg = boost::geometry;
+namespace bgi = boost::geometry::index;
+
+namespace {
+
+using BPoint = bg::model::point<double, 2, bg::cs::cartesian>;
+using BBox = bg::model::box<BPoint>;
+using BEntry = std::pair<BBox, std::uint32_t>;
+using RTree = bgi::rtree<BEntry, bgi::rstar<16>>;
+
+BBox toBox(const Extent& e) { return BBox(BPoint(e.xmin, e.ymin), BPoint(e.xmax, e.ymax)); }
+Extent grown(const Extent& e, double d) { return {e.xmin - d, e.ymin - d, e.xmax + d, e.ymax + d}; }
+
+// Segments per chunk of a long line in the spatial indexes: small enough that
+// an object meets few chunks, large enough that the index stays small.
+constexpr std::uint32_t kChunk = 32;
+// Controlled objects judged and clipped per batch between two progress updates.
+constexpr std::size_t kObjectBatch = 256;
+constexpr std::size_t kBufferBatch = 32768;
+
+int threadCount(int wanted) {
+    if (wanted > 0) return wanted;
+    const unsigned hc = std::thread::hardware_concurrency();
+    return int(std::clamp(hc, 1u, 16u));
+}
+
+// Runs f(geos, i) for i in [0, n) on `threads` threads, each with its own
+// GEOS context. f must not throw.
+template <class F>
+void parallelFor(std::size_t n, int threads, F&& f) {
+    if (n == 0) return;
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        Geos geos;
+        for (;;) {
+            const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
+            if (i >= n) break;
+            f(geos, i);
+        }
+    };
+    const int t = int(std::min<std::size_t>(std::size_t(threads), n));
+    std::vector<std::thread> pool;
+    for (int k = 1; k < t; ++k) pool.emplace_back(work);
+    work();
+    for (auto& th : pool) th.join();
+}
+
+QString layerPath(const VectorLayer& l) { return l.path().isEmpty() ? l.name() : l.path(); }
+
+// ---------------------------------------------------------------- GPS objects for the coverage test
+
+enum class PieceKind : std::uint8_t { Point, LineChunk, Area };
+
+// A piece of a counted GPS object: a point, a run of a line part, or a whole
+// area. The distance to the object is the least over its pieces.
+struct GpsPiece {
+    std::uint32_t source;  // index into the counted sources
+    std::uint32_t shape;
+    std::uint32_t begin, end;  // vertex range in the shape's points (Point/LineChunk)
+    PieceKind kind;
+};
+
+struct GpsSource {
+    VectorLayer* layer = nullptr;
+    std::vector<std::uint32_t> indices;  // counted objects, layer order
+};
+
+struct CoverageIndex {
+    std::vector<GpsPiece> pieces;
+    RTree tree;
+};
+
+CoverageIndex buildCoverageIndex(const std::vector<GpsSource>& sources, double width) {
+    CoverageIndex ci;
+    std::vector<BEntry> entries;
+    auto add = [&](GpsPiece p, const Extent& e) {
+        entries.emplace_back(toBox(e), std::uint32_t(ci.pieces.size()));
+        ci.pieces.push_back(p);
+    };
+    for (std::uint32_t s = 0; s < sources.size(); ++s) {
+        const VectorLayer& l = *sources[s].layer;
+        for (std::uint32_t i : sources[s].indices) {
+            const ShapeType t = l.type(i);
+            if (width < 0 && t != ShapeType::Polygon) continue;  // only areas get a buffer then
+            const auto pts = l.points(i);
+            if (pts.empty()) continue;
+            const std::uint32_t base = 0;
+            if (t == ShapeType::Polygon) {
+                add({s, i, 0, std::uint32_t(pts.size()), PieceKind::Area}, l.shapeExtent(i));
+            } else if (t == ShapeType::Point || t == ShapeType::MultiPoint) {
+                for (std::uint32_t k = 0; k < pts.size(); ++k)
+                    add({s, i, k, k + 1, PieceKind::Point}, Extent::ofPoint(pts[k]));
+            } else if (t == ShapeType::Line) {
+                for (int p = 0; p < l.partCount(i); ++p) {
+                    const auto part = l.part(i, p);
+                    const auto off = std::uint32_t(part.data() - pts.data()) + base;
+                    const auto n = std::uint32_t(part.size());
+                    if (n == 1) {
+                        add({s, i, off, off + 1, PieceKind::Point}, Extent::ofPoint(part[0]));
+                        continue;
+                    }
+                    for (std::uint32_t b = 0; b + 1 < n; b += kChunk) {
+                        const std::uint32_t e = std::min(n, b + kChunk + 1);
+                        Extent ext;
+                        for (std::uint32_t k = b; k < e; ++k) ext.add(part[k]);
+                        add({s, i, off + b, off + e, PieceKind::LineChunk}, ext);
+                    }
+                }
+            }
+        }
+    }
+    ci.tree = RTree(entries.begin(), entries.end());
+    return ci;
+}
+
+class CoverageJudge {
+public:
+    CoverageJudge(const std::vector<GpsSource>& sources, const CoverageIndex& index, double width)
+        : mSources(sources), mIndex(index), mWidth(width), mAbs(std::abs(width)) {
+        const double cos15 = std::cos(std::numbers::pi / 12);
+        mInner = mAbs * cos15 * (1 - 1e-9);
+        mOuterPoint = mAbs * (1 + 1e-9) + 1e-9;
+        // the buffer's input simplification may widen it by 1% of the width
+        mOuterLine = mAbs * 1.02 + 1e-9;
+    }
+
+    bool covered(Geos& g, const Shape& object) const {
+        auto geom = g.repaired(g.fromShape(object));
+        if (!geom) return false;
+        auto prep = g.prepare(geom.get());
+        const Extent query = grown(object.extent(), mWidth == 0 ? 0 : mOuterLine);
+        std::vector<BEntry> hits;
+        mIndex.tree.query(bgi::intersects(toBox(query)), std::back_inserter(hits));
+        std::sort(hits.begin(), hits.end(), [](const BEntry& a, const BEntry& b) { return a.second < b.second; });
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> band;  // (source, shape) to test against real buffers
+        for (const auto& h : hits) {
+            const GpsPiece& p = mIndex.pieces[h.second];
+            const VectorLayer& l = *mSources[p.source].layer;
+            const auto pts = l.points(p.shape);
+            GeosGeom pg;
+            if (p.kind == PieceKind::Point) pg = g.point(pts[p.begin]);
+            else if (p.kind == PieceKind::LineChunk) pg = g.lineString(pts.subspan(p.begin, p.end - p.begin));
+            else pg = g.repaired(g.fromShape(Shape(const_cast<VectorLayer*>(&l), p.shape)));
+            if (!pg) continue;
+            if (mWidth == 0) {
+                if (g.preparedIntersects(prep.get(), pg.get())) return true;
+                continue;
+            }
+            if (g.preparedDistanceWithin(prep.get(), pg.get(), mInner)) return true;
+            const double outer = p.kind == PieceKind::Point ? mOuterPoint : mOuterLine;
+            if (g.preparedDistanceWithin(prep.get(), pg.get(), outer)) band.emplace_back(p.source, p.shape);
+        }
+        band.erase(std::unique(band.begin(), band.end()), band.end());
+        for (auto [s, i] : band) {
+            auto buf = g.shapeBuffer(Shape(mSources[s].layer, i), mWidth);
+            if (buf && g.preparedIntersects(prep.get(), buf.get())) return true;
+        }
+        return false;
+    }
+
+private:
+    const std::vector<GpsSource>& mSources;
+    const CoverageIndex& mIndex;
+    double mWidth, mAbs, mInner, mOuterPoint, mOuterLine;
+};
+
+// ---------------------------------------------------------------- clipping tracks by covered objects
+
+struct PointKey {
+    std::uint64_t x, y;
+    friend bool operator==(const PointKey&, const PointKey&) = default;
+};
+struct PointKeyHash {
+    std::size_t operator()(const PointKey& k) const { return std::size_t(k.x * 0x9E3779B97F4A7C15ull ^ (k.y + (k.y << 17))); }
+};
+PointKey keyOf(Point p) {
+    // +0.0 and -0.0 are the same place
+    if (p.x == 0) p.x = 0;
+    if (p.y == 0) p.y = 0;
+    PointKey k;
+    std::memcpy(&k.x, &p.x, 8);
+    std::memcpy(&k.y, &p.y, 8);
+    return k;
+}
+
+// Exact look-up of the visible point object at a place (the first in layer
+// order), as locating with precision 0 finds it.
+struct GpsPointLookup {
+    const VectorLayer* layer = nullptr;
+    int timeField = -1;
+    std::unordered_map<PointKey, std::uint32_t, PointKeyHash> at;
+
+    explicit GpsPointLookup(const VectorLayer& l) : layer(&l), timeField(l.findField(QStringLiteral("Time"))) {
+        std::vector<const std::vector<bool>*> visible;
+        for (int s = 0; s < int(l.sections().size()); ++s)
+            if (l.sections()[std::size_t(s)].visible) visible.push_back(l.sectionMembers(s));
+        at.reserve(l.shapeCount());
+        for (std::uint32_t i = 0; i < l.shapeCount(); ++i) {
+            if (l.isDeleted(i) || l.type(i) != ShapeType::Point) continue;
+            bool shown = false;
+            for (const auto* m : visible) shown = shown || (m && (*m)[i]);
+            if (!shown) continue;
+            for (Point p : l.points(i)) at.try_emplace(keyOf(p), i);
+        }
+    }
+    std::int64_t find(Point p) const {
+        auto it = at.find(keyOf(p));
+        return it == at.end() ? -1 : std::int64_t(it->second);
+    }
+};
+
+struct TrackInfo {
+    const GpsPointLookup* source = nullptr;
+};
+
+struct ClipPart {
+    std::vector<Point> points;  // the clipped line C
+};
+
+struct TrackClip {
+    std::uint32_t track = 0;
+    std::vector<ClipPart> parts;
+    double length = 0;
+    double time = 0;
+};
+
+struct ObjectClip {
+    std::vector<TrackClip> tracks;  // tracks that meet the object, layer order
+    QString error;                  // a TIME that is not a time: the run ends here
+};
+
+struct TrackIndex {
+    RTree tree;  // payload: track index * 2^k + chunk, split via the vectors below
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> chunks;  // (track, first segment)
+};
+
+TrackIndex buildTrackIndex(const VectorLayer& tracks) {
+    TrackIndex ti;
+    std::vector<BEntry> entries;
+    for (std::uint32_t t = 0; t < tracks.shapeCount(); ++t) {
+        if (tracks.isDeleted(t)) continue;
+        const auto pts = tracks.points(t);
+        if (pts.empty()) continue;
+        const auto n = std::uint32_t(pts.size());
+        for (std::uint32_t b = 0; b == 0 || b + 1 < n; b += kChunk) {
+            const std::uint32_t e = std::min(n, b + kChunk + 1);
+            Extent ext;
+            for (std::uint32_t k = b; k < e; ++k) ext.add(pts[k]);
+            entries.emplace_back(toBox(ext), std::uint32_t(ti.chunks.size()));
+            ti.chunks.emplace_back(t, b);
+            if (n == 1) break;
+        }
+    }
+    ti.tree = RTree(entries.begin(), entries.end());
+    return ti;
+}
+
+bool boxesMeet(Point a, Point b, const Extent& e) {
+    return std::max(a.x, b.x) >= e.xmin && std::min(a.x, b.x) <= e.xmax && std::max(a.y, b.y) >= e.ymin &&
+           std::min(a.y, b.y) <= e.ymax;
+}
+
+class Clipper {
+public:
+    Clipper(const VectorLayer& tracks, const TrackIndex& index, const std::vector<TrackInfo>& info)
+        : mTracks(tracks), mIndex(index), mInfo(info) {}
+
+    ObjectClip clip(Geos& g, const Shape& object) const {
+        ObjectClip out;
+        auto geom = g.repaired(g.fromShape(object));
+        if (!geom) return out;
+        auto prep = g.prepare(geom.get());
+        const Extent oe = object.extent();
+        std::vector<BEntry> hits;
+        mIndex.tree.query(bgi::intersects(toBox(oe)), std::back_inserter(hits));
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> chunks;
+        chunks.reserve(hits.size());
+        for (const auto& h : hits) chunks.push_back(mIndex.chunks[h.second]);
+        std::sort(chunks.begin(), chunks.end());
+        for (std::size_t c = 0; c < chunks.size();) {
+            const std::uint32_t t = chunks[c].first;
+            std::size_t e = c;
+            while (e < chunks.size() && chunks[e].first == t) ++e;
+            TrackClip tc;
+            tc.track = t;
+            std::vector<std::vector<Point>> pieces;
+            const bool meets = clipTrack(g, prep.get(), geom.get(), oe, t, chunks, c, e, pieces);
+            c = e;
+            if (!meets) continue;
+            if (!finishTrack(tc, pieces, out.error)) {
+                out.tracks.push_back(std::move(tc));
+                return out;
+            }
+            out.tracks.push_back(std::move(tc));
+        }
+        return out;
+    }
+
+private:
+    // The runs of track t inside the object, in track order, each with its
+    // entry and exit points on the boundary. True when the track meets the object.
+    bool clipTrack(Geos& g, const GEOSPreparedGeometry* prep, const GEOSGeometry* geom, const Extent& oe,
+                   std::uint32_t t, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& chunks,
+                   std::size_t c0, std::size_t c1, std::vector<std::vector<Point>>& pieces) const {
+        const auto pts = mTracks.points(t);
+        const auto n = std::uint32_t(pts.size());
+        if (n == 1) {
+            auto p = g.point(pts[0]);
+            return g.preparedIntersects(prep, p.get());
+        }
+        bool meets = false;
+        std::int64_t lastSeg = -2;
+        auto append = [&](std::span<const Point> piece, std::uint32_t seg) {
+            if (!pieces.empty() && lastSeg >= std::int64_t(seg) - 1 && pieces.back().back() == piece.front())
+                pieces.back().insert(pieces.back().end(), piece.begin() + 1, piece.end());
+            else
+                pieces.emplace_back(piece.begin(), piece.end());
+            lastSeg = seg;
+        };
+        std::uint32_t done = 0;  // segments below this were handled (chunks share no segment)
+        for (std::size_t c = c0; c < c1; ++c) {
+            const std::uint32_t sb = std::max(chunks[c].second, done);
+            const std::uint32_t se = std::min(n - 1, chunks[c].second + kChunk);
+            for (std::uint32_t s = sb; s < se; ++s) {
+                const Point a = pts[s], b = pts[s + 1];
+                if (!boxesMeet(a, b, oe)) continue;
+                if (a == b) {
+                    auto pg = g.point(a);
+                    if (!g.preparedIntersects(prep, pg.get())) continue;
+                    meets = true;
+                    // a standstill inside continues the run it belongs to
+                    if (!pieces.empty() && lastSeg == std::int64_t(s) - 1 && pieces.back().back() == a) {
+                        pieces.back().push_back(a);
+                        lastSeg = s;
+                    }
+                    continue;
+                }
+                auto seg = g.segment(a, b);
+                if (g.preparedContainsProperly(prep, seg.get())) {
+                    meets = true;
+                    const Point whole[2] = {a, b};
+                    append(whole, s);
+                    continue;
+                }
+                if (!g.preparedIntersects(prep, seg.get())) continue;
+                meets = true;
+                auto cut = g.intersection(seg.get(), geom);
+                if (!cut) continue;
+                ShapeData d = g.toShapeData(cut.get());
+                if (d.type != ShapeType::Line) continue;  // touches in points only
+                // order the pieces along the segment, each in the segment's direction
+                const double dx = b.x - a.x, dy = b.y - a.y;
+                auto param = [&](Point p) { return (p.x - a.x) * dx + (p.y - a.y) * dy; };
+                std::vector<std::vector<Point>> subs;
+                for (int k = 0; k < d.partCount(); ++k) {
+                    auto part = d.part(k);
+                    if (part.size() < 2) continue;
+                    std::vector<Point> v(part.begin(), part.end());
+                    if (param(v.front()) > param(v.back())) std::reverse(v.begin(), v.end());
+                    subs.push_back(std::move(v));
+                }
+                std::sort(subs.begin(), subs.end(),
+                          [&](const auto& x, const auto& y) { return param(x.front()) < param(y.front()); });
+                for (const auto& v : subs) append(v, s);
+            }
+            done = std::max(done, se);
+        }
+        return meets;
+    }
+
+    // The clipped lines C of one track's pieces, their length and time.
+    // False (with the message) when a TIME read is not a time of day.
+    bool finishTrack(TrackClip& tc, const std::vector<std::vector<Point>>& pieces, QString& error) const {
+        const GpsPointLookup* src = mInfo[tc.track].source;
+        for (const auto& v : pieces) {
+            const std::size_t n = v.size();
+            if (n < 4) continue;
+            std::vector<std::int64_t> gps(n, -1);
+            if (src)
+                for (std::size_t k = 0; k < n; ++k) gps[k] = src->find(v[k]);
+            ClipPart cp;
+            cp.points.reserve(n);
+            // boundary crossings among the first and last two vertices are dropped
+            for (std::size_t k = 0; k < 2; ++k)
+                if (gps[k] >= 0) cp.points.push_back(v[k]);
+            for (std::size_t k = 2; k + 2 < n; ++k) cp.points.push_back(v[k]);
+            for (std::size_t k = n - 2; k < n; ++k)
+                if (gps[k] >= 0) cp.points.push_back(v[k]);
+            double len = 0;
+            for (std::size_t k = 1; k < cp.points.size(); ++k)
+                len += std::hypot(cp.points[k].x - cp.points[k - 1].x, cp.points[k].y - cp.points[k - 1].y);
+            // time from the first to the last vertex that is a GPS point; fewer than two: 0
+            std::size_t f = 0, l = n;
+            while (f < n && gps[f] < 0) ++f;
+            while (l > 0 && gps[l - 1] < 0) --l;
+            double time = 0;
+            if (f < n && l > 0 && f < l - 1) {
+                double ts[2];
+                const std::size_t at[2] = {f, l - 1};
+                for (int k = 0; k < 2; ++k) {
+                    const auto idx = std::uint32_t(gps[at[k]]);
+                    const QString stamp = toText(src->layer->value(idx, src->timeField));
+                    const auto tod = TimeOfDay(stamp);
+                    if (!tod) {
+                        error = QStringLiteral("Warstwa „%1”, obiekt %2: wartość pola Time „%3” nie jest czasem "
+                                               "(oczekiwano np. 2009-05-22T07:31:02Z). Analizę przerwano.")
+                                    .arg(src->layer->name())
+                                    .arg(std::int64_t(idx) + 1)
+                                    .arg(stamp);
+                        return false;
+                    }
+                    ts[k] = *tod;
+                }
+                time = std::abs(ts[1] - ts[0]);
+            }
+            tc.length += len;
+            tc.time += time;
+            tc.parts.push_back(std::move(cp));
+        }
+        return true;
+    }
+
+    const VectorLayer& mTracks;
+    const TrackIndex& mIndex;
+    const std::vector<TrackInfo>& mInfo;
+};
+
+// ---------------------------------------------------------------- run steps
+
+void BuildBuffers(MapModel& map, const TAnalysisSettings& s, const std::vector<GpsSource>& sources,
+                  Progress& progress, int threads) {
+    VectorLayer& buffers = PrepareTempLayer(map, TTempLayer::Buffers);
+    progress.setValue(0, 0);
+    progress.setValue(1, 0);
+    const int gaugeMax = int(s.GpsLayers.size()) - 1;
+    progress.setMaximum(0, gaugeMax);
+    std::size_t src = 0;
+    for (const auto& item : s.GpsLayers) {
+        if (!item.Checked) continue;
+        VectorLayer* l = map.layer(item.Name);
+        if (l && src < sources.size() && sources[src].layer == l) {
+            const auto& idx = sources[src].indices;
+            ++src;
+            std::vector<ShapeData> out;
+            for (std::size_t b = 0; b < idx.size(); b += kBufferBatch) {
+                const std::size_t n = std::min(kBufferBatch, idx.size() - b);
+                out.assign(n, ShapeData{});
+                parallelFor(n, threads, [&](Geos& g, std::size_t k) {
+                    auto buf = g.shapeBuffer(Shape(l, idx[b + k]), s.BufferWidth);
+                    if (buf) out[k] = g.toShapeData(buf.get());
+                });
+                for (const auto& d : out)
+                    if (!d.isEmpty()) buffers.addShape(d.type, d.points, d.partStarts);
+                progress.processEvents();
+            }
+        }
+        progress.advance(0, 1);
+    }
+    progress.setValue(0, std::max(0, gaugeMax));
+    buffers.buildIndex();
+    map.notifyLayerChanged(&buffers);
+}
+
+void CollectStatistics(VectorLayer& layer, const Extent& restriction, TStatisticUser& stats) {
+    for (std::uint32_t i : layer.search(restriction)) stats.AddShape(layer.shape(i));
+}
+
+QString performerKey(const QString& s) { return s.toCaseFolded(); }
+
+} // namespace
+
+std::optional<QString> CheckAnalysisSettings(const TAnalysisSettings& s) {
+    const QString m = CheckAnalysisSelection(s.ControlledLayer, s.GpsLayers);
+    if (m.isEmpty()) return std::nullopt;
+    return m;
+}
+
+std::optional<QString> CheckControlledExtent(const VectorLayer& layer) {
+    if (!ExtentLooksGeographic(layer.extent())) return std::nullopt;
+    return GeographicExtentMessage();
+}
+
+TAnalysisOutcome RunAnalysis(MapModel& map, const TAnalysisSettings& s, UserMessages& messages, Progress& progress,
+                             const ReportPathChooser& choosePath) {
+    TAnalysisOutcome outcome;
+    if (auto err = CheckAnalysisSettings(s)) {
+        messages.showMessage(*err);
+        return outcome;
+    }
+    VectorLayer* controlled = map.layer(s.ControlledLayer);
+    if (!controlled) {
+        messages.showMessage(NoControlledLayerMessage());
+        return outcome;
+    }
+    const int threads = threadCount(s.Threads);
+    TRunNotes notes;
+    std::vector<VectorLayer*> touched{controlled};
+    try {
+        // 1. restriction extent
+        const Extent restriction = s.ExtentOnly ? controlled->extent() : Extent::wholePlane();
+
+        // the counted GPS objects: within the restriction, selected ones only when asked
+        std::vector<GpsSource> sources;
+        for (const auto& item : s.GpsLayers) {
+            if (!item.Checked) continue;
+            VectorLayer* l = map.layer(item.Name);
+            if (!l || l->name().compare(kBufferLayerName, Qt::CaseInsensitive) == 0) continue;
+            l->buildIndex();
+            GpsSource src{l, l->search(restriction)};
+            if (s.OnlySelection) std::erase_if(src.indices, [l](std::uint32_t i) { return !l->isSelected(i); });
+            sources.push_back(std::move(src));
+        }
+
+        // 2. buffers for the map
+        BuildBuffers(map, s, sources, progress, threads);
+        touched.push_back(map.layer(kBufferLayerName));
+
+        // Coverage is judged now, from the GPS objects as the buffers saw them
+        // (the track layers of an earlier run may be among them and are refilled next).
+        controlled->buildIndex();
+        const std::uint32_t objectCount = controlled->shapeCount();
+        std::vector<char> covered(objectCount, 0);
+        {
+            const CoverageIndex index = buildCoverageIndex(sources, s.BufferWidth);
+            const CoverageJudge judge(sources, index, s.BufferWidth);
+            parallelFor(objectCount, threads, [&](Geos& g, std::size_t i) {
+                if (!controlled->isDeleted(std::uint32_t(i)))
+                    covered[i] = judge.covered(g, controlled->shape(std::uint32_t(i))) ? 1 : 0;
+            });
+        }
+
+        // 3. tracks
+        TTrackLayers tl = BuildTracks(map, s.GpsLayers, notes);
+        touched.insert(touched.end(), {tl.Tracks, tl.Segments, tl.Clipped});
+        tl.Clipped->importStructure(*tl.Tracks);
+
+        // 4.-6. workbook head and statistics
+        auto reportOwner = std::make_unique<AnalysisReport>(s.ReportFields);
+        AnalysisReport& report = *reportOwner;
+        report.WriteSummaryHead(s.BufferWidth, layerPath(*controlled));
+        TStatisticUser stats;
+        for (const auto& item : s.GpsLayers) {
+            if (!item.Checked) continue;
+            VectorLayer* l = map.layer(item.Name);
+            report.AddLayerPath(l ? layerPath(*l) : QString());
+            if (l) CollectStatistics(*l, restriction, stats);
+        }
+        stats.ComputeTotals();
+        report.WriteStatistics(stats, s.ExtentOnly);
+        report.WriteUncoveredHead();
+        report.WriteDetailHead();
+        report.WritePerformerSheets(stats);
+
+        // 7. coverage loop
+        const TrackIndex trackIndex = buildTrackIndex(*tl.Tracks);
+        std::vector<std::unique_ptr<GpsPointLookup>> lookups;
+        std::vector<TrackInfo> info(tl.Tracks->shapeCount());
+        {
+            const int fLayer = tl.Tracks->findField(QStringLiteral("Warstwa"));
+            QHash<QString, const GpsPointLookup*> byName;
+            for (std::uint32_t t = 0; t < tl.Tracks->shapeCount(); ++t) {
+                const QString name = toText(tl.Tracks->value(t, fLayer));
+                auto it = byName.find(name);
+                if (it == byName.end()) {
+                    const GpsPointLookup* lk = nullptr;
+                    if (VectorLayer* src = map.layer(name)) {
+                        lookups.push_back(std::make_unique<GpsPointLookup>(*src));
+                        lk = lookups.back().get();
+                    }
+                    it = byName.insert(name, lk);
+                }
+                info[t].source = it.value();
+            }
+        }
+        const Clipper clipper(*tl.Tracks, trackIndex, info);
+        const int fUser = tl.Tracks->findField(QStringLiteral("TLV_USER"));
+        const std::vector<int> clipFields = tl.Clipped->mapFields(*tl.Tracks);
+
+        progress.setValue(1, 0);
+        progress.setMaximum(1, int(objectCount) - 1);
+        progress.processEvents();
+        double runLength = 0, runTime = 0;
+        std::vector<ObjectClip> clips;
+        for (std::size_t b = 0; b < objectCount; b += kObjectBatch) {
+            const std::size_t n = std::min<std::size_t>(kObjectBatch, objectCount - b);
+            clips.assign(n, ObjectClip{});
+            parallelFor(n, threads, [&](Geos& g, std::size_t k) {
+                const auto i = std::uint32_t(b + k);
+                if (!controlled->isDeleted(i) && covered[i]) clips[k] = clipper.clip(g, controlled->shape(i));
+            });
+            for (std::size_t k = 0; k < n; ++k) {
+                const auto i = std::uint32_t(b + k);
+                if (controlled->isDeleted(i)) continue;
+                Shape object = controlled->shape(i);
+                const double areaHa = object.area() / 10000.0;
+                ++outcome.Objects;
+                object.setSelected(!covered[i]);
+                if (!covered[i]) {
+                    ++outcome.Uncovered;
+                    outcome.UncoveredUids.push_back(object.uid());
+                    report.AddUncoveredRow(object);
+                } else {
+                    ++outcome.Covered;
+                    const ObjectClip& oc = clips[k];
+                    std::vector<std::pair<QString, TDaneW3>> performers;
+                    QHash<QString, std::size_t> performerAt;
+                    double objLength = 0, objTime = 0;
+                    for (const TrackClip& tc : oc.tracks) {
+                        for (const ClipPart& cp : tc.parts) {
+                            Shape c = tl.Clipped->addShape(ShapeType::Line, cp.points);
+                            for (std::size_t f = 0; f < clipFields.size(); ++f)
+                                if (clipFields[f] >= 0) c.setValue(clipFields[f], tl.Tracks->value(tc.track, int(f)));
+                        }
+                        if (&tc == &oc.tracks.back() && !oc.error.isEmpty()) throw AnalysisError(oc.error);
+                        objLength += tc.length;
+                        objTime += tc.time;
+                        const QString who = toText(tl.Tracks->value(tc.track, fUser));
+                        const QString key = performerKey(who);
+                        auto it = performerAt.find(key);
+                        if (it == performerAt.end()) {
+                            it = performerAt.insert(key, performers.size());
+                            performers.push_back({who, TDaneW3{}});
+                        }
+                        performers[it.value()].second.Length += tc.length;
+                        performers[it.value()].second.Time += tc.time;
+                    }
+                    for (const auto& [who, share] : performers) {
+                        const int at = stats.Performers.IndexOf(who);
+                        if (at < 0) {
+                            if (notes.MissingPerformers++ == 0)
+                                notes.MissingPerformerExample =
+                                    QStringLiteral("„%1” w obiekcie %2 warstwy „%3”")
+                                        .arg(who).arg(object.uid()).arg(controlled->name());
+                            continue;
+                        }
+                        report.AddPerformerRow(at, stats.Performers.At(at), object, areaHa, share);
+                    }
+                    report.AddDetailRow(object, areaHa, objLength, objTime);
+                    runLength += objLength;
+                    runTime += objTime;
+                }
+                progress.advance(1, 1);
+            }
+            progress.processEvents();
+        }
+        tl.Clipped->buildIndex();
+
+        // 8. totals, ratios, saving
+        report.WriteUncoveredTotals();
+        report.WriteDetailTotals(stats, runLength, runTime);
+        report.WriteRatios(stats);
+        const QString path = choosePath ? choosePath(AnalysisReport::ProposedFileName(QDateTime::currentDateTime()))
+                                        : QString();
+        if (!path.isEmpty()) {
+            QString error;
+            if (report.Save(path, &error)) {
+                outcome.Saved = true;
+                outcome.ReportPath = path;
+            } else {
+                messages.showError(error);
+            }
+        }
+        outcome.Finished = true;
+        outcome.Report = std::move(reportOwner);
+    } catch (const AnalysisError& e) {
+        for (VectorLayer* l : touched)
+            if (l) map.notifyLayerChanged(l);
+        messages.showError(e.message());
+        return outcome;
+    }
+    for (VectorLayer* l : touched)
+        if (l) map.notifyLayerChanged(l);
+    notes.Report(messages);
+    messages.showMessage(QStringLiteral("Analiza zakończona."));
+    return outcome;
+}

@@ -1,0 +1,252 @@
+#include "analysis/TrackReconstruction.h"
+
+#include "analysis/AnalysisError.h"
+#include "analysis/DaysToHours.h"
+#include "gis/ShapeGeometry.h"
+#include "gis/UserMessages.h"
+
+#include <QHash>
+#include <cmath>
+
+using namespace gis;
+
+namespace {
+
+int twoDigits(const QString& s, int at) {
+    if (s.size() < at + 2) return -1;
+    const QChar a = s[at], b = s[at + 1];
+    if (!a.isDigit() || !b.isDigit() || a.unicode() > '9' || b.unicode() > '9') return -1;
+    return (a.unicode() - '0') * 10 + (b.unicode() - '0');
+}
+
+// Colours are given as the program's settings write them: red in the lowest byte.
+QColor bgr(unsigned v) { return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF)); }
+
+const QColor kYellow = bgr(65535);
+const QColor kGreen = bgr(32768);
+// The usual system highlight colour; logic has no palette of its own.
+const QColor kHighlight = QColor(0, 120, 215);
+
+const QString& nameOf(TTempLayer k) {
+    switch (k) {
+    case TTempLayer::Buffers: return kBufferLayerName;
+    case TTempLayer::Tracks: return kTrackLayerName;
+    case TTempLayer::Segments: return kSegmentLayerName;
+    case TTempLayer::Clipped: return kClippedLayerName;
+    }
+    return kTrackLayerName;
+}
+
+std::vector<Field> fieldsOf(TTempLayer k) {
+    std::vector<Field> f;
+    if (k == TTempLayer::Tracks || k == TTempLayer::Segments) {
+        f.push_back({QStringLiteral("Warstwa"), FieldType::Text, 20, 0});
+        f.push_back({QStringLiteral("Grupa"), FieldType::Text, 50, 0});
+        f.push_back({QStringLiteral("Pkt_Ile"), FieldType::Number, 9, 0});
+        f.push_back({QStringLiteral("TLV_USER"), FieldType::Text, 20, 0});
+    }
+    if (k == TTempLayer::Segments) {
+        // a duration in days; our date fields hold calendar days only
+        f.push_back({QStringLiteral("TLV_TIME"), FieldType::Float, 20, 10});
+        f.push_back({QStringLiteral("TLV_V"), FieldType::Float, 20, 4});
+    }
+    return f;
+}
+
+void applyLook(VectorLayer& l, TTempLayer k) {
+    Section& s = l.sections().front();
+    s.line.pattern = LinePattern::Solid;
+    s.line.width = 2;
+    s.line.color = kYellow;
+    if (k == TTempLayer::Buffers) {
+        l.setDeclaredType(ShapeType::Polygon);
+        l.setSupportedTypes(CanPolygon);
+        s.area.color = kYellow;
+        s.area.pattern = AreaPattern::ForwardDiagonal;
+        s.area.outlineColor = kYellow;
+        s.area.outlineWidth = 2;
+    } else {
+        l.setDeclaredType(ShapeType::Line);
+        l.setSupportedTypes(CanLine);
+    }
+    if (k == TTempLayer::Segments) {
+        s.line.color = kHighlight;
+        s.label.field = QStringLiteral("TLV_V");
+        s.label.width = 20;
+        s.render.expression = QStringLiteral("TLV_V");
+        s.render.minValue = 0;
+        s.render.maxValue = 10;
+        s.render.zones = 10;
+        s.render.startColor = kYellow;
+        s.render.endColor = kGreen;
+        s.render.defaultColor = bgr(0);
+    }
+    l.sectionsChanged();
+}
+
+QString timeError(const VectorLayer& layer, std::uint32_t index, const QString& text) {
+    return QStringLiteral("Warstwa „%1”, obiekt %2: wartość pola TIME „%3” nie jest czasem "
+                          "(oczekiwano np. 2009-05-22T07:31:02Z). Analizę przerwano.")
+        .arg(layer.name())
+        .arg(std::int64_t(index) + 1)
+        .arg(text);
+}
+
+} // namespace
+
+std::optional<double> TimeOfDay(const QString& stamp) {
+    const int h = twoDigits(stamp, 11), m = twoDigits(stamp, 14), s = twoDigits(stamp, 17);
+    if (h < 0 || m < 0 || s < 0 || h > 23 || m > 59 || s > 59) return std::nullopt;
+    return (h * 3600 + m * 60 + s) / 86400.0;
+}
+
+void TRunNotes::Report(UserMessages& messages) const {
+    if (MultiVertexPoints > 0)
+        messages.showMessage(
+            QStringLiteral("Obiekty punktowe o więcej niż jednym wierzchołku: %1 (pierwszy: %2). "
+                           "Do odbudowy tras użyto ich pierwszych wierzchołków.")
+                .arg(MultiVertexPoints)
+                .arg(MultiVertexExample));
+    if (MissingPerformers > 0)
+        messages.showMessage(
+            QStringLiteral("Wykonawcy tras nieobecni w statystykach: %1 (pierwszy: %2). "
+                           "Ich wiersze pominięto w arkuszach wykonawców.")
+                .arg(MissingPerformers)
+                .arg(MissingPerformerExample));
+}
+
+std::vector<TTrackGroup> GroupTrackPoints(const VectorLayer& layer) {
+    std::vector<TTrackGroup> groups;
+    const int fUd = layer.findField(QStringLiteral("TLV_UD"));
+    const int fUid = layer.findField(QStringLiteral("GPXUID"));
+    QHash<QString, std::size_t> byKey;
+    // the raw key text repeats for thousands of points: fold each spelling once
+    QHash<QString, std::size_t> bySpelling;
+    for (std::uint32_t i = 0; i < layer.shapeCount(); ++i) {
+        if (layer.isDeleted(i)) continue;
+        const QString key = toText(layer.value(i, fUd)) + QStringLiteral("__") + toText(layer.value(i, fUid));
+        std::size_t g;
+        if (auto it = bySpelling.constFind(key); it != bySpelling.constEnd()) {
+            g = it.value();
+        } else {
+            const QString folded = key.toCaseFolded();
+            auto f = byKey.constFind(folded);
+            if (f == byKey.constEnd()) {
+                g = groups.size();
+                groups.push_back({key, {}});
+                byKey.insert(folded, g);
+            } else {
+                g = f.value();
+            }
+            bySpelling.insert(key, g);
+        }
+        groups[g].Indices.push_back(i);
+    }
+    return groups;
+}
+
+VectorLayer& PrepareTempLayer(MapModel& map, TTempLayer kind) {
+    const QString& name = nameOf(kind);
+    VectorLayer* l = map.layer(name);
+    if (l) {
+        l->clearShapes();
+        // our temporary layers are created without fields: every field goes
+        l->truncateFields(0);
+    } else {
+        auto fresh = std::make_unique<VectorLayer>(name);
+        applyLook(*fresh, kind);
+        l = map.add(std::move(fresh));
+    }
+    for (const Field& f : fieldsOf(kind)) l->addField(f);
+    return *l;
+}
+
+TTrackLayers BuildTracks(MapModel& map, const std::vector<TAnalysisLayerItem>& gpsLayers, TRunNotes& notes) {
+    TTrackLayers out;
+    out.Clipped = &PrepareTempLayer(map, TTempLayer::Clipped);
+    out.Tracks = &PrepareTempLayer(map, TTempLayer::Tracks);
+    out.Segments = &PrepareTempLayer(map, TTempLayer::Segments);
+    VectorLayer& tracks = *out.Tracks;
+    VectorLayer& segs = *out.Segments;
+    const int tLayer = 0, tGroup = 1, tCount = 2, tUser = 3, sTime = 4, sSpeed = 5;
+
+    for (const auto& item : gpsLayers) {
+        if (!item.Checked) continue;
+        VectorLayer* src = map.layer(item.Name);
+        if (!src || src == &tracks || src == &segs || src == out.Clipped) continue;
+        if (src->defaultShapeType() != ShapeType::Point) continue;
+        const int fUser = src->findField(QStringLiteral("TLV_USER"));
+        const int fTime = src->findField(QStringLiteral("TIME"));
+        const QString layerName = src->name();
+
+        std::vector<Point> trackPts;
+        for (const TTrackGroup& group : GroupTrackPoints(*src)) {
+            const bool withSegments = group.Indices.size() >= 2;
+            const auto count = std::int64_t(group.Indices.size());
+            trackPts.clear();
+            trackPts.reserve(group.Indices.size());
+            bool first = true;
+            Point segStart{};
+            double t0 = 0;
+            std::uint32_t last = 0;
+            bool any = false;
+            for (std::size_t k = 0; k < group.Indices.size(); ++k) {
+                const std::uint32_t i = group.Indices[k];
+                const auto pts = src->points(i);
+                if (pts.empty()) continue;
+                if (pts.size() > 1) {
+                    if (notes.MultiVertexPoints++ == 0)
+                        notes.MultiVertexExample =
+                            QStringLiteral("warstwa „%1”, obiekt %2").arg(layerName).arg(std::int64_t(i) + 1);
+                }
+                const Point p = pts.front();
+                trackPts.push_back(p);
+                last = i;
+                any = true;
+                if (!withSegments) continue;
+                const QString stamp = toText(src->value(i, fTime));
+                const auto t = TimeOfDay(stamp);
+                if (!t) throw AnalysisError(timeError(*src, i, stamp));
+                if (first) {
+                    segStart = p;
+                    t0 = *t;
+                    first = false;
+                    continue;
+                }
+                const double d = *t - t0;
+                const Point sp[2] = {segStart, p};
+                const double len = std::hypot(p.x - segStart.x, p.y - segStart.y);
+                const double hours = DaysToHours(d);
+                // no duration: a standstill has speed 0, a jump is implausible
+                const bool timeless = hours == 0;
+                const double speed = timeless ? 0.0 : (len / 1000.0) / hours;
+                const bool drop = (timeless && len > 0) || speed > kMaxSegmentSpeed || speed < kMinSegmentSpeed;
+                // made and then deleted, so that segment uids stay those of every pair
+                Shape s = segs.addShape(ShapeType::Line, sp);
+                if (drop) {
+                    s.remove();
+                } else {
+                    s.setValue(tLayer, Value(layerName));
+                    s.setValue(tGroup, Value(group.Key));
+                    s.setValue(tCount, Value(count));
+                    s.setValue(tUser, src->value(i, fUser));
+                    s.setValue(sTime, Value(d));
+                    s.setValue(sSpeed, Value(speed));
+                }
+                segStart = p;
+                t0 = *t;
+            }
+            Shape tr = tracks.addShape(ShapeType::Line, trackPts);
+            tr.setValue(tLayer, Value(layerName));
+            tr.setValue(tGroup, Value(group.Key));
+            tr.setValue(tCount, Value(count));
+            if (any) tr.setValue(tUser, src->value(last, fUser));
+        }
+    }
+    tracks.buildIndex();
+    segs.buildIndex();
+    map.notifyLayerChanged(&tracks);
+    map.notifyLayerChanged(&segs);
+    map.notifyLayerChanged(out.Clipped);
+    return out;
+}

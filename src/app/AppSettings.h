@@ -1,0 +1,103 @@
+#pragma once
+// Config.ini, the program's settings file: INI text beside the executable.
+// There is no copy in memory: every read opens the file, reads one key and
+// closes it; every write opens it, writes one key and closes it (atomically:
+// a temporary file, then a rename), so a value written is on disk at once and
+// the first write creates the file. A missing file or key, or a value that is
+// not of the key's type, gives the default. Booleans are stored as 1 and 0.
+#include "merge/MergeSettings.h"
+
+#include <QString>
+#include <span>
+
+namespace trakvis {
+
+enum class SettingType { Directory, Integer, Boolean };
+
+enum class Setting {
+    DirOpen,       // App: directory of the first file last opened (no trailing separator)
+    DirPath,       // App: the merge dialog's source directory
+    DirColCount,   // App: columns of the merge dialog's sub-directory list
+    FileColCount,  // App: columns of its file list
+    ScalUser,      // App: performers separately (0) or together (1)
+    ScalData,      // App: dump dates separately (0) or together (1)
+    UkladIndex,    // App: coordinate system index 0..15
+    Bufor,         // AnalizySel: buffer width in metres
+    BuforExt,      // AnalizySel: buffers and statistics only within the controlled layer's extent
+};
+
+struct SettingInfo {
+    Setting setting;
+    const char* section;
+    const char* key;
+    SettingType type;
+    int defaultValue;  // Integer and Boolean; a Directory defaults to AppDir
+};
+
+// Every key of the program with its section, type and default.
+std::span<const SettingInfo> settingsTable();
+const SettingInfo& settingInfo(Setting s);
+
+// The directory of the running executable with a trailing separator.
+QString appDir();
+
+class AppSettings : public SettingsAccess {
+public:
+    // `iniPath`: AppDir + "Config.ini" in the program; any file in tests.
+    // AppDir, the default of the directory keys, is the file's directory with
+    // a trailing separator.
+    explicit AppSettings(QString iniPath);
+    static QString defaultPath() { return appDir() + QStringLiteral("Config.ini"); }
+
+    const QString& path() const { return mPath; }
+    const QString& appDirectory() const { return mAppDir; }
+
+    // --- by the table
+    QString readText(Setting s) const;
+    int readInt(Setting s) const;
+    bool readBool(Setting s) const;
+    // false (and lastError()) when the file could not be written
+    bool write(Setting s, const QString& value);
+    bool write(Setting s, int value);
+    bool writeBool(Setting s, bool value);
+
+    // --- typed accessors
+    QString dirOpen() const { return readText(Setting::DirOpen); }
+    bool setDirOpen(const QString& dir) { return write(Setting::DirOpen, dir); }
+    QString dirPath() const { return readText(Setting::DirPath); }
+    bool setDirPath(const QString& dir) { return write(Setting::DirPath, dir); }
+    int dirColCount() const { return readInt(Setting::DirColCount); }
+    bool setDirColCount(int n) { return write(Setting::DirColCount, n); }
+    int fileColCount() const { return readInt(Setting::FileColCount); }
+    bool setFileColCount(int n) { return write(Setting::FileColCount, n); }
+    int scalUser() const { return readInt(Setting::ScalUser); }
+    bool setScalUser(int v) { return write(Setting::ScalUser, v); }
+    int scalData() const { return readInt(Setting::ScalData); }
+    bool setScalData(int v) { return write(Setting::ScalData, v); }
+    int ukladIndex() const { return readInt(Setting::UkladIndex); }
+    bool setUkladIndex(int v) { return write(Setting::UkladIndex, v); }
+    int bufor() const { return readInt(Setting::Bufor); }
+    bool setBufor(int metres) { return write(Setting::Bufor, metres); }
+    bool buforExt() const { return readBool(Setting::BuforExt); }
+    bool setBuforExt(bool on) { return writeBool(Setting::BuforExt, on); }
+
+    // --- any key (SettingsAccess); integers read as a Windows reader does:
+    // decimal, or hexadecimal with "0x" or "$"; anything else gives the default
+    QString readString(const QString& section, const QString& key, const QString& def) const override;
+    int readInt(const QString& section, const QString& key, int def) const override;
+    bool readBool(const QString& section, const QString& key, bool def) const;
+    void writeString(const QString& section, const QString& key, const QString& value) override;
+    void writeInt(const QString& section, const QString& key, int value) override;
+    bool writeValue(const QString& section, const QString& key, const QString& value);
+    void writeBool(const QString& section, const QString& key, bool value);
+
+    // The message of the last failed write (Polish, naming the file); empty after a good one.
+    const QString& lastError() const { return mLastError; }
+
+private:
+    QString mPath;
+    QString mAppDir;
+    QString mLastError;
+};
+
+} // namespace trakvis

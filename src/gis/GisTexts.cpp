@@ -1,0 +1,148 @@
+#include "gis/GisTexts.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+namespace gis {
+
+namespace {
+
+struct BuiltinText {
+    const char* key;
+    const char* text;  // UTF-8
+};
+
+// The built-in texts, one line per key. Each family ends with a marker line,
+// so that texts added to different families do not touch each other.
+const BuiltinText kBuiltins[] = {
+    // --- general
+    {"GIS_RS_CHARSET", "DEFAULT"},
+    {"GIS_RS_NOT_IMPLEMENTED", "Not implemented"},
+    {"GIS_RS_SHOULD_NOT_BE_CALLED", "Should not be called"},
+    // (end of general)
+    // --- buttons
+    {"GIS_RS_BTN_OK", "OK"},
+    {"GIS_RS_BTN_CANCEL", "Cancel"},
+    {"GIS_RS_BTN_APPLY", "Apply"},
+    {"GIS_RS_BTN_HELP", "Help"},
+    {"GIS_RS_BTN_YES", "Yes"},
+    {"GIS_RS_BTN_NO", "No"},
+    {"GIS_RS_BTN_CLOSE", "Close"},
+    {"GIS_RS_BTN_ADD", "Add"},
+    {"GIS_RS_BTN_DELETE", "Delete"},
+    // (end of buttons)
+    // --- legend and its dialogs
+    {"GIS_RS_LEGEND_PRM_GENERAL", "General"},
+    {"GIS_RS_LEGEND_PRM_SECTION", "Section"},
+    {"GIS_RS_LEGEND_PRM_LINE", "Line"},
+    {"GIS_RS_LEGEND_PRM_AREA", "Area"},
+    {"GIS_RS_LEGEND_PRM_MARKER", "Marker"},
+    {"GIS_RS_LEGEND_PRM_LABEL", "Label"},
+    {"GIS_RS_LEGEND_PRM_COLOR", "Color"},
+    {"GIS_RS_LEGEND_PRM_PATTERN", "Pattern"},
+    {"GIS_RS_LEGEND_PRM_WIDTH", "Width"},
+    {"GIS_RS_LEGEND_PRM_SIZE", "Size"},
+    {"GIS_RS_LEGEND_PRM_STYLE", "Style"},
+    {"GIS_RS_LEGEND_PRM_QUERY", "Query"},
+    {"GIS_RS_LEGEND_PRM_CAPTION", "Legend caption"},
+    {"GIS_RS_LEGEND_PRM_VISIBLE", "Visible"},
+    {"GIS_RS_LEGEND_PRM_SHOWLEGEND", "Show in legend"},
+    {"GIS_RS_LEGEND_PRM_TRANSPARENCY", "Transparency"},
+    {"GIS_RS_LEGEND_PRM_MINSCALE", "Minimum scale"},
+    {"GIS_RS_LEGEND_PRM_MAXSCALE", "Maximum scale"},
+    {"GIS_RS_LEGEND_PRM_ADDSECTION", "Add section"},
+    {"GIS_RS_LEGEND_PRM_DELETESECTION", "Delete section"},
+    {"GIS_RS_LEGEND_DLGPARAMS", "Layer properties"},
+    {"GIS_RS_LEGEND_HINT", "Double-click a layer\nto open its properties"},
+    // (end of legend)
+    // --- print preview
+    {"GIS_RS_PREVIEW_PRINT", "Print"},
+    {"GIS_RS_PREVIEW_PAGE", "Page"},
+    {"GIS_RS_PREVIEW_OF", "of"},
+    {"GIS_RS_PREVIEW_ZOOMIN", "Zoom in"},
+    {"GIS_RS_PREVIEW_ZOOMOUT", "Zoom out"},
+    {"GIS_RS_PREVIEW_FIT", "Whole page"},
+    {"GIS_RS_PREVIEW_CLOSE", "Close"},
+    // (end of print preview)
+    // --- errors
+    {"GIS_RS_ERR_FILEOPEN", "Cannot open file"},
+    {"GIS_RS_ERR_FILEWRITE", "Cannot write file"},
+    {"GIS_RS_ERR_BADQUERY", "Bad query"},
+    {"GIS_RS_ERR_LAYERSAMENAME", "A layer of this name already exists"},
+    // (end of errors)
+};
+
+QString unescape(const QString& s) {
+    QString t = s;
+    t.replace(QLatin1String("\\n"), QLatin1String("\n"));
+    return t;
+}
+
+QString escape(const QString& s) {
+    QString t = s;
+    t.replace(QLatin1Char('\n'), QLatin1String("\\n"));
+    return t;
+}
+
+} // namespace
+
+GisTexts::GisTexts() {
+    mTexts.reserve(qsizetype(std::size(kBuiltins)));
+    for (const auto& b : kBuiltins) mTexts.insert(QString::fromLatin1(b.key), QString::fromUtf8(b.text));
+}
+
+const GisTexts& GisTexts::builtins() {
+    static const GisTexts texts;  // immutable
+    return texts;
+}
+
+QString GisTexts::text(const QString& key) const { return mTexts.value(key, key); }
+
+QStringList GisTexts::keys() const {
+    QStringList out;
+    for (const auto& b : kBuiltins) out << QString::fromLatin1(b.key);
+    return out;
+}
+
+bool GisTexts::load(const QStringList& lines, const QString& logPath, QString* error) {
+    bool ok = true;
+    if (!logPath.isEmpty() && QFile::exists(logPath) && !QFile::remove(logPath)) {
+        ok = false;
+        if (error) *error = QStringLiteral("Nie można usunąć pliku „%1”.").arg(logPath);
+    }
+    QHash<QString, QString> given;
+    for (const QString& raw : lines) {
+        QString line = raw;
+        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+        const qsizetype eq = line.indexOf(QLatin1Char('='));
+        if (eq <= 0) continue;
+        const QString key = line.left(eq).trimmed();
+        if (key.isEmpty() || given.contains(key)) continue;  // the first one wins
+        given.insert(key, unescape(line.mid(eq + 1)));
+    }
+    const GisTexts& base = builtins();
+    mTexts = base.mTexts;
+    mMissing.clear();
+    QString log;
+    for (const auto& b : kBuiltins) {
+        const QString key = QString::fromLatin1(b.key);
+        auto it = given.constFind(key);
+        if (it != given.constEnd()) {
+            mTexts.insert(key, it.value());
+        } else {
+            mMissing << key;
+            log += key + QLatin1Char('=') + escape(base.text(key)) + QLatin1Char('\n');
+        }
+    }
+    if (!mMissing.isEmpty() && !logPath.isEmpty()) {
+        QSaveFile f(logPath);
+        const QByteArray bytes = log.toUtf8();
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+            if (error) *error = QStringLiteral("Nie można zapisać pliku „%1”: %2").arg(logPath, f.errorString());
+            return false;
+        }
+    }
+    return ok;
+}
+
+} // namespace gis

@@ -1,0 +1,433 @@
+#include "gis/ShapefileWriter.h"
+
+#include "gis/ShapeGeometry.h"
+#include "gis/TextEncoding.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+#include <algorithm>
+#include <bit>
+#include <cstdio>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace gis {
+
+namespace {
+
+enum ShpType : std::int32_t { ShpNull = 0, ShpPoint = 1, ShpPolyLine = 3, ShpPolygon = 5, ShpMultiPoint = 8 };
+
+// Little buffered writer over a QSaveFile (so a failed run leaves no file).
+class Out {
+public:
+    explicit Out(const QString& path) : mFile(path) { mBuf.reserve(kChunk + 4096); }
+    bool open() { return mFile.open(QIODevice::WriteOnly); }
+    void bytes(const void* p, std::size_t n) {
+        const char* c = static_cast<const char*>(p);
+        mBuf.insert(mBuf.end(), c, c + n);
+        if (mBuf.size() >= kChunk) flush();
+    }
+    void fill(char c, std::size_t n) {
+        mBuf.insert(mBuf.end(), n, c);
+        if (mBuf.size() >= kChunk) flush();
+    }
+    void le32(std::int32_t v) { bytes(&v, 4); }  // the build targets little-endian machines
+    void be32(std::int32_t v) {
+        const std::uint32_t u = std::uint32_t(v);
+        const unsigned char b[4] = {static_cast<unsigned char>(u >> 24), static_cast<unsigned char>(u >> 16),
+                                    static_cast<unsigned char>(u >> 8), static_cast<unsigned char>(u)};
+        bytes(b, 4);
+    }
+    void le64(double v) { bytes(&v, 8); }
+    void flush() {
+        if (!mBuf.empty() && mFile.write(mBuf.data(), qint64(mBuf.size())) != qint64(mBuf.size())) mFailed = true;
+        mBuf.clear();
+    }
+    bool commit() {
+        flush();
+        if (mFailed) {
+            mFile.cancelWriting();
+            return false;
+        }
+        return mFile.commit();
+    }
+    QString errorString() const { return mFile.errorString(); }
+
+private:
+    static constexpr std::size_t kChunk = 1 << 20;
+    QSaveFile mFile;
+    std::vector<char> mBuf;
+    bool mFailed = false;
+};
+
+static_assert(std::endian::native == std::endian::little, "shapefile writer assumes a little-endian machine");
+
+struct DbfField {
+    char type = 'C';
+    int width = 0;
+    int decimals = 0;
+    std::string name;  // encoded, at most 10 bytes
+};
+
+bool accepts(ShapeType file, ShapeType shape) {
+    if (file == shape) return true;
+    return file == ShapeType::MultiPoint && shape == ShapeType::Point;
+}
+
+ShpType shpTypeOf(ShapeType t) {
+    switch (t) {
+    case ShapeType::Point: return ShpPoint;
+    case ShapeType::MultiPoint: return ShpMultiPoint;
+    case ShapeType::Line: return ShpPolyLine;
+    case ShapeType::Polygon: return ShpPolygon;
+    default: return ShpNull;
+    }
+}
+
+// Number text of `decimals` digits after the point ("" for a value that is not finite).
+int formatNumber(double v, int decimals, char* buf, std::size_t cap) {
+    if (!std::isfinite(v)) return 0;
+    auto r = std::to_chars(buf, buf + cap, v, std::chars_format::fixed, decimals);
+    return r.ec == std::errc() ? int(r.ptr - buf) : 0;
+}
+
+// The geometry of one shape as the shapefile wants it: parts with vertices.
+struct Rings {
+    std::vector<Point> pts;
+    std::vector<std::int32_t> starts;
+    Extent box;
+};
+
+// Whether ring `a` lies inside ring `b`, judged by its first vertex that is not
+// on b's boundary (rings of one polygon may touch at vertices).
+bool insideRing(std::span<const Point> a, std::span<const Point> b) {
+    for (const Point p : a) {
+        bool onEdge = false;
+        for (std::size_t k = 0; k < b.size() && !onEdge; ++k)
+            onEdge = segmentDistance(p, b[k], b[(k + 1) % b.size()]) < 1e-9;
+        if (!onEdge) return pointInPolygon(p, b, {});
+    }
+    return false;
+}
+
+void buildParts(const VectorLayer& l, std::uint32_t i, ShapeType fileType, Rings& out) {
+    out.pts.clear();
+    out.starts.clear();
+    out.box = Extent();
+    const int n = l.partCount(i);
+    if (fileType == ShapeType::Polygon) {
+        // orientation by nesting depth: even depth outer (clockwise), odd a hole
+        for (int p = 0; p < n; ++p) {
+            auto ring = l.part(i, p);
+            if (ring.empty()) continue;
+            int depth = 0;
+            for (int q = 0; q < n; ++q) {
+                if (q == p || l.part(i, q).size() < 3) continue;
+                auto other = l.part(i, q);
+                if (insideRing(ring, other)) ++depth;
+            }
+            const bool hole = depth % 2 == 1;
+            const bool ccw = ringSignedArea(ring) > 0;
+            out.starts.push_back(std::int32_t(out.pts.size()));
+            const std::size_t begin = out.pts.size();
+            if (ccw != hole)
+                out.pts.insert(out.pts.end(), ring.rbegin(), ring.rend());
+            else
+                out.pts.insert(out.pts.end(), ring.begin(), ring.end());
+            if (!(out.pts[begin] == out.pts.back())) out.pts.push_back(out.pts[begin]);
+        }
+    } else {
+        for (int p = 0; p < n; ++p) {
+            auto part = l.part(i, p);
+            if (part.empty()) continue;
+            out.starts.push_back(std::int32_t(out.pts.size()));
+            out.pts.insert(out.pts.end(), part.begin(), part.end());
+        }
+    }
+    for (auto p : out.pts) out.box.add(p);
+}
+
+QString label(const QString& path) { return QDir::toNativeSeparators(path); }
+
+} // namespace
+
+WriteResult writeShapefile(const VectorLayer& layer, const QString& pathIn, const ShapefileOptions& options) {
+    WriteResult res;
+    const QFileInfo fi(pathIn);
+    const QString base = fi.path() + QLatin1Char('/') + fi.completeBaseName();
+    const QString shpPath = base + QStringLiteral(".shp"), shxPath = base + QStringLiteral(".shx"),
+                  dbfPath = base + QStringLiteral(".dbf"), cpgPath = base + QStringLiteral(".cpg");
+    if (!options.overwrite)
+        for (const QString& p : {shpPath, dbfPath})
+            if (QFileInfo::exists(p)) {
+                res.error = QStringLiteral("Plik %1 już istnieje.").arg(label(p));
+                return res;
+            }
+
+    const ShapeType fileType = options.type != ShapeType::Unknown ? options.type : layer.defaultShapeType();
+    const ShpType shpType = shpTypeOf(fileType);
+    if (shpType == ShpNull) {
+        res.error = QStringLiteral("Plik %1: nieznany typ obiektów warstwy.").arg(label(shpPath));
+        return res;
+    }
+    const QString codePage = normalizedCodePage(options.codePage.isEmpty() ? layer.codePage() : options.codePage);
+    const Utf8Encoder encoder(codePage);
+    if (!encoder.isValid()) {
+        res.error = QStringLiteral("Plik %1: nieobsługiwane kodowanie znaków %2.").arg(label(dbfPath), codePage);
+        return res;
+    }
+    const bool utf8 = encoder.isIdentity();
+    auto cut = [&](std::string_view s, std::size_t n) { return utf8 ? cutUtf8(s, n) : s.substr(0, std::min(n, s.size())); };
+
+    // the records to write
+    std::vector<std::uint32_t> rows;
+    rows.reserve(layer.liveCount());
+    for (std::uint32_t i = 0; i < layer.shapeCount(); ++i)
+        if (!layer.isDeleted(i) && accepts(fileType, layer.type(i))) rows.push_back(i);
+
+    // encoded texts, once per distinct text (views into the layer's dictionary are stable)
+    std::unordered_map<const char*, std::string> encoded;
+    auto encodedText = [&](std::uint32_t i, int f) -> std::string_view {
+        const std::string_view s = layer.textUtf8(i, f);
+        if (utf8 || s.empty()) return s;
+        auto it = encoded.find(s.data());
+        if (it == encoded.end()) it = encoded.emplace(s.data(), encoder.encode(s)).first;
+        return it->second;
+    };
+
+    // field definitions
+    std::vector<DbfField> defs;
+    char num[400];
+    for (int f = 0; f < layer.fieldCount(); ++f) {
+        const Field& fd = layer.field(f);
+        DbfField d;
+        switch (fd.type) {
+        case FieldType::Text: {
+            d.type = 'C';
+            std::size_t w = std::size_t(std::max(fd.width, 0));
+            for (auto i : rows) w = std::max(w, encodedText(i, f).size());
+            d.width = int(std::clamp<std::size_t>(w, 1, 254));
+            break;
+        }
+        case FieldType::Number:
+        case FieldType::Float: {
+            d.type = 'N';
+            if (fd.type == FieldType::Float && fd.width <= 0) {
+                d.width = 24;
+                d.decimals = 15;
+            } else {
+                d.decimals = std::clamp(fd.decimals, 0, 15);
+                d.width = fd.width > 0 ? fd.width : (d.decimals > 0 ? 10 + d.decimals : 10);
+            }
+            int w = d.width;
+            for (auto i : rows) {
+                const Value v = layer.value(i, f);
+                if (!v.isNull()) w = std::max(w, formatNumber(v.toDouble(), d.decimals, num, sizeof num));
+            }
+            d.width = std::min(w, 254);
+            break;
+        }
+        case FieldType::Logical: d.type = 'L'; d.width = 1; break;
+        case FieldType::Date: d.type = 'D'; d.width = 8; break;
+        }
+        defs.push_back(d);
+    }
+    // names: upper case, 10 bytes, unique
+    for (std::size_t f = 0; f < defs.size(); ++f) {
+        const QByteArray u = layer.field(int(f)).name.toUpper().toUtf8();
+        std::string name = encoder.encode(std::string_view(u.constData(), std::size_t(u.size())));
+        name = std::string(cut(name, 10));
+        auto taken = [&](const std::string& n) {
+            for (std::size_t g = 0; g < f; ++g)
+                if (defs[g].name == n) return true;
+            return false;
+        };
+        const std::string stem = name;
+        for (int k = 1; taken(name) && k < 100000; ++k) {
+            char sfx[16];
+            std::snprintf(sfx, sizeof sfx, "_%d", k);
+            const std::string_view suffix(sfx);
+            name = std::string(cut(stem, 10 - suffix.size()));
+            name.append(suffix);
+        }
+        defs[f].name = name;
+    }
+    int recordLength = 1;
+    for (const auto& d : defs) recordLength += d.width;
+    if (defs.size() > 2046 || recordLength > 65535) {
+        res.error = QStringLiteral("Plik %1: zbyt wiele pól lub zbyt długi rekord tabeli atrybutów.").arg(label(dbfPath));
+        return res;
+    }
+
+    Out shp(shpPath), shx(shxPath), dbf(dbfPath);
+    for (auto* o : {&shp, &shx, &dbf})
+        if (!o->open()) {
+            res.error = QStringLiteral("Nie można zapisać pliku %1: %2.").arg(label(base), o->errorString());
+            return res;
+        }
+
+    // geometry first pass: sizes and the overall box
+    Rings rings;
+    Extent total;
+    std::int64_t shpWords = 50;
+    std::vector<std::int32_t> contentWords(rows.size());
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const std::uint32_t i = rows[r];
+        std::int64_t bytes;
+        if (layer.points(i).empty()) {
+            bytes = 4;
+        } else if (shpType == ShpPoint) {
+            bytes = 20;
+            total.add(layer.points(i)[0]);
+        } else {
+            buildParts(layer, i, fileType, rings);
+            total.add(rings.box);
+            bytes = shpType == ShpMultiPoint ? 40 + 16 * std::int64_t(rings.pts.size())
+                                             : 44 + 4 * std::int64_t(rings.starts.size()) + 16 * std::int64_t(rings.pts.size());
+        }
+        contentWords[r] = std::int32_t(bytes / 2);
+        shpWords += 4 + bytes / 2;
+    }
+    if (shpWords > std::int64_t(INT32_MAX)) {
+        res.error = QStringLiteral("Plik %1: za dużo danych dla formatu shapefile.").arg(label(shpPath));
+        return res;
+    }
+    auto header = [&](Out& o, std::int32_t words) {
+        o.be32(9994);
+        o.fill(0, 20);
+        o.be32(words);
+        o.le32(1000);
+        o.le32(shpType);
+        if (total.isEmpty()) {
+            o.fill(0, 32);
+        } else {
+            o.le64(total.xmin); o.le64(total.ymin); o.le64(total.xmax); o.le64(total.ymax);
+        }
+        o.fill(0, 32);
+    };
+    header(shp, std::int32_t(shpWords));
+    header(shx, std::int32_t(50 + 4 * rows.size()));
+
+    std::int32_t offset = 50;
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        const std::uint32_t i = rows[r];
+        shx.be32(offset);
+        shx.be32(contentWords[r]);
+        shp.be32(std::int32_t(r + 1));
+        shp.be32(contentWords[r]);
+        offset += 4 + contentWords[r];
+        const auto pts = layer.points(i);
+        if (pts.empty()) {
+            shp.le32(ShpNull);
+        } else if (shpType == ShpPoint) {
+            shp.le32(ShpPoint);
+            shp.le64(pts[0].x);
+            shp.le64(pts[0].y);
+        } else {
+            buildParts(layer, i, fileType, rings);
+            shp.le32(shpType);
+            shp.le64(rings.box.xmin); shp.le64(rings.box.ymin); shp.le64(rings.box.xmax); shp.le64(rings.box.ymax);
+            if (shpType != ShpMultiPoint) shp.le32(std::int32_t(rings.starts.size()));
+            shp.le32(std::int32_t(rings.pts.size()));
+            if (shpType != ShpMultiPoint)
+                for (auto s : rings.starts) shp.le32(s);
+            shp.bytes(rings.pts.data(), rings.pts.size() * sizeof(Point));
+        }
+    }
+
+    // .dbf
+    const QDate today = QDate::currentDate();
+    const unsigned char head[12] = {0x03,
+                                    static_cast<unsigned char>(today.year() - 1900),
+                                    static_cast<unsigned char>(today.month()),
+                                    static_cast<unsigned char>(today.day()),
+                                    static_cast<unsigned char>(rows.size()),
+                                    static_cast<unsigned char>(rows.size() >> 8),
+                                    static_cast<unsigned char>(rows.size() >> 16),
+                                    static_cast<unsigned char>(rows.size() >> 24),
+                                    static_cast<unsigned char>((32 + 32 * defs.size() + 1)),
+                                    static_cast<unsigned char>((32 + 32 * defs.size() + 1) >> 8),
+                                    static_cast<unsigned char>(recordLength),
+                                    static_cast<unsigned char>(recordLength >> 8)};
+    dbf.bytes(head, 12);
+    dbf.fill(0, 17);
+    const unsigned char ldid = dbfLanguageDriver(codePage);
+    dbf.bytes(&ldid, 1);
+    dbf.fill(0, 2);
+    for (const auto& d : defs) {
+        char desc[32] = {};
+        std::memcpy(desc, d.name.data(), std::min<std::size_t>(d.name.size(), 10));
+        desc[11] = d.type;
+        desc[16] = char(static_cast<unsigned char>(d.width));
+        desc[17] = char(static_cast<unsigned char>(d.decimals));
+        dbf.bytes(desc, 32);
+    }
+    dbf.fill('\x0d', 1);
+    std::string rec;
+    for (auto i : rows) {
+        rec.assign(std::size_t(recordLength), ' ');
+        std::size_t at = 1;
+        for (int f = 0; f < int(defs.size()); ++f) {
+            const DbfField& d = defs[std::size_t(f)];
+            char* cell = rec.data() + at;
+            switch (d.type) {
+            case 'C': {
+                const std::string_view s = cut(encodedText(i, f), std::size_t(d.width));
+                std::memcpy(cell, s.data(), s.size());
+                break;
+            }
+            case 'N': {
+                const Value v = layer.value(i, f);
+                const int n = v.isNull() ? 0 : formatNumber(v.toDouble(), d.decimals, num, sizeof num);
+                if (n == 0 || n > d.width)
+                    std::memset(cell, '*', std::size_t(d.width));
+                else
+                    std::memcpy(cell + (d.width - n), num, std::size_t(n));
+                break;
+            }
+            case 'L': {
+                const Value v = layer.value(i, f);
+                *cell = v.isNull() ? '?' : (v.toBool() ? 'T' : 'F');
+                break;
+            }
+            case 'D': {
+                const QDate date = layer.value(i, f).date();
+                if (date.isValid() && date.year() > 0 && date.year() <= 9999) {
+                    char buf[16];
+                    std::snprintf(buf, sizeof buf, "%04d%02d%02d", date.year(), date.month(), date.day());
+                    std::memcpy(cell, buf, 8);
+                }
+                break;
+            }
+            }
+            at += std::size_t(d.width);
+        }
+        dbf.bytes(rec.data(), rec.size());
+    }
+    dbf.fill('\x1a', 1);
+
+    // the code page file is small and written last, after the three main files
+    for (auto* o : {&shp, &shx, &dbf})
+        if (!o->commit()) {
+            res.error = QStringLiteral("Nie można zapisać pliku %1: %2.").arg(label(base), o->errorString());
+            return res;
+        }
+    QSaveFile cpg(cpgPath);
+    if (!cpg.open(QIODevice::WriteOnly) || cpg.write(cpgText(codePage).toLatin1()) < 0 || !cpg.commit()) {
+        res.error = QStringLiteral("Nie można zapisać pliku %1.").arg(label(cpgPath));
+        return res;
+    }
+    res.ok = true;
+    res.written = std::uint32_t(rows.size());
+    return res;
+}
+
+} // namespace gis

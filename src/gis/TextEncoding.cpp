@@ -1,0 +1,76 @@
+#include "gis/TextEncoding.h"
+
+#include <QRegularExpression>
+#include <cerrno>
+
+namespace gis {
+
+QString normalizedCodePage(const QString& name) {
+    const QString n = name.trimmed().toUpper();
+    if (n.isEmpty() || n == QLatin1String("UTF-8") || n == QLatin1String("UTF8")) return QStringLiteral("UTF-8");
+    static const QRegularExpression numbered(QStringLiteral("^(?:CP|WINDOWS-|ANSI ?|IBM)?(\\d{3,4})$"));
+    const auto m = numbered.match(n);
+    if (m.hasMatch()) return QStringLiteral("CP") + m.captured(1);
+    return n;
+}
+
+bool isUtf8CodePage(const QString& normalized) { return normalized == QLatin1String("UTF-8"); }
+
+QString cpgText(const QString& normalized) {
+    if (normalized.startsWith(QLatin1String("CP"))) return normalized.mid(2);
+    return normalized;
+}
+
+unsigned char dbfLanguageDriver(const QString& n) {
+    struct Pair { const char* cp; unsigned char ldid; };
+    static const Pair table[] = {{"CP437", 0x01}, {"CP850", 0x02}, {"CP852", 0x64}, {"CP1250", 0xC8},
+                                 {"CP1251", 0xC9}, {"CP1252", 0x57}, {"CP1253", 0xCB}, {"CP1254", 0xCA}};
+    for (const auto& p : table)
+        if (n == QLatin1String(p.cp)) return p.ldid;
+    return 0;
+}
+
+Utf8Encoder::Utf8Encoder(const QString& normalized) {
+    if (isUtf8CodePage(normalized)) return;
+    const QByteArray to = normalized.toLatin1();
+    iconv_t cd = iconv_open(to.constData(), "UTF-8");
+    if (cd == iconv_t(-1)) {
+        mValid = false;
+        return;
+    }
+    mCd.reset(cd);
+}
+
+std::string Utf8Encoder::encode(std::string_view utf8) const {
+    if (!mCd || utf8.empty()) return std::string(utf8);
+    iconv_t cd = iconv_t(mCd.get());
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    std::string out(utf8.size() * 4 + 8, '\0');
+    char* in = const_cast<char*>(utf8.data());
+    std::size_t inLeft = utf8.size();
+    char* o = out.data();
+    std::size_t outLeft = out.size();
+    while (inLeft > 0) {
+        if (iconv(cd, &in, &inLeft, &o, &outLeft) != std::size_t(-1)) break;
+        if (errno != EILSEQ && errno != EINVAL) break;
+        // unrepresentable or broken character: one '?' for the whole UTF-8 sequence
+        std::size_t skip = 1;
+        while (skip < inLeft && (static_cast<unsigned char>(in[skip]) & 0xC0) == 0x80) ++skip;
+        in += skip;
+        inLeft -= skip;
+        if (outLeft == 0) break;
+        *o++ = '?';
+        --outLeft;
+    }
+    out.resize(out.size() - outLeft);
+    return out;
+}
+
+std::string_view cutUtf8(std::string_view s, std::size_t bytes) {
+    if (s.size() <= bytes) return s;
+    std::size_t n = bytes;
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+    return s.substr(0, n);
+}
+
+} // namespace gis

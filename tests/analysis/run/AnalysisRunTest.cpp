@@ -1,0 +1,220 @@
+#include "RunFixtures.h"
+#include "analysis/AnalysisRun.h"
+
+#include <gtest/gtest.h>
+#include <cmath>
+#include <numbers>
+
+using namespace gis;
+using namespace fixture;
+
+namespace {
+
+TAnalysisSettings settingsFor(std::vector<QString> gps, int width = 20) {
+    TAnalysisSettings s;
+    s.ControlledLayer = "dzialki";
+    for (const auto& g : gps) s.GpsLayers.push_back({g, true});
+    s.BufferWidth = width;
+    s.ReportFields = {{"DZIALKA", "Liczba"}};
+    s.Threads = 3;
+    return s;
+}
+
+TAnalysisOutcome run(MapModel& map, const TAnalysisSettings& s, Recorder& r) {
+    return RunAnalysis(map, s, r, r, [](const QString&) { return QString(); });
+}
+
+double number(const ReportSheet& s, int row, int col) {
+    const ReportCell* c = s.cell(row, col);
+    if (!c) return NAN;
+    if (auto d = std::get_if<double>(&c->Value)) return *d;
+    if (auto i = std::get_if<std::int64_t>(&c->Value)) return double(*i);
+    return NAN;
+}
+
+const ReportSheet* sheetNamed(const AnalysisReport& r, const QString& name) {
+    for (int i = 0; i < r.Workbook().sheetCount(); ++i)
+        if (r.Workbook().sheet(i).name() == name) return &r.Workbook().sheet(i);
+    return nullptr;
+}
+
+} // namespace
+
+TEST(AnalysisRun, CoveredWithinTheBufferOnly) {
+    MapModel map;
+    VectorLayer& plots = plotLayer(map);
+    addPlot(plots, square(0, 0, 100), 1);      // edge 15 m from the point: covered
+    addPlot(plots, square(140, 0, 100), 2);    // 25 m: not
+    const double c15 = std::cos(std::numbers::pi / 12), s15 = std::sin(std::numbers::pi / 12);
+    // nearest corners in the direction of 15 deg, where the buffer's polygon is
+    // narrowest (20 cos 15 = 19.32 m): 19.2 m is inside it, 19.7 m is not
+    addPlot(plots, square(-400 + 19.2 * c15, 19.2 * s15, 10), 3);
+    addPlot(plots, square(-600 + 19.7 * c15, 19.7 * s15, 10), 4);
+    VectorLayer& pts = pointLayer(map, "Jan_pkt");
+    addPoint(pts, 115, 50, "Jan", "07:00:00", 1);
+    addPoint(pts, -400, 0, "Jan", "07:00:00", 2);
+    addPoint(pts, -600, 0, "Jan", "07:00:00", 3);
+    plots.shape(1).setSelected(false);
+    plots.shape(0).setSelected(true);  // earlier marks are overwritten
+
+    Recorder r;
+    auto settings = settingsFor({"Jan_pkt"});
+    settings.ExtentOnly = false;
+    const TAnalysisOutcome out = run(map, settings, r);
+    ASSERT_TRUE(out.Finished);
+    EXPECT_EQ(out.Covered, 2);
+    EXPECT_EQ(out.UncoveredUids, (std::vector<std::int64_t>{2, 4}));
+    EXPECT_FALSE(plots.isSelected(0));
+    EXPECT_TRUE(plots.isSelected(1));
+    EXPECT_FALSE(plots.isSelected(2));
+    EXPECT_TRUE(plots.isSelected(3));
+    EXPECT_EQ(map.layer("_Bufor_Temp")->liveCount(), 3u);
+    EXPECT_EQ(r.messages.back(), "Analiza zakończona.");
+    EXPECT_TRUE(r.errors.isEmpty());
+    EXPECT_EQ(r.max[1], 3);
+    EXPECT_EQ(r.value[1], 4);
+    // the uncovered list carries the plots' numbers in rows O + 5, ...
+    ASSERT_TRUE(out.Report);
+    EXPECT_EQ(out.Report->UncoveredCount(), 2);
+}
+
+TEST(AnalysisRun, BufferZeroNegativeSelectionAndExtentFlags) {
+    MapModel map;
+    VectorLayer& plots = plotLayer(map);
+    addPlot(plots, square(0, 0, 100), 1);
+    addPlot(plots, square(200, 0, 100), 2);
+    addPlot(plots, square(0, 200, 100), 3);
+    VectorLayer& pts = pointLayer(map, "Jan_pkt");
+    addPoint(pts, 50, 50, "Jan", "07:00:00", 1);    // inside plot 1
+    addPoint(pts, 250, 101, "Jan", "07:00:10", 1);  // 1 m above plot 2
+    addPoint(pts, 5000, 5000, "Ola", "09:00:00", 5);  // far outside the plots' extent
+    // an area GPS object 5 m above plot 2
+    auto area = std::make_unique<VectorLayer>("obszar");
+    area->setDeclaredType(ShapeType::Polygon);
+    area->addShape(ShapeType::Polygon, square(200, 105, 20));
+    map.add(std::move(area));
+
+    struct Case {
+        const char* name;
+        std::vector<QString> layers;
+        int width;
+        bool onlySelection, extentOnly;
+        std::vector<std::int64_t> uncovered;
+        std::uint32_t buffers;
+    };
+    const Case cases[] = {
+        {"zero: only objects on or in a plot", {"Jan_pkt"}, 0, false, true, {2, 3}, 2},
+        {"negative: points give no buffer", {"Jan_pkt"}, -10, false, true, {1, 2, 3}, 0},
+        {"negative: areas by the absolute width", {"Jan_pkt", "obszar"}, -10, false, true, {1, 3}, 1},
+        {"selection with nothing selected", {"Jan_pkt"}, 20, true, true, {1, 2, 3}, 0},
+        {"extent only leaves out the far point", {"Jan_pkt"}, 20, false, true, {3}, 2},
+        {"whole plane buffers it too", {"Jan_pkt"}, 20, false, false, {3}, 3},
+    };
+    for (const Case& c : cases) {
+        auto s = settingsFor(c.layers, c.width);
+        s.OnlySelection = c.onlySelection;
+        s.ExtentOnly = c.extentOnly;
+        Recorder r;
+        const auto out = run(map, s, r);
+        ASSERT_TRUE(out.Finished) << c.name;
+        EXPECT_EQ(out.UncoveredUids, c.uncovered) << c.name;
+        EXPECT_EQ(map.layer("_Bufor_Temp")->liveCount(), c.buffers) << c.name;
+        // statistics follow the extent flag: the far point is Ola's only one
+        const bool olaCounted = sheetNamed(*out.Report, "Szczegóły_Ola") != nullptr;
+        EXPECT_EQ(olaCounted, !c.extentOnly) << c.name;
+    }
+    // only the selected point counts
+    pts.shape(1).setSelected(true);
+    auto s = settingsFor({"Jan_pkt"}, 20);
+    s.OnlySelection = true;
+    Recorder r;
+    EXPECT_EQ(run(map, s, r).UncoveredUids, (std::vector<std::int64_t>{1, 3}));
+    EXPECT_EQ(map.layer("_Bufor_Temp")->liveCount(), 1u);
+}
+
+TEST(AnalysisRun, ClippingPiecesTimesAndPerformerSums) {
+    MapModel map;
+    VectorLayer& plots = plotLayer(map);
+    addPlot(plots, square(0, 0, 100), 1);
+    VectorLayer& pts = pointLayer(map, "Jan_pkt");
+    // Jan crosses the plot west to east at y = 50 (points every 20 m, 10 s
+    // apart), turns outside and crosses back at y = 20: twice in one track
+    int sec = 0;
+    auto at = [&]() { const int s = sec; sec += 10; return QString("07:%1:%2").arg(s / 60, 2, 10, QChar('0')).arg(s % 60, 2, 10, QChar('0')); };
+    for (double x = -10; x <= 110; x += 20) addPoint(pts, x, 50, "Jan", at(), 1);
+    for (double x = 110; x >= -10; x -= 20) addPoint(pts, x, 20, "Jan", at(), 1);
+    // Ola cuts the corner with one point inside: a piece of 3 vertices, no length
+    addPoint(pts, 90, -5, "Ola", "08:00:00", 2);
+    addPoint(pts, 95, 5, "Ola", "08:00:10", 2);
+    addPoint(pts, 105, 10, "Ola", "08:00:20", 2);
+
+    Recorder r;
+    const auto out = run(map, settingsFor({"Jan_pkt"}), r);
+    ASSERT_TRUE(out.Finished);
+    ASSERT_EQ(out.Covered, 1);
+    VectorLayer& clipped = *map.layer("_Trasa_przycieta_Temp");
+    ASSERT_EQ(clipped.liveCount(), 2u);  // Jan's two crossings; Ola's piece is too short
+    for (std::uint32_t i = 0; i < 2; ++i) {
+        Shape c = clipped.shape(i);
+        // boundary crossings dropped: GPS points 10, 30, 50, 70, 90 only, in track order
+        ASSERT_EQ(c.pointCount(), 5);
+        EXPECT_DOUBLE_EQ(c.length(), 80);
+        EXPECT_EQ(c.text("TLV_USER"), "Jan");
+        EXPECT_EQ(c.text("Warstwa"), "Jan_pkt");
+        const auto p = c.points();
+        EXPECT_LT(std::abs(p[1].x - p[0].x), 21) << "no turning back at the ends";
+        EXPECT_EQ(p[4].x - p[0].x, i == 0 ? 80 : -80);
+    }
+    const AnalysisReport& rep = *out.Report;
+    const ReportSheet* detail = sheetNamed(rep, "Szczegóły");
+    const ReportSheet* jan = sheetNamed(rep, "Szczegóły_Jan");
+    const ReportSheet* ola = sheetNamed(rep, "Szczegóły_Ola");
+    ASSERT_TRUE(detail && jan && ola);
+    // columns: Lp., DZIALKA, area, length, time, speed
+    EXPECT_DOUBLE_EQ(number(*detail, 4, 3), 1.0);
+    EXPECT_DOUBLE_EQ(number(*detail, 4, 4), 160);
+    EXPECT_NEAR(number(*detail, 4, 5) * 86400, 80, 1e-6);  // 4 intervals of 10 s per crossing
+    EXPECT_DOUBLE_EQ(number(*jan, 4, 4), 160);            // one row with both crossings
+    EXPECT_TRUE(std::isnan(number(*jan, 5, 1)));
+    EXPECT_DOUBLE_EQ(number(*ola, 4, 4), 0);              // met the plot: a row of zeros
+    EXPECT_DOUBLE_EQ(number(*ola, 4, 5), 0);
+
+    // a second run gives the same layers, not twice as much
+    Recorder r2;
+    const auto again = run(map, settingsFor({"Jan_pkt"}), r2);
+    EXPECT_EQ(clipped.liveCount(), 2u);
+    EXPECT_EQ(map.layer("_Trasa_Temp")->liveCount(), 2u);
+    EXPECT_DOUBLE_EQ(number(*sheetNamed(*again.Report, "Szczegóły"), 4, 4), 160);
+}
+
+TEST(AnalysisRun, ChecksAndAbandonedRun) {
+    MapModel map;
+    VectorLayer& plots = plotLayer(map);
+    addPlot(plots, square(0, 0, 100), 1);
+    VectorLayer& pts = pointLayer(map, "Jan_pkt");
+    addPoint(pts, 10, 10, "Jan", "07:00:00", 1);
+    addPoint(pts, 20, 10, "Jan", "07:0x:00", 1);
+
+    Recorder r;
+    auto s = settingsFor({"Jan_pkt"});
+    s.ControlledLayer.clear();
+    EXPECT_FALSE(run(map, s, r).Finished);
+    s = settingsFor({"Jan_pkt", "dzialki"});
+    EXPECT_FALSE(run(map, s, r).Finished);
+    s = settingsFor({});
+    s.GpsLayers.push_back({"Jan_pkt", false});
+    EXPECT_FALSE(run(map, s, r).Finished);
+    EXPECT_EQ(r.messages, (QStringList{"Nie podano nazwy warstwy do selekcji obiektów !",
+                                       "Warstwa [dzialki] - jest podwójnie przypisana !",
+                                       "Nie zaznaczono warstw przecinających !"}));
+    EXPECT_EQ(map.count(), 2);  // nothing changed
+
+    // a TIME that is not a time abandons the run; what was built stays
+    Recorder r2;
+    const auto out = run(map, settingsFor({"Jan_pkt"}), r2);
+    EXPECT_FALSE(out.Finished);
+    ASSERT_EQ(r2.errors.size(), 1);
+    EXPECT_TRUE(r2.errors[0].contains("07:0x:00"));
+    EXPECT_FALSE(r2.messages.contains("Analiza zakończona."));
+    EXPECT_EQ(map.layer("_Bufor_Temp")->liveCount(), 2u);
+}

@@ -1,0 +1,68 @@
+#include "app/AppSettings.h"
+
+#include "common/TestUtil.h"
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+using namespace trakvis;
+
+TEST(AppSettings, MissingFileGivesTheTableDefaults) {
+    QTemporaryDir dir;
+    AppSettings s(dir.filePath("Config.ini"));
+    const QString appDir = QDir::toNativeSeparators(dir.path()) + QDir::separator();
+    EXPECT_EQ(s.appDirectory(), appDir);
+    EXPECT_EQ(s.dirOpen(), appDir);
+    EXPECT_EQ(s.dirPath(), appDir);
+    EXPECT_EQ(s.dirColCount(), 1);
+    EXPECT_EQ(s.fileColCount(), 1);
+    EXPECT_EQ(s.scalUser(), 0);
+    EXPECT_EQ(s.scalData(), 0);
+    EXPECT_EQ(s.ukladIndex(), 15);
+    EXPECT_EQ(s.bufor(), 20);
+    EXPECT_TRUE(s.buforExt());
+    EXPECT_FALSE(QFile::exists(s.path()));  // reading creates nothing
+    EXPECT_EQ(settingsTable().size(), 9u);
+    EXPECT_EQ(QString::fromLatin1(settingInfo(Setting::Bufor).section), QStringLiteral("AnalizySel"));
+}
+
+TEST(AppSettings, EachWriteChangesOneKeyOnDiskAndLeavesTheOthers) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath("Config.ini");
+    testutil::writeFile(path, "; ręcznie\n[App]\nDirPath=/dane/05_Z_GPSa/\nUkladIndex=abc\nObcy=zostaje\n");
+    AppSettings s(path);
+    EXPECT_EQ(s.dirPath(), QStringLiteral("/dane/05_Z_GPSa/"));
+    EXPECT_EQ(s.ukladIndex(), 15);  // not a number: the default
+
+    ASSERT_TRUE(s.setDirOpen(QStringLiteral("/home/kontrola/działki")));
+    ASSERT_TRUE(s.setBuforExt(false));
+    ASSERT_TRUE(s.setBufor(35));
+    ASSERT_TRUE(s.setUkladIndex(2));
+    EXPECT_EQ(QString::fromUtf8(testutil::readFile(path)),
+              QStringLiteral("; ręcznie\n[App]\nDirPath=/dane/05_Z_GPSa/\nUkladIndex=2\nObcy=zostaje\n"
+                             "DirOpen=/home/kontrola/działki\n\n[AnalizySel]\nBuforExt=0\nBufor=35\n"));
+    // a second helper on the same file sees every value at once (no copy in memory)
+    AppSettings other(path);
+    EXPECT_EQ(other.dirOpen(), QStringLiteral("/home/kontrola/działki"));
+    EXPECT_FALSE(other.buforExt());
+    EXPECT_EQ(other.bufor(), 35);
+    // a value changed on disk behind its back is read fresh
+    testutil::writeFile(path, "[AnalizySel]\nBuforExt=1\nBufor=$10\n");
+    EXPECT_TRUE(s.buforExt());
+    EXPECT_EQ(s.bufor(), 16);
+
+    // the interface the merge dialog's logic uses
+    SettingsAccess& access = s;
+    access.writeInt(QStringLiteral("App"), QStringLiteral("DirColCount"), 4);
+    EXPECT_EQ(s.dirColCount(), 4);
+    EXPECT_EQ(access.readString("App", "Missing", "d"), QStringLiteral("d"));
+}
+
+TEST(AppSettings, AWriteTheSystemRefusesIsReported) {
+    QTemporaryDir dir;
+    AppSettings s(dir.filePath("no/such/dir/Config.ini"));
+    EXPECT_FALSE(s.setBufor(5));
+    EXPECT_TRUE(s.lastError().contains(dir.filePath("no/such/dir/Config.ini"))) << s.lastError().toStdString();
+    EXPECT_EQ(s.bufor(), 20);
+}

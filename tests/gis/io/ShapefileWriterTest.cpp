@@ -1,0 +1,181 @@
+#include "gis/ShapefileWriter.h"
+
+#include "OgrCheck.h"
+#include "common/TestUtil.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace gis;
+
+namespace {
+
+// A merged point layer as the merge builds it, with every field type.
+std::unique_ptr<VectorLayer> pointLayer() {
+    auto l = std::make_unique<VectorLayer>("pkt");
+    l->addField("GPXTYPE", FieldType::Text);
+    l->addField("GPXUID", FieldType::Number, 10, 0);
+    l->addField("time", FieldType::Text);
+    l->addField("geoidheight", FieldType::Text);
+    l->addField("geoidheightX", FieldType::Text);  // same first 10 letters
+    l->addField("TLV_User", FieldType::Text, 20);
+    l->addField("TLV_Data", FieldType::Date, 10);
+    l->addField("Ratio", FieldType::Float);
+    l->addField("Area", FieldType::Number, 8, 2);
+    l->addField("Ok", FieldType::Logical);
+    auto a = l->addPoint({21.5, 52.25});
+    a.setValue("GPXTYPE", "wptI");
+    a.setValue("GPXUID", 2);
+    a.setValue("time", "2009-05-22T07:31:02Z");
+    a.setValue("geoidheight", "1");
+    a.setValue("geoidheightX", "2");
+    a.setValue("TLV_User", QStringLiteral("Zażółć_gęślą_jaźń_Łódź_XY"));  // 25 letters: widens past 20
+    a.setValue("TLV_Data", "2009-05-22");
+    a.setValue("Ratio", 0.125);
+    a.setValue("Area", 12345.678);
+    a.setValue("Ok", true);
+    auto b = l->addPoint({-1.0, 0.5});
+    b.setValue("GPXTYPE", "wpt");
+    b.setValue("Ok", false);
+    l->addPoint({5, 5}).remove();  // deleted shapes are not written
+    l->addShape(ShapeType::Line, std::vector<Point>{{0, 0}, {1, 1}});  // not a point: left out
+    return l;
+}
+
+// The field descriptors of a .dbf as bytes say: "NAME C 20.0".
+QStringList dbfFields(const QString& path) {
+    const QByteArray b = testutil::readFile(path);
+    QStringList out;
+    for (int at = 32; at + 32 <= b.size() && b[at] != '\x0d'; at += 32)
+        out << QStringLiteral("%1 %2 %3.%4")
+                   .arg(QString::fromLatin1(b.constData() + at), QChar(b[at + 11]))
+                   .arg(int(static_cast<unsigned char>(b[at + 16])))
+                   .arg(int(static_cast<unsigned char>(b[at + 17])));
+    return out;
+}
+
+QString base(const QTemporaryDir& d, const char* name) { return d.filePath(QString::fromLatin1(name)); }
+
+} // namespace
+
+TEST(ShapefileWriter, PointFileReadBackByGdal) {
+    QTemporaryDir dir;
+    auto l = pointLayer();
+    for (const char* cp : {"UTF-8", "CP1250"}) {
+        const QString path = base(dir, cp) + ".shp";
+        const WriteResult r = writeShapefile(*l, path, ShapefileOptions(ShapeType::Point, QString::fromLatin1(cp)));
+        ASSERT_TRUE(r) << r.error.toStdString();
+        EXPECT_EQ(r.written, 2u);
+        EXPECT_EQ(testutil::readFile(base(dir, cp) + ".cpg"), QByteArray(cp == std::string("UTF-8") ? "UTF-8" : "1250"));
+
+        auto ds = ogrcheck::open(path);
+        ASSERT_TRUE(ds) << cp;
+        OGRLayerH ol = GDALDatasetGetLayer(ds.get(), 0);
+        EXPECT_EQ(wkbFlatten(OGR_L_GetGeomType(ol)), wkbPoint);
+        const auto f = ogrcheck::fields(ol);
+        ASSERT_EQ(f.size(), 10u);
+        struct Expect { const char* name; OGRFieldType type; int width, precision; };
+        const Expect expected[] = {{"GPXTYPE", OFTString, 4, 0},  {"GPXUID", OFTInteger64, 10, 0},
+                                   {"TIME", OFTString, 20, 0},    {"GEOIDHEIGH", OFTString, 1, 0},
+                                   {"GEOIDHEI_1", OFTString, 1, 0}, {"TLV_USER", OFTString, 25, 0},
+                                   {"TLV_DATA", OFTDate, 8, 0},   {"RATIO", OFTReal, 24, 15},
+                                   {"AREA", OFTReal, 8, 2},       {"OK", OFTString, 1, 0}};
+        for (std::size_t i = 0; i < f.size(); ++i) {
+            EXPECT_EQ(f[i].name, expected[i].name) << cp;
+            EXPECT_EQ(f[i].type, expected[i].type) << expected[i].name;
+        }
+        // widths as stored; UTF-8 widths are bytes: the Polish letters of TLV_USER take two each
+        const QString userWidth = std::string(cp) == "UTF-8" ? "37" : "25";
+        EXPECT_EQ(dbfFields(base(dir, cp) + ".dbf").join(", ").toStdString(),
+                  ("GPXTYPE C 4.0, GPXUID N 10.0, TIME C 20.0, GEOIDHEIGH C 1.0, GEOIDHEI_1 C 1.0, TLV_USER C " +
+                   userWidth + ".0, TLV_DATA D 8.0, RATIO N 24.15, AREA N 8.2, OK L 1.0").toStdString());
+        EXPECT_EQ(ogrcheck::rows(ol),
+                  "POINT (21.5 52.25) | wptI | 2 | 2009-05-22T07:31:02Z | 1 | 2 | "
+                  "Zażółć_gęślą_jaźń_Łódź_XY | 2009/05/22 | 0.125000000000000 | 12345.68 | T\n"
+                  "POINT (-1 0.5) | wpt | <null> | <null> | <null> | <null> | <null> | "
+                  "<null> | <null> | <null> | F")
+            << cp;
+    }
+    // the CP1250 table really holds single-byte Polish letters
+    EXPECT_TRUE(testutil::readFile(base(dir, "CP1250") + ".dbf").contains("Za\xbf\xf3\xb3\xe6"));
+}
+
+TEST(ShapefileWriter, LinesAndPolygonsWithPartsAndHoles) {
+    QTemporaryDir dir;
+    VectorLayer lines("lin");
+    lines.addField("NAME", FieldType::Text);
+    const std::vector<Point> lp{{0, 0}, {1, 0}, {5, 5}, {6, 6}, {7, 5}};
+    const std::vector<std::uint32_t> ls{0, 2};
+    lines.addShape(ShapeType::Line, lp, ls).setValue("NAME", "two parts");
+    lines.addShape(ShapeType::Line, {}).setValue("NAME", "no points");
+    ASSERT_TRUE(writeShapefile(lines, base(dir, "lin") + ".shp", ShapefileOptions(ShapeType::Line)));
+    {
+        auto ds = ogrcheck::open(base(dir, "lin") + ".shp");
+        ASSERT_TRUE(ds);
+        EXPECT_EQ(ogrcheck::rows(GDALDatasetGetLayer(ds.get(), 0)),
+                  "MULTILINESTRING ((0 0,1 0),(5 5,6 6,7 5)) | two parts\nEMPTY | no points");
+    }
+
+    VectorLayer polys("pol");
+    polys.setDeclaredType(ShapeType::Polygon);
+    polys.addField("ID", FieldType::Number, 5, 0);
+    // outer ring counter-clockwise and hole clockwise, not closed: the writer turns and closes them
+    const std::vector<Point> pp{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {2, 2}, {2, 4}, {4, 4}, {4, 2}};
+    const std::vector<std::uint32_t> ps{0, 4};
+    polys.addShape(ShapeType::Polygon, pp, ps).setValue("ID", 7);
+    ASSERT_TRUE(writeShapefile(polys, base(dir, "pol") + ".shp"));
+    auto ds = ogrcheck::open(base(dir, "pol") + ".shp");
+    ASSERT_TRUE(ds);
+    OGRLayerH ol = GDALDatasetGetLayer(ds.get(), 0);
+    EXPECT_EQ(ogrcheck::rows(ol),
+              "POLYGON ((0 10,10 10,10 0,0 0,0 10),(4 2,4 4,2 4,2 2,4 2)) | 7");
+    OGR_L_ResetReading(ol);
+    ogrcheck::Feature f{OGR_L_GetNextFeature(ol)};
+    EXPECT_DOUBLE_EQ(OGR_G_Area(OGR_F_GetGeometryRef(f.get())), 96.0);
+}
+
+TEST(ShapefileWriter, RefusesExistingFilesUnlessTold) {
+    QTemporaryDir dir;
+    VectorLayer empty("e");
+    empty.addField("TLV_User", FieldType::Text, 20);
+    const QString path = base(dir, "K_pkt.shp");
+    // an empty layer still gives a valid file with all fields (the merge's empty groups)
+    ASSERT_TRUE(writeShapefile(empty, path, ShapefileOptions(ShapeType::Point)));
+    {
+        auto ds = ogrcheck::open(path);
+        ASSERT_TRUE(ds);
+        OGRLayerH ol = GDALDatasetGetLayer(ds.get(), 0);
+        EXPECT_EQ(OGR_L_GetFeatureCount(ol, 1), 0);
+        ASSERT_EQ(ogrcheck::fields(ol).size(), 1u);
+        EXPECT_EQ(ogrcheck::fields(ol)[0].width, 20);
+    }
+    const QByteArray before = testutil::readFile(base(dir, "K_pkt.dbf"));
+    empty.addPoint({1, 2});
+    for (const char* existing : {"K_pkt.shp", "K_pkt.dbf"}) {
+        if (QString(existing).endsWith(".dbf")) QFile::remove(path);
+        WriteResult r = writeShapefile(empty, path, ShapefileOptions(ShapeType::Point));
+        EXPECT_FALSE(r) << existing;
+        EXPECT_TRUE(r.error.contains(QString::fromLatin1(existing))) << r.error.toStdString();
+        EXPECT_TRUE(r.error.contains(QStringLiteral("już istnieje"))) << r.error.toStdString();
+    }
+    EXPECT_EQ(testutil::readFile(base(dir, "K_pkt.dbf")), before);
+    const ShapefileOptions o(ShapeType::Point, {}, true);
+    WriteResult r = writeShapefile(empty, path, o);
+    ASSERT_TRUE(r) << r.error.toStdString();
+    EXPECT_EQ(r.written, 1u);
+}
+
+TEST(ShapefileWriter, TextIsCappedAt254Bytes) {
+    QTemporaryDir dir;
+    VectorLayer l("t");
+    l.addField("DESC", FieldType::Text);
+    l.addPoint({0, 0}).setValue("DESC", QString(300, QChar(u'ż')));
+    ASSERT_TRUE(writeShapefile(l, base(dir, "t.shp"), ShapefileOptions(ShapeType::Point)));
+    auto ds = ogrcheck::open(base(dir, "t.shp"));
+    ASSERT_TRUE(ds);
+    OGRLayerH ol = GDALDatasetGetLayer(ds.get(), 0);
+    EXPECT_EQ(ogrcheck::fields(ol)[0].width, 254);
+    // cut at a character boundary: 127 two-byte letters
+    EXPECT_EQ(ogrcheck::rows(ol), (QStringLiteral("POINT (0 0) | ") + QString(127, QChar(u'ż'))).toStdString());
+}
