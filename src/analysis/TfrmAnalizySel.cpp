@@ -1,5 +1,6 @@
 #include "analysis/TfrmAnalizySel.h"
 
+#include "analysis/AnalysisRun.h"
 #include "analysis/AnalysisSelection.h"
 #include "gis/MapModel.h"
 #include "gis/UserMessages.h"
@@ -15,6 +16,8 @@
 #include <QPushButton>
 #include <QSpinBox>
 
+#include <QCoreApplication>
+#include <algorithm>
 #include <climits>
 
 namespace {
@@ -34,6 +37,26 @@ public:
 
 private:
     QWidget* mParent;
+};
+
+// The dialog's two gauges; lets window messages through so they repaint.
+class Gauges final : public gis::Progress {
+public:
+    Gauges(QProgressBar* g0, QProgressBar* g1) : mBars{g0, g1} {}
+    void setMaximum(int gauge, int maximum) override {
+        if (auto* b = bar(gauge)) b->setMaximum(std::max(maximum, 0));
+    }
+    void setValue(int gauge, int value) override {
+        if (auto* b = bar(gauge)) b->setValue(std::clamp(value, b->minimum(), b->maximum()));
+    }
+    void advance(int gauge, int by) override {
+        if (auto* b = bar(gauge)) setValue(gauge, b->value() + by);
+    }
+    void processEvents() override { QCoreApplication::processEvents(); }
+
+private:
+    QProgressBar* bar(int gauge) const { return gauge == 0 || gauge == 1 ? mBars[gauge] : nullptr; }
+    QProgressBar* mBars[2];
 };
 
 QProgressBar* makeGauge(QWidget* parent, int y) {
@@ -225,7 +248,29 @@ void TfrmAnalizySel::bbtnRunClick() {
     setRunning(false);
 }
 
-void TfrmAnalizySel::runAnalysis() {}
+void TfrmAnalizySel::runAnalysis() {
+    if (!mMap) return;
+    TAnalysisSettings settings;
+    settings.ControlledLayer = ControlledLayer();
+    for (const ListItem& item : listItems(chlbLayers)) settings.GpsLayers.push_back({item.Name, item.Checked});
+    settings.BufferWidth = BufferWidth();
+    settings.OnlySelection = OnlySelected();
+    settings.ExtentOnly = ExtentOnly();
+    settings.ReportFields = CheckedReportFields();
+    Gauges gauges(Gauge1, Gauge2);
+    RunAnalysis(*mMap, settings, *mMessages, gauges,
+                [this](const QString& proposed) { return mChooser ? mChooser(proposed) : askReportPath(proposed); });
+}
+
+QString TfrmAnalizySel::askReportPath(const QString& proposedName) {
+    QFileDialog dlg(this, AnalysisReport::SaveDialogTitle());
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.setNameFilter(AnalysisReport::SaveDialogFilter());
+    dlg.setDefaultSuffix(QStringLiteral("xlsx"));
+    dlg.selectFile(proposedName);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+    return dlg.selectedFiles().constFirst();
+}
 
 void TfrmAnalizySel::setRunning(bool on) {
     mRunning = on;

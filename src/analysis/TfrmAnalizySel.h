@@ -45,6 +45,8 @@ public:
     bool IsRunning() const { return mRunning; }
     // Where messages go (default: message boxes); not owned.
     void setMessages(gis::UserMessages* messages);
+    // Asks for the workbook's path (default: the save dialog "Zapisz plik jako").
+    void setReportPathChooser(ReportPathChooser chooser) { mChooser = std::move(chooser); }
 
     // Controls, named as the form names them.
     QLabel* Label2 = nullptr;
@@ -73,10 +75,12 @@ private:
     void runAnalysis();
     void showMessage(const QString& text);
     void setRunning(bool on);
+    QString askReportPath(const QString& proposedName);
 
     trakvis::AppSettings mSettings;
     std::unique_ptr<gis::UserMessages> mBoxes;
     gis::UserMessages* mMessages = nullptr;
+    ReportPathChooser mChooser;
     QPointer<gis::MapModel> mMap;
     int mSelectedCount = 0;
     bool mRunning = false;

@@ -88,8 +88,12 @@ QString MergeClosingQuestion() {
 QString SkippedDumpsMessage(const std::vector<SkippedDump>& skipped) {
     if (skipped.empty()) return {};
     QString s = QStringLiteral("Pominięto pliki, których nie można odczytać:");
-    for (const auto& d : skipped)
-        s += QStringLiteral("\r\n") + QDir::toNativeSeparators(d.path) + QStringLiteral(" - ") + d.reason;
+    for (const auto& d : skipped) {
+        const QString file = QDir::toNativeSeparators(d.path);
+        const QString name = QFileInfo(d.path).fileName();
+        // the reader's reasons usually name the file already
+        s += QStringLiteral("\r\n") + (d.reason.contains(name) ? d.reason : file + QStringLiteral(": ") + d.reason);
+    }
     return s;
 }
 
@@ -260,7 +264,7 @@ GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helper
             dst->setValue(s.index(), tf->user, user);
             dst->setValue(s.index(), tf->data, date);
             dst->setValue(s.index(), tf->ud, ud);
-            out.vertices += s.pointCount();
+            if (dst == &lin) out.vertices += s.pointCount();
         }
         dumps[i].reset();  // free the dump as soon as it is copied
     }

@@ -99,7 +99,7 @@ struct MergeResult {
     QStringList failures;      // layers not written (reprojection or writing failed)
     int groupCount = 0;
     std::int64_t dumpsRead = 0;
-    std::int64_t pointShapes = 0, lineShapes = 0, vertices = 0;
+    std::int64_t pointShapes = 0, lineShapes = 0, vertices = 0;  // vertices: of the lines
     bool complete() const { return ran && skipped.empty() && failures.empty(); }
 };
 

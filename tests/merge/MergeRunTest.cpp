@@ -5,7 +5,9 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <tuple>
 
 using namespace trakvis;
 
@@ -65,4 +67,305 @@ TEST(MergeGrouping, OutputDirectoryNeverReused) {
     QString err;
     EXPECT_TRUE(CreateOutputDirectory(tmp.path() + "/nie/ma", t, &err).isEmpty());
     EXPECT_FALSE(err.isEmpty());
+}
+
+// ---------------------------------------------------------------- whole merges
+
+#include "merge/CoordinateSystems.h"
+
+#include <gdal.h>
+#include <ogr_api.h>
+
+namespace {
+
+struct ShpField {
+    std::string name;
+    OGRFieldType type;
+    int width;
+};
+
+struct ShpData {
+    bool opened = false;
+    std::vector<ShpField> fields;
+    std::vector<std::vector<std::string>> rows;          // values as GDAL gives them as strings
+    std::vector<std::vector<std::vector<gis::Point>>> geometry;  // parts of each feature
+    std::vector<long long> fids;
+    std::string geometryType;
+};
+
+ShpData readShp(const QString& path) {
+    ShpData d;
+    GDALAllRegister();
+    struct Closer { void operator()(void* h) const { GDALClose(h); } };
+    std::unique_ptr<void, Closer> ds(GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
+    if (!ds) return d;
+    d.opened = true;
+    OGRLayerH layer = GDALDatasetGetLayer(ds.get(), 0);
+    OGRFeatureDefnH defn = OGR_L_GetLayerDefn(layer);
+    for (int i = 0; i < OGR_FD_GetFieldCount(defn); ++i) {
+        OGRFieldDefnH f = OGR_FD_GetFieldDefn(defn, i);
+        d.fields.push_back({OGR_Fld_GetNameRef(f), OGR_Fld_GetType(f), OGR_Fld_GetWidth(f)});
+    }
+    d.geometryType = OGRGeometryTypeToName(OGR_FD_GetGeomType(defn));
+    OGR_L_ResetReading(layer);
+    while (OGRFeatureH feat = OGR_L_GetNextFeature(layer)) {
+        std::vector<std::string> row;
+        for (int i = 0; i < int(d.fields.size()); ++i)
+            row.push_back(OGR_F_IsFieldSetAndNotNull(feat, i) ? OGR_F_GetFieldAsString(feat, i) : "");
+        d.rows.push_back(row);
+        d.fids.push_back(OGR_F_GetFID(feat));
+        std::vector<std::vector<gis::Point>> parts;
+        if (OGRGeometryH g = OGR_F_GetGeometryRef(feat)) {
+            auto addLine = [&](OGRGeometryH l) {
+                std::vector<gis::Point> pts;
+                for (int k = 0; k < OGR_G_GetPointCount(l); ++k) pts.push_back({OGR_G_GetX(l, k), OGR_G_GetY(l, k)});
+                parts.push_back(pts);
+            };
+            if (OGR_G_GetGeometryCount(g) > 0)
+                for (int k = 0; k < OGR_G_GetGeometryCount(g); ++k) addLine(OGR_G_GetGeometryRef(g, k));
+            else
+                addLine(g);
+        }
+        d.geometry.push_back(parts);
+        OGR_F_Destroy(feat);
+    }
+    return d;
+}
+
+// The .dbf header's field descriptors: name, type letter, width (what GDAL
+// reports as a width differs for dates).
+std::vector<std::tuple<std::string, char, int>> dbfFields(const QString& shpPath) {
+    const QByteArray d = testutil::readFile(shpPath.left(shpPath.size() - 4) + ".dbf");
+    std::vector<std::tuple<std::string, char, int>> out;
+    for (int i = 32; i + 32 <= d.size() && d[i] != 0x0d; i += 32)
+        out.emplace_back(std::string(d.constData() + i, strnlen(d.constData() + i, 11)), d[i + 11],
+                         int(static_cast<unsigned char>(d[i + 16])));
+    return out;
+}
+
+int col(const ShpData& d, const char* name) {
+    for (std::size_t i = 0; i < d.fields.size(); ++i)
+        if (d.fields[i].name == name) return int(i);
+    return -1;
+}
+
+class Recorder final : public gis::UserMessages {
+public:
+    QStringList texts;
+    void showMessage(const QString& t) override { texts << t; }
+    bool askYesNo(const QString&, const QString&) override { return false; }
+};
+
+const char* kGpx22 = R"(<?xml version="1.0" encoding="UTF-8"?>
+<gpx version="1.1" creator="t" xmlns="http://www.topografix.com/GPX/1/1">
+ <wpt lat="52.2297" lon="21.0122"><time>2009-05-22T07:00:00Z</time><name>Start</name><sym>Flag</sym></wpt>
+ <wpt lat="48.8566" lon="2.3522"><name>Paryz</name></wpt>
+ <trk><name>Dzien</name>
+  <trkseg>
+   <trkpt lat="52.0" lon="19.0"><ele>100.5</ele><time>2009-05-22T07:31:02Z</time></trkpt>
+   <trkpt lat="52.0001" lon="19.0001"><ele>101</ele><time>2009-05-22T07:31:05Z</time></trkpt>
+   <trkpt lat="52.0002" lon="19.0002"><time>2009-05-22T07:31:08Z</time></trkpt>
+  </trkseg>
+  <trkseg>
+   <trkpt lat="55.0" lon="25.5"><time>2009-05-22T08:00:00Z</time></trkpt>
+   <trkpt lat="55.2" lon="25.6"><time>2009-05-22T08:00:05Z</time></trkpt>
+  </trkseg>
+ </trk>
+</gpx>
+)";
+
+// Wholly outside the box (Berlin): the group still gets both files.
+const char* kGpx23 = R"(<?xml version="1.0" encoding="UTF-8"?>
+<gpx version="1.1" creator="t" xmlns="http://www.topografix.com/GPX/1/1">
+ <trk><name>Berlin</name><trkseg>
+  <trkpt lat="52.52" lon="13.40"><hdop>2</hdop></trkpt><trkpt lat="52.53" lon="13.41"></trkpt>
+ </trkseg></trk>
+</gpx>
+)";
+
+const char* kGpxLong = R"(<?xml version="1.0" encoding="UTF-8"?>
+<gpx version="1.0" creator="t"><wpt lat="50.0" lon="20.0"><name>Kraków</name></wpt></gpx>
+)";
+
+class MergeFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = tmp.path() + "/";
+        testutil::writeFile(root + "Zarav/20090522.gpx", kGpx22);
+        testutil::writeFile(root + "Zarav/20090523.gpx", kGpx23);
+        testutil::writeFile(root + "Zarav/20090524.gpx", "<gpx><wpt lat=\"1\" lon=\"2\"></gpx>");  // broken XML
+        testutil::writeFile(root + QString::fromUtf8("Bardzo_długi_wykonawca_xyz/20090522.gpx"), kGpxLong);
+    }
+    MergeOptions options() const {
+        const QString sep = QDir::separator();
+        MergeOptions o;
+        o.sourceDir = tmp.path();
+        o.entries = {"Zarav" + sep + "20090522.gpx", "Zarav" + sep + "20090523.gpx", "Zarav" + sep + "20090524.gpx",
+                     QString::fromUtf8("Bardzo_długi_wykonawca_xyz") + sep + "20090522.gpx"};
+        o.from = QDate(2009, 5, 22);
+        o.to = QDate(2009, 5, 24);
+        o.startTime = QDateTime(QDate(2009, 6, 1), QTime(10, 15, 0));
+        return o;
+    }
+    QTemporaryDir tmp;
+    QString root;
+};
+
+} // namespace
+
+TEST_F(MergeFixture, SeparateGroupsReprojectedInto1992) {
+    Recorder rec;
+    gis::NullProgress progress;
+    const MergeResult r = MergeRun(options(), rec, progress);
+    ASSERT_TRUE(r.ran);
+    const QString out = root + "___Trans_20090601_101500/";
+    EXPECT_EQ(QDir::fromNativeSeparators(r.outputDir), out);
+    EXPECT_EQ(r.groupCount, 4);
+    // group order, point file before line file; the broken dump's group has its (empty) files too
+    QStringList expectedPaths;
+    for (const QString& k : QStringList{"Zarav_20090522", "Zarav_20090523", "Zarav_20090524",
+                            QString::fromUtf8("Bardzo_długi_wykonawca_xyz_20090522")})
+        expectedPaths << out + k + "_pkt.shp" << out + k + "_lin.shp";
+    QStringList got;
+    for (const auto& p : r.resultPaths) got << QDir::fromNativeSeparators(p);
+    EXPECT_EQ(got, expectedPaths);
+    ASSERT_EQ(r.skipped.size(), 1u);
+    EXPECT_TRUE(r.skipped[0].path.endsWith("20090524.gpx"));
+    ASSERT_EQ(rec.texts.size(), 1);  // one message, listing the skipped dump with its reason
+    EXPECT_TRUE(rec.texts[0].startsWith("Pominięto pliki"));
+    EXPECT_TRUE(rec.texts[0].contains("20090524.gpx"));
+    EXPECT_FALSE(r.complete());
+
+    // --- the point file of Zarav, 2009-05-22
+    const ShpData pkt = readShp(out + "Zarav_20090522_pkt.shp");
+    ASSERT_TRUE(pkt.opened);
+    std::vector<std::string> names;
+    for (const auto& f : pkt.fields) names.push_back(f.name);
+    const std::vector<std::string> expectedNames = {"GPXTYPE", "GPXUID", "GPXPART", "TIME", "NAME", "SYM", "ELE",
+                                                    "TLV_USER", "TLV_DATA", "TLV_UD"};
+    EXPECT_EQ(names, expectedNames);
+    EXPECT_EQ(pkt.fields[col(pkt, "GPXTYPE")].type, OFTString);
+    EXPECT_TRUE(pkt.fields[col(pkt, "GPXUID")].type == OFTInteger || pkt.fields[col(pkt, "GPXUID")].type == OFTInteger64);
+    EXPECT_EQ(pkt.fields[col(pkt, "TLV_DATA")].type, OFTDate);
+    using F = std::tuple<std::string, char, int>;
+    const std::vector<F> dbf = {{"GPXTYPE", 'C', 4},  {"GPXUID", 'N', 10},   {"GPXPART", 'N', 10}, {"TIME", 'C', 20},
+                                {"NAME", 'C', 5},     {"SYM", 'C', 4},       {"ELE", 'C', 5},      {"TLV_USER", 'C', 20},
+                                {"TLV_DATA", 'D', 8}, {"TLV_UD", 'C', 31}};
+    EXPECT_EQ(dbfFields(out + "Zarav_20090522_pkt.shp"), dbf);  // widths widened to the longest value
+    // inside the box: the Warsaw waypoint and the four track points on or inside its edges (Paris and 25.6/55.2 are out)
+    ASSERT_EQ(pkt.rows.size(), 5u);
+    for (std::size_t i = 0; i < pkt.fids.size(); ++i) EXPECT_EQ(pkt.fids[i], (long long)i);  // numbered in order
+    const int t = col(pkt, "GPXTYPE"), uid = col(pkt, "GPXUID"), part = col(pkt, "GPXPART");
+    EXPECT_EQ(pkt.rows[0][t], "wpt");
+    EXPECT_EQ(pkt.rows[0][uid], "");
+    EXPECT_EQ(pkt.rows[0][col(pkt, "NAME")], "Start");
+    EXPECT_EQ(pkt.rows[0][col(pkt, "TIME")], "2009-05-22T07:00:00Z");
+    const char* parts[] = {"0", "0", "0", "1"};
+    for (int i = 1; i <= 4; ++i) {
+        EXPECT_EQ(pkt.rows[i][t], "wptI");
+        EXPECT_EQ(pkt.rows[i][uid], "3");  // the track is feature 3 of its file
+        EXPECT_EQ(pkt.rows[i][part], parts[i - 1]);
+        EXPECT_EQ(pkt.rows[i][col(pkt, "NAME")], "");  // track-level fields stay empty on its points
+    }
+    EXPECT_EQ(pkt.rows[1][col(pkt, "ELE")], "100.5");
+    for (const auto& row : pkt.rows) {
+        EXPECT_EQ(row[col(pkt, "TLV_USER")], "Zarav");
+        EXPECT_EQ(row[col(pkt, "TLV_DATA")], "2009/05/22");
+        EXPECT_EQ(row[col(pkt, "TLV_UD")], "Zarav_2009-05-22");
+    }
+    // reprojected into "1992": lon 19 is easting 500000.000; Warsaw as PROJ gives it
+    EXPECT_EQ(pkt.geometry[1][0][0].x, 500000.0);
+    EXPECT_EQ(pkt.geometry[0][0][0].x, 637382.204);
+    EXPECT_EQ(pkt.geometry[0][0][0].y, 486757.209);
+    EXPECT_EQ(testutil::readFile(out + "Zarav_20090522_pkt.prj"), ProjectionText(15).toLatin1());
+
+    // --- its line file: the track, leaving the box in part, copied whole with both parts
+    const ShpData lin = readShp(out + "Zarav_20090522_lin.shp");
+    ASSERT_TRUE(lin.opened);
+    std::vector<std::string> linNames;
+    for (const auto& f : lin.fields) linNames.push_back(f.name);
+    EXPECT_EQ(linNames, expectedNames);  // the same fields in both files
+    ASSERT_EQ(lin.rows.size(), 1u);
+    EXPECT_EQ(lin.rows[0][col(lin, "GPXTYPE")], "trk");
+    EXPECT_EQ(lin.rows[0][col(lin, "NAME")], "Dzien");
+    EXPECT_EQ(lin.rows[0][col(lin, "TIME")], "");
+    ASSERT_EQ(lin.geometry[0].size(), 2u);
+    EXPECT_EQ(lin.geometry[0][0].size(), 3u);
+    EXPECT_EQ(lin.geometry[0][1].size(), 2u);
+    EXPECT_EQ(lin.geometry[0][0][0].x, 500000.0);
+
+    // --- nothing inside the box: both files, no shapes, all fields
+    for (const char* f : {"Zarav_20090523_pkt.shp", "Zarav_20090523_lin.shp"}) {
+        const ShpData e = readShp(out + f);
+        ASSERT_TRUE(e.opened) << f;
+        EXPECT_EQ(e.rows.size(), 0u) << f;
+        EXPECT_GE(col(e, "HDOP"), 0) << f;
+        EXPECT_GE(col(e, "TLV_UD"), 0) << f;
+    }
+
+    // --- a performer name longer than 20 widens TLV_USER and TLV_UD
+    const ShpData lng = readShp(out + QString::fromUtf8("Bardzo_długi_wykonawca_xyz_20090522_pkt.shp"));
+    ASSERT_TRUE(lng.opened);
+    ASSERT_EQ(lng.rows.size(), 1u);
+    EXPECT_EQ(lng.rows[0][col(lng, "TLV_USER")], "Bardzo_długi_wykonawca_xyz");
+    EXPECT_EQ(lng.rows[0][col(lng, "TLV_UD")], "Bardzo_długi_wykonawca_xyz_2009-05-22");
+    EXPECT_EQ(lng.rows[0][col(lng, "NAME")], "Kraków");
+    // no value is cut: the widths take the longest name
+    const auto lf = dbfFields(out + QString::fromUtf8("Bardzo_długi_wykonawca_xyz_20090522_pkt.shp"));
+    ASSERT_GE(lf.size(), 7u);
+    EXPECT_GE(std::get<2>(lf[4]), 26);
+    EXPECT_GE(std::get<2>(lf[6]), 37);
+}
+
+TEST_F(MergeFixture, TogetherWithoutReprojectionInAFreshDirectory) {
+    Recorder rec;
+    gis::NullProgress progress;
+    MergeOptions o = options();
+    const MergeResult first = MergeRun(o, rec, progress);
+    o.performers = MergeSplit::Together;
+    o.dates = MergeSplit::Together;
+    o.reproject = false;
+    o.threads = 2;
+    const MergeResult r = MergeRun(o, rec, progress);  // the same second: a new directory
+    ASSERT_TRUE(r.ran);
+    const QString out = root + "___Trans_20090601_101500_2/";
+    EXPECT_EQ(QDir::fromNativeSeparators(r.outputDir), out);
+    ASSERT_EQ(r.resultPaths.size(), 2);
+    const ShpData pkt = readShp(out + "20090522_20090524_pkt.shp");
+    ASSERT_TRUE(pkt.opened);
+    ASSERT_EQ(pkt.rows.size(), 6u);  // Zarav's five points, then the long-named performer's one
+    EXPECT_EQ(pkt.rows[0][col(pkt, "TLV_USER")], "Zarav");
+    EXPECT_EQ(pkt.rows[5][col(pkt, "TLV_USER")], "Bardzo_długi_wykonawca_xyz");
+    // WGS 84 as read, no projection file
+    EXPECT_EQ(pkt.geometry[0][0][0].x, 21.0122);
+    EXPECT_EQ(pkt.geometry[0][0][0].y, 52.2297);
+    EXPECT_FALSE(QFileInfo::exists(out + "20090522_20090524_pkt.prj"));
+    // fields: the first dump's, the program's three, then those later dumps bring
+    const ShpData lin = readShp(out + "20090522_20090524_lin.shp");
+    ASSERT_TRUE(lin.opened);
+    EXPECT_EQ(lin.fields.back().name, "HDOP");
+    EXPECT_EQ(lin.fields[col(lin, "TLV_UD") - 2].name, "TLV_USER");
+    EXPECT_EQ(col(lin, "TLV_USER"), 7);
+}
+
+TEST_F(MergeFixture, EmptyListAndInvalidTarget) {
+    Recorder rec;
+    gis::NullProgress progress;
+    MergeOptions o = options();
+    o.entries.clear();
+    EXPECT_FALSE(MergeRun(o, rec, progress).ran);
+    EXPECT_EQ(rec.texts, QStringList{"Nie wybrano żadnych plików !"});
+    EXPECT_FALSE(QFileInfo::exists(root + "___Trans_20090601_101500"));
+
+    rec.texts.clear();
+    o = options();
+    o.entries = {o.entries[0]};
+    o.targetSystem = kNoSystemIndex;  // an empty result box
+    const MergeResult r = MergeRun(o, rec, progress);
+    ASSERT_TRUE(r.ran);
+    EXPECT_EQ(rec.texts, (QStringList{"Nieprawidłowy układ wyjściowy !", "Nieobsługiwany układ: 255"}));
+    const ShpData pkt = readShp(root + "___Trans_20090601_101500/Zarav_20090522_pkt.shp");
+    ASSERT_TRUE(pkt.opened);
+    EXPECT_EQ(pkt.geometry[0][0][0].x, 21.0122);  // left in WGS 84
+    EXPECT_EQ(QFileInfo(root + "___Trans_20090601_101500/Zarav_20090522_pkt.prj").size(), 0);
 }

@@ -1,9 +1,13 @@
 #include "analysis/TfrmAnalizySel.h"
+#include "analysis/run/RunFixtures.h"
 #include "common/TestUtil.h"
 #include "gis/MapModel.h"
 #include "gis/UserMessages.h"
 
 #include <QCheckBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
 #include <QComboBox>
 #include <QListWidget>
 #include <QProgressBar>
@@ -173,4 +177,56 @@ TEST(TfrmAnalizySel, SettingsListsChecksAndMessages) {
     dlg.seBufor->setValue(-5);
     EXPECT_EQ(settingInt(config, "Bufor"), -5);
     EXPECT_EQ(dlg.BufferWidth(), -5);
+}
+
+TEST(TfrmAnalizySel, RunFromTheDialogSavesOrCancels) {
+    using fixture::plotLayer, fixture::addPlot, fixture::square, fixture::pointLayer, fixture::addPoint;
+    QTemporaryDir dir;
+    MapModel map;
+    VectorLayer& plots = plotLayer(map);
+    addPlot(plots, square(0, 0, 100), 1);        // crossed by the track
+    addPlot(plots, square(5000, 5000, 100), 2);  // far from everything
+    VectorLayer& pts = pointLayer(map, "K_pkt");
+    const char* times[] = {"08:00:00", "08:00:30", "08:01:00", "08:01:30", "08:02:00", "08:02:30"};
+    for (int i = 0; i < 6; ++i) addPoint(pts, -50 + 50.0 * i, 50, "Jan", times[i]);
+
+    Recorder rec;
+    TfrmAnalizySel dlg(dir.filePath("Config.ini"));
+    dlg.setMessages(&rec);
+    dlg.FillLayerLists(&map);
+    dlg.show();
+    dlg.cbLayer1->setCurrentText("dzialki");
+    ASSERT_EQ(dlg.ControlledLayer(), "dzialki");
+    ASSERT_TRUE(dlg.bbtnRun->isEnabled());
+
+    QString proposed;
+    bool buttonsOffDuringRun = false;
+    const QString path = dir.filePath("raport.xlsx");
+    dlg.setReportPathChooser([&](const QString& name) {
+        proposed = name;
+        buttonsOffDuringRun = !dlg.bbtnRun->isEnabled() && !dlg.bbtClose->isEnabled() && dlg.IsRunning();
+        return path;
+    });
+    QTest::mouseClick(dlg.bbtnRun, Qt::LeftButton);
+    EXPECT_EQ(rec.shown.value(rec.shown.size() - 1), "Analiza zakończona.");
+    EXPECT_TRUE(buttonsOffDuringRun);
+    EXPECT_TRUE(dlg.bbtnRun->isEnabled());
+    EXPECT_TRUE(dlg.bbtClose->isEnabled());
+    EXPECT_TRUE(QRegularExpression("^__Raport_\\d{8}_\\d{6}\\.xlsx$").match(proposed).hasMatch()) << proposed.toStdString();
+    EXPECT_TRUE(QFileInfo(path).size() > 0);
+    EXPECT_FALSE(plots.shapeByUid(1).isSelected());
+    EXPECT_TRUE(plots.shapeByUid(2).isSelected());
+    ASSERT_NE(map.layer("_Bufor_Temp"), nullptr);
+    EXPECT_GT(map.layer("_Trasa_Temp")->liveCount(), 0u);
+
+    // cancelling the save writes nothing and still ends the run
+    QFile::remove(path);
+    rec.shown.clear();
+    dlg.setReportPathChooser([](const QString&) { return QString(); });
+    QTest::mouseClick(dlg.bbtnRun, Qt::LeftButton);
+    EXPECT_EQ(rec.shown, QStringList({"Analiza zakończona."}));
+    EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_TRUE(plots.shapeByUid(2).isSelected());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList({"Config.ini"}));
 }

@@ -1,0 +1,2 @@
+# The GPX merge dialog.
+trakvis_sources(trakvis TfrmScalanieGpx.h TfrmScalanieGpx.cpp)

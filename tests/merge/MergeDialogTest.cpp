@@ -1,0 +1,205 @@
+// The merge dialog driven with Qt Test: settings per key, the lists and
+// pickers filled from the dumps, the run and its closing question.
+#include "merge/TfrmScalanieGpx.h"
+
+#include "common/TestUtil.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMap>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSpinBox>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+
+using namespace trakvis;
+
+namespace {
+
+class FakeSettings final : public SettingsAccess {
+public:
+    QMap<QString, QString> values;  // "Section/Key" -> value
+    QStringList writes;             // "Key=value", in order
+    QString readString(const QString& s, const QString& k, const QString& def) const override {
+        return values.value(s + "/" + k, def);
+    }
+    int readInt(const QString& s, const QString& k, int def) const override {
+        bool ok = false;
+        const int v = values.value(s + "/" + k).toInt(&ok);
+        return ok ? v : def;
+    }
+    void writeString(const QString& s, const QString& k, const QString& v) override {
+        values[s + "/" + k] = v;
+        writes << k + "=" + v;
+    }
+    void writeInt(const QString& s, const QString& k, int v) override { writeString(s, k, QString::number(v)); }
+};
+
+class Answers final : public gis::UserMessages {
+public:
+    bool answer = false;
+    QStringList texts, questions;
+    std::function<void()> onMessage;
+    void showMessage(const QString& t) override {
+        texts << t;
+        if (onMessage) onMessage();
+    }
+    bool askYesNo(const QString& caption, const QString& t) override {
+        questions << caption + "|" + t;
+        return answer;
+    }
+};
+
+const char* kGpx = R"(<?xml version="1.0"?><gpx version="1.1" xmlns="http://www.topografix.com/GPX/1/1">
+<trk><trkseg><trkpt lat="52.0" lon="19.0"/><trkpt lat="52.1" lon="19.1"/></trkseg></trk></gpx>)";
+
+QStringList texts(const QListWidget* l) {
+    QStringList s;
+    for (int i = 0; i < l->count(); ++i) s << l->item(i)->text();
+    return s;
+}
+
+class MergeDialog : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root = QDir::toNativeSeparators(tmp.path()) + QDir::separator();
+        for (const char* f : {"Zarav/20090522.gpx", "Zarav/2009_05_23_SP.gpx", "Zarav/notes.gpx", "Adam/20090520.gpx"})
+            testutil::writeFile(tmp.path() + "/" + f, kGpx);
+        QDir().mkpath(tmp.path() + "/___Trans_20090101_000000");
+        settings.values["App/DirPath"] = root;
+    }
+    QTemporaryDir tmp;
+    QString root;
+    FakeSettings settings;
+    Answers answers;
+};
+
+} // namespace
+
+TEST_F(MergeDialog, CreationReadsEveryKeyAndFillsTheLists) {
+    settings.values["App/DirColCount"] = "14";  // clamped
+    settings.values["App/FileColCount"] = "3";
+    settings.values["App/ScalUser"] = "5";      // above 1: "Łącznie"
+    settings.values["App/ScalData"] = "-1";     // no selection
+    settings.values["App/UkladIndex"] = "7";
+    TfrmScalanieGpx dlg(settings, {}, "/app", &answers);
+    EXPECT_EQ(dlg.windowTitle(), "Scalanie plików .gpx");
+    EXPECT_EQ(dlg.tabs->currentIndex(), 0);
+    EXPECT_EQ(dlg.tabs->tabText(0), " Dane źródłowe ");
+    EXPECT_EQ(dlg.tabs->tabText(1), " Opcje scalania ");
+    EXPECT_EQ(texts(dlg.chlbPodkatalogi), (QStringList{"Adam", "Zarav"}));
+    for (int i = 0; i < dlg.chlbPodkatalogi->count(); ++i)
+        EXPECT_EQ(dlg.chlbPodkatalogi->item(i)->checkState(), Qt::Checked);
+    const QString sep = QDir::separator();
+    EXPECT_EQ(texts(dlg.lbPliki), (QStringList{"Adam" + sep + "20090520.gpx", "Zarav" + sep + "20090522.gpx"}));
+    // pickers from the dumps, every recognised one counted
+    EXPECT_EQ(dlg.dtpOd->date(), QDate(2009, 5, 20));
+    EXPECT_EQ(dlg.dtpDo->date(), QDate(2009, 5, 23));
+    EXPECT_FALSE(dlg.dtpOd->isEnabled());
+    EXPECT_EQ(dlg.seDirCol->value(), 10);
+    EXPECT_EQ(dlg.seFileCol->value(), 3);
+    EXPECT_EQ(dlg.rgUser->checkedId(), 1);
+    EXPECT_EQ(dlg.rgData->checkedId(), -1);
+    EXPECT_EQ(dlg.cbUkladResult->count(), 16);
+    EXPECT_EQ(dlg.cbUkladResult->currentIndex(), 7);
+    EXPECT_EQ(dlg.cbUkladResult->currentText(), "2000_21");
+    EXPECT_TRUE(dlg.chbTransform->isChecked());
+    EXPECT_TRUE(dlg.cbxTyp1->isChecked());
+    EXPECT_FALSE(dlg.cbxTyp1->isEnabled());
+    // written at creation: the listed directory and both column counts
+    EXPECT_EQ(settings.writes, (QStringList{"DirPath=" + root, "DirColCount=10", "FileColCount=3"}));
+}
+
+TEST_F(MergeDialog, EachControlStoresItsKey) {
+    TfrmScalanieGpx dlg(settings, {}, "/app", &answers);
+    settings.writes.clear();
+    dlg.seDirCol->setValue(4);
+    dlg.seFileCol->setValue(2);
+    qobject_cast<QRadioButton*>(dlg.rgUser->button(1))->click();
+    qobject_cast<QRadioButton*>(dlg.rgData->button(1))->click();
+    dlg.cbUkladResult->setCurrentIndex(9);
+    EXPECT_EQ(settings.writes,
+              (QStringList{"DirColCount=4", "FileColCount=2", "ScalUser=1", "ScalData=1", "UkladIndex=9"}));
+    EXPECT_EQ(dlg.lbPliki->property("columns").toInt(), 1);
+}
+
+TEST_F(MergeDialog, ListsFollowTheControls) {
+    TfrmScalanieGpx dlg(settings, {}, "/app", &answers);
+    const QString sep = QDir::separator();
+    QTest::mouseClick(dlg.cbxTyp2, Qt::LeftButton);
+    EXPECT_EQ(dlg.lbPliki->count(), 3);
+    dlg.chlbPodkatalogi->item(0)->setCheckState(Qt::Unchecked);  // Adam
+    EXPECT_EQ(texts(dlg.lbPliki), (QStringList{"Zarav" + sep + "20090522.gpx", "Zarav" + sep + "2009_05_23_SP.gpx"}));
+    EXPECT_EQ(dlg.dtpOd->date(), QDate(2009, 5, 22));
+    dlg.btnSelOdwroc->click();
+    EXPECT_EQ(texts(dlg.lbPliki), (QStringList{"Adam" + sep + "20090520.gpx"}));
+    dlg.btnSelOdznacz->click();
+    EXPECT_TRUE(texts(dlg.lbPliki).isEmpty());
+    EXPECT_EQ(dlg.dtpOd->date(), QDate::currentDate());  // no dump: today
+    dlg.btnSelZaznacz->click();
+    EXPECT_EQ(dlg.lbPliki->count(), 4 - 1);
+
+    // the range, by calendar day, both ends included
+    dlg.chbData->setChecked(true);
+    EXPECT_TRUE(dlg.dtpOd->isEnabled());
+    dlg.dtpOd->setDate(QDate(2009, 5, 22));
+    dlg.dtpDo->setDate(QDate(2009, 5, 23));
+    EXPECT_EQ(texts(dlg.lbPliki), (QStringList{"Zarav" + sep + "20090522.gpx", "Zarav" + sep + "2009_05_23_SP.gpx"}));
+
+    // a typed directory without a separator works; emptying it empties both lists
+    dlg.deKatalog->setText(QDir::toNativeSeparators(tmp.path()));
+    EXPECT_EQ(dlg.chlbPodkatalogi->count(), 2);
+    EXPECT_EQ(settings.values["App/DirPath"], root);
+    dlg.deKatalog->clear();
+    EXPECT_EQ(dlg.chlbPodkatalogi->count(), 0);
+    EXPECT_EQ(dlg.lbPliki->count(), 0);
+}
+
+TEST_F(MergeDialog, RunAsksTheClosingQuestion) {
+    testutil::writeFile(tmp.path() + "/Adam/20090521.gpx", "<gpx");  // unreadable
+    QStringList opened;
+    TfrmScalanieGpx dlg(settings, [&](const QStringList& p) { opened = p; }, "/app", &answers);
+    dlg.show();
+    bool disabledDuringRun = false;
+    answers.onMessage = [&] { disabledDuringRun = !dlg.bbtnRun->isEnabled() && !dlg.bbtnClose->isEnabled() && dlg.isRunning(); };
+    answers.answer = false;
+    dlg.bbtnRun->click();
+    EXPECT_TRUE(disabledDuringRun);
+    ASSERT_EQ(answers.texts.size(), 1);  // the skipped dump
+    EXPECT_TRUE(answers.texts[0].contains("20090521.gpx"));
+    EXPECT_EQ(answers.questions,
+              QStringList{"Informacja|Zakończono scalanie warstw.\r\nCzy chcesz otworzyć warstwy wynikowe?"});
+    // No: the dialog stays, the results stay on disk
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_TRUE(dlg.bbtnRun->isEnabled());
+    EXPECT_TRUE(opened.isEmpty());
+    const QStringList dirs = QDir(tmp.path()).entryList({"___Trans_*"}, QDir::Dirs);
+    EXPECT_EQ(dirs.size(), 2);
+
+    // Yes: a second directory, the results handed to the map, the dialog closed
+    answers.answer = true;
+    dlg.bbtnRun->click();
+    EXPECT_EQ(QDir(tmp.path()).entryList({"___Trans_*"}, QDir::Dirs).size(), 3);
+    ASSERT_EQ(opened.size(), 6);  // three groups, point and line file each
+    EXPECT_TRUE(opened[0].endsWith("Adam_20090520_pkt.shp"));
+    EXPECT_TRUE(opened[1].endsWith("Adam_20090520_lin.shp"));
+    EXPECT_FALSE(dlg.isVisible());
+}
+
+TEST_F(MergeDialog, EmptyFileList) {
+    TfrmScalanieGpx dlg(settings, {}, "/app", &answers);
+    dlg.btnSelOdznacz->click();
+    dlg.bbtnRun->click();
+    EXPECT_EQ(answers.texts, QStringList{"Nie wybrano żadnych plików !"});
+    EXPECT_TRUE(answers.questions.isEmpty());
+}
