@@ -1,5 +1,6 @@
 #include "app/TfrmTrakvis.h"
 
+#include "app/AppSettings.h"
 #include "app/DkTrans.h"
 #include "app/FileChooser.h"
 #include "app/LayerManager.h"
@@ -9,7 +10,6 @@
 #include "app/ShellRules.h"
 #include "app/TfrmDlgStartup.h"
 #include "gis/GisTexts.h"
-#include "gis/IniFile.h"
 #include "gisui/LayerPropertiesDialog.h"
 #include "gisui/Legend.h"
 #include "gisui/MapViewer.h"
@@ -66,6 +66,7 @@ TfrmTrakvis::TfrmTrakvis(Options options) : QMainWindow(nullptr), mOptions(std::
     // 3. AppDir
     mAppDir = mOptions.appDir.isEmpty() ? executableDir() : QDir::toNativeSeparators(mOptions.appDir);
     if (!mAppDir.endsWith(QDir::separator())) mAppDir += QDir::separator();
+    mSettings = std::make_unique<trakvis::AppSettings>(configPath());
 
     if (mOptions.messages) {
         mMessages = mOptions.messages;
@@ -355,19 +356,10 @@ void TfrmTrakvis::wireActions() {
 
 app::LayerReaders TfrmTrakvis::layerReaders() { return app::defaultLayerReaders(); }
 
-QString TfrmTrakvis::readDirOpen() const {
-    gis::IniFile ini;
-    ini.load(configPath());
-    QString d = ini.value(QStringLiteral("App"), QStringLiteral("DirOpen"));
-    return d.isEmpty() ? mAppDir : d;
-}
+QString TfrmTrakvis::readDirOpen() const { return mSettings->dirOpen(); }
 
 void TfrmTrakvis::writeDirOpen(const QString& dir) {
-    gis::IniFile ini;
-    QString error;
-    if (!ini.load(configPath(), &error) ||
-        (ini.setValue(QStringLiteral("App"), QStringLiteral("DirOpen"), dir), !ini.save(configPath(), &error)))
-        mMessages->showError(error);
+    if (!mSettings->setDirOpen(dir)) mMessages->showError(mSettings->lastError());
 }
 
 gis::VectorLayer* TfrmTrakvis::currentLayer() const { return mLayers ? mLayers->currentLayer() : nullptr; }

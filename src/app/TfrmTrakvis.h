@@ -4,9 +4,10 @@
 // dialogs of the other subsystems; it holds no logic of its own.
 //
 // Plugging a dialog in:  window.actions().setHandler("acScalaj", [&window] { ... });
-// it can reach mapModel(), viewer(), configPath(), messages() and zoomAll().
+// it can reach mapModel(), viewer(), settings(), configPath(), messages() and zoomAll().
 #include "app/AppArt.h"
 #include "app/ShellActions.h"
+#include "app/TfrmDlgStartup.h"
 #include "gis/MapModel.h"
 
 #include <QMainWindow>
@@ -19,7 +20,6 @@ class QDockWidget;
 class QLabel;
 class QMenu;
 class QToolBar;
-class TfrmDlgStartup;
 
 namespace gis {
 class GisTexts;
@@ -27,6 +27,10 @@ class Legend;
 class MapViewer;
 class UserMessages;
 } // namespace gis
+
+namespace trakvis {
+class AppSettings;
+}
 
 namespace app {
 class FileChooser;
@@ -55,6 +59,7 @@ public:
     gis::Legend& legend() { return *mGisLegend; }
     gis::UserMessages& messages() { return *mMessages; }
     const gis::GisTexts& gisTexts() const { return *mTexts; }
+    trakvis::AppSettings& settings() { return *mSettings; }
     app::ShellActions& actions() { return *mActions; }
     const QString& appDir() const { return mAppDir; }  // with a trailing separator
     QString configPath() const;                       // AppDir + "Config.ini"
@@ -112,6 +117,7 @@ private:
     std::unique_ptr<app::FileChooser> mOwnFiles;
     app::FileChooser* mFiles = nullptr;
     std::unique_ptr<gis::GisTexts> mTexts;
+    std::unique_ptr<trakvis::AppSettings> mSettings;
 
     gis::MapModel mModel;
     app::ImageListGis mImageListGis;
