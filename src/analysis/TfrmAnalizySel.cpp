@@ -15,6 +15,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
+#include <QTimer>
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -116,8 +117,17 @@ TfrmAnalizySel::TfrmAnalizySel(const QString& configPath, QWidget* parent)
     bbtClose = new QPushButton(QStringLiteral("Zamknij"), this);
     bbtClose->setGeometry(ListWidth + 5 - 80, 498, 80, 24);
 
+    // A choice runs cbLayer1Change once, also when the same layer is chosen
+    // again (activated alone) or the index is set by code (no activated).
     connect(cbLayer1, &QComboBox::currentIndexChanged, this, [this](int i) {
-        if (i >= 0) cbLayer1Change();
+        if (i < 0) return;
+        cbLayer1Change();
+        mChangeHandled = true;
+        QTimer::singleShot(0, this, [this] { mChangeHandled = false; });
+    });
+    connect(cbLayer1, &QComboBox::activated, this, [this](int i) {
+        if (i >= 0 && !mChangeHandled) cbLayer1Change();
+        mChangeHandled = false;
     });
     connect(chlbLayers, &QListWidget::itemChanged, this, [this] { chlbLayersClickCheck(); });
     connect(chbBuforExt, &QCheckBox::toggled, this, [this] { chbBuforExtClick(); });

@@ -84,4 +84,5 @@ private:
     QPointer<gis::MapModel> mMap;
     int mSelectedCount = 0;
     bool mRunning = false;
+    bool mChangeHandled = false;
 };

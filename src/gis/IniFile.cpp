@@ -64,7 +64,7 @@ QString decode(const QByteArray& bytes) {
 
 IniFile IniFile::fromText(const QString& text) {
     IniFile f;
-    f.mSections.push_back(Section{QString(), false, {}});
+    f.mSections.push_back(Section{QString(), false, {}, {}});
     const QStringList lines = text.split(QLatin1Char('\n'));
     int lineNo = 0;
     Section* cur = &f.mSections.front();
@@ -77,12 +77,7 @@ IniFile IniFile::fromText(const QString& text) {
         if (t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']'))) {
             const QString name = t.mid(1, t.size() - 2).trimmed();
             Section* existing = f.find(name);
-            if (existing && existing->header) {
-                cur = existing;
-            } else {
-                f.mSections.push_back(Section{name, true, {}});
-                cur = &f.mSections.back();
-            }
+            cur = existing ? existing : &f.addSection(name);
             continue;
         }
         Line l;
@@ -94,6 +89,10 @@ IniFile IniFile::fromText(const QString& text) {
         } else {
             l.key = line.left(eq).trimmed();
             l.value = unquote(line.mid(eq + 1).trimmed());
+        }
+        if (l.isKey()) {
+            const QString folded = l.key.toCaseFolded();
+            if (!cur->keyIndex.contains(folded)) cur->keyIndex.insert(folded, qsizetype(cur->lines.size()));
         }
         cur->lines.push_back(std::move(l));
     }
@@ -159,9 +158,33 @@ bool IniFile::save(const QString& path, QString* error, const QString& backupPat
 }
 
 IniFile::Section* IniFile::find(const QString& name) {
-    for (auto& s : mSections)
-        if (s.header && s.name.compare(name, Qt::CaseInsensitive) == 0) return &s;
-    return nullptr;
+    const auto it = mSectionIndex.constFind(name.toCaseFolded());
+    return it == mSectionIndex.constEnd() ? nullptr : &mSections[std::size_t(it.value())];
+}
+
+IniFile::Section& IniFile::addSection(const QString& name) {
+    mSectionIndex.insert(name.toCaseFolded(), qsizetype(mSections.size()));
+    mSections.push_back(Section{name, true, {}, {}});
+    return mSections.back();
+}
+
+void IniFile::Section::reindex() {
+    keyIndex.clear();
+    for (qsizetype i = qsizetype(lines.size()) - 1; i >= 0; --i)
+        if (lines[std::size_t(i)].isKey()) keyIndex.insert(lines[std::size_t(i)].key.toCaseFolded(), i);
+}
+
+void IniFile::Section::addLine(Line l) {
+    auto pos = lines.end();
+    while (pos != lines.begin() && !std::prev(pos)->isKey() && std::prev(pos)->raw.trimmed().isEmpty()) --pos;
+    const QString folded = l.key.toCaseFolded();
+    if (pos == lines.end()) {
+        keyIndex.insert(folded, qsizetype(lines.size()));
+        lines.push_back(std::move(l));
+    } else {
+        lines.insert(pos, std::move(l));
+        reindex();
+    }
 }
 
 const IniFile::Section* IniFile::find(const QString& name) const {
@@ -171,9 +194,8 @@ const IniFile::Section* IniFile::find(const QString& name) const {
 const IniFile::Line* IniFile::findKey(const QString& section, const QString& key) const {
     const Section* s = find(section);
     if (!s) return nullptr;
-    for (const auto& l : s->lines)
-        if (l.isKey() && l.key.compare(key, Qt::CaseInsensitive) == 0) return &l;
-    return nullptr;
+    const auto it = s->keyIndex.constFind(key.toCaseFolded());
+    return it == s->keyIndex.constEnd() ? nullptr : &s->lines[std::size_t(it.value())];
 }
 
 bool IniFile::hasSection(const QString& section) const { return find(section) != nullptr; }
@@ -196,29 +218,27 @@ void IniFile::setValue(const QString& section, const QString& key, const QString
         return;
     }
     Section* s = find(section);
-    if (!s) {
-        mSections.push_back(Section{section, true, {}});
-        s = &mSections.back();
-    }
+    if (!s) s = &addSection(section);
     Line l;
     l.key = key;
     l.value = value;
-    // before the blank lines that close the section
-    auto pos = s->lines.end();
-    while (pos != s->lines.begin() && !std::prev(pos)->isKey() && std::prev(pos)->raw.trimmed().isEmpty()) --pos;
-    s->lines.insert(pos, std::move(l));
+    s->addLine(std::move(l));
 }
 
 void IniFile::removeKey(const QString& section, const QString& key) {
     Section* s = find(section);
     if (!s) return;
     std::erase_if(s->lines, [&](const Line& l) { return l.isKey() && l.key.compare(key, Qt::CaseInsensitive) == 0; });
+    s->reindex();
 }
 
 void IniFile::removeSection(const QString& section) {
     std::erase_if(mSections, [&](const Section& s) {
         return s.header && s.name.compare(section, Qt::CaseInsensitive) == 0;
     });
+    mSectionIndex.clear();
+    for (qsizetype i = 0; i < qsizetype(mSections.size()); ++i)
+        if (mSections[std::size_t(i)].header) mSectionIndex.insert(mSections[std::size_t(i)].name.toCaseFolded(), i);
 }
 
 QStringList IniFile::sections() const {
@@ -238,12 +258,9 @@ std::vector<std::pair<QString, QString>> IniFile::entries(const QString& section
     std::vector<std::pair<QString, QString>> out;
     const Section* s = find(section);
     if (!s) return out;
-    for (const auto& l : s->lines) {
-        if (!l.isKey()) continue;
-        bool seen = false;
-        for (const auto& e : out)
-            if (e.first.compare(l.key, Qt::CaseInsensitive) == 0) { seen = true; break; }
-        if (!seen) out.emplace_back(l.key, l.value);
+    for (qsizetype i = 0; i < qsizetype(s->lines.size()); ++i) {
+        const Line& l = s->lines[std::size_t(i)];
+        if (l.isKey() && s->keyIndex.value(l.key.toCaseFolded(), -1) == i) out.emplace_back(l.key, l.value);
     }
     return out;
 }

@@ -15,6 +15,7 @@
 //
 // Encoding: written as UTF-8 without a byte order mark; read as UTF-8 (a BOM
 // is skipped), or as Windows-1250 when the bytes are not valid UTF-8.
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -67,12 +68,17 @@ private:
         QString name;    // empty for lines before the first section header
         bool header = true;
         std::vector<Line> lines;
+        QHash<QString, qsizetype> keyIndex;  // case-folded key -> first line with it
+        void reindex();
+        void addLine(Line l);  // before the blank lines that close the section
     };
     Section* find(const QString& name);
     const Section* find(const QString& name) const;
+    Section& addSection(const QString& name);
     const Line* findKey(const QString& section, const QString& key) const;
 
     std::vector<Section> mSections;
+    QHash<QString, qsizetype> mSectionIndex;  // case-folded name -> index in mSections
 };
 
 } // namespace gis

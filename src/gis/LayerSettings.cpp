@@ -4,6 +4,7 @@
 #include "gis/VectorLayer.h"
 
 #include <QFile>
+#include <QHash>
 #include <QLocale>
 #include <cmath>
 #include <type_traits>
@@ -139,9 +140,12 @@ const Param kParams[] = {
 #undef TRAKVIS_PARAM
 
 const Param* findParam(QStringView key) {
-    for (const auto& p : kParams)
-        if (key.compare(QLatin1String(p.key), Qt::CaseInsensitive) == 0) return &p;
-    return nullptr;
+    static const QHash<QString, const Param*> byKey = [] {
+        QHash<QString, const Param*> h;
+        for (const auto& p : kParams) h.insert(QString::fromLatin1(p.key).toCaseFolded(), &p);
+        return h;
+    }();
+    return byKey.value(key.toString().toCaseFolded(), nullptr);
 }
 
 struct Entry {

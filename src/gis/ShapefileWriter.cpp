@@ -163,8 +163,10 @@ WriteResult writeShapefile(const VectorLayer& layer, const QString& pathIn, cons
     WriteResult res;
     const QFileInfo fi(pathIn);
     const QString base = fi.path() + QLatin1Char('/') + fi.completeBaseName();
-    const QString shpPath = base + QStringLiteral(".shp"), shxPath = base + QStringLiteral(".shx"),
-                  dbfPath = base + QStringLiteral(".dbf"), cpgPath = base + QStringLiteral(".cpg");
+    // companions follow the case of the given extension (Plots.SHP -> Plots.DBF)
+    const bool upper = fi.suffix() == QLatin1String("SHP");
+    auto ext = [&](const char* e) { return base + (upper ? QString::fromLatin1(e).toUpper() : QString::fromLatin1(e)); };
+    const QString shpPath = ext(".shp"), shxPath = ext(".shx"), dbfPath = ext(".dbf"), cpgPath = ext(".cpg");
     if (!options.overwrite)
         for (const QString& p : {shpPath, dbfPath})
             if (QFileInfo::exists(p)) {

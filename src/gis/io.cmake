@@ -2,4 +2,6 @@
 trakvis_sources(trakvis_gis
   GpxReader.h GpxReader.cpp
   TextEncoding.h TextEncoding.cpp
-  ShapefileWriter.h ShapefileWriter.cpp)
+  ShapefileWriter.h ShapefileWriter.cpp
+  OgrLayerIo.h OgrLayerIo.cpp
+  LayerFactory.h LayerFactory.cpp)

@@ -1,2 +1,5 @@
-# widgets of the GIS layer
-# trakvis_sources(trakvis_gisui ...)
+# The GIS layer's widgets: renderer, map viewer, editor, legend, layer properties.
+trakvis_sources(trakvis_gisui
+  MapTransform.h Renderer.h Renderer.cpp ShapeEditor.h ShapeEditor.cpp
+  MapViewer.h MapViewer.cpp Legend.h Legend.cpp
+  LayerPropertiesDialog.h LayerPropertiesDialog.cpp UiText.h UiText.cpp)

@@ -224,8 +224,13 @@ bool finishLayer(gis::VectorLayer& layer, gis::ShapeType type, const QString& pa
     return true;
 }
 
-GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helpers,
-                          std::unique_ptr<Reprojector>& reprojector, Shared& shared) {
+// Each worker keeps one prepared conversion per file kind across its groups.
+struct WorkerReprojectors {
+    std::unique_ptr<Reprojector> points, lines;
+};
+
+GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helpers, WorkerReprojectors& reprojectors,
+                          Shared& shared) {
     GroupOutcome out;
     std::vector<QString> errors;
     auto dumps = readMembers(g, ctx.io, helpers, errors, shared);
@@ -233,6 +238,18 @@ GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helper
     gis::VectorLayer pkt(g.key + QStringLiteral("_pkt.shp")), lin(g.key + QStringLiteral("_lin.shp"));
     pkt.setDeclaredType(gis::ShapeType::Point);
     lin.setDeclaredType(gis::ShapeType::Line);
+    {  // room for every shape at once: growing by doubling costs more than the copying
+        std::uint64_t points = 0, lines = 0, vertices = 0;
+        for (const auto& d : dumps) {
+            if (!d) continue;
+            for (std::uint32_t k = 0; k < d->shapeCount(); ++k) {
+                if (d->type(k) == gis::ShapeType::Point) ++points;
+                else if (d->type(k) == gis::ShapeType::Line) { ++lines; vertices += d->points(k).size(); }
+            }
+        }
+        pkt.reserve(std::uint32_t(points), std::uint32_t(points));
+        lin.reserve(std::uint32_t(lines), std::uint32_t(vertices));
+    }
     const gis::Extent box = MergeSearchBox();
     for (std::size_t i = 0; i < dumps.size(); ++i) {
         const MergeMember& m = g.members[i];
@@ -247,7 +264,9 @@ GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helper
         lin.importStructure(src);
         const TlvFields tl = ensureTlvFields(lin);
         const auto mapP = pkt.mapFields(src), mapL = lin.mapFields(src);
-        const gis::Value user(m.performer), date(m.date), ud(m.performer + QLatin1Char('_') + m.dateText);
+        const std::string user = m.performer.toStdString();
+        const std::string ud = (m.performer + QLatin1Char('_') + m.dateText).toStdString();
+        const gis::Value date(m.date);
         for (std::uint32_t idx : src.search(box)) {
             const gis::ShapeType t = src.type(idx);
             gis::VectorLayer* dst = nullptr;
@@ -261,9 +280,9 @@ GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helper
                 continue;
             }
             const gis::Shape s = dst->addShapeCopy(src.shape(idx), *map);
-            dst->setValue(s.index(), tf->user, user);
+            dst->setTextUtf8(s.index(), tf->user, user);
             dst->setValue(s.index(), tf->data, date);
-            dst->setValue(s.index(), tf->ud, ud);
+            dst->setTextUtf8(s.index(), tf->ud, ud);
             if (dst == &lin) out.vertices += s.pointCount();
         }
         dumps[i].reset();  // free the dump as soon as it is copied
@@ -274,8 +293,17 @@ GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helper
     }
     const QString pktPath = ctx.outputDir + g.key + QStringLiteral("_pkt.shp");
     const QString linPath = ctx.outputDir + g.key + QStringLiteral("_lin.shp");
-    if (finishLayer(pkt, gis::ShapeType::Point, pktPath, ctx, reprojector, out)) out.paths << pktPath;
-    if (finishLayer(lin, gis::ShapeType::Line, linPath, ctx, reprojector, out)) out.paths << linPath;
+    // the two files of a group are independent: the line file on a thread of its own
+    GroupOutcome linOut;
+    bool linOk = false;
+    {
+        std::jthread linThread([&] {
+            linOk = finishLayer(lin, gis::ShapeType::Line, linPath, ctx, reprojectors.lines, linOut);
+        });
+        if (finishLayer(pkt, gis::ShapeType::Point, pktPath, ctx, reprojectors.points, out)) out.paths << pktPath;
+    }
+    if (linOk) out.paths << linPath;
+    out.failures << linOut.failures;
     return out;
 }
 
@@ -347,10 +375,10 @@ MergeResult MergeRun(const MergeOptions& options, gis::UserMessages& messages, g
         std::vector<std::jthread> team;
         for (int w = 0; w < workers; ++w) {
             team.emplace_back([&] {
-                std::unique_ptr<Reprojector> reprojector;  // one PROJ context per thread
+                WorkerReprojectors reprojectors;  // PROJ contexts are per thread
                 for (std::size_t i; (i = next.fetch_add(1)) < groups.size();) {
                     try {
-                        outcomes[i] = processGroup(groups[i], ctx, helpers, reprojector, shared);
+                        outcomes[i] = processGroup(groups[i], ctx, helpers, reprojectors, shared);
                     } catch (const std::exception& e) {
                         outcomes[i].failures << QStringLiteral("Błąd grupy %1: %2")
                                                     .arg(groups[i].key, QString::fromLocal8Bit(e.what()));

@@ -128,6 +128,10 @@ TEST(TfrmAnalizySel, SettingsListsChecksAndMessages) {
               "Zasięg wybranej warstwy jest < 100. Prawdopodobnie warstwa jest w układzie WGS84.\r\n"
               "Proszę ponownie scalić warstwę z zaznaczoną opcją przeliczania układów.");
     rec.shown.clear();
+    QCoreApplication::processEvents();
+    emit dlg.cbLayer1->activated(1);  // chosen again from the list
+    EXPECT_EQ(rec.shown.size(), 1);
+    rec.shown.clear();
 
     // the plots: own item unchecked and locked, the earlier run's tracks offered unchecked, others checked
     dlg.cbLayer1->setCurrentIndex(4);

@@ -48,6 +48,13 @@ TEST(IniFile, ReadsLikeAWindowsReaderAndKeepsTheTextOnRewrite) {
                                   "\n"
                                   "[Nowa]\n"
                                   "Klucz=żółć\n"));
+
+    ini.removeKey("app", "DIROPEN");  // every line of the key
+    EXPECT_FALSE(ini.contains("App", "DirOpen"));
+    EXPECT_EQ(ini.value("App", "New"), QStringLiteral("x"));
+    ini.removeSection("other");
+    EXPECT_EQ(ini.sections(), (QStringList{"App", "Nowa"}));
+    EXPECT_EQ(ini.value("nowa", "klucz"), QStringLiteral("żółć"));
 }
 
 TEST(IniFile, ValuesThatNeedQuotingRoundTrip) {

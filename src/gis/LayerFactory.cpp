@@ -1,0 +1,45 @@
+#include "gis/LayerFactory.h"
+
+#include "gis/GpxReader.h"
+#include "gis/LayerSettings.h"
+#include "gis/OgrLayerIo.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace gis {
+
+namespace {
+QString suffixOf(const QString& path) { return QFileInfo(path).suffix().toLower(); }
+} // namespace
+
+bool isLayerFile(const QString& path) {
+    static const QStringList known = {QStringLiteral("gpx"), QStringLiteral("shp"), QStringLiteral("tab"),
+                                      QStringLiteral("mif"), QStringLiteral("dxf")};
+    return known.contains(suffixOf(path));
+}
+
+bool isMapProjectFile(const QString& path) { return suffixOf(path) == QLatin1String("ttkgp"); }
+
+std::unique_ptr<VectorLayer> openLayerFile(const QString& path, const QString& name, QString* error) {
+    QString err;
+    std::unique_ptr<VectorLayer> layer;
+    if (!isLayerFile(path)) {
+        err = QStringLiteral("Nieobsługiwany rodzaj pliku: %1.").arg(QDir::toNativeSeparators(path));
+    } else if (suffixOf(path) == QLatin1String("gpx")) {
+        layer = readGpx(path, &err);
+    } else {
+        layer = readOgrLayer(path, &err);
+    }
+    if (layer) {
+        err.clear();
+        if (!name.isEmpty()) layer->setName(name);
+        const QString ini = layerSettingsPath(path);
+        if (QFileInfo::exists(ini)) readLayerSettings(*layer, ini, &err);
+        layer->setDirty(false);
+    }
+    if (error) *error = err;
+    return layer;
+}
+
+} // namespace gis

@@ -1,0 +1,25 @@
+#pragma once
+// Opens a vector layer file by its extension, without regard to letter case:
+// ".gpx" through our GPX reader, ".shp", ".tab", ".mif", ".dxf" through OGR.
+// When a layer settings file (path + ".ini") exists, its drawing parameters
+// are applied.
+#include "gis/VectorLayer.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+namespace gis {
+
+// `name` is the layer's name in the map (empty: the file name with extension).
+// Returns nullptr with a Polish *error naming the file when the kind is not
+// known or the file cannot be read. A layer whose settings file is broken is
+// still returned, with that error in *error; otherwise *error is cleared.
+std::unique_ptr<VectorLayer> openLayerFile(const QString& path, const QString& name, QString* error);
+
+// Whether a path names a layer file openLayerFile() knows.
+bool isLayerFile(const QString& path);
+// Whether a path names a map project file (".ttkgp", any case).
+bool isMapProjectFile(const QString& path);
+
+} // namespace gis

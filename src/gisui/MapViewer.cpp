@@ -1,0 +1,506 @@
+#include "gisui/MapViewer.h"
+
+#include "gis/MapModel.h"
+#include "gis/Query.h"
+
+#include <QElapsedTimer>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPaintDevice>
+#include <QPainter>
+#include <QRegion>
+#include <QScreen>
+#include <QWheelEvent>
+#include <cmath>
+
+namespace gis {
+
+namespace {
+
+constexpr double kMinZoom = 1e-12;
+constexpr double kMaxZoom = 1e9;
+
+bool sameTransform(const MapTransform& a, const MapTransform& b) {
+    return a.zoom() == b.zoom() && a.center() == b.center() && a.target() == b.target();
+}
+
+// Whether some section's query reads the selection flag, so that the layer's
+// symbols (not only its highlight) change with the selection.
+bool dependsOnSelection(const VectorLayer& l) {
+    for (const Section& s : l.sections())
+        if (!s.query.trimmed().isEmpty() && Query::parse(s.query).usesSelection()) return true;
+    return false;
+}
+
+} // namespace
+
+MapViewer::MapViewer(QWidget* parent) : QWidget(parent) {
+    qRegisterMetaType<gis::Point>("gis::Point");
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setCursor(Qt::OpenHandCursor);
+    connect(&mEditor, &ShapeEditor::changed, this, [this] {
+        update();
+        emit editorChanged();
+    });
+    connect(&mEditor, &ShapeEditor::ended, this, [this] { update(); });
+    connect(&mFlashTimer, &QTimer::timeout, this, [this] {
+        if (--mFlashLeft <= 0) {
+            mFlashTimer.stop();
+            mFlashOn = false;
+            mFlashLayer = nullptr;
+        } else {
+            mFlashOn = !mFlashOn;
+        }
+        update();
+    });
+}
+
+MapViewer::~MapViewer() = default;
+
+void MapViewer::setModel(MapModel* model) {
+    if (mModel == model) return;
+    if (mModel) disconnect(mModel, nullptr, this, nullptr);
+    mEditor.endEdit();
+    mCaches.clear();
+    mFlashLayer = nullptr;
+    mModel = model;
+    mFrameDirty = true;
+    if (mModel) {
+        connect(mModel, &MapModel::layerAdded, this, [this](VectorLayer*) {
+            if (!mViewSet) showFullExtent();
+            update();
+        });
+        connect(mModel, &MapModel::layerAboutToBeRemoved, this, [this](VectorLayer* l) {
+            if (mEditor.layer() == l) mEditor.endEdit();
+            if (mFlashLayer == l) {
+                mFlashTimer.stop();
+                mFlashLayer = nullptr;
+                mFlashOn = false;
+            }
+            forget(l);
+            update();
+        });
+        connect(mModel, &MapModel::layerRemoved, this, [this] { update(); });
+        connect(mModel, &MapModel::layersReordered, this, [this] { update(); });
+        connect(mModel, &MapModel::layerChanged, this, [this](VectorLayer*) { update(); });
+        connect(mModel, &QObject::destroyed, this, [this] {
+            mModel = nullptr;
+            mCaches.clear();
+            mEditor.endEdit();
+        });
+    }
+    update();
+}
+
+bool MapViewer::isMapEmpty() const { return !mModel || mModel->isEmpty() || mModel->fullExtent().isEmpty(); }
+
+// --- view ---
+
+MapTransform MapViewer::transform() const { return MapTransform(mCenter, mZoom, QRectF(rect())); }
+Point MapViewer::screenToMap(QPointF pixel) const { return transform().toMap(pixel); }
+QPointF MapViewer::mapToScreen(Point p) const { return transform().toDevice(p); }
+Extent MapViewer::visibleExtent() const { return transform().extent(); }
+
+void MapViewer::setView(Point center, double zoom) {
+    if (!std::isfinite(zoom) || zoom <= 0 || !std::isfinite(center.x) || !std::isfinite(center.y)) return;
+    zoom = std::clamp(zoom, kMinZoom, kMaxZoom);
+    mViewSet = true;
+    const bool zoomChange = zoom != mZoom;
+    if (!zoomChange && center == mCenter) return;
+    mZoom = zoom;
+    mCenter = center;
+    update();
+    emit viewChanged();
+    if (zoomChange) emit zoomChanged();
+}
+
+void MapViewer::setZoom(double zoom) { setView(mCenter, zoom); }
+void MapViewer::setCenter(Point c) { setView(c, mZoom); }
+
+void MapViewer::setVisibleExtent(const Extent& e) {
+    if (isMapEmpty() || e.isEmpty() || !e.intersects(mModel->fullExtent())) return;
+    if (!(e.width() > 0) && !(e.height() > 0)) return;
+    const MapTransform t = MapTransform::fit(e, QRectF(QPointF(0, 0), QSizeF(std::max(1, width()), std::max(1, height()))));
+    setView(e.center(), t.zoom());
+}
+
+void MapViewer::showFullExtent() {
+    if (isMapEmpty()) return;
+    const Extent e = mModel->fullExtent();
+    if (e.width() > 0 || e.height() > 0)
+        setVisibleExtent(e);
+    else
+        setCenter(e.center());
+}
+
+void MapViewer::zoomAt(QPointF pixel, double factor) {
+    if (!(factor > 0)) return;
+    suspendPainting();
+    const Point p1 = screenToMap(pixel);
+    setZoom(mZoom * factor);
+    const Point p2 = screenToMap(pixel);
+    setCenter({mCenter.x + (p1.x - p2.x), mCenter.y + (p1.y - p2.y)});
+    resumePainting();
+}
+
+void MapViewer::scrollLine(int dx, int dy) {
+    setCenter({mCenter.x + dx * width() / 10.0 / mZoom, mCenter.y + dy * height() / 10.0 / mZoom});
+}
+
+double MapViewer::dpi() const {
+    if (mDpiOverride > 0) return mDpiOverride;
+    const QScreen* s = screen();
+    const double d = s ? s->physicalDotsPerInchX() : 0;
+    // virtual screens report nonsense sizes now and then
+    return d >= 30 && d <= 1200 ? d : double(logicalDpiX());
+}
+
+void MapViewer::setDpi(double d) {
+    mDpiOverride = d > 0 ? d : 0;
+    emit zoomChanged();
+}
+
+double MapViewer::scale() const { return Renderer::scaleOf(mZoom, dpi()); }
+
+QString MapViewer::scaleText() const {
+    const double s = scale();
+    if (!(s > 0) || !std::isfinite(s)) return {};
+    if (s < 1) return QStringLiteral("1:") + QString::number(qRound64(1.0 / s));
+    return QString::number(qRound64(s)) + QStringLiteral(":1");
+}
+
+bool MapViewer::setScaleText(const QString& text) {
+    QString t = text;
+    t.remove(QLatin1Char(' '));
+    const QStringList parts = t.split(QLatin1Char(':'));
+    if (parts.size() != 2) return false;
+    bool okA = false, okB = false;
+    const double a = parts[0].toDouble(&okA), b = parts[1].toDouble(&okB);
+    if (!okA || !okB || !(a > 0) || !(b > 0)) return false;
+    setZoom(Renderer::zoomOf(a / b, dpi()));
+    return true;
+}
+
+// --- modes ---
+
+void MapViewer::setMode(Mode m) {
+    cancelGesture();
+    mMode = m;
+}
+
+// --- painting ---
+
+void MapViewer::suspendPainting() { ++mSuspended; }
+
+void MapViewer::resumePainting() {
+    if (mSuspended > 0 && --mSuspended == 0) update();
+}
+
+void MapViewer::redraw() {
+    mCaches.clear();
+    mFrameDirty = true;
+    update();
+}
+
+void MapViewer::redrawShape(const Shape& shape) {
+    // the layer's revisions tell the caches what to draw again
+    if (shape) update();
+}
+
+void MapViewer::flashShape(const Shape& shape, int times, int pauseMs) {
+    if (!shape || times <= 0) return;
+    mFlashLayer = shape.layer();
+    mFlashIndex = shape.index();
+    mFlashLeft = 2 * times;
+    mFlashOn = true;
+    mFlashTimer.start(std::max(1, pauseMs));
+    update();
+}
+
+Shape MapViewer::locate(VectorLayer* layer, Point p, double tolerancePixels) const {
+    if (!layer || !layer->isVisible() || !(mZoom > 0)) return {};
+    const std::int64_t i = layer->locate(p, tolerancePixels / mZoom);
+    return i >= 0 ? layer->shape(std::uint32_t(i)) : Shape();
+}
+
+void MapViewer::setSelectionColor(const QColor& c) {
+    RenderOptions o = mRenderer.options();
+    o.selectionColor = c;
+    mRenderer.setOptions(o);
+    redraw();
+}
+
+MapViewer::LayerCache& MapViewer::cacheFor(const VectorLayer* l) {
+    for (auto& c : mCaches)
+        if (c.layer == l) return c;
+    mCaches.push_back(LayerCache{l, {}, {}});
+    return mCaches.back();
+}
+
+void MapViewer::forget(const VectorLayer* l) {
+    std::erase_if(mCaches, [l](const LayerCache& c) { return c.layer == l; });
+    mFrameDirty = true;
+}
+
+bool MapViewer::updateLayerImage(LayerImage& li, const VectorLayer& l, const MapTransform& t, unsigned pass,
+                                 bool depSel) {
+    const bool selMatters = pass == Renderer::Selection || depSel;
+    const bool revSame = li.valid && li.dataRev == l.dataRevision() && li.styleRev == l.styleRevision() &&
+                         (!selMatters || li.selRev == l.selectionRevision());
+    if (revSame && sameTransform(li.t, t)) return false;
+
+    const QSize size = t.target().size().toSize();
+    QImage img(size, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter p(&img);
+    bool patched = false;
+    // a view that only moved by whole pixels: shift the old image, draw the strips it uncovers
+    if (revSame && li.image.size() == size && li.t.zoom() == t.zoom() && !mRenderer.drawsLabels(l, t)) {
+        const QPointF d = t.toDevice(li.t.center()) - li.t.target().center();
+        const double rx = std::round(d.x()), ry = std::round(d.y());
+        if (std::abs(d.x() - rx) < 1e-3 && std::abs(d.y() - ry) < 1e-3 && std::abs(rx) < size.width() &&
+            std::abs(ry) < size.height()) {
+            const QPoint shift{int(rx), int(ry)};
+            p.setCompositionMode(QPainter::CompositionMode_Source);
+            p.drawImage(shift, li.image);
+            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            const QRegion exposed = QRegion(QRect(QPoint(0, 0), size)) - QRegion(QRect(shift, size));
+            for (const QRect& r : exposed) mRenderer.renderLayer(p, l, t, pass, r);
+            patched = true;
+        }
+    }
+    if (!patched) mRenderer.renderLayer(p, l, t, pass);
+    p.end();
+    li.image = std::move(img);
+    li.t = t;
+    li.dataRev = l.dataRevision();
+    li.styleRev = l.styleRevision();
+    li.selRev = l.selectionRevision();
+    li.valid = true;
+    return true;
+}
+
+bool MapViewer::ensureFrame() {
+    const QSize size = this->size();
+    if (size.isEmpty()) return false;
+    QElapsedTimer timer;
+    timer.start();
+    const MapTransform t = transform();
+    bool changed = mFrameDirty || mFrame.size() != size || !sameTransform(mFrameT, t);
+
+    std::vector<std::uintptr_t> key;
+    if (mModel) {
+        // screen density follows the window (a move to another screen)
+        RenderOptions o = mRenderer.options();
+        if (o.dpi != dpi()) {
+            o.dpi = dpi();
+            mRenderer.setOptions(o);
+            mCaches.clear();
+            changed = true;
+        }
+        for (int k = 0; k < mModel->count(); ++k) {
+            const VectorLayer& l = *mModel->at(k);
+            key.push_back(std::uintptr_t(&l));
+            key.push_back(std::uintptr_t(l.isVisible()) | (std::uintptr_t(l.transparency()) << 1));
+            if (!l.isVisible()) continue;
+            LayerCache& c = cacheFor(&l);
+            changed |= updateLayerImage(c.features, l, t, Renderer::Features, dependsOnSelection(l));
+            if (l.selectedCount() > 0 && mRenderer.options().drawSelection) {
+                changed |= updateLayerImage(c.selection, l, t, Renderer::Selection, false);
+            } else if (c.selection.valid) {
+                c.selection = LayerImage();
+                changed = true;
+            }
+        }
+    }
+    changed |= key != mFrameKey;
+    if (!changed) return true;
+
+    if (mFrame.size() != size) mFrame = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    mFrame.fill(Qt::white);
+    QPainter p(&mFrame);
+    if (mModel) {
+        for (int k = 0; k < mModel->count(); ++k) {
+            const VectorLayer& l = *mModel->at(k);
+            if (!l.isVisible()) continue;
+            const LayerCache& c = cacheFor(&l);
+            p.setOpacity(std::clamp(l.transparency(), 0, 100) / 100.0);
+            if (c.features.valid) p.drawImage(0, 0, c.features.image);
+            p.setOpacity(1.0);
+            if (c.selection.valid) p.drawImage(0, 0, c.selection.image);
+        }
+    }
+    p.end();
+    mFrameT = t;
+    mFrameKey = std::move(key);
+    mFrameDirty = false;
+    mLastRenderMs = double(timer.nsecsElapsed()) / 1e6;
+    return true;
+}
+
+QImage MapViewer::frame() {
+    ensureFrame();
+    return mFrame;
+}
+
+void MapViewer::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    const bool moving = mGesture == Gesture::Pan || mGesture == Gesture::SmoothZoom;
+    if (mSuspended > 0 || moving || !ensureFrame()) {
+        // the last frame where it now lies
+        p.fillRect(rect(), Qt::white);
+        if (!mFrame.isNull() && mFrameT.isValid()) {
+            const MapTransform t = transform();
+            const QPointF tl = t.toDevice(mFrameT.toMap(QPointF(0, 0)));
+            const QPointF br = t.toDevice(mFrameT.toMap(QPointF(mFrame.width(), mFrame.height())));
+            p.drawImage(QRectF(tl, br), mFrame);
+        }
+    } else {
+        p.drawImage(0, 0, mFrame);
+    }
+    const MapTransform t = transform();
+    if (mFlashOn && mFlashLayer && mModel && mModel->indexOf(mFlashLayer) >= 0)
+        mRenderer.drawHighlight(p, *mFlashLayer, mFlashIndex, t);
+    if (mEditor.isEditing()) {
+        p.setPen(QPen(Qt::black, 1));
+        p.setBrush(Qt::white);
+        for (const Point& v : mEditor.vertices()) {
+            const QPointF d = t.toDevice(v);
+            p.drawRect(QRectF(d.x() - 3, d.y() - 3, 6, 6));
+        }
+    }
+    if (mGesture == Gesture::ZoomRect) {
+        p.setPen(QPen(Qt::black, 1, Qt::DashLine));
+        p.setBrush(Qt::NoBrush);
+        p.drawRect(QRectF(mPressPos, mLastPos).normalized());
+    }
+    emit afterPaint(p);
+}
+
+void MapViewer::resizeEvent(QResizeEvent* e) {
+    QWidget::resizeEvent(e);
+    update();
+}
+
+// --- mouse and keys ---
+
+void MapViewer::mousePressEvent(QMouseEvent* e) {
+    const QPointF pos = e->position();
+    const Point mp = screenToMap(pos);
+    if (e->button() == Qt::LeftButton && mGesture == Gesture::None) {
+        mPressPos = mLastPos = pos;
+        mPressCenter = mCenter;
+        mPressZoom = mZoom;
+        switch (mMode) {
+        case Mode::Pan:
+            if (!isMapEmpty()) mGesture = Gesture::Pan;
+            break;
+        case Mode::ZoomRect:
+            if (!isMapEmpty()) mGesture = Gesture::ZoomRect;
+            break;
+        case Mode::SmoothZoom:
+            if (!isMapEmpty()) mGesture = Gesture::SmoothZoom;
+            break;
+        case Mode::Edit:
+            // an edit in progress takes the press before the program sees it
+            if (mEditor.isEditing()) {
+                mGesture = Gesture::Edit;
+                mEditor.press(mp, e->modifiers(), 5.0 / mZoom);
+            }
+            break;
+        case Mode::Select: break;
+        }
+    }
+    emit mousePressed(mp, e->button(), e->modifiers());
+}
+
+void MapViewer::mouseMoveEvent(QMouseEvent* e) {
+    const QPointF pos = e->position();
+    mLastPos = pos;
+    switch (mGesture) {
+    case Gesture::Pan: {
+        const QPointF d = pos - mPressPos;
+        setCenter({mPressCenter.x - d.x() / mZoom, mPressCenter.y + d.y() / mZoom});
+        break;
+    }
+    case Gesture::ZoomRect: update(); break;
+    case Gesture::SmoothZoom: setZoom(mPressZoom * std::pow(2.0, (mPressPos.y() - pos.y()) / 100.0)); break;
+    case Gesture::Edit: mEditor.drag(screenToMap(pos)); break;
+    case Gesture::None: break;
+    }
+    emit mouseMoved(screenToMap(pos), e->buttons(), e->modifiers());
+}
+
+void MapViewer::mouseReleaseEvent(QMouseEvent* e) {
+    if (e->button() == Qt::LeftButton) finishGesture(e->position());
+    emit mouseReleased(screenToMap(e->position()), e->button(), e->modifiers());
+}
+
+void MapViewer::finishGesture(QPointF pos) {
+    const Gesture g = mGesture;
+    mGesture = Gesture::None;
+    switch (g) {
+    case Gesture::ZoomRect: {
+        const QRectF r(mPressPos, pos);
+        if (std::abs(r.width()) < 3 && std::abs(r.height()) < 3) break;
+        if (r.width() >= 0 && r.height() >= 0) {
+            setVisibleExtent(transform().toMap(r));
+        } else {
+            // towards the upper left: zoom out by the diagonals' ratio about the rectangle's centre
+            const double ratio = std::hypot(r.width(), r.height()) / std::hypot(width(), height());
+            setView(screenToMap(r.center()), mZoom * ratio);
+        }
+        break;
+    }
+    case Gesture::Edit: mEditor.release(screenToMap(pos)); break;
+    default: break;
+    }
+    update();
+}
+
+void MapViewer::cancelGesture() {
+    switch (mGesture) {
+    case Gesture::Pan: setCenter(mPressCenter); break;
+    case Gesture::SmoothZoom: setZoom(mPressZoom); break;
+    default: break;
+    }
+    mGesture = Gesture::None;
+    update();
+}
+
+void MapViewer::wheelEvent(QWheelEvent* e) {
+    emit wheelTurned(e->position(), e->angleDelta().y(), e->modifiers());
+    e->accept();
+}
+
+void MapViewer::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_Escape) {
+        if (mGesture != Gesture::None && mGesture != Gesture::Edit)
+            cancelGesture();
+        else if (mEditor.isEditing())
+            mEditor.endEdit();
+        e->accept();
+        return;
+    }
+    QWidget::keyPressEvent(e);
+}
+
+void MapViewer::printTo(QPainter& p, const QRectF& target, const Extent& extent, double scale) const {
+    if (!mModel || target.isEmpty() || extent.isEmpty()) return;
+    const QPaintDevice* dev = p.device();
+    const double dpi = dev ? dev->logicalDpiX() : 96.0;
+    RenderOptions o = mRenderer.options();
+    o.dpi = dpi;
+    o.pixelSize = dpi / 96.0;
+    o.antialias = true;
+    const MapTransform t = scale > 0 ? MapTransform(extent.center(), Renderer::zoomOf(scale, dpi), target)
+                                     : MapTransform::fit(extent, target);
+    p.save();
+    p.setClipRect(target, Qt::IntersectClip);
+    Renderer(o).render(p, *mModel, t);
+    p.restore();
+}
+
+} // namespace gis

@@ -1,0 +1,186 @@
+#pragma once
+// The map window over a MapModel (not owned). The view is a zoom (screen
+// pixels per map unit) and a centre (map units); map units are taken to be
+// metres for the scale. The map is painted into cached images (one per layer
+// and one for its selection highlight) that are patched rather than redrawn
+// when the view only moves; while a gesture runs the last frame is shown
+// shifted or scaled. A layer is redrawn when its revisions change (checked at
+// every paint) or the model reports a change.
+//
+// Modes, driven by the left button: Pan drags the map; ZoomRect zooms to a
+// rectangle dragged towards the lower right and out (zoom x the ratio of the
+// rectangle's diagonal to the window's) when dragged towards the upper left;
+// SmoothZoom zooms continuously while dragging vertically (up = in); Select
+// does nothing by itself; Edit hands presses to the editor while it edits.
+// Every press, move, release and wheel turn is also reported as a signal in
+// map coordinates, so that the program's tools decide what happens; the
+// viewer does not zoom on the wheel itself (see zoomAt()).
+#include "gis/Geometry.h"
+#include "gis/VectorLayer.h"
+#include "gisui/MapTransform.h"
+#include "gisui/Renderer.h"
+#include "gisui/ShapeEditor.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <cstdint>
+#include <vector>
+
+namespace gis {
+
+class MapModel;
+
+class MapViewer : public QWidget {
+    Q_OBJECT
+public:
+    enum class Mode { Pan, ZoomRect, SmoothZoom, Select, Edit };
+
+    explicit MapViewer(QWidget* parent = nullptr);
+    ~MapViewer() override;
+
+    void setModel(MapModel* model);
+    MapModel* model() const { return mModel; }
+    // No layer, or the layers' full extent is empty.
+    bool isMapEmpty() const;
+
+    // --- the view ---
+    double zoom() const { return mZoom; }
+    void setZoom(double zoom);               // keeps the centre
+    Point center() const { return mCenter; }
+    void setCenter(Point c);
+    Extent visibleExtent() const;
+    // Shows `e` whole, centred. Ignored on an empty map, for an extent that does
+    // not meet the layers' full extent, and for an extent of no size.
+    void setVisibleExtent(const Extent& e);
+    // Shows all layers with no margin (a map of one point: centred on it).
+    void showFullExtent();
+    // Multiplies the zoom, keeping the map point under `pixel` where it is.
+    void zoomAt(QPointF pixel, double factor);
+    // Scrolls by one line, a tenth of the window: dx -1 shows more of the west,
+    // +1 of the east; dy +1 more of the north, -1 of the south.
+    void scrollLine(int dx, int dy);
+
+    // Scale as a fraction (1:N is 1/N) at the screen's real pixel density.
+    double scale() const;
+    // "1:N" with N rounded when the scale is below 1, "N:1" otherwise, empty
+    // when the zoom is not defined.
+    QString scaleText() const;
+    // Accepts "A:B" (spaces ignored); false and no change for anything else.
+    bool setScaleText(const QString& text);
+    double dpi() const;                      // the screen's physical dots per inch
+    void setDpi(double dpi);                 // overrides it (0: the screen's again)
+
+    Point screenToMap(QPointF pixel) const;
+    QPointF mapToScreen(Point p) const;
+    MapTransform transform() const;
+
+    // --- modes and cursors ---
+    Mode mode() const { return mMode; }
+    void setMode(Mode m);
+    void setMapCursor(const QCursor& c) { setCursor(c); }
+    ShapeEditor& editor() { return mEditor; }
+
+    // --- painting ---
+    // Painting waits between suspend and resume (counted); resume repaints.
+    void suspendPainting();
+    void resumePainting();
+    bool isPaintingSuspended() const { return mSuspended > 0; }
+    // Drops every cached image and repaints.
+    void redraw();
+    // Repaints after a change of one shape (its flag, its geometry).
+    void redrawShape(const Shape& shape);
+    // Highlights a shape `times` times for `pauseMs` each, then removes the highlight.
+    void flashShape(const Shape& shape, int times = 3, int pauseMs = 150);
+    // The nearest shape drawn by a visible section of a visible layer within
+    // `tolerancePixels` screen pixels of p (map units); invalid if none.
+    Shape locate(VectorLayer* layer, Point p, double tolerancePixels) const;
+
+    Renderer& renderer() { return mRenderer; }
+    void setSelectionColor(const QColor& c);
+    QColor selectionColor() const { return mRenderer.options().selectionColor; }
+    // The current frame (renders it first if needed), without the after-paint drawing.
+    QImage frame();
+    // Draws the map into `target` (device units of the painter) showing
+    // `extent` centred; `scale` is a fraction (1:N is 1/N) at the device's
+    // resolution, or 0 to fit the extent. Sizes follow the device's dpi.
+    void printTo(QPainter& p, const QRectF& target, const Extent& extent, double scale) const;
+
+    // Render time of the last frame in milliseconds (for the benchmark).
+    double lastRenderMs() const { return mLastRenderMs; }
+
+signals:
+    // After the map is painted, on the window's painter, in widget pixels.
+    void afterPaint(QPainter& painter);
+    void zoomChanged();
+    void viewChanged();   // zoom or centre
+    void mousePressed(const gis::Point& map, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
+    void mouseMoved(const gis::Point& map, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
+    void mouseReleased(const gis::Point& map, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
+    // Wheel turn at `pixel` (widget coordinates); the event is accepted.
+    void wheelTurned(QPointF pixel, int delta, Qt::KeyboardModifiers modifiers);
+    void editorChanged();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+    void mouseMoveEvent(QMouseEvent*) override;
+    void mouseReleaseEvent(QMouseEvent*) override;
+    void wheelEvent(QWheelEvent*) override;
+    void keyPressEvent(QKeyEvent*) override;
+
+private:
+    struct LayerImage {
+        QImage image;
+        MapTransform t;
+        std::uint64_t dataRev = 0, styleRev = 0, selRev = 0;
+        bool valid = false;
+    };
+    struct LayerCache {
+        const VectorLayer* layer = nullptr;
+        LayerImage features, selection;
+    };
+    enum class Gesture { None, Pan, ZoomRect, SmoothZoom, Edit };
+
+    void setView(Point center, double zoom);
+    bool ensureFrame();
+    bool updateLayerImage(LayerImage& li, const VectorLayer& l, const MapTransform& t, unsigned pass,
+                          bool dependsOnSelection);
+    LayerCache& cacheFor(const VectorLayer* l);
+    void forget(const VectorLayer* l);
+    void finishGesture(QPointF pos);
+    void cancelGesture();
+
+    MapModel* mModel = nullptr;
+    Renderer mRenderer;
+    ShapeEditor mEditor;
+    Mode mMode = Mode::Pan;
+
+    double mZoom = 1;
+    Point mCenter;
+    bool mViewSet = false;
+    double mDpiOverride = 0;
+    int mSuspended = 0;
+
+    std::vector<LayerCache> mCaches;
+    QImage mFrame;
+    MapTransform mFrameT;
+    std::vector<std::uintptr_t> mFrameKey;
+    bool mFrameDirty = true;
+    double mLastRenderMs = 0;
+
+    Gesture mGesture = Gesture::None;
+    QPointF mPressPos, mLastPos;
+    Point mPressCenter;
+    double mPressZoom = 1;
+
+    QTimer mFlashTimer;
+    const VectorLayer* mFlashLayer = nullptr;
+    std::uint32_t mFlashIndex = 0;
+    int mFlashLeft = 0;
+    bool mFlashOn = false;
+};
+
+} // namespace gis

@@ -1,0 +1,624 @@
+#include "gisui/Renderer.h"
+
+#include "gis/MapModel.h"
+#include "gis/ShapeGeometry.h"
+#include "gis/VectorLayer.h"
+
+#include <QFontMetricsF>
+#include <QHash>
+#include <QImage>
+#include <QPaintEngine>
+#include <QPainter>
+#include <QPainterPath>
+#include <cmath>
+#include <vector>
+
+namespace gis {
+
+namespace {
+
+Qt::PenStyle penStyle(LinePattern p) {
+    switch (p) {
+    case LinePattern::Solid: return Qt::SolidLine;
+    case LinePattern::Transparent: return Qt::NoPen;
+    case LinePattern::Dash: return Qt::DashLine;
+    case LinePattern::Dot: return Qt::DotLine;
+    case LinePattern::DashDot: return Qt::DashDotLine;
+    case LinePattern::DashDotDot: return Qt::DashDotDotLine;
+    }
+    return Qt::SolidLine;
+}
+
+Qt::BrushStyle brushStyle(AreaPattern p) {
+    switch (p) {
+    case AreaPattern::Solid: return Qt::SolidPattern;
+    case AreaPattern::Transparent: return Qt::NoBrush;
+    case AreaPattern::Horizontal: return Qt::HorPattern;
+    case AreaPattern::Vertical: return Qt::VerPattern;
+    case AreaPattern::ForwardDiagonal: return Qt::FDiagPattern;
+    case AreaPattern::BackwardDiagonal: return Qt::BDiagPattern;
+    case AreaPattern::Cross: return Qt::CrossPattern;
+    case AreaPattern::DiagonalCross: return Qt::DiagCrossPattern;
+    }
+    return Qt::SolidPattern;
+}
+
+// A pen of `width` screen pixels; 1 pixel or less becomes a cosmetic pen,
+// the fastest the raster engine draws.
+QPen makePen(const QColor& c, LinePattern pattern, double width, double pixelSize) {
+    if (pattern == LinePattern::Transparent || !c.isValid()) return QPen(Qt::NoPen);
+    QPen pen(c, width * pixelSize <= 1.0 ? 0.0 : width * pixelSize, penStyle(pattern), Qt::RoundCap,
+             Qt::RoundJoin);
+    if (width * pixelSize <= 1.0) pen.setCosmetic(true);
+    return pen;
+}
+
+// Device pixels already holding a marker of the current batch.
+class PixelSet {
+public:
+    void reset(const QRect& r) {
+        mRect = r;
+        const std::size_t n = std::size_t(std::max(0, r.width())) * std::size_t(std::max(0, r.height()));
+        mBits.assign((n + 63) / 64, 0);
+    }
+    // True the first time a pixel is seen; false for repeats and pixels outside.
+    bool insert(int x, int y) {
+        if (!mRect.contains(x, y)) return false;
+        const std::size_t i = std::size_t(y - mRect.top()) * std::size_t(mRect.width()) + std::size_t(x - mRect.left());
+        const std::uint64_t m = std::uint64_t(1) << (i & 63);
+        if (mBits[i >> 6] & m) return false;
+        mBits[i >> 6] |= m;
+        return true;
+    }
+
+private:
+    QRect mRect;
+    std::vector<std::uint64_t> mBits;
+};
+
+QPainterPath markerPath(MarkerStyle style, double size) {
+    QPainterPath path;
+    const double h = size / 2;
+    switch (style) {
+    case MarkerStyle::Box: path.addRect(-h, -h, size, size); break;
+    case MarkerStyle::Circle: path.addEllipse(QPointF(0, 0), h, h); break;
+    case MarkerStyle::Cross:
+        path.moveTo(-h, 0); path.lineTo(h, 0);
+        path.moveTo(0, -h); path.lineTo(0, h);
+        break;
+    case MarkerStyle::DiagCross:
+        path.moveTo(-h, -h); path.lineTo(h, h);
+        path.moveTo(-h, h); path.lineTo(h, -h);
+        break;
+    case MarkerStyle::TriangleUp:
+        path.moveTo(0, -h); path.lineTo(h, h); path.lineTo(-h, h); path.closeSubpath();
+        break;
+    case MarkerStyle::TriangleDown:
+        path.moveTo(-h, -h); path.lineTo(h, -h); path.lineTo(0, h); path.closeSubpath();
+        break;
+    }
+    return path;
+}
+
+bool isLineMarker(MarkerStyle s) { return s == MarkerStyle::Cross || s == MarkerStyle::DiagCross; }
+
+void drawMarkerAt(QPainter& p, const QPainterPath& path, MarkerStyle style, const QColor& fill,
+                  const QColor& outline, QPointF at) {
+    p.save();
+    p.translate(at);
+    if (isLineMarker(style)) {
+        p.setPen(QPen(fill, 1));
+        p.setBrush(Qt::NoBrush);
+    } else {
+        p.setPen(outline.isValid() ? QPen(outline, 0) : QPen(Qt::NoPen));
+        p.setBrush(fill.isValid() ? QBrush(fill) : QBrush(Qt::NoBrush));
+    }
+    p.drawPath(path);
+    p.restore();
+}
+
+// A pre-drawn marker, blitted at integer positions on raster devices.
+struct Sprite {
+    QImage image;
+    QPoint offset;  // from the marker's centre pixel to the image's top left
+};
+
+Sprite makeSprite(MarkerStyle style, double size, const QColor& fill, const QColor& outline, bool aa) {
+    const int extent = int(std::ceil(size)) + 3;
+    Sprite s;
+    s.image = QImage(extent, extent, QImage::Format_ARGB32_Premultiplied);
+    s.image.fill(Qt::transparent);
+    QPainter sp(&s.image);
+    sp.setRenderHint(QPainter::Antialiasing, aa);
+    // centre of pixel (extent/2) so that odd sizes stay symmetric
+    const QPointF c(extent / 2 + 0.5, extent / 2 + 0.5);
+    QPainterPath path = markerPath(style, size - (aa ? 0.0 : 1.0));
+    drawMarkerAt(sp, path, style, fill, outline, aa ? c : QPointF(extent / 2, extent / 2));
+    s.offset = QPoint(-(extent / 2), -(extent / 2));
+    return s;
+}
+
+// Device points of a part with runs of vertices in the same device pixel
+// merged (the last of a run kept, so the shape's ends stay exact).
+void thinPart(std::span<const Point> pts, const MapTransform& t, QPolygonF& out) {
+    out.clear();
+    long long lx = std::numeric_limits<long long>::min(), ly = lx;
+    bool pending = false;
+    QPointF last;
+    for (const Point& q : pts) {
+        const QPointF d = t.toDevice(q);
+        const long long ix = (long long)std::floor(d.x()), iy = (long long)std::floor(d.y());
+        if (ix == lx && iy == ly) {
+            last = d;
+            pending = true;
+            continue;
+        }
+        if (pending) out.append(last);
+        out.append(d);
+        pending = false;
+        lx = ix;
+        ly = iy;
+    }
+    if (pending) out.append(last);
+}
+
+// The shapes a pass looks at: every live shape when the view holds the whole
+// layer (no index walk), else the index's answer.
+class Candidates {
+public:
+    Candidates(const VectorLayer& l, const Extent& view) : mLayer(l) {
+        const Extent le = l.extent();
+        mAll = view.contains({le.xmin, le.ymin}) && view.contains({le.xmax, le.ymax});
+        if (!mAll) mHits = l.search(view);
+    }
+    template <class F> void forEach(F&& f) const {
+        if (mAll) {
+            for (std::uint32_t i = 0, n = mLayer.shapeCount(); i < n; ++i)
+                if (!mLayer.isDeleted(i)) f(i);
+        } else {
+            for (std::uint32_t i : mHits) f(i);
+        }
+    }
+
+private:
+    const VectorLayer& mLayer;
+    bool mAll = false;
+    std::vector<std::uint32_t> mHits;
+};
+
+struct Style {
+    QPen linePen;            // lines
+    QPen lineOutlinePen;     // drawn under the line pen; NoPen if none
+    QPen areaPen;            // polygon outlines
+    QBrush areaBrush;
+    MarkerParams marker;
+    QColor pointColor;       // for shapes below a pixel
+};
+
+class LayerPainter {
+public:
+    LayerPainter(QPainter& p, const VectorLayer& l, const MapTransform& t, const RenderOptions& o,
+                 const QRect& pixelArea)
+        : mP(p), mL(l), mT(t), mO(o), mArea(pixelArea) {
+        mRaster = p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster &&
+                  p.transform().type() <= QTransform::TxTranslate;
+    }
+
+    void drawBatch(const std::vector<std::uint32_t>& shapes, const Style& st) {
+        // areas first, then lines, then markers, as a map reads best
+        bool anyLine = false, anyPoint = false;
+        if (st.areaBrush.style() != Qt::NoBrush || st.areaPen.style() != Qt::NoPen) {
+            mP.setPen(st.areaPen);
+            mP.setBrush(st.areaBrush);
+            for (std::uint32_t i : shapes) {
+                const ShapeType ty = mL.type(i);
+                if (ty == ShapeType::Polygon) drawPolygon(i, st);
+                anyLine |= ty == ShapeType::Line;
+                anyPoint |= ty == ShapeType::Point || ty == ShapeType::MultiPoint;
+            }
+        } else {
+            for (std::uint32_t i : shapes) {
+                const ShapeType ty = mL.type(i);
+                anyLine |= ty == ShapeType::Line;
+                anyPoint |= ty == ShapeType::Point || ty == ShapeType::MultiPoint;
+            }
+        }
+        if (anyLine) {
+            if (st.lineOutlinePen.style() != Qt::NoPen) drawLines(shapes, st.lineOutlinePen);
+            if (st.linePen.style() != Qt::NoPen) drawLines(shapes, st.linePen);
+        }
+        if (anyPoint && st.marker.size > 0) drawMarkers(shapes, st.marker);
+    }
+
+    void drawSelection(const std::vector<std::uint32_t>& shapes, double markerSize) {
+        const double w = 7 * mO.pixelSize;
+        QPen pen(mO.selectionColor, w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        QBrush brush(mO.selectionColor, Qt::DiagCrossPattern);
+        mP.setPen(pen);
+        mP.setBrush(brush);
+        Style st;
+        st.areaPen = pen;
+        st.areaBrush = brush;
+        st.pointColor = mO.selectionColor;
+        for (std::uint32_t i : shapes)
+            if (mL.type(i) == ShapeType::Polygon) drawPolygon(i, st);
+        drawLines(shapes, pen);
+        // points: the marker's square with the outline around it
+        mPixels.reset(mArea.adjusted(-16, -16, 16, 16));
+        const double s = std::max(markerSize, 1.0) * mO.pixelSize;
+        for (std::uint32_t i : shapes) {
+            const ShapeType ty = mL.type(i);
+            if (ty != ShapeType::Point && ty != ShapeType::MultiPoint) continue;
+            for (const Point& q : mL.points(i)) {
+                const QPointF d = mT.toDevice(q);
+                if (!mPixels.insert(int(std::floor(d.x())), int(std::floor(d.y())))) continue;
+                mP.drawRect(QRectF(d.x() - s / 2, d.y() - s / 2, s, s));
+            }
+        }
+    }
+
+private:
+    // A shape smaller than a device pixel shows as that pixel.
+    bool drawTiny(std::uint32_t i, const QColor& c) {
+        const Extent& e = mL.shapeExtent(i);
+        if (e.width() * mT.zoom() >= 1.0 || e.height() * mT.zoom() >= 1.0) return false;
+        if (!c.isValid()) return true;
+        const QPointF d = mT.toDevice(e.center());
+        mP.save();
+        mP.setPen(QPen(c, 0));
+        mP.drawPoint(QPointF(std::floor(d.x()) + 0.5, std::floor(d.y()) + 0.5));
+        mP.restore();
+        return true;
+    }
+
+    void drawPolygon(std::uint32_t i, const Style& st) {
+        const QColor tiny = st.areaBrush.style() != Qt::NoBrush ? st.areaBrush.color() : st.areaPen.color();
+        if (drawTiny(i, st.areaPen.style() == Qt::NoPen && st.areaBrush.style() == Qt::NoBrush ? QColor() : tiny))
+            return;
+        const int parts = mL.partCount(i);
+        if (parts == 1) {
+            thinPart(mL.part(i, 0), mT, mPoly);
+            if (mPoly.size() >= 2) mP.drawPolygon(mPoly, Qt::OddEvenFill);
+            return;
+        }
+        QPainterPath path;
+        path.setFillRule(Qt::OddEvenFill);
+        for (int k = 0; k < parts; ++k) {
+            thinPart(mL.part(i, k), mT, mPoly);
+            if (mPoly.size() >= 2) path.addPolygon(mPoly), path.closeSubpath();
+        }
+        mP.drawPath(path);
+    }
+
+    void drawLines(const std::vector<std::uint32_t>& shapes, const QPen& pen) {
+        mP.setPen(pen);
+        mP.setBrush(Qt::NoBrush);
+        const bool split = mO.antialias;  // long antialiased polylines are very slow in one piece
+        for (std::uint32_t i : shapes) {
+            if (mL.type(i) != ShapeType::Line) continue;
+            if (drawTiny(i, pen.color())) continue;
+            for (int k = 0, n = mL.partCount(i); k < n; ++k) {
+                thinPart(mL.part(i, k), mT, mPoly);
+                if (mPoly.size() < 2) {
+                    if (mPoly.size() == 1) mP.drawPoint(mPoly[0]);
+                    continue;
+                }
+                if (!split || mPoly.size() <= 64) {
+                    mP.drawPolyline(mPoly);
+                } else {
+                    for (qsizetype b = 0; b + 1 < mPoly.size(); b += 63)
+                        mP.drawPolyline(mPoly.constData() + b, int(std::min<qsizetype>(64, mPoly.size() - b)));
+                }
+            }
+        }
+    }
+
+    void drawMarkers(const std::vector<std::uint32_t>& shapes, const MarkerParams& m) {
+        const double size = m.size * mO.pixelSize;
+        const QColor fill = m.color, outline = m.outlineColor;
+        const int margin = int(std::ceil(size)) + 2;
+        mPixels.reset(mArea.adjusted(-margin, -margin, margin, margin));
+        const bool dot = size <= 1.5 && !isLineMarker(m.style);
+        if (dot) {
+            mPoints.clear();
+            for (std::uint32_t i : shapes) {
+                const ShapeType ty = mL.type(i);
+                if (ty != ShapeType::Point && ty != ShapeType::MultiPoint) continue;
+                for (const Point& q : mL.points(i)) {
+                    const QPointF d = mT.toDevice(q);
+                    const int x = int(std::floor(d.x())), y = int(std::floor(d.y()));
+                    if (mPixels.insert(x, y)) mPoints.append(QPoint(x, y));
+                }
+            }
+            mP.setPen(QPen(fill.isValid() ? fill : outline, 0));
+            mP.drawPoints(mPoints.constData(), int(mPoints.size()));
+            return;
+        }
+        if (mRaster) {
+            const Sprite sp = makeSprite(m.style, size, fill, outline, true);
+            for (std::uint32_t i : shapes) {
+                const ShapeType ty = mL.type(i);
+                if (ty != ShapeType::Point && ty != ShapeType::MultiPoint) continue;
+                for (const Point& q : mL.points(i)) {
+                    const QPointF d = mT.toDevice(q);
+                    const int x = int(std::floor(d.x())), y = int(std::floor(d.y()));
+                    if (mPixels.insert(x, y)) mP.drawImage(QPoint(x, y) + sp.offset, sp.image);
+                }
+            }
+            return;
+        }
+        const QPainterPath path = markerPath(m.style, size);
+        for (std::uint32_t i : shapes) {
+            const ShapeType ty = mL.type(i);
+            if (ty != ShapeType::Point && ty != ShapeType::MultiPoint) continue;
+            for (const Point& q : mL.points(i)) {
+                const QPointF d = mT.toDevice(q);
+                if (mPixels.insert(int(std::floor(d.x())), int(std::floor(d.y()))))
+                    drawMarkerAt(mP, path, m.style, fill, outline, d);
+            }
+        }
+    }
+
+    QPainter& mP;
+    const VectorLayer& mL;
+    const MapTransform& mT;
+    const RenderOptions& mO;
+    QRect mArea;
+    bool mRaster = false;
+    PixelSet mPixels;
+    QPolygonF mPoly;
+    QList<QPoint> mPoints;
+};
+
+Point labelAnchor(const VectorLayer& l, std::uint32_t i) {
+    const auto pts = l.points(i);
+    switch (l.type(i)) {
+    case ShapeType::Point:
+    case ShapeType::MultiPoint: return pts.empty() ? l.shapeExtent(i).center() : pts.front();
+    case ShapeType::Line: return pts.empty() ? l.shapeExtent(i).center() : pts[pts.size() / 2];
+    case ShapeType::Polygon: return l.shapeExtent(i).center();
+    default: return l.shapeExtent(i).center();
+    }
+}
+
+// Labels that would overlap one already placed are left out.
+class LabelSpace {
+public:
+    bool take(const QRectF& r) {
+        const int x0 = int(std::floor(r.left() / kCell)), x1 = int(std::floor(r.right() / kCell));
+        const int y0 = int(std::floor(r.top() / kCell)), y1 = int(std::floor(r.bottom() / kCell));
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x)
+                for (const QRectF& o : mCells.value(key(x, y)))
+                    if (o.intersects(r)) return false;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) mCells[key(x, y)].append(r);
+        return true;
+    }
+
+private:
+    static constexpr double kCell = 64;
+    static quint64 key(int x, int y) { return (quint64(quint32(x)) << 32) | quint32(y); }
+    QHash<quint64, QList<QRectF>> mCells;
+};
+
+void drawLabels(QPainter& p, const VectorLayer& l, const Section& s, const std::vector<bool>& members,
+                const Candidates& cands, const MapTransform& t, const RenderOptions& o, LabelSpace& space) {
+    const int f = l.findField(s.label.field);
+    if (f < 0) return;
+    QFont font = p.font();
+    font.setPointSizeF(std::max(1, s.label.fontSize));
+    p.setFont(font);
+    p.setPen(s.label.color.isValid() ? s.label.color : QColor(Qt::black));
+    const QFontMetricsF fm(font, p.device());
+    const double gap = 3 * o.pixelSize;
+    const QRectF area = t.target();
+    cands.forEach([&](std::uint32_t i) {
+        if (!members[i]) return;
+        const QString text = toText(l.value(i, f));
+        if (text.isEmpty()) return;
+        const QPointF a = t.toDevice(labelAnchor(l, i));
+        if (!area.adjusted(-200, -50, 200, 50).contains(a)) return;
+        const double w = std::max(fm.horizontalAdvance(text), s.label.width * o.pixelSize), h = fm.height();
+        QRectF r;
+        switch (s.label.position) {
+        case LabelPosition::UpRight: r = QRectF(a.x() + gap, a.y() - gap - h, w, h); break;
+        case LabelPosition::UpCenter: r = QRectF(a.x() - w / 2, a.y() - gap - h, w, h); break;
+        case LabelPosition::MiddleRight: r = QRectF(a.x() + gap, a.y() - h / 2, w, h); break;
+        case LabelPosition::MiddleCenter: r = QRectF(a.x() - w / 2, a.y() - h / 2, w, h); break;
+        case LabelPosition::DownCenter: r = QRectF(a.x() - w / 2, a.y() + gap, w, h); break;
+        }
+        if (!space.take(r)) return;
+        p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, text);
+    });
+}
+
+double maxMarkerSize(const VectorLayer& l) {
+    double m = 4;
+    for (const Section& s : l.sections()) m = std::max(m, double(s.marker.size));
+    return m;
+}
+
+double maxLineWidth(const VectorLayer& l) {
+    double m = 7;  // the selection outline
+    for (const Section& s : l.sections())
+        m = std::max({m, double(s.line.width + 2 * s.line.outlineWidth), double(s.area.outlineWidth)});
+    return m;
+}
+
+} // namespace
+
+bool Renderer::inRange(const Section& s, double zoom, double scale) {
+    return zoom >= s.minZoom && zoom <= s.maxZoom && scale >= s.minScale && scale <= s.maxScale;
+}
+
+QColor Renderer::rampColor(const RenderParams& r, double v) {
+    if (r.zones <= 0 || !std::isfinite(v) || v < r.minValue || v > r.maxValue) return {};
+    int k = 0;
+    if (r.maxValue > r.minValue)
+        k = std::clamp(int(std::floor((v - r.minValue) / (r.maxValue - r.minValue) * r.zones)), 0, r.zones - 1);
+    const double f = r.zones > 1 ? double(k) / (r.zones - 1) : 0.0;
+    const QColor a = r.startColor.isValid() ? r.startColor : r.defaultColor;
+    const QColor b = r.endColor.isValid() ? r.endColor : a;
+    auto mix = [f](int x, int y) { return int(std::lround(x + (y - x) * f)); };
+    return QColor(mix(a.red(), b.red()), mix(a.green(), b.green()), mix(a.blue(), b.blue()));
+}
+
+bool Renderer::drawsLabels(const VectorLayer& layer, const MapTransform& t) const {
+    if (!mOptions.drawLabels) return false;
+    const double scale = scaleOf(t.zoom(), mOptions.dpi);
+    for (const Section& s : layer.sections())
+        if (s.visible && s.label.visible && !s.label.field.isEmpty() && inRange(s, t.zoom(), scale)) return true;
+    return false;
+}
+
+void Renderer::render(QPainter& p, const MapModel& model, const MapTransform& t) const {
+    for (int k = 0; k < model.count(); ++k) {
+        const VectorLayer& l = *model.at(k);
+        if (!l.isVisible()) continue;
+        p.save();
+        p.setOpacity(std::clamp(l.transparency(), 0, 100) / 100.0);
+        renderLayer(p, l, t, Features);
+        p.restore();
+        if (mOptions.drawSelection && l.selectedCount() > 0) renderLayer(p, l, t, Selection);
+    }
+}
+
+void Renderer::renderLayer(QPainter& p, const VectorLayer& layer, const MapTransform& t, unsigned passes,
+                           const QRect& deviceClip) const {
+    if (!t.isValid() || layer.liveCount() == 0) return;
+    const QRect area = deviceClip.isEmpty() ? t.target().toAlignedRect() : deviceClip;
+    const double margin = (maxMarkerSize(layer) + maxLineWidth(layer)) * mOptions.pixelSize + 2;
+    const Extent view = t.toMap(QRectF(area).adjusted(-margin, -margin, margin, margin));
+    if (!view.intersects(layer.extent())) return;
+
+    p.save();
+    if (!deviceClip.isEmpty()) p.setClipRect(deviceClip, Qt::IntersectClip);
+    p.setRenderHint(QPainter::Antialiasing, mOptions.antialias);
+    // pattern brushes anchored to the map, so that strips drawn apart join seamlessly
+    const QPointF o = t.toDevice({0, 0});
+    p.setBrushOrigin(QPointF(std::fmod(o.x(), 64.0), std::fmod(o.y(), 64.0)));
+
+    const Candidates cands(layer, view);
+    LayerPainter lp(p, layer, t, mOptions, area);
+    const double zoom = t.zoom(), scale = scaleOf(zoom, mOptions.dpi);
+
+    if (passes & Features) {
+        LabelSpace labels;
+        std::vector<std::uint32_t> batch;
+        std::vector<std::vector<std::uint32_t>> zones;
+        for (int s = 0; s < int(layer.sections().size()); ++s) {
+            const Section& sec = layer.sections()[std::size_t(s)];
+            if (!sec.visible || !inRange(sec, zoom, scale)) continue;
+            const std::vector<bool>* members = layer.sectionMembers(s);
+            if (!members) continue;  // a query that does not parse draws nothing
+
+            Style st;
+            st.linePen = makePen(sec.line.color, sec.line.pattern, sec.line.width, mOptions.pixelSize);
+            st.lineOutlinePen = sec.line.outlineColor.isValid() && sec.line.outlineWidth > 0
+                                    ? makePen(sec.line.outlineColor, sec.line.pattern,
+                                              sec.line.width + 2 * sec.line.outlineWidth, mOptions.pixelSize)
+                                    : QPen(Qt::NoPen);
+            st.areaPen = sec.area.outlineWidth > 0
+                             ? makePen(sec.area.outlineColor, sec.area.outlinePattern, sec.area.outlineWidth,
+                                       mOptions.pixelSize)
+                             : QPen(Qt::NoPen);
+            st.areaBrush = sec.area.color.isValid() ? QBrush(sec.area.color, brushStyle(sec.area.pattern))
+                                                    : QBrush(Qt::NoBrush);
+            st.marker = sec.marker;
+
+            const int rampField = sec.render.active() ? layer.findField(sec.render.expression) : -1;
+            if (rampField < 0) {
+                batch.clear();
+                cands.forEach([&](std::uint32_t i) { if ((*members)[i]) batch.push_back(i); });
+                lp.drawBatch(batch, st);
+            } else {
+                // zone 0 holds the shapes outside the ramp (default colour)
+                zones.assign(std::size_t(sec.render.zones) + 1, {});
+                const double span = sec.render.maxValue - sec.render.minValue;
+                cands.forEach([&](std::uint32_t i) {
+                    if (!(*members)[i]) return;
+                    const Value v = layer.value(i, rampField);
+                    const double x = v.isNull() ? std::nan("") : v.toDouble();
+                    int z = 0;
+                    if (std::isfinite(x) && x >= sec.render.minValue && x <= sec.render.maxValue)
+                        z = 1 + (span > 0 ? std::clamp(int(std::floor((x - sec.render.minValue) / span *
+                                                                       sec.render.zones)),
+                                                       0, sec.render.zones - 1)
+                                          : 0);
+                    zones[std::size_t(z)].push_back(i);
+                });
+                for (std::size_t z = 0; z < zones.size(); ++z) {
+                    if (zones[z].empty()) continue;
+                    QColor c = z == 0 ? sec.render.defaultColor
+                                      : rampColor(sec.render, sec.render.minValue +
+                                                                   (double(z) - 0.5) / sec.render.zones *
+                                                                       (span > 0 ? span : 0));
+                    Style zs = st;
+                    if (zs.linePen.style() != Qt::NoPen) zs.linePen.setColor(c);
+                    if (zs.areaBrush.style() != Qt::NoBrush) zs.areaBrush.setColor(c);
+                    zs.marker.color = c;
+                    lp.drawBatch(zones[z], zs);
+                }
+            }
+            if (mOptions.drawLabels && sec.label.visible && !sec.label.field.isEmpty())
+                drawLabels(p, layer, sec, *members, cands, t, mOptions, labels);
+        }
+    }
+
+    if ((passes & Selection) && mOptions.drawSelection && layer.selectedCount() > 0) {
+        std::vector<std::uint32_t> sel;
+        cands.forEach([&](std::uint32_t i) { if (layer.isSelected(i)) sel.push_back(i); });
+        p.setOpacity(1.0);
+        p.setRenderHint(QPainter::Antialiasing, false);
+        const double ms = layer.sections().empty() ? 4.0 : layer.sections().front().marker.size;
+        if (!sel.empty()) lp.drawSelection(sel, std::max(ms, 4.0));
+    }
+    p.restore();
+}
+
+void Renderer::drawHighlight(QPainter& p, const VectorLayer& layer, std::uint32_t index,
+                             const MapTransform& t) const {
+    if (!t.isValid() || index >= layer.shapeCount()) return;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, false);
+    LayerPainter lp(p, layer, t, mOptions, t.target().toAlignedRect());
+    const double ms = layer.sections().empty() ? 4.0 : layer.sections().front().marker.size;
+    lp.drawSelection({index}, std::max(ms, 4.0));
+    p.restore();
+}
+
+void Renderer::drawSymbol(QPainter& p, const QRect& r, const Section& s, ShapeType type) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing, true);
+    const bool area = type == ShapeType::Polygon || type == ShapeType::Unknown;
+    const bool line = type == ShapeType::Line || type == ShapeType::Unknown;
+    const bool marker = type == ShapeType::Point || type == ShapeType::MultiPoint || type == ShapeType::Unknown;
+    const QColor rampStart = s.render.active() && s.render.startColor.isValid() ? s.render.startColor : QColor();
+    if (area) {
+        QColor fill = rampStart.isValid() ? rampStart : s.area.color;
+        p.setBrush(fill.isValid() ? QBrush(fill, brushStyle(s.area.pattern)) : QBrush(Qt::NoBrush));
+        p.setPen(s.area.outlineWidth > 0 ? makePen(s.area.outlineColor, s.area.outlinePattern,
+                                                   std::min(s.area.outlineWidth, 3), 1)
+                                         : QPen(Qt::NoPen));
+        p.drawRect(QRectF(r).adjusted(1.5, 1.5, -1.5, -1.5));
+    }
+    if (line) {
+        const QColor c = rampStart.isValid() ? rampStart : s.line.color;
+        if (s.line.outlineColor.isValid() && s.line.outlineWidth > 0) {
+            p.setPen(makePen(s.line.outlineColor, s.line.pattern, std::min(s.line.width + 2 * s.line.outlineWidth, 8), 1));
+            p.drawLine(QPointF(r.left() + 2, r.center().y()), QPointF(r.right() - 2, r.center().y()));
+        }
+        p.setPen(makePen(c, s.line.pattern, std::min(s.line.width, 6), 1));
+        p.drawLine(QPointF(r.left() + 2, r.center().y() + 0.5), QPointF(r.right() - 2, r.center().y() + 0.5));
+    }
+    if (marker && s.marker.size > 0) {
+        const double size = std::min<double>(s.marker.size, r.height() - 2);
+        const QColor fill = rampStart.isValid() ? rampStart : s.marker.color;
+        drawMarkerAt(p, markerPath(s.marker.style, size), s.marker.style, fill, s.marker.outlineColor,
+                     QPointF(r.center()) + QPointF(0.5, 0.5));
+    }
+    p.restore();
+}
+
+} // namespace gis
