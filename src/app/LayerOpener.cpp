@@ -47,6 +47,11 @@ OpenOutcome LayerOpener::open(const QStringList& paths) {
                                     : error);
             return out;
         }
+        if (!error.isEmpty()) {
+            // Opened, but something beside it (its settings file) could not be read.
+            mMessages.showMessage(error);
+            error.clear();
+        }
         if (!mMap.add(std::move(layer), &error)) {
             mMessages.showError(error);
             return out;

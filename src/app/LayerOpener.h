@@ -17,6 +17,7 @@ namespace app {
 
 struct LayerReaders {
     // Reads a layer file under the given layer name; nullptr and *error on failure.
+    // A layer returned with *error set was read with a complaint worth showing.
     std::function<std::unique_ptr<gis::VectorLayer>(const QString& path, const QString& name, QString* error)>
         openLayer;
     // Replaces every layer of the map by a project's layers. Layers that could

@@ -1,6 +1,6 @@
 #include "app/ProjectOpening.h"
 
-#include "gis/GpxReader.h"
+#include "gis/LayerFactory.h"
 #include "gis/LayerSettings.h"
 #include "gis/MapModel.h"
 #include "gis/ProjectFile.h"
@@ -44,19 +44,10 @@ bool openProjectInto(const QString& projectPath, gis::MapModel& map,
 
 LayerReaders defaultLayerReaders() {
     LayerReaders r;
-    r.openLayer = [](const QString& path, const QString& name, QString* error) -> std::unique_ptr<gis::VectorLayer> {
-        if (QFileInfo(path).suffix().compare(QLatin1String("gpx"), Qt::CaseInsensitive) != 0) {
-            if (error) *error = QStringLiteral("Nie można otworzyć pliku %1").arg(QDir::toNativeSeparators(path));
-            return nullptr;
-        }
-        auto layer = gis::readGpx(path, error);
-        if (layer) layer->setName(name);
-        return layer;
+    r.openLayer = [](const QString& path, const QString& name, QString* error) {
+        return gis::openLayerFile(path, name, error);
     };
-    r.knowsLayerKind = [](const QString& path) {
-        static const QStringList kinds = {"gpx", "shp", "tab", "mif", "dxf"};
-        return kinds.contains(QFileInfo(path).suffix().toLower());
-    };
+    r.knowsLayerKind = [](const QString& path) { return gis::isLayerFile(path); };
     auto open = r.openLayer;
     r.openProject = [open](const QString& path, gis::MapModel& map, QString* error) {
         return openProjectInto(path, map, open, error);

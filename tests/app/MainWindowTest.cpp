@@ -140,8 +140,9 @@ TEST(MainWindow, EnablingFollowsTheMap) {
     win.w->mapModel().add(std::make_unique<gis::VectorLayer>("empty"));
     EXPECT_FALSE(win.action("acZoomAll")->isEnabled());
     win.addPoints("pts");
-    for (QAction* a : win.w->findChildren<QAction*>())
+    for (QAction* a : win.w->findChildren<QAction*>()) {
         if (a->objectName().startsWith("ac")) EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+    }
     win.action("acZoomAll")->trigger();
     win.moveTo(win.pixelOf({1000, 2000}));
     EXPECT_TRUE(win.w->statusText(0).startsWith("X: 1000,00  Y: 2000,00")) << win.w->statusText(0).toStdString();
