@@ -141,7 +141,9 @@ TEST(MainWindow, EnablingFollowsTheMap) {
     EXPECT_FALSE(win.action("acZoomAll")->isEnabled());
     win.addPoints("pts");
     for (QAction* a : win.w->findChildren<QAction*>()) {
-        if (a->objectName().startsWith("ac")) EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+        if (a->objectName().startsWith("ac")) {
+            EXPECT_TRUE(a->isEnabled()) << a->objectName().toStdString();
+        }
     }
     win.action("acZoomAll")->trigger();
     win.moveTo(win.pixelOf({1000, 2000}));
