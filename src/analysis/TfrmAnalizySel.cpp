@@ -105,6 +105,13 @@ TfrmAnalizySel::TfrmAnalizySel(const QString& configPath, QWidget* parent)
     chbBuforExt = new QCheckBox(
         QStringLiteral("Bufor i statystyki tylko dla zasięgu warstwy kontrolowanej (mniej obiektów)"), this);
     chbBuforExt->setGeometry(5, 281, ListWidth, 17);
+    // The caption was drawn for a narrow font; with a wider substitute, shrink it to fit.
+    for (QFont small = chbBuforExt->font();
+         chbBuforExt->sizeHint().width() > ListWidth && small.pixelSize() > 8;) {
+        small.setPixelSize(small.pixelSize() - 1);
+        chbBuforExt->setFont(small);
+    }
+    chbBuforExt->setToolTip(chbBuforExt->text());
     Label1 = new QLabel(QStringLiteral("Raport - Dołącz wartości z pola:"), this);
     Label1->setGeometry(5, 300, ListWidth, 14);
     chlbRaportFields = new QListWidget(this);

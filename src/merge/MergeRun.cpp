@@ -323,6 +323,26 @@ MergeResult MergeRun(const MergeOptions& options, gis::UserMessages& messages, g
     const std::shared_ptr<const MergeIo> io =
         options.io ? options.io : std::make_shared<const MergeIo>(DefaultMergeIo());
 
+    RunContext ctx{options, *io, QString()};
+    ctx.target = options.targetSystem;
+    if (options.reproject) {
+        ctx.writePrj = true;
+        if (IsCatalogueIndex(options.targetSystem)) {
+            ctx.reproject = true;  // into WGS 84 too: the rounding applies
+            // the conversion is prepared once here, so a PROJ set-up fault stops
+            // the run before anything is written
+            const Reprojector probe(kWgs84Index, ctx.target);
+            if (!probe.isValid()) {
+                messages.showMessage(QStringLiteral("Błąd konwersji układu współrzędnych !\r\n") + probe.errorText());
+                return result;
+            }
+        } else {
+            // shown once, not per layer; the layers stay in WGS 84
+            messages.showMessage(QStringLiteral("Nieprawidłowy układ wyjściowy !"));
+            messages.showMessage(QStringLiteral("Nieobsługiwany układ: %1").arg(options.targetSystem));
+        }
+    }
+
     QString err;
     const QDateTime start = options.startTime.isValid() ? options.startTime : QDateTime::currentDateTime();
     const QString outDir = CreateOutputDirectory(options.sourceDir, start, &err);
@@ -330,30 +350,10 @@ MergeResult MergeRun(const MergeOptions& options, gis::UserMessages& messages, g
         messages.showMessage(err);
         return result;
     }
+    ctx.outputDir = outDir;
     result.ran = true;
     result.outputDir = outDir;
     result.groupCount = int(groups.size());
-
-    RunContext ctx{options, *io, outDir};
-    ctx.target = options.targetSystem;
-    if (options.reproject) {
-        ctx.writePrj = true;
-        if (IsCatalogueIndex(options.targetSystem)) {
-            ctx.reproject = true;  // into WGS 84 too: the rounding applies
-        } else {
-            // shown once, not per layer; the layers stay in WGS 84
-            messages.showMessage(QStringLiteral("Nieprawidłowy układ wyjściowy !"));
-            messages.showMessage(QStringLiteral("Nieobsługiwany układ: %1").arg(options.targetSystem));
-        }
-    }
-    if (ctx.reproject) {  // check the conversion once before any work
-        const Reprojector probe(kWgs84Index, ctx.target);
-        if (!probe.isValid()) {
-            messages.showMessage(QStringLiteral("Błąd konwersji układu współrzędnych !"));
-            ctx.reproject = false;
-            ctx.writePrj = false;
-        }
-    }
 
     std::int64_t totalDumps = 0;
     for (const auto& g : groups) totalDumps += std::int64_t(g.members.size());

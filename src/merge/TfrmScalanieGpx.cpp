@@ -229,6 +229,8 @@ void TfrmScalanieGpx::buildForm() {
     fileSide->addLayout(fileColRow);
     fileSide->addStretch();
     lists->addLayout(fileSide, 1, 1);
+    lists->setRowStretch(0, 1);
+    lists->setRowStretch(1, 1);
     sl->addLayout(lists);
     tabs->addTab(src, QStringLiteral(" Dane źródłowe "));
 

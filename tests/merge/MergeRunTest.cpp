@@ -369,3 +369,26 @@ TEST_F(MergeFixture, EmptyListAndInvalidTarget) {
     EXPECT_EQ(pkt.geometry[0][0][0].x, 21.0122);  // left in WGS 84
     EXPECT_EQ(QFileInfo(root + "___Trans_20090601_101500/Zarav_20090522_pkt.prj").size(), 0);
 }
+
+TEST_F(MergeFixture, LayerThatCannotBeReprojectedIsNotWritten) {
+    // a track that enters the box but has a point PROJ cannot put into "1992"
+    testutil::writeFile(root + "Adam/20090522.gpx", R"(<gpx version="1.1"><trk><trkseg>
+        <trkpt lat="52.0" lon="19.0"/><trkpt lat="0" lon="109"/></trkseg></trk></gpx>)");
+    Recorder rec;
+    gis::NullProgress progress;
+    MergeOptions o = options();
+    o.entries = {"Adam" + QString(QDir::separator()) + "20090522.gpx", o.entries[0]};
+    const MergeResult r = MergeRun(o, rec, progress);
+    ASSERT_TRUE(r.ran);
+    const QString out = root + "___Trans_20090601_101500/";
+    ASSERT_EQ(r.failures.size(), 1);
+    EXPECT_TRUE(r.failures[0].startsWith("Błąd konwersji układu współrzędnych !"));
+    EXPECT_TRUE(r.failures[0].contains("Adam_20090522_lin.shp"));
+    EXPECT_EQ(rec.texts, r.failures);
+    for (const char* ext : {".shp", ".shx", ".dbf", ".prj"})
+        EXPECT_FALSE(QFileInfo::exists(out + "Adam_20090522_lin" + ext)) << ext;
+    // its point file (the point in the box) and the other group are written
+    EXPECT_EQ(readShp(out + "Adam_20090522_pkt.shp").rows.size(), 1u);
+    EXPECT_EQ(readShp(out + "Zarav_20090522_lin.shp").rows.size(), 1u);
+    EXPECT_EQ(r.resultPaths.size(), 3);
+}
