@@ -1,5 +1,7 @@
 // Rules of the main window that need no window.
 #include "app/ActionCatalogue.h"
+#include "app/DkTrans.h"
+#include "gis/GisTexts.h"
 #include "app/ShellRules.h"
 #include "app/ViewHistory.h"
 
@@ -95,4 +97,12 @@ TEST(ShellRules, SnappingAt15And25Pixels) {
     EXPECT_EQ(snapWindowPosition({-30, -5}, win, screen, 20), QPoint(0, 0));
     EXPECT_EQ(snapWindowPosition({1600 - 300 - 15, 1000 - 200 - 15}, win, screen, 20), QPoint(1300, 800));
     EXPECT_EQ(snapWindowPosition({1600 - 300 - 25, 1000 - 200 - 25}, win, screen, 20), QPoint(1275, 775));
+}
+
+TEST(DkTrans, CoversEveryTextOfTheGisLayer) {
+    gis::GisTexts texts;
+    ASSERT_TRUE(texts.load(dkTransLines(), QString()));
+    EXPECT_TRUE(texts.missingKeys().isEmpty()) << texts.missingKeys().join(", ").toStdString();
+    EXPECT_EQ(texts.text("GIS_RS_BTN_CANCEL"), QStringLiteral("Anuluj"));
+    EXPECT_EQ(texts.text("GIS_RS_PREVIEW_PRINT"), QStringLiteral("Drukuj"));  // the first of the repeated key
 }
