@@ -38,7 +38,6 @@ Extent grown(const Extent& e, double d) { return {e.xmin - d, e.ymin - d, e.xmax
 constexpr std::uint32_t kChunk = 32;
 // Controlled objects judged and clipped per batch between two progress updates.
 constexpr std::size_t kObjectBatch = 256;
-constexpr std::size_t kBufferBatch = 32768;
 
 int threadCount(int wanted) {
     if (wanted > 0) return wanted;
@@ -449,39 +448,104 @@ private:
 
 // ---------------------------------------------------------------- run steps
 
-void BuildBuffers(MapModel& map, const TAnalysisSettings& s, const std::vector<GpsSource>& sources,
-                  Progress& progress, int threads) {
-    VectorLayer& buffers = PrepareTempLayer(map, TTempLayer::Buffers);
-    progress.setValue(0, 0);
-    progress.setValue(1, 0);
-    const int gaugeMax = int(s.GpsLayers.size()) - 1;
-    progress.setMaximum(0, gaugeMax);
-    std::size_t src = 0;
-    for (const auto& item : s.GpsLayers) {
-        if (!item.Checked) continue;
-        VectorLayer* l = map.layer(item.Name);
-        if (l && src < sources.size() && sources[src].layer == l) {
-            const auto& idx = sources[src].indices;
-            ++src;
-            std::vector<ShapeData> out;
-            for (std::size_t b = 0; b < idx.size(); b += kBufferBatch) {
-                const std::size_t n = std::min(kBufferBatch, idx.size() - b);
-                out.assign(n, ShapeData{});
-                parallelFor(n, threads, [&](Geos& g, std::size_t k) {
-                    auto buf = g.shapeBuffer(Shape(l, idx[b + k]), s.BufferWidth);
-                    if (buf) out[k] = g.toShapeData(buf.get());
-                });
-                for (const auto& d : out)
-                    if (!d.isEmpty()) buffers.addShape(d.type, d.points, d.partStarts);
-                progress.processEvents();
+// The buffers of every counted object for "_Bufor_Temp", in list and layer
+// order. Nothing in the run reads them (coverage is judged from the GPS
+// objects themselves), so they are worked out on a background thread while
+// the run goes on, and added to the layer on the calling thread when the job
+// finishes: the layer's contents are those of building them first. A point's
+// buffer is the same polygon moved to the point, so only other objects'
+// buffers are computed and kept.
+class BufferJob {
+public:
+    BufferJob(const TAnalysisSettings& s, const std::vector<GpsSource>& sources, int threads)
+        : mSources(sources), mWidth(s.BufferWidth), mThreads(threads) {
+        std::size_t src = 0;
+        for (const auto& item : s.GpsLayers) {
+            if (!item.Checked) continue;
+            if (src < sources.size() && sources[src].layer->name().compare(item.Name, Qt::CaseInsensitive) == 0) {
+                for (std::uint32_t i : sources[src].indices) mWork.emplace_back(std::uint32_t(src), i);
+                ++src;
+            }
+            mItemEnd.push_back(mWork.size());
+        }
+        mOut.resize(mWork.size());
+        {
+            Geos g;
+            mPointOffsets = g.pointBufferOffsets(std::abs(double(mWidth)));
+        }
+        mThread = std::thread([this] { run(); });
+    }
+    ~BufferJob() { join(); }
+    BufferJob(const BufferJob&) = delete;
+    BufferJob& operator=(const BufferJob&) = delete;
+
+    // Checked items whose buffers are all worked out (for the gauge).
+    int itemsDone() const {
+        const std::size_t done = mDone.load(std::memory_order_acquire);
+        return int(std::upper_bound(mItemEnd.begin(), mItemEnd.end(), done) - mItemEnd.begin());
+    }
+    // Waits for the job and adds the buffers to the layer.
+    void finish(VectorLayer& buffers) {
+        join();
+        if (mFinished) return;
+        mFinished = true;
+        std::vector<Point> ring(mPointOffsets.size());
+        for (std::size_t k = 0; k < mWork.size(); ++k) {
+            const auto [si, i] = mWork[k];
+            const VectorLayer& l = *mSources[si].layer;
+            if (isPlainPoint(l, i)) {
+                if (mWidth < 0) continue;
+                const Point p = l.points(i)[0];
+                if (mWidth == 0) {
+                    buffers.addShape(ShapeType::Point, std::span<const Point>(&p, 1));
+                    continue;
+                }
+                for (std::size_t v = 0; v < ring.size(); ++v)
+                    ring[v] = {p.x + mPointOffsets[v].x, p.y + mPointOffsets[v].y};
+                buffers.addShape(ShapeType::Polygon, ring);
+            } else if (!mOut[k].isEmpty()) {
+                buffers.addShape(mOut[k].type, mOut[k].points, mOut[k].partStarts);
             }
         }
-        progress.advance(0, 1);
+        mOut.clear();
+        buffers.buildIndex();
     }
-    progress.setValue(0, std::max(0, gaugeMax));
-    buffers.buildIndex();
-    map.notifyLayerChanged(&buffers);
-}
+
+private:
+    static bool isPlainPoint(const VectorLayer& l, std::uint32_t i) {
+        return l.type(i) == ShapeType::Point && l.points(i).size() == 1;
+    }
+    void join() {
+        if (mThread.joinable()) mThread.join();
+    }
+    void run() {
+        // the few costly ones (long lines) first, so that no one of them is left for last
+        std::vector<std::size_t> order;
+        for (std::size_t k = 0; k < mWork.size(); ++k)
+            if (!isPlainPoint(*mSources[mWork[k].first].layer, mWork[k].second)) order.push_back(k);
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            return mSources[mWork[a].first].layer->points(mWork[a].second).size() >
+                   mSources[mWork[b].first].layer->points(mWork[b].second).size();
+        });
+        parallelFor(order.size(), mThreads, [&](Geos& g, std::size_t j) {
+            const auto [si, i] = mWork[order[j]];
+            auto buf = g.shapeBuffer(Shape(mSources[si].layer, i), mWidth);
+            if (buf) mOut[order[j]] = g.toShapeData(buf.get());
+        });
+        mDone.store(mWork.size(), std::memory_order_release);
+    }
+
+    const std::vector<GpsSource>& mSources;
+    int mWidth;
+    int mThreads;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> mWork;  // (source, object)
+    std::vector<std::size_t> mItemEnd;                           // work size after each checked item
+    std::vector<ShapeData> mOut;
+    std::vector<Point> mPointOffsets;
+    std::atomic<std::size_t> mDone{0};
+    bool mFinished = false;
+    std::thread mThread;
+};
 
 void CollectStatistics(VectorLayer& layer, const Extent& restriction, TStatisticUser& stats) {
     for (std::uint32_t i : layer.search(restriction)) stats.AddShape(layer.shape(i));
@@ -517,12 +581,13 @@ TAnalysisOutcome RunAnalysis(MapModel& map, const TAnalysisSettings& s, UserMess
     const int threads = threadCount(s.Threads);
     TRunNotes notes;
     std::vector<VectorLayer*> touched{controlled};
+    std::vector<GpsSource> sources;  // outlives the buffer job
+    std::unique_ptr<BufferJob> bufferJob;
     try {
         // 1. restriction extent
         const Extent restriction = s.ExtentOnly ? controlled->extent() : Extent::wholePlane();
 
         // the counted GPS objects: within the restriction, selected ones only when asked
-        std::vector<GpsSource> sources;
         for (const auto& item : s.GpsLayers) {
             if (!item.Checked) continue;
             VectorLayer* l = map.layer(item.Name);
@@ -533,9 +598,18 @@ TAnalysisOutcome RunAnalysis(MapModel& map, const TAnalysisSettings& s, UserMess
             sources.push_back(std::move(src));
         }
 
-        // 2. buffers for the map
-        BuildBuffers(map, s, sources, progress, threads);
-        touched.push_back(map.layer(kBufferLayerName));
+        // 2. buffers for the map (worked out in the background, see BufferJob)
+        VectorLayer& bufferLayer = PrepareTempLayer(map, TTempLayer::Buffers);
+        touched.push_back(&bufferLayer);
+        progress.setValue(0, 0);
+        progress.setValue(1, 0);
+        const int gauge0Max = int(s.GpsLayers.size()) - 1;
+        progress.setMaximum(0, gauge0Max);
+        bufferJob = std::make_unique<BufferJob>(s, sources, threads);
+        auto finishBuffers = [&] {
+            bufferJob->finish(bufferLayer);
+            progress.setValue(0, std::max(0, gauge0Max));
+        };
 
         // Coverage is judged now, from the GPS objects as the buffers saw them
         // (the track layers of an earlier run may be among them and are refilled next).
@@ -551,7 +625,12 @@ TAnalysisOutcome RunAnalysis(MapModel& map, const TAnalysisSettings& s, UserMess
             });
         }
 
-        // 3. tracks
+        // 3. tracks (they refill the track layers of an earlier run: buffers of those must be done first)
+        for (const auto& src : sources)
+            if (IsAnalysisTempLayer(src.layer->name())) {
+                finishBuffers();
+                break;
+            }
         TTrackLayers tl = BuildTracks(map, s.GpsLayers, notes);
         touched.insert(touched.end(), {tl.Tracks, tl.Segments, tl.Clipped});
         tl.Clipped->importStructure(*tl.Tracks);
@@ -663,10 +742,12 @@ TAnalysisOutcome RunAnalysis(MapModel& map, const TAnalysisSettings& s, UserMess
                 }
                 progress.advance(1, 1);
             }
+            progress.setValue(0, bufferJob->itemsDone());
             progress.processEvents();
         }
         tl.Clipped->buildIndex();
 
+        finishBuffers();
         // 8. totals, ratios, saving
         report.WriteUncoveredTotals();
         report.WriteDetailTotals(stats, runLength, runTime);
@@ -685,6 +766,8 @@ TAnalysisOutcome RunAnalysis(MapModel& map, const TAnalysisSettings& s, UserMess
         outcome.Finished = true;
         outcome.Report = std::move(reportOwner);
     } catch (const AnalysisError& e) {
+        // what was built stays: the buffers come first in the run's order
+        if (bufferJob) bufferJob->finish(*map.layer(kBufferLayerName));
         for (VectorLayer* l : touched)
             if (l) map.notifyLayerChanged(l);
         messages.showError(e.message());

@@ -1,9 +1,209 @@
-// Placeholder until the analyze command lands.
+// trakvis-cli analyze: the coverage analysis of the dialog "Trakvis ..." in
+// batch, on layers read from files.
+#include "AnalyzeInput.h"
 #include "Commands.h"
 
+#include "analysis/AnalysisRun.h"
+#include "analysis/AnalysisSelection.h"
+#include "gis/MapModel.h"
+#include "gis/ShapefileWriter.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
 #include <cstdio>
 
-int runAnalyzeCommand(const QStringList&) {
-    std::fprintf(stderr, "trakvis-cli analyze: polecenie jeszcze niedostępne.\n");
-    return 2;
+using namespace gis;
+
+namespace {
+
+void err(const QString& text) {
+    const QByteArray b = text.toUtf8();
+    std::fprintf(stderr, "%s\n", b.constData());
+}
+
+const char* kUsage =
+    "Użycie: trakvis-cli analyze --controlled PLIK --gps PLIK [--gps PLIK ...] [--buffer M]\n"
+    "        [--only-selected] [--whole-plane] [--field NAZWA ...] --report WYNIK.xlsx\n"
+    "        [--uncovered-list PLIK] [--keep-layers KATALOG] [--threads N]\n";
+
+class CliFeedback final : public UserMessages, public Progress {
+public:
+    bool failed = false;
+    void showMessage(const QString& text) override { err(text); }
+    void showError(const QString& text) override {
+        failed = true;
+        err(text);
+    }
+    bool askYesNo(const QString&, const QString& text) override {
+        err(text + QStringLiteral(" [Nie]"));
+        return false;
+    }
+    void setMaximum(int g, int m) override { mMax[g & 1] = m; mShown[g & 1] = -1; }
+    void setValue(int g, int v) override { mValue[g & 1] = v; show(g & 1); }
+    void advance(int g, int by) override { mValue[g & 1] += by; show(g & 1); }
+    void finish() { if (mLine) std::fprintf(stderr, "\n"); mLine = false; }
+
+private:
+    // one progress line on stderr, redrawn in steps of 5 %
+    void show(int g) {
+        const int max = std::max(1, mMax[g]);
+        const int pct = std::clamp(mValue[g] * 100 / max, 0, 100) / 5 * 5;
+        if (pct == mShown[g]) return;
+        mShown[g] = pct;
+        std::fprintf(stderr, "\r%s %3d%%", g == 0 ? "bufory " : "obiekty", pct);
+        mLine = true;
+    }
+    int mMax[2] = {0, 0}, mValue[2] = {0, 0}, mShown[2] = {-1, -1};
+    bool mLine = false;
+};
+
+struct Options {
+    QString controlled, report, uncoveredList, keepLayers;
+    QStringList gps, fields;
+    int buffer = 20;
+    int threads = 0;
+    bool onlySelected = false, wholePlane = false;
+};
+
+bool parse(const QStringList& args, Options& o) {
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        auto value = [&](QString& out) {
+            if (i + 1 >= args.size()) {
+                err(QStringLiteral("Brak wartości opcji %1.").arg(a));
+                return false;
+            }
+            out = args[++i];
+            return true;
+        };
+        QString v;
+        if (a == QLatin1String("--controlled")) { if (!value(o.controlled)) return false; }
+        else if (a == QLatin1String("--gps")) { if (!value(v)) return false; o.gps << v; }
+        else if (a == QLatin1String("--field")) { if (!value(v)) return false; o.fields << v; }
+        else if (a == QLatin1String("--report")) { if (!value(o.report)) return false; }
+        else if (a == QLatin1String("--uncovered-list")) { if (!value(o.uncoveredList)) return false; }
+        else if (a == QLatin1String("--keep-layers")) { if (!value(o.keepLayers)) return false; }
+        else if (a == QLatin1String("--buffer") || a == QLatin1String("--threads")) {
+            if (!value(v)) return false;
+            bool ok = false;
+            const int n = v.toInt(&ok);
+            if (!ok) {
+                err(QStringLiteral("Wartość opcji %1 nie jest liczbą całkowitą: %2").arg(a, v));
+                return false;
+            }
+            (a == QLatin1String("--buffer") ? o.buffer : o.threads) = n;
+        }
+        else if (a == QLatin1String("--only-selected")) o.onlySelected = true;
+        else if (a == QLatin1String("--whole-plane")) o.wholePlane = true;
+        else {
+            err(QStringLiteral("Nieznana opcja: %1").arg(a));
+            return false;
+        }
+    }
+    if (o.report.isEmpty()) {
+        err(QStringLiteral("Nie podano pliku raportu (--report)."));
+        return false;
+    }
+    return true;
+}
+
+bool writeUncovered(const QString& path, const std::vector<std::int64_t>& uids) {
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly)) {
+        err(QStringLiteral("Nie można zapisać listy obiektów %1: %2").arg(path, f.errorString()));
+        return false;
+    }
+    for (auto uid : uids) f.write(QByteArray::number(qlonglong(uid)) + '\n');
+    if (!f.commit()) {
+        err(QStringLiteral("Nie można zapisać listy obiektów %1: %2").arg(path, f.errorString()));
+        return false;
+    }
+    return true;
+}
+
+bool keepLayers(const MapModel& map, const QString& dir) {
+    if (!QDir().mkpath(dir)) {
+        err(QStringLiteral("Nie można utworzyć katalogu %1.").arg(dir));
+        return false;
+    }
+    bool ok = true;
+    for (const QString& name : {kBufferLayerName, kTrackLayerName, kClippedLayerName, kSegmentLayerName}) {
+        const VectorLayer* l = map.layer(name);
+        if (!l) continue;
+        const auto r = writeShapefile(*l, QDir(dir).filePath(name + QStringLiteral(".shp")));
+        if (!r) {
+            err(r.error);
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+} // namespace
+
+int runAnalyzeCommand(const QStringList& args) {
+    Options o;
+    if (!parse(args, o)) {
+        std::fputs(kUsage, stderr);
+        return 2;
+    }
+    MapModel map;
+    TAnalysisSettings s;
+    CliFeedback feedback;
+
+    // the dialog's checks come first, before any file is read
+    s.ControlledLayer = o.controlled.isEmpty() ? QString() : QFileInfo(o.controlled).fileName();
+    for (const QString& g : o.gps) s.GpsLayers.push_back({QFileInfo(g).fileName(), true});
+    if (auto m = CheckAnalysisSettings(s)) {
+        err(*m);
+        return 2;
+    }
+
+    QString error;
+    auto load = [&](const QString& path) -> VectorLayer* {
+        auto l = openAnalysisLayer(path, &error);
+        if (!l) return nullptr;
+        return map.add(std::move(l), &error);
+    };
+    VectorLayer* controlled = load(o.controlled);
+    if (!controlled) {
+        err(error);
+        return 2;
+    }
+    for (const QString& g : o.gps)
+        if (!load(g)) {
+            err(error);
+            return 2;
+        }
+    if (auto m = CheckControlledExtent(*controlled)) {
+        err(*m);
+        return 2;
+    }
+    QStringList missing;
+    s.ReportFields = ReportFieldsFor(*controlled, o.fields, &missing);
+    if (!missing.isEmpty()) {
+        err(QStringLiteral("Warstwa %1 nie ma pól: %2").arg(controlled->name(), missing.join(QStringLiteral(", "))));
+        return 2;
+    }
+    s.BufferWidth = o.buffer;
+    s.ExtentOnly = !o.wholePlane;
+    s.Threads = o.threads;
+    if (o.onlySelected) {
+        int selected = 0;
+        for (const auto& item : s.GpsLayers)
+            if (const VectorLayer* l = map.layer(item.Name)) selected += CountSelectedObjects(*l);
+        err(SelectionCaption(selected));
+        s.OnlySelection = true;
+    }
+
+    const QString report = QFileInfo(o.report).absoluteFilePath();
+    const TAnalysisOutcome out = RunAnalysis(map, s, feedback, feedback, [&](const QString&) { return report; });
+    feedback.finish();
+    if (!out.Finished) return 2;
+    int code = out.Saved ? 0 : 1;
+    if (!o.uncoveredList.isEmpty() && !writeUncovered(o.uncoveredList, out.UncoveredUids)) code = 1;
+    if (!o.keepLayers.isEmpty() && !keepLayers(map, o.keepLayers)) code = 1;
+    std::printf("objects %d, covered %d, uncovered %d\n", out.Objects, out.Covered, out.Uncovered);
+    return code;
 }

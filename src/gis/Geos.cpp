@@ -234,6 +234,11 @@ GeosGeom Geos::buffer(const GEOSGeometry* g, double width) {
     return b;
 }
 
+std::vector<Point> Geos::pointBufferOffsets(double width) {
+    auto b = buffer(point({0, 0}).get(), width);
+    return toShapeData(b.get()).points;
+}
+
 GeosGeom Geos::shapeBuffer(const Shape& s, double width) {
     const bool area = s.type() == ShapeType::Polygon;
     if (width < 0 && !area) return own(nullptr);

@@ -76,6 +76,9 @@ public:
     // --- operations ---
     // Buffer with 3 segments per quarter circle, round joins and caps.
     GeosGeom buffer(const GEOSGeometry* g, double width);
+    // Offsets from a point to the vertices of its buffer: the buffer of any
+    // point p is exactly p plus these (GEOS computes p + w cos a, p + w sin a).
+    std::vector<Point> pointBufferOffsets(double width);
     // The analysis's buffer of a shape: width > 0 the buffer; width 0 the
     // shape itself; width < 0 only area shapes, buffered by the absolute
     // width; otherwise (or empty result) an empty handle.

@@ -1,4 +1,5 @@
 // The legend over a map model, and the layer properties dialog.
+#include "gis/GisTexts.h"
 #include "gis/MapModel.h"
 #include "gis/VectorLayer.h"
 #include "gisui/LayerPropertiesDialog.h"
@@ -102,4 +103,15 @@ TEST(LayerPropertiesDialog, RefusesAQueryThatDoesNotParseAndStoresSections) {
     EXPECT_EQ(a->sections()[0].caption, "Jan");
     EXPECT_EQ(a->sections()[0].query, "TLV_USER = 'Jan'");
     EXPECT_EQ(changed.count(), 1);
+}
+
+TEST(LayerPropertiesDialog, TakesItsTextsFromTheGisTexts) {
+    MapModel m;
+    VectorLayer* a = add(m, "a.shp");
+    GisTexts texts;
+    texts.load({"GIS_RS_LEGEND_DLGPARAMS=Właściwości warstwy"}, QString());
+    LayerPropertiesDialog d(a, &m, &texts);
+    EXPECT_EQ(d.windowTitle(), "Właściwości warstwy - a.shp");
+    LayerPropertiesDialog english(a, &m);
+    EXPECT_EQ(english.windowTitle(), "Layer properties - a.shp");
 }

@@ -59,6 +59,15 @@ TEST(Geos, BufferWidths) {
     EXPECT_EQ(d.points.size(), 13u);  // 3 segments per quarter circle, closed
     for (auto p : d.points) EXPECT_NEAR(std::hypot(p.x - X0, p.y - Y0), 20, 1e-9);
 
+    // a point's buffer is the same polygon moved to the point, to the last bit
+    const auto offsets = g.pointBufferOffsets(20);
+    for (Point p : {Point{X0, Y0}, Point{612345.67, 287654.321}, Point{X0 + 1e-3, Y0 - 0.1}}) {
+        ShapeData pb = g.toShapeData(g.buffer(g.point(p).get(), 20).get());
+        ASSERT_EQ(pb.points.size(), offsets.size());
+        for (std::size_t k = 0; k < offsets.size(); ++k)
+            EXPECT_EQ(pb.points[k], (Point{p.x + offsets[k].x, p.y + offsets[k].y}));
+    }
+
     // width 0: the object itself
     auto z = g.shapeBuffer(pt, 0);
     ASSERT_TRUE(z);

@@ -1,0 +1,216 @@
+// Paint benchmark of the map viewer on the merged layers of a data set:
+// a full redraw at full extent and a redraw after a pan of a zoomed-in view,
+// offscreen at 1600 x 1000, with the memory the process holds.
+// Usage: map_paint POINTS.shp LINES.shp PLOTS.shp [FULL.png [WORK.png [THEMED.png]]]
+#include "gis/MapModel.h"
+#include "gis/VectorLayer.h"
+#include "gisui/MapViewer.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QRandomGenerator>
+#include <algorithm>
+#include <cstdio>
+#include <gdal.h>
+#include <memory>
+#include <ogr_api.h>
+#include <set>
+#include <vector>
+
+using namespace gis;
+
+namespace {
+
+struct DatasetCloser { void operator()(void* h) const { if (h) GDALClose(h); } };
+struct FeatureDestroyer { void operator()(void* f) const { if (f) OGR_F_Destroy(f); } };
+
+void addRings(VectorLayer& l, ShapeType type, OGRGeometryH g, std::vector<Point>& pts, std::vector<std::uint32_t>& starts) {
+    const auto flat = wkbFlatten(OGR_G_GetGeometryType(g));
+    if (flat == wkbLineString || flat == wkbLinearRing) {
+        starts.push_back(std::uint32_t(pts.size()));
+        for (int i = 0, n = OGR_G_GetPointCount(g); i < n; ++i) pts.push_back({OGR_G_GetX(g, i), OGR_G_GetY(g, i)});
+        return;
+    }
+    for (int k = 0, n = OGR_G_GetGeometryCount(g); k < n; ++k)
+        addRings(l, type, OGR_G_GetGeometryRef(g, k), pts, starts);
+}
+
+// Geometry and the performer/date fields of a shapefile (the bench's own loader).
+std::unique_ptr<VectorLayer> load(const QString& path) {
+    std::unique_ptr<void, DatasetCloser> ds(GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
+    if (!ds) return nullptr;
+    OGRLayerH src = GDALDatasetGetLayer(ds.get(), 0);
+    auto l = std::make_unique<VectorLayer>(QFileInfo(path).fileName(), path);
+    OGRFeatureDefnH defn = OGR_L_GetLayerDefn(src);
+    std::vector<std::pair<int, int>> copy;  // source field -> layer field
+    for (const char* name : {"TLV_USER", "TLV_UD"}) {
+        const int i = OGR_FD_GetFieldIndex(defn, name);
+        if (i >= 0) copy.emplace_back(i, l->addField(name, FieldType::Text, 50));
+    }
+    std::vector<Point> pts;
+    std::vector<std::uint32_t> starts;
+    OGR_L_ResetReading(src);
+    while (true) {
+        std::unique_ptr<void, FeatureDestroyer> f(OGR_L_GetNextFeature(src));
+        if (!f) break;
+        OGRGeometryH g = OGR_F_GetGeometryRef(f.get());
+        if (!g) continue;
+        const auto flat = wkbFlatten(OGR_G_GetGeometryType(g));
+        pts.clear();
+        starts.clear();
+        Shape s;
+        if (flat == wkbPoint) {
+            s = l->addPoint({OGR_G_GetX(g, 0), OGR_G_GetY(g, 0)});
+        } else {
+            const ShapeType type = (flat == wkbPolygon || flat == wkbMultiPolygon) ? ShapeType::Polygon : ShapeType::Line;
+            addRings(*l, type, g, pts, starts);
+            if (starts.size() == 1) starts.clear();
+            s = l->addShape(type, pts, starts);
+        }
+        for (auto [from, to] : copy) s.setValue(to, Value(QString::fromUtf8(OGR_F_GetFieldAsString(f.get(), from))));
+    }
+    l->buildIndex();
+    return l;
+}
+
+double rssMb(const char* key) {
+    QFile f("/proc/self/status");
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith(key)) return line.mid(int(strlen(key))).trimmed().split(' ').front().toDouble() / 1024.0;
+    return 0;
+}
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// One section per distinct value of a field, random colours (as the thematic colouring does).
+void colourBy(VectorLayer& l, const QString& field) {
+    const int f = l.findField(field);
+    if (f < 0) return;
+    std::set<QString> values;
+    for (std::uint32_t i = 0; i < l.shapeCount(); ++i) values.insert(toText(l.value(i, f)));
+    auto& secs = l.sections();
+    secs.resize(1);
+    secs.front().line.pattern = LinePattern::Transparent;
+    secs.front().marker.size = 0;
+    QRandomGenerator rng(1);
+    for (const QString& v : values) {
+        Section s = secs.front();
+        s.caption = v;
+        s.query = field + " = '" + QString(v).replace("'", "''") + "'";
+        const QColor c(rng.bounded(255), rng.bounded(255), rng.bounded(255));
+        if (l.shapeCount() && l.type(0) == ShapeType::Line) {
+            s.line.pattern = LinePattern::Solid;
+            s.line.color = c;
+        } else {
+            s.marker.size = 8;
+            s.marker.color = c;
+        }
+        secs.push_back(s);
+    }
+    l.sectionsChanged();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    if (argc < 4) {
+        std::fprintf(stderr, "usage: map_paint POINTS.shp LINES.shp PLOTS.shp [FULL.png [WORK.png [THEMED.png]]]\n");
+        return 2;
+    }
+    GDALAllRegister();
+    QElapsedTimer t;
+    t.start();
+    MapModel model;
+    std::size_t points = 0, vertices = 0, layerBytes = 0;
+    for (const char* path : {argv[3], argv[2], argv[1]}) {  // plots at the bottom, points on top
+        auto l = load(QString::fromLocal8Bit(path));
+        if (!l) {
+            std::fprintf(stderr, "cannot read %s\n", path);
+            return 1;
+        }
+        if (l->shapeCount() && l->type(0) == ShapeType::Polygon) {
+            l->sections().front().area.pattern = AreaPattern::Transparent;
+            l->sections().front().area.outlineColor = QColor(0, 128, 0);
+            l->sectionsChanged();
+        }
+        for (std::uint32_t i = 0; i < l->shapeCount(); ++i) {
+            (l->type(i) == ShapeType::Point ? points : vertices) += l->points(i).size();
+        }
+        layerBytes += l->memoryUsage();
+        model.add(std::move(l));
+    }
+    const double loadMs = t.nsecsElapsed() / 1e6;
+    const double rssLoaded = rssMb("VmRSS:");
+
+    MapViewer viewer;
+    viewer.resize(1600, 1000);
+    viewer.setDpi(96);
+    viewer.setModel(&model);
+    viewer.showFullExtent();
+
+    auto timeFrame = [&](auto&& prepare) {
+        prepare();
+        t.restart();
+        (void)viewer.frame();
+        return t.nsecsElapsed() / 1e6;
+    };
+    std::vector<double> full, pan, zoomedFull;
+    (void)viewer.frame();  // membership caches and the index are built once, not per frame
+    for (int i = 0; i < 7; ++i) full.push_back(timeFrame([&] { viewer.redraw(); }));
+    if (argc > 4 && argv[4][0]) viewer.frame().save(QString::fromLocal8Bit(argv[4]));
+
+    // the work area: the plots, where the tracks are dense (the full extent
+    // also holds the few points recorded far away)
+    const Extent work = model.at(0)->extent();
+    viewer.setVisibleExtent(work);
+    (void)viewer.frame();
+    std::vector<double> workFull;
+    for (int i = 0; i < 7; ++i) workFull.push_back(timeFrame([&] { viewer.redraw(); }));
+    if (argc > 5 && argv[5][0]) viewer.frame().save(QString::fromLocal8Bit(argv[5]));
+
+    viewer.zoomAt(QPointF(800, 500), 8);
+    (void)viewer.frame();
+    for (int i = 0; i < 7; ++i) zoomedFull.push_back(timeFrame([&] { viewer.redraw(); }));
+    for (int i = 0; i < 10; ++i) {
+        const int dx = (i % 2 ? -1 : 1) * 40, dy = 25;
+        pan.push_back(timeFrame([&] {
+            const Point c = viewer.center();
+            viewer.setCenter({c.x - dx / viewer.zoom(), c.y + dy / viewer.zoom()});
+        }));
+    }
+
+    // the same after a thematic colouring by performer and date on both track layers
+    for (VectorLayer* l : model.layers()) colourBy(*l, "TLV_UD");
+    viewer.showFullExtent();
+    (void)viewer.frame();
+    std::vector<double> themed, themedWork;
+    for (int i = 0; i < 7; ++i) themed.push_back(timeFrame([&] { viewer.redraw(); }));
+    viewer.setVisibleExtent(work);
+    (void)viewer.frame();
+    for (int i = 0; i < 7; ++i) themedWork.push_back(timeFrame([&] { viewer.redraw(); }));
+    if (argc > 6 && argv[6][0]) viewer.frame().save(QString::fromLocal8Bit(argv[6]));
+
+    std::printf("data: %zu points, %zu line and area vertices in %d layers (loaded in %.0f ms)\n", points, vertices,
+                model.count(), loadMs);
+    std::printf("full redraw at full extent, 1600x1000: %.1f ms (median of 7; target <= 150 ms)\n", median(full));
+    const Extent fe = model.fullExtent();
+    std::printf("  (full extent %.0f x %.0f m; work area of the plots %.0f x %.0f m)\n", fe.width(), fe.height(),
+                work.width(), work.height());
+    std::printf("full redraw of the work area (all tracks in view): %.1f ms\n", median(workFull));
+    std::printf("redraw after a pan of a view zoomed in 8x: %.1f ms (median of 10; target <= 30 ms)\n", median(pan));
+    std::printf("full redraw of that zoomed-in view: %.1f ms\n", median(zoomedFull));
+    std::printf("coloured by TLV_UD (%zu + %zu sections): full extent %.1f ms, work area %.1f ms\n",
+                model.at(1)->sections().size(), model.at(2)->sections().size(), median(themed), median(themedWork));
+    std::printf("memory: layers %.1f MB; process RSS %.1f MB after loading, %.1f MB at the end (peak %.1f MB)\n",
+                layerBytes / 1048576.0, rssLoaded, rssMb("VmRSS:"), rssMb("VmHWM:"));
+    return 0;
+}
