@@ -4,19 +4,17 @@
 
 #include "analysis/TfrmAnalizySel.h"
 #include "app/AppSettings.h"
+#include "app/LayerManager.h"
 #include "app/TfrmTrakvis.h"
-#include "merge/MergeResults.h"
 #include "merge/TfrmScalanieGpx.h"
 
 void wireDialogs(TfrmTrakvis& w) {
-    w.actions().setHandler("acAnalizySel", [&w] { TfrmAnalizySel::Open(w.mapModel(), w.configPath(), &w); });
     w.actions().setHandler("acScalaj", [&w] {
-        trakvis::TfrmScalanieGpx::execute(
-            &w, w.settings(),
-            [&w](const QStringList& paths) {
-                trakvis::OpenMergeResults(w.mapModel(), paths, w.messages());
-                w.zoomAll();  // "Widok całości"
-            },
-            w.appDir(), &w.messages());
+        // The results the user agrees to open come in on top; then the whole map.
+        auto openResults = [&w](const QStringList& paths) {
+            if (w.layers().addLayerFiles(paths)) w.zoomAll();
+        };
+        trakvis::TfrmScalanieGpx::execute(&w, w.settings(), openResults, w.appDir());
     });
+    w.actions().setHandler("acAnalizySel", [&w] { TfrmAnalizySel::Open(w.mapModel(), w.configPath(), &w); });
 }
