@@ -53,6 +53,13 @@ TEST(MergeInProgram, ResultsOpenInTheMap) {
         dlg->bbtnRun->click();
         drove = true;
     });
+    // a box the test does not answer would wait for ever: close whatever is modal then
+    QTimer guard;
+    guard.setInterval(20000);
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        if (QWidget* m = QApplication::activeModalWidget()) m->close();
+    });
+    guard.start();
     w.actions().action("acScalaj")->trigger();  // modal until the run closes it
     ASSERT_TRUE(drove);
     EXPECT_TRUE(msgs.texts.isEmpty()) << msgs.texts.join('\n').toStdString();
