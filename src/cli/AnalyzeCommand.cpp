@@ -1,10 +1,10 @@
 // trakvis-cli analyze: the coverage analysis of the dialog "Trakvis ..." in
 // batch, on layers read from files.
-#include "AnalyzeInput.h"
 #include "Commands.h"
 
 #include "analysis/AnalysisRun.h"
 #include "analysis/AnalysisSelection.h"
+#include "gis/LayerFactory.h"
 #include "gis/MapModel.h"
 #include "gis/ShapefileWriter.h"
 
@@ -162,8 +162,9 @@ int runAnalyzeCommand(const QStringList& args) {
 
     QString error;
     auto load = [&](const QString& path) -> VectorLayer* {
-        auto l = openAnalysisLayer(path, &error);
+        auto l = openLayerFile(path, QString(), &error);
         if (!l) return nullptr;
+        if (!error.isEmpty()) err(error);  // its settings file is broken; the layer itself is read
         return map.add(std::move(l), &error);
     };
     VectorLayer* controlled = load(o.controlled);
