@@ -90,6 +90,7 @@ void MapViewer::setModel(MapModel* model) {
             mCaches.clear();
             mEditor.endEdit();
         });
+        if (!mViewSet) showFullExtent();
     }
     update();
 }
@@ -347,7 +348,9 @@ QImage MapViewer::frame() {
 
 void MapViewer::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    const bool moving = mGesture == Gesture::Pan || mGesture == Gesture::SmoothZoom;
+    // while the mouse drags, the last frame moves with it; a pan is drawn
+    // live when frames come quickly (strips only), a smooth zoom never
+    const bool moving = mGesture == Gesture::SmoothZoom || (mGesture == Gesture::Pan && mLastRenderMs > 30);
     if (mSuspended > 0 || moving || !ensureFrame()) {
         // the last frame where it now lies
         p.fillRect(rect(), Qt::white);

@@ -32,7 +32,8 @@ struct RenderOptions {
     bool antialias = false;      // smooth lines and markers (slow for big sets; printing)
     bool drawSelection = true;   // highlight selected shapes
     bool drawLabels = true;
-    QColor selectionColor = QColor(255, 0, 0);
+    // apart from the defaults of sections (red markers, black lines) and from the measuring layer (red)
+    QColor selectionColor = QColor(0, 200, 255);
 };
 
 class Renderer {

@@ -187,3 +187,35 @@ TEST(Renderer, PrinterSizesScaleWithResolution) {
     for (int y = 90; y < 110; ++y) dark += img.pixelColor(100, y).value() < 128;
     EXPECT_EQ(dark, 4);
 }
+
+TEST(Renderer, LabelsStandBesideTheirShapesWithoutOverlapping) {
+    MapModel m;
+    auto l = std::make_unique<VectorLayer>("pts");
+    const int f = l->addField("TLV_V", FieldType::Float, 20, 4);
+    l->addPoint({20, 50}).setValue(f, Value(12.5));
+    l->addPoint({21, 50}).setValue(f, Value(99.0));  // would cover the first label: left out
+    l->addPoint({20, 20});                            // no value: no label
+    auto& s = l->sections().front();
+    s.marker.size = 0;
+    s.label.field = "tlv_v";
+    s.label.color = QColor(0, 0, 200);
+    s.label.fontSize = 9;
+    l->sectionsChanged();
+    m.add(std::move(l));
+    const QImage img = draw(m);
+    auto inked = [&](QRect r) {
+        int n = 0;
+        for (int y = r.top(); y <= r.bottom(); ++y)
+            for (int x = r.left(); x <= r.right(); ++x) n += img.pixelColor(x, y).blue() > img.pixelColor(x, y).red() + 50;
+        return n;
+    };
+    EXPECT_GT(inked(QRect(22, 30, 40, 18)), 10);  // up and to the right of (20, 50)
+    EXPECT_EQ(inked(QRect(0, 0, 100, 28)), 0);
+    EXPECT_EQ(inked(QRect(0, 52, 100, 48)), 0);
+    // one label only: the second one would overlap the first
+    int columns = 0;
+    for (int x = 22; x < 100; ++x) columns += inked(QRect(x, 30, 1, 18)) > 0;
+    QFont font;
+    font.setPointSizeF(9);
+    EXPECT_LE(columns, QFontMetrics(font, &img).horizontalAdvance("12,5") + 2);
+}

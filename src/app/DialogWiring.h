@@ -1,0 +1,5 @@
+#pragma once
+// Plugs the dialogs of the other subsystems into the main window's actions.
+class TfrmTrakvis;
+
+void wireDialogs(TfrmTrakvis& window);

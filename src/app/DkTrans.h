@@ -1,0 +1,11 @@
+#pragma once
+// The Polish texts of the GIS layer's widgets (legend, layer properties,
+// print preview, buttons), as lines "KEY=text" for gis::GisTexts::load.
+// Error texts of the GIS layer stay English, as they are written.
+#include <QStringList>
+
+namespace app {
+
+QStringList dkTransLines();
+
+} // namespace app

@@ -1,0 +1,29 @@
+#include "app/FileChooser.h"
+
+#include <QFileDialog>
+
+namespace app {
+
+QStringList DialogFileChooser::openFiles(QWidget* parent, const FileDialogSpec& spec) {
+    QFileDialog dlg(parent, spec.title, spec.directory, spec.filter);
+    dlg.setFileMode(QFileDialog::ExistingFiles);
+    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+    dlg.setOption(QFileDialog::ReadOnly, false);
+    dlg.setSizeGripEnabled(true);
+    if (dlg.exec() != QDialog::Accepted) return {};
+    return dlg.selectedFiles();
+}
+
+QString DialogFileChooser::saveFile(QWidget* parent, const FileDialogSpec& spec) {
+    QFileDialog dlg(parent, spec.title, spec.directory, spec.filter);
+    dlg.setFileMode(QFileDialog::AnyFile);
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+    dlg.setDefaultSuffix(spec.defaultSuffix);
+    dlg.setSizeGripEnabled(true);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+    return dlg.selectedFiles().front();
+}
+
+} // namespace app

@@ -1,0 +1,55 @@
+#pragma once
+// Opens the files a user chose into a map, in the order given: layers go on
+// top, a map project (".ttkgp", any letter case) replaces the whole map.
+// The readers are handed in, so the loop can be tried without real files.
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+namespace gis {
+class MapModel;
+class UserMessages;
+class VectorLayer;
+} // namespace gis
+
+namespace app {
+
+struct LayerReaders {
+    // Reads a layer file under the given layer name; nullptr and *error on failure.
+    // A layer returned with *error set was read with a complaint worth showing.
+    std::function<std::unique_ptr<gis::VectorLayer>(const QString& path, const QString& name, QString* error)>
+        openLayer;
+    // Replaces every layer of the map by a project's layers. Layers that could
+    // not be opened are left out; then returns false and names them in *error.
+    std::function<bool(const QString& path, gis::MapModel& map, QString* error)> openProject;
+    // Whether openLayer knows the file's kind (by its extension).
+    std::function<bool(const QString& path)> knowsLayerKind;
+};
+
+struct OpenOutcome {
+    // The loop ran to its end (unknown kinds skipped). When false an error was
+    // shown and the caller neither writes DirOpen nor zooms.
+    bool completed = false;
+    // Directory of the first chosen file, native separators, no trailing one
+    // (except for a root).
+    QString dirOpen;
+};
+
+class LayerOpener {
+public:
+    LayerOpener(gis::MapModel& map, LayerReaders readers, gis::UserMessages& messages);
+    OpenOutcome open(const QStringList& paths);
+
+    static bool isProjectFile(const QString& path);
+    // The layer name of a file: its name with extension, without the directory.
+    static QString layerNameFor(const QString& path);
+    static QString directoryOf(const QString& path);
+
+private:
+    gis::MapModel& mMap;
+    LayerReaders mReaders;
+    gis::UserMessages& mMessages;
+};
+
+} // namespace app

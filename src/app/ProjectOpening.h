@@ -1,0 +1,17 @@
+#pragma once
+// The readers the shell opens files with: layer files by kind, map projects
+// (layers in the project's order, with the settings the project keeps for
+// them; the layers that fail are reported together after the others are in).
+#include "app/LayerOpener.h"
+
+namespace app {
+
+LayerReaders defaultLayerReaders();
+
+// Replaces the map's layers by the project's, opening each with `openLayer`.
+bool openProjectInto(const QString& projectPath, gis::MapModel& map,
+                     const std::function<std::unique_ptr<gis::VectorLayer>(const QString&, const QString&, QString*)>&
+                         openLayer,
+                     QString* error);
+
+} // namespace app

@@ -1,0 +1,473 @@
+#include "app/TfrmTrakvis.h"
+
+#include "app/AppSettings.h"
+#include "app/DkTrans.h"
+#include "app/FileChooser.h"
+#include "app/LayerManager.h"
+#include "app/MapNavigator.h"
+#include "app/MessageBoxes.h"
+#include "app/ProjectOpening.h"
+#include "app/ShellRules.h"
+#include "app/TfrmDlgStartup.h"
+#include "gis/GisTexts.h"
+#include "gisui/LayerPropertiesDialog.h"
+#include "gisui/Legend.h"
+#include "gisui/MapViewer.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QDir>
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QUrl>
+
+using app::ToolMode;
+
+namespace {
+
+QString executableDir() {
+    QString d = QDir::toNativeSeparators(QCoreApplication::applicationDirPath());
+    if (!d.endsWith(QDir::separator())) d += QDir::separator();
+    return d;
+}
+
+bool isShellKey(const QKeyEvent* k) {
+    const Qt::KeyboardModifiers mods = k->modifiers() & ~Qt::KeypadModifier;
+    if (mods != Qt::NoModifier) return false;
+    switch (k->key()) {
+    case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_Up: case Qt::Key_Down: case Qt::Key_Escape:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+TfrmTrakvis::TfrmTrakvis(Options options) : QMainWindow(nullptr), mOptions(std::move(options)) {
+    setObjectName(QStringLiteral("frmTrakvis"));
+    // 1.-2. caption; the application's title follows it.
+    mStartupChooserShown = false;
+    setWindowTitle(QStringLiteral("Tolvena - Trakvis :: ver. 1.0.9"));
+    mAppTitle = windowTitle();
+    // 3. AppDir
+    mAppDir = mOptions.appDir.isEmpty() ? executableDir() : QDir::toNativeSeparators(mOptions.appDir);
+    if (!mAppDir.endsWith(QDir::separator())) mAppDir += QDir::separator();
+    mSettings = std::make_unique<trakvis::AppSettings>(configPath());
+
+    if (mOptions.messages) {
+        mMessages = mOptions.messages;
+    } else {
+        mOwnMessages = std::make_unique<app::MessageBoxes>(this, mAppTitle);
+        mMessages = mOwnMessages.get();
+    }
+    if (mOptions.fileChooser) {
+        mFiles = mOptions.fileChooser;
+    } else {
+        mOwnFiles = std::make_unique<app::DialogFileChooser>();
+        mFiles = mOwnFiles.get();
+    }
+    // 5. the cursors are registered by mCursors; 6. the GIS layer's texts.
+    loadGisTexts();
+    mShowLineDirection = false;
+
+    resize(815, 586);
+    setMinimumSize(668, 500);
+    if (QScreen* s = QGuiApplication::primaryScreen()) move(s->availableGeometry().center() - rect().center());
+
+    mActions = new app::ShellActions(this, mImageListGis, *mMessages);
+    buildPanels();
+    buildToolBar();
+    buildMenus();
+    buildPopupMenu();
+    wireActions();
+    qApp->installEventFilter(this);
+    updateActions();
+}
+
+TfrmTrakvis::~TfrmTrakvis() {
+    qApp->removeEventFilter(this);
+    if (mStartup) delete mStartup.data();
+    // The viewer and legend observe the model; let them go first.
+    delete mGisLegend;
+    delete mGis;
+}
+
+QString TfrmTrakvis::configPath() const { return mAppDir + QStringLiteral("Config.ini"); }
+
+void TfrmTrakvis::loadGisTexts() {
+    mTexts = std::make_unique<gis::GisTexts>();
+    QString error;
+    if (!mTexts->load(app::dkTransLines(), mAppDir + QStringLiteral("trans.log"), &error))
+        mMessages->showError(error);
+}
+
+void TfrmTrakvis::buildPanels() {
+    auto* panel1 = new QSplitter(Qt::Horizontal, this);
+    panel1->setObjectName(QStringLiteral("Panel1"));
+    panel1->setHandleWidth(3);
+    panel1->setChildrenCollapsible(false);
+
+    mGisLegend = new gis::Legend(panel1);
+    mGisLegend->setObjectName(QStringLiteral("GisLegend"));
+    mGisLegend->setToolTip(QStringLiteral("Legenda - dodatkowe narzędzia w menu kontekstowym"));
+    mGisLegend->setModel(&mModel);
+    mGisLegend->setTexts(mTexts.get());
+    mGisLegend->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    mGis = new gis::MapViewer(panel1);
+    mGis->setObjectName(QStringLiteral("Gis"));
+    mGis->setToolTip(QStringLiteral("Okno mapy"));
+    mGis->setModel(&mModel);
+
+    panel1->addWidget(mGisLegend);
+    panel1->addWidget(mGis);
+    panel1->setStretchFactor(0, 0);
+    panel1->setStretchFactor(1, 1);
+    panel1->setSizes({208, 604});
+    setCentralWidget(panel1);
+
+    // The attribute table panel; its grid comes with the table's own work.
+    mTabela = new QDockWidget(QStringLiteral("Tabela"), this);
+    mTabela->setObjectName(QStringLiteral("TBXdpTabela"));
+    mTabela->setMinimumSize(200, 80);
+    mTabela->setAllowedAreas(Qt::BottomDockWidgetArea);
+    addDockWidget(Qt::BottomDockWidgetArea, mTabela);
+    mTabela->hide();
+
+    // Panel2: the status panels, then "Skala 1 : " and the scale box.
+    auto* sbar = new QStatusBar(this);
+    sbar->setObjectName(QStringLiteral("Panel2"));
+    sbar->setSizeGripEnabled(false);
+    sbar->setFixedHeight(23);
+    auto* sbarMain = new QWidget(sbar);
+    sbarMain->setObjectName(QStringLiteral("sbarMain"));
+    sbarMain->setFixedWidth(670);
+    sbarMain->setContextMenuPolicy(Qt::CustomContextMenu);
+    auto* lay = new QHBoxLayout(sbarMain);
+    lay->setContentsMargins(0, 0, 0, 0);
+    lay->setSpacing(2);
+    const int widths[3] = {200, 400, 150};
+    for (int i = 0; i < 3; ++i) {
+        mPanels[i] = new QLabel(sbarMain);
+        mPanels[i]->setFrameShape(QFrame::Panel);
+        mPanels[i]->setFrameShadow(QFrame::Sunken);
+        mPanels[i]->setMinimumWidth(i == 2 ? 0 : widths[i]);
+        mPanels[i]->setMaximumWidth(widths[i]);
+        lay->addWidget(mPanels[i], i == 2 ? 1 : 0);
+    }
+    mPanels[1]->setText(app::LayerManager::initialChoiceText());
+    sbar->addWidget(sbarMain);
+
+    mLbScala = new QLabel(QStringLiteral("Skala 1 : "), sbar);
+    mLbScala->setObjectName(QStringLiteral("lbScala"));
+    mLbScala->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    mCbScala = new QComboBox(sbar);
+    mCbScala->setObjectName(QStringLiteral("cbScala"));
+    mCbScala->setEditable(true);
+    mCbScala->setInsertPolicy(QComboBox::NoInsert);
+    mCbScala->setToolTip(QStringLiteral("Ustaw skalę "));
+    mCbScala->addItems({"5000", "10000", "20000", "25000", "50000"});
+    mCbScala->setCurrentIndex(-1);
+    mCbScala->setEditText(QString());
+    mCbScala->setMinimumWidth(100);
+    mCbScala->lineEdit()->installEventFilter(this);
+    sbar->addPermanentWidget(mLbScala);
+    sbar->addPermanentWidget(mCbScala);
+    setStatusBar(sbar);
+}
+
+void TfrmTrakvis::buildToolBar() {
+    mToolBar = addToolBar(QStringLiteral("ToolBar1"));
+    mToolBar->setObjectName(QStringLiteral("ToolBar1"));
+    mToolBar->setMovable(false);
+    mToolBar->setIconSize(QSize(18, 18));
+    mToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
+    for (const QString& item : app::toolBarLayout()) {
+        if (item == u"|") {
+            mToolBar->addSeparator();
+            continue;
+        }
+        QAction* a = mActions->action(item);
+        if (item == u"acZoomPan") {
+            // A plain button with no hint, although the action carries a check mark.
+            auto* b = new QToolButton(mToolBar);
+            b->setObjectName(QStringLiteral("tbZoomPan"));
+            b->setIcon(a->icon());
+            b->setAutoRaise(true);
+            connect(b, &QToolButton::clicked, a, &QAction::trigger);
+            connect(a, &QAction::enabledChanged, b, &QWidget::setEnabled);
+            b->setEnabled(a->isEnabled());
+            mToolBar->addWidget(b);
+            continue;
+        }
+        mToolBar->addAction(a);
+        if (item == u"acZoomPrev")
+            if (QWidget* w = mToolBar->widgetForAction(a)) w->installEventFilter(this);  // no hint
+    }
+}
+
+void TfrmTrakvis::buildMenus() {
+    for (const app::MenuDef& m : app::mainMenuLayout()) {
+        QMenu* menu = menuBar()->addMenu(m.title);
+        menu->setToolTipsVisible(false);
+        for (const QString& item : m.items) {
+            if (item == u"|") menu->addSeparator();
+            else menu->addAction(mActions->action(item));
+        }
+    }
+    QMenu* help = menuBar()->addMenu(QStringLiteral("Pomoc"));
+    QAction* history = help->addAction(QStringLiteral("Historia zmian .pdf"));
+    history->setObjectName(QStringLiteral("Historiazmian1"));
+    connect(history, &QAction::triggered, this, &TfrmTrakvis::openChangeHistory);
+}
+
+void TfrmTrakvis::buildPopupMenu() {
+    mPopup = new QMenu(this);
+    mPopup->setObjectName(QStringLiteral("PopupMenu1"));
+    QAction* remove = mPopup->addAction(mImageListGis.icon(6), QStringLiteral("Usuń warstwę"));
+    remove->setObjectName(QStringLiteral("UsunWarstwe"));
+    connect(remove, &QAction::triggered, this, [this] { mLayers->removeChosenLayer(); });
+    mPopup->addAction(mActions->action("acTabela"));
+    mPopup->addSeparator();
+    mPopup->addAction(mActions->action("acSelInvSel"));
+    mPopup->addAction(mActions->action("acSaveSel"));
+    mPopup->addSeparator();
+    mPopup->addAction(mActions->action("acZoomLayer"));
+    mPopup->addAction(mActions->action("acZoomSelected"));
+    mPopup->addSeparator();
+    mPopup->addAction(mActions->action("acTematUser"));
+    mPopup->addAction(mActions->action("acTematData"));
+    mPopup->addAction(mActions->action("acTematUD"));
+    mPopup->addSeparator();
+    QAction* props = mPopup->addAction(QStringLiteral("Właściwości"));
+    props->setObjectName(QStringLiteral("Wasciwosci"));
+    connect(props, &QAction::triggered, this, [this] { mLayers->showChosenLayerProperties(); });
+    mPopup->addAction(mActions->action("acSaveLayerConf"));
+
+    auto popupAt = [this](QWidget* w) {
+        return [this, w](const QPoint& pos) { mPopup->popup(w->mapToGlobal(pos)); };
+    };
+    connect(mGisLegend, &QWidget::customContextMenuRequested, this, popupAt(mGisLegend));
+    QWidget* sbarMain = statusBar()->findChild<QWidget*>(QStringLiteral("sbarMain"));
+    connect(sbarMain, &QWidget::customContextMenuRequested, this, popupAt(sbarMain));
+}
+
+void TfrmTrakvis::wireActions() {
+    app::MapNavigator::Hooks nav;
+    nav.currentLayer = [this] { return currentLayer(); };
+    nav.legendChosenLayer = [this] { return mGisLegend->chosenLayer(); };
+    nav.setCoordinateText = [this](const QString& t) { mPanels[0]->setText(t); };
+    nav.showObjectInfo = [this](const gis::Shape& s) {
+        if (mExt.showObjectInfo) mExt.showObjectInfo(s);
+        else mMessages->showMessage(app::ShellActions::notReadyText());
+    };
+    nav.measuringPress = [this] {
+        if (mExt.measuringPress) mExt.measuringPress();
+    };
+    nav.toolChanged = [this] { updateActions(); };
+    mNavigator = std::make_unique<app::MapNavigator>(*mGis, mModel, *mMessages, mCursors, *mCbScala, std::move(nav));
+
+    app::LayerManager::Hooks lh;
+    lh.dirOpen = [this] { return readDirOpen(); };
+    lh.setDirOpen = [this](const QString& d) { writeDirOpen(d); };
+    lh.zoomToFullExtent = [this] {
+        mNavigator->showFullExtent();
+        mGisLegend->update();
+    };
+    lh.setChoiceText = [this](const QString& t) { mPanels[1]->setText(t); };
+    lh.clearTable = [this] {
+        if (mExt.clearTable) mExt.clearTable();
+    };
+    lh.refillTable = [this](gis::VectorLayer* l) {
+        if (mExt.refillTable && mTabela->isVisible()) mExt.refillTable(l);
+    };
+    lh.resetTableCaption = [this] { mTabela->setWindowTitle(QStringLiteral("Tabela")); };
+    lh.legendChosenLayer = [this] { return mGisLegend->chosenLayer(); };
+    lh.showProperties = [this](gis::VectorLayer* l) {
+        gis::LayerPropertiesDialog::edit(l, &mModel, mTexts.get(), this);
+        mGisLegend->refresh();
+    };
+    mLayers = std::make_unique<app::LayerManager>(this, mModel, *mMessages, *mFiles, std::move(lh),
+                                                  [this] { return layerReaders(); });
+
+    // Viewer and legend events.
+    connect(mGis, &gis::MapViewer::mouseMoved, this,
+            [this](const gis::Point& p, Qt::MouseButtons, Qt::KeyboardModifiers) { mNavigator->mouseMoved(p); });
+    connect(mGis, &gis::MapViewer::mousePressed, this,
+            [this](const gis::Point&, Qt::MouseButton b, Qt::KeyboardModifiers m) {
+                mNavigator->mousePressed(b, QGuiApplication::mouseButtons() | b, m);
+            });
+    connect(mGis, &gis::MapViewer::mouseReleased, this,
+            [this](const gis::Point&, Qt::MouseButton, Qt::KeyboardModifiers) { mNavigator->mouseReleased(); });
+    connect(mGis, &gis::MapViewer::wheelTurned, this,
+            [this](QPointF px, int delta, Qt::KeyboardModifiers m) { mNavigator->wheel(px, delta, m); });
+    connect(mGis, &gis::MapViewer::zoomChanged, this, [this] { mNavigator->zoomChanged(); });
+    connect(mGisLegend, &gis::Legend::layerChosen, this,
+            [this](gis::VectorLayer* l) { mLayers->legendLayerSelected(l); });
+    connect(mGisLegend, &gis::Legend::propertiesRequested, this, [this](gis::VectorLayer* l) {
+        if (l) gis::LayerPropertiesDialog::edit(l, &mModel, mTexts.get(), this);
+    });
+    connect(mCbScala, &QComboBox::activated, this, [this](int) { mNavigator->applyScaleBox(); });
+
+    // The map's contents decide the enabling.
+    connect(&mModel, &gis::MapModel::layerAdded, this, &TfrmTrakvis::updateActions);
+    connect(&mModel, &gis::MapModel::layerRemoved, this, &TfrmTrakvis::updateActions);
+    connect(&mModel, &gis::MapModel::layerChanged, this, &TfrmTrakvis::updateActions);
+
+    app::ShellActions& a = *mActions;
+    auto tool = [this](ToolMode m) { return [this, m] { mNavigator->setTool(m); }; };
+    a.setHandler("acOpen", [this] { mLayers->openLayers(); });
+    a.setHandler("acClose", [this] { close(); });
+    a.setHandler("acMapClear", [this] { mLayers->removeAllLayers(); });
+    a.setHandler("acSelWskaz", tool(ToolMode::Select));
+    a.setHandler("acZoomRect", tool(ToolMode::ZoomRect));
+    a.setHandler("acZoomPan", tool(ToolMode::Pan));
+    a.setHandler("acZoomEx", tool(ToolMode::SmoothZoom));
+    a.setHandler("acInfoOb", tool(ToolMode::Info));
+    a.setHandler("acZoomPlus", [this] { mNavigator->zoomPlus(); });
+    a.setHandler("acZoomMinus", [this] { mNavigator->zoomMinus(); });
+    a.setHandler("acZoomAll", [this] { zoomAll(); });
+    a.setHandler("acZoomLayer", [this] { mNavigator->zoomLayer(); });
+    a.setHandler("acZoomSelected", [this] { mNavigator->zoomSelected(); });
+    a.setHandler("acZoomPrev", [this] { mNavigator->zoomPrev(); });
+    a.setHandler("acKeyLeft", [this] { mNavigator->scrollLines(-1, 0); });
+    a.setHandler("acKeyRight", [this] { mNavigator->scrollLines(1, 0); });
+    a.setHandler("acKeyUp", [this] { mNavigator->scrollLines(0, -1); });
+    a.setHandler("acKeyDown", [this] { mNavigator->scrollLines(0, 1); });
+    a.setHandler("acSelClearSel", [this] { mNavigator->clearSelection(); });
+    a.setHandler("acSelInvSel", [this] { mNavigator->invertSelection(); });
+    a.setHandler("acKeyEscPress", [this] { escape(); });
+    // The other actions keep their stand-in until their subsystem plugs in.
+}
+
+app::LayerReaders TfrmTrakvis::layerReaders() { return app::defaultLayerReaders(); }
+
+QString TfrmTrakvis::readDirOpen() const { return mSettings->dirOpen(); }
+
+void TfrmTrakvis::writeDirOpen(const QString& dir) {
+    if (!mSettings->setDirOpen(dir)) mMessages->showError(mSettings->lastError());
+}
+
+gis::VectorLayer* TfrmTrakvis::currentLayer() const { return mLayers ? mLayers->currentLayer() : nullptr; }
+
+void TfrmTrakvis::zoomAll() { mNavigator->zoomAll(); }
+
+QString TfrmTrakvis::statusText(int panel) const {
+    return panel >= 0 && panel < 3 ? mPanels[panel]->text() : QString();
+}
+
+void TfrmTrakvis::updateActions() {
+    if (!mNavigator) return;
+    mActions->updateEnabling(mNavigator->mapIsEmpty());
+    const ToolMode t = mNavigator->toolMode();
+    app::ShellActions& a = *mActions;
+    a.setChecked("acSelWskaz", t == ToolMode::Select);
+    a.setChecked("acZoomRect", t == ToolMode::ZoomRect);
+    a.setChecked("acZoomPan", t == ToolMode::Pan);
+    a.setChecked("acInfoOb", t == ToolMode::Info);
+    a.setChecked("acZoomEx", t == ToolMode::SmoothZoom);
+    a.setChecked("acToolRulerNew", t == ToolMode::Ruler);
+    a.setChecked("acToolAreaNew", t == ToolMode::Area);
+    a.setChecked("acDrawDirection", mShowLineDirection);
+}
+
+void TfrmTrakvis::escape() {
+    if (mExt.endMeasuring) mExt.endMeasuring();
+    mActions->action("acSelWskaz")->trigger();
+    mGis->update();
+}
+
+void TfrmTrakvis::openChangeHistory() {
+    const QString path = mAppDir + QStringLiteral("Historia_zmian.pdf");
+    if (!QFileInfo::exists(path)) {
+        mMessages->showMessage(QStringLiteral("Nie znaleziono pliku!  - ") + path);
+        return;
+    }
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        mMessages->showMessage(QStringLiteral("Brak przypisanego programu do rozszerzenia!"));
+}
+
+void TfrmTrakvis::firstActivation() {
+    showMaximized();
+    if (!mStartup) mStartup = new TfrmDlgStartup(mActions->action("acScalaj"), mActions->action("acOpen"));
+    mStartup->setWindowModality(Qt::ApplicationModal);
+    mStartup->show();
+    mStartup->activateWindow();
+    mStartupChooserShown = true;
+}
+
+bool TfrmTrakvis::event(QEvent* e) {
+    if (e->type() == QEvent::WindowActivate) {
+        if (!mStartupChooserShown && mOptions.startupChooser) {
+            mStartupChooserShown = true;
+            QTimer::singleShot(0, this, [this] { firstActivation(); });
+        }
+        mGisLegend->setFocus();
+    }
+    return QMainWindow::event(e);
+}
+
+bool TfrmTrakvis::eventFilter(QObject* watched, QEvent* e) {
+    switch (e->type()) {
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyPress: {
+        // Arrows and Esc belong to the whole window: whichever control has the
+        // focus, they run their action. Claiming the override delivers the key
+        // press here instead of to the shortcut map.
+        auto* w = qobject_cast<QWidget*>(watched);
+        auto* k = static_cast<QKeyEvent*>(e);
+        if (w && w->window() == this && isShellKey(k)) {
+            if (e->type() == QEvent::ShortcutOverride) {
+                e->accept();
+            } else {
+                for (const char* name : {"acKeyLeft", "acKeyRight", "acKeyUp", "acKeyDown", "acKeyEscPress"}) {
+                    QAction* a = mActions->action(QLatin1String(name));
+                    if (a->shortcut() == QKeySequence(k->key())) {
+                        a->trigger();
+                        break;
+                    }
+                }
+            }
+            return true;
+        }
+        if (e->type() == QEvent::KeyPress && watched == mCbScala->lineEdit()) {
+            if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
+                mNavigator->applyScaleBox();
+                return true;
+            }
+            if (!app::scaleBoxAcceptsKey(k->text())) return true;
+        }
+        break;
+    }
+    case QEvent::ToolTip:
+        if (auto* w = qobject_cast<QWidget*>(watched); w && w->parent() == mToolBar) {
+            QAction* prev = mActions->action("acZoomPrev");
+            if (mToolBar->widgetForAction(prev) == w) return true;
+        }
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, e);
+}
+
+void TfrmTrakvis::wheelEvent(QWheelEvent* e) {
+    // The wheel works wherever the focus is, as long as the mouse is over the map.
+    const QPointF px = mGis->mapFromGlobal(e->globalPosition());
+    if (mNavigator->wheel(px, e->angleDelta().y(), e->modifiers())) e->accept();
+    else e->ignore();
+}

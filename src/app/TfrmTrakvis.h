@@ -1,0 +1,141 @@
+#pragma once
+// The main window: map viewer, legend, actions, tool bar, menus and status
+// bar. It wires the actions to collaborators (navigation, layers) and to the
+// dialogs of the other subsystems; it holds no logic of its own.
+//
+// Plugging a dialog in:  window.actions().setHandler("acScalaj", [&window] { ... });
+// it can reach mapModel(), viewer(), settings(), configPath(), messages() and zoomAll().
+#include "app/AppArt.h"
+#include "app/ShellActions.h"
+#include "app/TfrmDlgStartup.h"
+#include "gis/MapModel.h"
+
+#include <QMainWindow>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+class QComboBox;
+class QDockWidget;
+class QLabel;
+class QMenu;
+class QToolBar;
+
+namespace gis {
+class GisTexts;
+class Legend;
+class MapViewer;
+class UserMessages;
+} // namespace gis
+
+namespace trakvis {
+class AppSettings;
+}
+
+namespace app {
+class FileChooser;
+class LayerManager;
+class MapNavigator;
+class MessageBoxes;
+struct LayerReaders;
+} // namespace app
+
+class TfrmTrakvis : public QMainWindow {
+    Q_OBJECT
+public:
+    struct Options {
+        QString appDir;                            // empty: the executable's directory
+        gis::UserMessages* messages = nullptr;     // null: message boxes
+        app::FileChooser* fileChooser = nullptr;   // null: the file dialogs
+        bool startupChooser = true;                // show the chooser on first activation
+    };
+    explicit TfrmTrakvis(Options options);
+    TfrmTrakvis() : TfrmTrakvis(Options{}) {}
+    ~TfrmTrakvis() override;
+
+    // What dialogs of the other subsystems use.
+    gis::MapModel& mapModel() { return mModel; }
+    gis::MapViewer& viewer() { return *mGis; }
+    gis::Legend& legend() { return *mGisLegend; }
+    gis::UserMessages& messages() { return *mMessages; }
+    const gis::GisTexts& gisTexts() const { return *mTexts; }
+    trakvis::AppSettings& settings() { return *mSettings; }
+    app::ShellActions& actions() { return *mActions; }
+    const QString& appDir() const { return mAppDir; }  // with a trailing separator
+    QString configPath() const;                       // AppDir + "Config.ini"
+    QString applicationTitle() const { return mAppTitle; }
+    gis::VectorLayer* currentLayer() const;
+    // "Widok całości": the whole map, recorded in the view history.
+    void zoomAll();
+
+    // Collaborators (tests and later subsystems).
+    app::MapNavigator& navigator() { return *mNavigator; }
+    app::LayerManager& layers() { return *mLayers; }
+    TfrmDlgStartup* startupChooser() const { return mStartup; }
+    QComboBox* scaleBox() const { return mCbScala; }
+    QString statusText(int panel) const;
+    QMenu* popupMenu() const { return mPopup; }
+    QToolBar* toolBar() const { return mToolBar; }
+
+    // Hooks of subsystems that come later; each has a stand-in until then.
+    struct Extensions {
+        std::function<void(const gis::Shape&)> showObjectInfo;  // info tool found a shape
+        std::function<void()> clearTable;                        // attribute table emptied
+        std::function<void(gis::VectorLayer*)> refillTable;      // table refilled for a layer
+        std::function<void()> measuringPress;                    // press in a measuring mode
+        std::function<void()> endMeasuring;                      // Esc: first end the measurement
+    };
+    Extensions& extensions() { return mExt; }
+
+    // Enabling and check marks (also run whenever the map changes).
+    void updateActions();
+
+protected:
+    bool event(QEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+    void wheelEvent(QWheelEvent* e) override;
+
+private:
+    void buildPanels();
+    void buildToolBar();
+    void buildMenus();
+    void buildPopupMenu();
+    void wireActions();
+    void loadGisTexts();
+    void firstActivation();
+    void escape();
+    void openChangeHistory();
+    app::LayerReaders layerReaders();
+    QString readDirOpen() const;
+    void writeDirOpen(const QString& dir);
+
+    Options mOptions;
+    QString mAppDir;
+    QString mAppTitle;
+    std::unique_ptr<app::MessageBoxes> mOwnMessages;
+    gis::UserMessages* mMessages = nullptr;
+    std::unique_ptr<app::FileChooser> mOwnFiles;
+    app::FileChooser* mFiles = nullptr;
+    std::unique_ptr<gis::GisTexts> mTexts;
+    std::unique_ptr<trakvis::AppSettings> mSettings;
+
+    gis::MapModel mModel;
+    app::ImageListGis mImageListGis;
+    app::CursorSet mCursors;
+    app::ShellActions* mActions = nullptr;
+    gis::MapViewer* mGis = nullptr;
+    gis::Legend* mGisLegend = nullptr;
+    QToolBar* mToolBar = nullptr;
+    QMenu* mPopup = nullptr;
+    QLabel* mPanels[3] = {nullptr, nullptr, nullptr};
+    QLabel* mLbScala = nullptr;
+    QComboBox* mCbScala = nullptr;
+    QDockWidget* mTabela = nullptr;
+    std::unique_ptr<app::MapNavigator> mNavigator;
+    std::unique_ptr<app::LayerManager> mLayers;
+    QPointer<TfrmDlgStartup> mStartup;
+    Extensions mExt;
+
+    bool mStartupChooserShown = false;
+    bool mShowLineDirection = false;
+};

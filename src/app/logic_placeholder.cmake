@@ -1,1 +1,0 @@
-trakvis_sources(trakvis_logic Placeholder.cpp)
