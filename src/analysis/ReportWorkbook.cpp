@@ -35,7 +35,7 @@ QString ValidSheetName(const QString& wanted, const std::vector<QString>& taken)
     if (!used(name)) return name;
     for (int i = 2;; ++i) {
         const QString suffix = QStringLiteral("_%1").arg(i);
-        const QString candidate = name.left(MaxLength - int(suffix.size())) + suffix;
+        QString candidate = name.left(MaxLength - int(suffix.size())) + suffix;
         if (!used(candidate)) return candidate;
     }
 }

@@ -3,6 +3,7 @@
 #include "analysis/AnalysisRun.h"
 #include "analysis/AnalysisSelection.h"
 #include "gis/MapModel.h"
+#include "app/MessageBoxes.h"
 #include "gis/UserMessages.h"
 
 #include <QCheckBox>
@@ -11,54 +12,16 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
 
-#include <QCoreApplication>
-#include <algorithm>
 #include <climits>
 
 namespace {
 
 constexpr int ListWidth = 390;
-
-class Boxes final : public gis::UserMessages {
-public:
-    explicit Boxes(QWidget* parent) : mParent(parent) {}
-    void showMessage(const QString& text) override {
-        QMessageBox::information(mParent, QStringLiteral("Trakvis"), text);
-    }
-    bool askYesNo(const QString& caption, const QString& text) override {
-        return QMessageBox::question(mParent, caption.isEmpty() ? QStringLiteral("Trakvis") : caption, text) ==
-               QMessageBox::Yes;
-    }
-
-private:
-    QWidget* mParent;
-};
-
-// The dialog's two gauges; lets window messages through so they repaint.
-class Gauges final : public gis::Progress {
-public:
-    Gauges(QProgressBar* g0, QProgressBar* g1) : mBars{g0, g1} {}
-    void setMaximum(int gauge, int maximum) override {
-        if (auto* b = bar(gauge)) b->setMaximum(std::max(maximum, 0));
-    }
-    void setValue(int gauge, int value) override {
-        if (auto* b = bar(gauge)) b->setValue(std::clamp(value, b->minimum(), b->maximum()));
-    }
-    void advance(int gauge, int by) override {
-        if (auto* b = bar(gauge)) setValue(gauge, b->value() + by);
-    }
-    void processEvents() override { QCoreApplication::processEvents(); }
-
-private:
-    QProgressBar* bar(int gauge) const { return gauge == 0 || gauge == 1 ? mBars[gauge] : nullptr; }
-    QProgressBar* mBars[2];
-};
 
 QProgressBar* makeGauge(QWidget* parent, int y) {
     auto* g = new QProgressBar(parent);
@@ -74,9 +37,9 @@ QProgressBar* makeGauge(QWidget* parent, int y) {
 } // namespace
 
 TfrmAnalizySel::TfrmAnalizySel(const QString& configPath, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+    : TFormPosition(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint),
-      mSettings(configPath), mBoxes(std::make_unique<Boxes>(this)), mMessages(mBoxes.get()) {
+      mSettings(configPath), mBoxes(std::make_unique<app::MessageBoxes>(this)), mMessages(mBoxes.get()) {
     setWindowTitle(QStringLiteral("Trakvis"));
     setFixedSize(401, 525);
     QFont f(QStringLiteral("MS Sans Serif"));
@@ -274,7 +237,7 @@ void TfrmAnalizySel::runAnalysis() {
     settings.OnlySelection = OnlySelected();
     settings.ExtentOnly = ExtentOnly();
     settings.ReportFields = CheckedReportFields();
-    Gauges gauges(Gauge1, Gauge2);
+    app::GaugeProgress gauges(Gauge1, Gauge2);
     RunAnalysis(*mMap, settings, *mMessages, gauges,
                 [this](const QString& proposed) { return mChooser ? mChooser(proposed) : askReportPath(proposed); });
 }
@@ -302,9 +265,9 @@ void TfrmAnalizySel::showMessage(const QString& text) { mMessages->showMessage(t
 void TfrmAnalizySel::closeEvent(QCloseEvent* event) {
     // The run works on the map and the report; it cannot be left half-way.
     if (mRunning) event->ignore();
-    else QDialog::closeEvent(event);
+    else TFormPosition::closeEvent(event);
 }
 
 void TfrmAnalizySel::reject() {
-    if (!mRunning) QDialog::reject();
+    if (!mRunning) TFormPosition::reject();
 }

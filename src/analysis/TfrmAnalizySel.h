@@ -5,7 +5,8 @@
 #include "analysis/AnalysisReport.h"
 #include "app/AppSettings.h"
 
-#include <QDialog>
+#include "app/TFormPosition.h"
+
 #include <QPointer>
 #include <memory>
 
@@ -20,7 +21,7 @@ class QSpinBox;
 
 namespace gis { class MapModel; class VectorLayer; class UserMessages; }
 
-class TfrmAnalizySel : public QDialog {
+class TfrmAnalizySel : public TFormPosition {
     Q_OBJECT
 public:
     // `configPath`: the settings file ("Config.ini" in the program's directory).

@@ -48,7 +48,8 @@ struct WriteResult {
     explicit operator bool() const { return ok; }
 };
 
-// `path` is the .shp path (another extension is replaced by .shp).
+// `path` is the .shp path (another extension is replaced by .shp; an upper-case
+// .SHP gets upper-case companions).
 WriteResult writeShapefile(const VectorLayer& layer, const QString& path, const ShapefileOptions& options = {});
 
 } // namespace gis

@@ -218,20 +218,28 @@ Shape VectorLayer::addShapeCopy(const Shape& src, const std::vector<int>& fieldM
     const VectorLayer& sl = *src.layer();
     const auto si = src.index();
     std::vector<std::uint32_t> starts = relativeStarts(sl, si);
-    // copy the points first: src may be this layer, whose arrays grow below
-    std::vector<Point> pts(sl.points(si).begin(), sl.points(si).end());
-    Shape s = addShape(sl.type(si), pts, starts);
+    Shape s;
+    if (&sl == this) {
+        // copy the points first: this layer's arrays grow below
+        std::vector<Point> pts(sl.points(si).begin(), sl.points(si).end());
+        s = addShape(sl.type(si), pts, starts);
+    } else {
+        s = addShape(sl.type(si), sl.points(si), starts);
+    }
     const std::vector<int> byName = fieldMap.empty() ? mapFields(sl) : std::vector<int>();
     const std::vector<int>& m = fieldMap.empty() ? byName : fieldMap;
     for (std::size_t f = 0; f < m.size() && f < sl.mFields.size(); ++f) {
         if (m[f] < 0) continue;
-        auto* st = dynamic_cast<const TextColumn*>(sl.mColumns[f].get());
-        auto* dt = dynamic_cast<TextColumn*>(mColumns[std::size_t(m[f])].get());
-        if (st && dt) {  // fast path: no QString round trip
+        const auto df = std::size_t(m[f]);
+        if (sl.mFields[f].type == FieldType::Text && mFields[df].type == FieldType::Text) {
+            // fast path: no QString round trip
+            const auto* st = static_cast<const TextColumn*>(sl.mColumns[f].get());
+            auto* dt = static_cast<TextColumn*>(mColumns[df].get());
             const auto c = st->code(si);
-            dt->setCode(s.index(), c == 0 ? 0 : dt->intern(st->utf8(c)));
+            if (c != 0) dt->setCode(s.index(), dt->intern(st->utf8(c)));
         } else {
-            setValue(s.index(), m[f], sl.value(si, int(f)));
+            const Value v = sl.value(si, int(f));
+            if (!v.isNull()) setValue(s.index(), m[f], v);  // the new row is null already
         }
     }
     return s;
