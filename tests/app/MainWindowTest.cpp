@@ -422,3 +422,26 @@ TEST(MainWindow, DISABLED_Screenshot) {
     QTest::qWait(100);
     EXPECT_TRUE(chooser.grab().save(out + ".chooser.png"));
 }
+
+TEST(MainWindow, RightClickInTheLegendChoosesTheLayerThenShowsTheMenu) {
+    Window win;
+    win.addPoints("a.shp");
+    win.addPoints("b.shp");
+    QTreeWidget* tree = win.w->legend().tree();
+    QTreeWidgetItem* bottom = tree->topLevelItem(1);  // top layer first: a.shp is listed second
+    ASSERT_NE(bottom, nullptr);
+    const QPoint pos = tree->visualItemRect(bottom).center();
+    QTest::mousePress(tree->viewport(), Qt::RightButton, {}, pos);
+    EXPECT_EQ(win.w->statusText(1), QStringLiteral("Selekcja: a.shp"));
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, pos, tree->viewport()->mapToGlobal(pos));
+    QApplication::sendEvent(tree->viewport(), &menu);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return win.w->popupMenu()->isVisible(); }, 1000));
+    QStringList items;
+    for (QAction* a : win.w->popupMenu()->actions()) items << (a->isSeparator() ? "|" : a->text());
+    EXPECT_EQ(items, (QStringList{"Usuń warstwę", "Tabela warstwy", "|", "Odwróć selekcję",
+                                  "Zapisz selekcję jako ... (.dxf, .mif, .shp)", "|", "Widok warstwy",
+                                  "Widok wybranych", "|", "Kolorystyka wg. wykonawców", "Kolorystyka wg. daty",
+                                  "Kolorystyka wg. wykonawców i daty", "|", "Właściwości",
+                                  "Zapisz ustawienia warstwy"}));
+    win.w->popupMenu()->hide();
+}
