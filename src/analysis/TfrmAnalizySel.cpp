@@ -2,6 +2,7 @@
 
 #include "analysis/AnalysisRun.h"
 #include "analysis/AnalysisSelection.h"
+#include "app/MessageBoxes.h"
 #include "gis/MapModel.h"
 #include "gis/UserMessages.h"
 
@@ -11,54 +12,16 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QListWidget>
-#include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTimer>
 
-#include <QCoreApplication>
-#include <algorithm>
 #include <climits>
 
 namespace {
 
 constexpr int ListWidth = 390;
-
-class Boxes final : public gis::UserMessages {
-public:
-    explicit Boxes(QWidget* parent) : mParent(parent) {}
-    void showMessage(const QString& text) override {
-        QMessageBox::information(mParent, QStringLiteral("Trakvis"), text);
-    }
-    bool askYesNo(const QString& caption, const QString& text) override {
-        return QMessageBox::question(mParent, caption.isEmpty() ? QStringLiteral("Trakvis") : caption, text) ==
-               QMessageBox::Yes;
-    }
-
-private:
-    QWidget* mParent;
-};
-
-// The dialog's two gauges; lets window messages through so they repaint.
-class Gauges final : public gis::Progress {
-public:
-    Gauges(QProgressBar* g0, QProgressBar* g1) : mBars{g0, g1} {}
-    void setMaximum(int gauge, int maximum) override {
-        if (auto* b = bar(gauge)) b->setMaximum(std::max(maximum, 0));
-    }
-    void setValue(int gauge, int value) override {
-        if (auto* b = bar(gauge)) b->setValue(std::clamp(value, b->minimum(), b->maximum()));
-    }
-    void advance(int gauge, int by) override {
-        if (auto* b = bar(gauge)) setValue(gauge, b->value() + by);
-    }
-    void processEvents() override { QCoreApplication::processEvents(); }
-
-private:
-    QProgressBar* bar(int gauge) const { return gauge == 0 || gauge == 1 ? mBars[gauge] : nullptr; }
-    QProgressBar* mBars[2];
-};
 
 QProgressBar* makeGauge(QWidget* parent, int y) {
     auto* g = new QProgressBar(parent);
@@ -74,9 +37,9 @@ QProgressBar* makeGauge(QWidget* parent, int y) {
 } // namespace
 
 TfrmAnalizySel::TfrmAnalizySel(const QString& configPath, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint),
-      mSettings(configPath), mBoxes(std::make_unique<Boxes>(this)), mMessages(mBoxes.get()) {
+    : TFormPosition(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                                Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
+      mSettings(configPath), mBoxes(std::make_unique<app::MessageBoxes>(this)), mMessages(mBoxes.get()) {
     setWindowTitle(QStringLiteral("Trakvis"));
     setFixedSize(401, 525);
     QFont f(QStringLiteral("MS Sans Serif"));
@@ -97,7 +60,7 @@ TfrmAnalizySel::TfrmAnalizySel(const QString& configPath, QWidget* parent)
     chbBufor2->setChecked(true);
     seBufor = new QSpinBox(this);
     seBufor->setGeometry(130, 243, 80, 20);
-    seBufor->setRange(INT_MIN, INT_MAX);  // no limits
+    seBufor->setRange(INT_MIN, INT_MAX); // no limits
     seBufor->setValue(20);
     chbSel = new QCheckBox(SelectionCaption(0), this);
     chbSel->setGeometry(5, 264, ListWidth, 17);
@@ -194,7 +157,8 @@ void TfrmAnalizySel::cbLayer1Change() {
             QListWidgetItem* item = chlbLayers->item(i);
             const TLayerItemState s = LayerItemStateFor(item->text(), chosen);
             item->setCheckState(s.Checked ? Qt::Checked : Qt::Unchecked);
-            item->setFlags(s.Enabled ? (item->flags() | Qt::ItemIsEnabled) : (item->flags() & ~Qt::ItemIsEnabled));
+            item->setFlags(s.Enabled ? (item->flags() | Qt::ItemIsEnabled)
+                                     : (item->flags() & ~Qt::ItemIsEnabled));
         }
     }
     chlbRaportFields->clear();
@@ -227,10 +191,18 @@ void TfrmAnalizySel::chlbLayersClickCheck() {
     chbSel->setEnabled(mSelectedCount > 0);
 }
 
-QString TfrmAnalizySel::ControlledLayer() const { return cbLayer1->currentIndex() >= 0 ? cbLayer1->currentText() : QString(); }
-int TfrmAnalizySel::BufferWidth() const { return seBufor->value(); }
-bool TfrmAnalizySel::OnlySelected() const { return chbSel->isChecked(); }
-bool TfrmAnalizySel::ExtentOnly() const { return chbBuforExt->isChecked(); }
+QString TfrmAnalizySel::ControlledLayer() const {
+    return cbLayer1->currentIndex() >= 0 ? cbLayer1->currentText() : QString();
+}
+int TfrmAnalizySel::BufferWidth() const {
+    return seBufor->value();
+}
+bool TfrmAnalizySel::OnlySelected() const {
+    return chbSel->isChecked();
+}
+bool TfrmAnalizySel::ExtentOnly() const {
+    return chbBuforExt->isChecked();
+}
 
 std::vector<ReportField> TfrmAnalizySel::CheckedReportFields() const {
     std::vector<ReportField> fields;
@@ -269,14 +241,16 @@ void TfrmAnalizySel::runAnalysis() {
     if (!mMap) return;
     TAnalysisSettings settings;
     settings.ControlledLayer = ControlledLayer();
-    for (const ListItem& item : listItems(chlbLayers)) settings.GpsLayers.push_back({item.Name, item.Checked});
+    for (const ListItem& item : listItems(chlbLayers))
+        settings.GpsLayers.push_back({item.Name, item.Checked});
     settings.BufferWidth = BufferWidth();
     settings.OnlySelection = OnlySelected();
     settings.ExtentOnly = ExtentOnly();
     settings.ReportFields = CheckedReportFields();
-    Gauges gauges(Gauge1, Gauge2);
-    RunAnalysis(*mMap, settings, *mMessages, gauges,
-                [this](const QString& proposed) { return mChooser ? mChooser(proposed) : askReportPath(proposed); });
+    app::GaugeProgress gauges(Gauge1, Gauge2);
+    RunAnalysis(*mMap, settings, *mMessages, gauges, [this](const QString& proposed) {
+        return mChooser ? mChooser(proposed) : askReportPath(proposed);
+    });
 }
 
 QString TfrmAnalizySel::askReportPath(const QString& proposedName) {
@@ -295,16 +269,22 @@ void TfrmAnalizySel::setRunning(bool on) {
     bbtClose->setEnabled(!on);
 }
 
-void TfrmAnalizySel::setMessages(gis::UserMessages* messages) { mMessages = messages ? messages : mBoxes.get(); }
+void TfrmAnalizySel::setMessages(gis::UserMessages* messages) {
+    mMessages = messages ? messages : mBoxes.get();
+}
 
-void TfrmAnalizySel::showMessage(const QString& text) { mMessages->showMessage(text); }
+void TfrmAnalizySel::showMessage(const QString& text) {
+    mMessages->showMessage(text);
+}
 
 void TfrmAnalizySel::closeEvent(QCloseEvent* event) {
     // The run works on the map and the report; it cannot be left half-way.
-    if (mRunning) event->ignore();
-    else QDialog::closeEvent(event);
+    if (mRunning)
+        event->ignore();
+    else
+        TFormPosition::closeEvent(event);
 }
 
 void TfrmAnalizySel::reject() {
-    if (!mRunning) QDialog::reject();
+    if (!mRunning) TFormPosition::reject();
 }

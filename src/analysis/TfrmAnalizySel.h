@@ -5,7 +5,8 @@
 #include "analysis/AnalysisReport.h"
 #include "app/AppSettings.h"
 
-#include <QDialog>
+#include "app/TFormPosition.h"
+
 #include <QPointer>
 #include <memory>
 
@@ -18,9 +19,13 @@ class QProgressBar;
 class QPushButton;
 class QSpinBox;
 
-namespace gis { class MapModel; class VectorLayer; class UserMessages; }
+namespace gis {
+class MapModel;
+class VectorLayer;
+class UserMessages;
+} // namespace gis
 
-class TfrmAnalizySel : public QDialog {
+class TfrmAnalizySel : public TFormPosition {
     Q_OBJECT
 public:
     // `configPath`: the settings file ("Config.ini" in the program's directory).

@@ -3,8 +3,18 @@
 #include "app/DialogWiring.h"
 
 #include "analysis/TfrmAnalizySel.h"
+#include "app/AppSettings.h"
+#include "app/LayerManager.h"
 #include "app/TfrmTrakvis.h"
+#include "merge/TfrmScalanieGpx.h"
 
 void wireDialogs(TfrmTrakvis& w) {
+    w.actions().setHandler("acScalaj", [&w] {
+        // The results the user agrees to open come in on top; then the whole map.
+        auto openResults = [&w](const QStringList& paths) {
+            if (w.layers().addLayerFiles(paths)) w.zoomAll();
+        };
+        trakvis::TfrmScalanieGpx::execute(&w, w.settings(), openResults, w.appDir());
+    });
     w.actions().setHandler("acAnalizySel", [&w] { TfrmAnalizySel::Open(w.mapModel(), w.configPath(), &w); });
 }

@@ -4,6 +4,7 @@
 #include "app/LayerOpener.h"
 #include "gis/MapModel.h"
 #include "gis/UserMessages.h"
+#include "gis/VectorLayer.h"
 
 #include <QCoreApplication>
 
@@ -47,6 +48,20 @@ void LayerManager::openPaths(const QStringList& paths) {
     if (!out.completed) return;
     if (mHooks.setDirOpen) mHooks.setDirOpen(out.dirOpen);
     if (mHooks.zoomToFullExtent) mHooks.zoomToFullExtent();
+}
+
+bool LayerManager::addLayerFiles(const QStringList& paths) {
+    const LayerReaders readers = mReaders();
+    for (const QString& path : paths) {
+        QString error;
+        std::unique_ptr<gis::VectorLayer> layer = readers.openLayer(path, LayerOpener::layerNameFor(path), &error);
+        if (layer && !error.isEmpty()) mMessages.showMessage(error);
+        if (!layer || !mMap.add(std::move(layer), &error)) {
+            mMessages.showError(error);
+            return false;
+        }
+    }
+    return true;
 }
 
 void LayerManager::removeChosenLayer() {

@@ -50,6 +50,9 @@ public:
     void openLayers();
     // Opens given paths as if the dialog had returned them (the start-up demo, tests).
     void openPaths(const QStringList& paths);
+    // Adds result files of a run (the merge) on top, in order; an error ends it
+    // with a message. Returns whether every file came in.
+    bool addLayerFiles(const QStringList& paths);
     // "Usuń warstwę".
     void removeChosenLayer();
     // acMapClear.

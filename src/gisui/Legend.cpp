@@ -57,7 +57,7 @@ protected:
         e->setDropAction(Qt::IgnoreAction);
         e->accept();
         if (!moved || !onto) return;
-        mOwner->dropOnto(mOwner->layerOf(moved), mOwner->layerOf(onto));
+        mOwner->moveLayer(mOwner->layerOf(moved), mOwner->layerOf(onto));
     }
     void mousePressEvent(QMouseEvent* e) override {
         // a right press chooses the layer first, so that the menu acts on it
@@ -235,7 +235,7 @@ void Legend::onItemChanged(QTreeWidgetItem* item, int) {
     mModel->notifyLayerChanged(l);
 }
 
-void Legend::dropOnto(VectorLayer* moved, VectorLayer* target) {
+void Legend::moveLayer(VectorLayer* moved, VectorLayer* target) {
     if (!mModel || !moved || !target || moved == target) return;
     // after the drag has finished with the tree's items
     QMetaObject::invokeMethod(

@@ -34,6 +34,9 @@ public:
     VectorLayer* layerAt(QPoint pos) const;
     // Layers in the legend's order (top first).
     QList<VectorLayer*> listedLayers() const;
+    // What dropping `moved` onto `onto` does: `moved` takes the map position
+    // of `onto` (done once control is back in the event loop, as after a drag).
+    void moveLayer(VectorLayer* moved, VectorLayer* onto);
     // Rebuilds the entries from the model (the model's signals do this too).
     void refresh();
     QTreeWidget* tree() const { return mTree; }
@@ -47,7 +50,6 @@ private:
     friend class LegendTree;
     void onCurrentChanged(QTreeWidgetItem* item);
     void onItemChanged(QTreeWidgetItem* item, int column);
-    void dropOnto(VectorLayer* moved, VectorLayer* target);
     void report(VectorLayer* layer);
     VectorLayer* layerOf(const QTreeWidgetItem* item) const;
 

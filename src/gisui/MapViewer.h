@@ -102,9 +102,11 @@ public:
     QColor selectionColor() const { return mRenderer.options().selectionColor; }
     // The current frame (renders it first if needed), without the after-paint drawing.
     QImage frame();
-    // Draws the map into `target` (device units of the painter) showing
-    // `extent` centred; `scale` is a fraction (1:N is 1/N) at the device's
-    // resolution, or 0 to fit the extent. Sizes follow the device's dpi.
+    // Draws the map into `target` (pixels of the painter's device; the
+    // painter has no scaling transform) showing `extent` centred; `scale` is
+    // a fraction (1:N is 1/N) at the device's resolution, or 0 to fit the
+    // extent. Line widths, marker sizes and fonts follow the device's dpi;
+    // lines and markers are antialiased.
     void printTo(QPainter& p, const QRectF& target, const Extent& extent, double scale) const;
 
     // Render time of the last frame in milliseconds (for the benchmark).

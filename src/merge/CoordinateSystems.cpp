@@ -185,17 +185,32 @@ Reprojector::Reprojector(int fromIndex, int toIndex) : mImpl(std::make_unique<Im
         mError = QStringLiteral("PROJ: nie można przygotować przekształcenia");
         return;
     }
+    if (const char* n = proj_get_name(best.get())) mName = QString::fromUtf8(n);
+    if (const char* def = proj_as_proj_string(ctx, norm.get(), PJ_PROJ_5, nullptr)) mDefinition = def;
     mImpl->op = std::move(norm);
     mOp = mImpl->op.get();
 }
 
+Reprojector::Reprojector() : mImpl(std::make_unique<Impl>()) {}
+
+std::unique_ptr<Reprojector> Reprojector::cloneForThread() const {
+    std::unique_ptr<Reprojector> r(new Reprojector());
+    r->mToGeographic = mToGeographic;
+    r->mError = mError;
+    r->mDefinition = mDefinition;
+    r->mName = mName;
+    if (!mOp || mDefinition.isEmpty()) return r;
+    r->mImpl->ctx.reset(proj_context_create());
+    proj_log_level(r->mImpl->ctx.get(), PJ_LOG_NONE);
+    r->mImpl->op.reset(proj_create(r->mImpl->ctx.get(), mDefinition.constData()));
+    r->mOp = r->mImpl->op.get();
+    if (!r->mOp) r->mError = QStringLiteral("PROJ: nie można przygotować przekształcenia");
+    return r;
+}
+
 Reprojector::~Reprojector() = default;
 
-QString Reprojector::operationName() const {
-    if (!mOp) return {};
-    const char* n = proj_get_name(mImpl->op.get());
-    return n ? QString::fromUtf8(n) : QString();
-}
+QString Reprojector::operationName() const { return mOp ? mName : QString(); }
 
 bool Reprojector::transform(std::span<gis::Point> points) const {
     if (!mOp) return false;

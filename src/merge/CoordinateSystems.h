@@ -10,6 +10,7 @@
 #include "gis/UserMessages.h"
 #include "gis/VectorLayer.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -55,6 +56,9 @@ class Reprojector {
 public:
     Reprojector(int fromIndex, int toIndex);
     ~Reprojector();
+    // The same conversion for another thread, built from this one's
+    // definition without a look-up in PROJ's database.
+    std::unique_ptr<Reprojector> cloneForThread() const;
     Reprojector(const Reprojector&) = delete;
     Reprojector& operator=(const Reprojector&) = delete;
 
@@ -62,6 +66,8 @@ public:
     const QString& errorText() const { return mError; }
     // PROJ's name of the operation in use (for diagnostics).
     QString operationName() const;
+    // The operation as a PROJ pipeline string.
+    const QByteArray& definition() const { return mDefinition; }
 
     // Converts the points in place and rounds them (1e-7 degree or 1e-3 m,
     // ties to even). All or nothing: on failure (a point PROJ cannot convert)
@@ -69,11 +75,14 @@ public:
     bool transform(std::span<gis::Point> points) const;
 
 private:
+    Reprojector();
     struct Impl;
     std::unique_ptr<Impl> mImpl;
     void* mOp = nullptr;
     bool mToGeographic = false;
     QString mError;
+    QByteArray mDefinition;
+    QString mName;
 };
 
 // Converts every vertex of the layer from one catalogue system into another,

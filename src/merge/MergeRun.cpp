@@ -185,6 +185,7 @@ struct RunContext {
     bool reproject = false;       // convert coordinates
     bool writePrj = false;        // write projection files
     int target = kNoSystemIndex;
+    const Reprojector* prototype = nullptr;  // prepared once; each thread copies it
 };
 
 // Writes one layer of a group (reprojected first when asked); false: not written.
@@ -192,7 +193,7 @@ bool finishLayer(gis::VectorLayer& layer, gis::ShapeType type, const QString& pa
                  std::unique_ptr<Reprojector>& reprojector, GroupOutcome& out) {
     const QString nativePath = QDir::toNativeSeparators(path);
     if (ctx.reproject) {
-        if (!reprojector) reprojector = std::make_unique<Reprojector>(kWgs84Index, ctx.target);
+        if (!reprojector) reprojector = ctx.prototype->cloneForThread();
         CollectingMessages msgs;
         if (!ReprojectLayer(layer, *reprojector, msgs)) {
             // the layer is not saved half-converted
@@ -324,6 +325,7 @@ MergeResult MergeRun(const MergeOptions& options, gis::UserMessages& messages, g
         options.io ? options.io : std::make_shared<const MergeIo>(DefaultMergeIo());
 
     RunContext ctx{options, *io, QString()};
+    std::unique_ptr<Reprojector> prototype;
     ctx.target = options.targetSystem;
     if (options.reproject) {
         ctx.writePrj = true;
@@ -331,11 +333,12 @@ MergeResult MergeRun(const MergeOptions& options, gis::UserMessages& messages, g
             ctx.reproject = true;  // into WGS 84 too: the rounding applies
             // the conversion is prepared once here, so a PROJ set-up fault stops
             // the run before anything is written
-            const Reprojector probe(kWgs84Index, ctx.target);
-            if (!probe.isValid()) {
-                messages.showMessage(QStringLiteral("Błąd konwersji układu współrzędnych !\r\n") + probe.errorText());
+            prototype = std::make_unique<Reprojector>(kWgs84Index, ctx.target);
+            if (!prototype->isValid()) {
+                messages.showMessage(QStringLiteral("Błąd konwersji układu współrzędnych !\r\n") + prototype->errorText());
                 return result;
             }
+            ctx.prototype = prototype.get();
         } else {
             // shown once, not per layer; the layers stay in WGS 84
             messages.showMessage(QStringLiteral("Nieprawidłowy układ wyjściowy !"));

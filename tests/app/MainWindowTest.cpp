@@ -21,6 +21,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -397,4 +398,50 @@ TEST(FormPosition, SnapsWithin20PixelsOfTheEdges) {
     EXPECT_EQ(f.pos().x(), sg.left() + 25);
     f.move(sg.left() + 300, sg.top() - 40);
     EXPECT_EQ(f.pos().y(), sg.top());
+}
+
+// A look at the window with real layers, for a person to judge: run with
+//   TRAKVIS_SHOT_FILES="a.shp:b.shp" TRAKVIS_SHOT=out.png QT_QPA_PLATFORM=xcb xvfb-run ...
+//   test_app_window --gtest_also_run_disabled_tests --gtest_filter='*Screenshot*'
+TEST(MainWindow, DISABLED_Screenshot) {
+    Window win;
+    win.w->showMaximized();
+    QTest::qWait(300);
+    win.files.next = qEnvironmentVariable("TRAKVIS_SHOT_FILES").split(u':', Qt::SkipEmptyParts);
+    win.action("acOpen")->trigger();
+    EXPECT_TRUE(win.msgs.errors.isEmpty()) << win.msgs.errors.join("|").toStdString();
+    if (!win.w->mapModel().isEmpty()) win.w->legend().setChosenLayer(win.w->mapModel().at(0));
+    win.action("acSelWskaz")->trigger();
+    QTest::qWait(500);
+    const QString out = qEnvironmentVariable("TRAKVIS_SHOT", "trakvis.png");
+    EXPECT_TRUE(win.w->screen()->grabWindow(0).save(out));
+    const QPixmap bar = win.w->toolBar()->grab();
+    EXPECT_TRUE(bar.scaled(bar.size() * 2).save(out + ".toolbar.png"));
+    TfrmDlgStartup chooser(win.action("acScalaj"), win.action("acOpen"));
+    chooser.show();
+    QTest::qWait(100);
+    EXPECT_TRUE(chooser.grab().save(out + ".chooser.png"));
+}
+
+TEST(MainWindow, RightClickInTheLegendChoosesTheLayerThenShowsTheMenu) {
+    Window win;
+    win.addPoints("a.shp");
+    win.addPoints("b.shp");
+    QTreeWidget* tree = win.w->legend().tree();
+    QTreeWidgetItem* bottom = tree->topLevelItem(1);  // top layer first: a.shp is listed second
+    ASSERT_NE(bottom, nullptr);
+    const QPoint pos = tree->visualItemRect(bottom).center();
+    QTest::mousePress(tree->viewport(), Qt::RightButton, {}, pos);
+    EXPECT_EQ(win.w->statusText(1), QStringLiteral("Selekcja: a.shp"));
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, pos, tree->viewport()->mapToGlobal(pos));
+    QApplication::sendEvent(tree->viewport(), &menu);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return win.w->popupMenu()->isVisible(); }, 1000));
+    QStringList items;
+    for (QAction* a : win.w->popupMenu()->actions()) items << (a->isSeparator() ? "|" : a->text());
+    EXPECT_EQ(items, (QStringList{"Usuń warstwę", "Tabela warstwy", "|", "Odwróć selekcję",
+                                  "Zapisz selekcję jako ... (.dxf, .mif, .shp)", "|", "Widok warstwy",
+                                  "Widok wybranych", "|", "Kolorystyka wg. wykonawców", "Kolorystyka wg. daty",
+                                  "Kolorystyka wg. wykonawców i daty", "|", "Właściwości",
+                                  "Zapisz ustawienia warstwy"}));
+    win.w->popupMenu()->hide();
 }

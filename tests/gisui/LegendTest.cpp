@@ -115,3 +115,17 @@ TEST(LayerPropertiesDialog, TakesItsTextsFromTheGisTexts) {
     LayerPropertiesDialog english(a, &m);
     EXPECT_EQ(english.windowTitle(), "Layer properties - a.shp");
 }
+
+TEST(Legend, DroppingALayerMovesItInTheMap) {
+    MapModel m;
+    Legend legend;
+    legend.setModel(&m);
+    VectorLayer* a = add(m, "a");
+    VectorLayer* b = add(m, "b");
+    VectorLayer* c = add(m, "c");
+    legend.moveLayer(a, c);  // the bottom layer dropped on the top one
+    QCoreApplication::processEvents();
+    EXPECT_EQ(m.layers(), (std::vector<VectorLayer*>{b, c, a}));
+    EXPECT_EQ(legend.listedLayers(), (QList<VectorLayer*>{a, c, b}));
+    EXPECT_EQ(legend.chosenLayer(), a);
+}

@@ -126,6 +126,32 @@ TEST(MapViewer, GesturesPanAndZoomRectangle) {
     QTest::mouseMove(&f.viewer, QPoint(100, 50));
     QTest::mouseRelease(&f.viewer, Qt::LeftButton, {}, QPoint(100, 50));
     EXPECT_NEAR(f.viewer.zoom(), 0.1, 1e-9);
+
+    // smooth zoom: dragging up zooms in, Esc puts the zoom back
+    f.viewer.setMode(MapViewer::Mode::SmoothZoom);
+    QTest::mousePress(&f.viewer, Qt::LeftButton, {}, QPoint(100, 80));
+    QTest::mouseMove(&f.viewer, QPoint(100, 30));
+    EXPECT_GT(f.viewer.zoom(), 0.1);
+    QTest::keyClick(&f.viewer, Qt::Key_Escape);
+    EXPECT_NEAR(f.viewer.zoom(), 0.1, 1e-9);
+    QTest::mouseRelease(&f.viewer, Qt::LeftButton, {}, QPoint(100, 30));
+    EXPECT_NEAR(f.viewer.zoom(), 0.1, 1e-9);
+}
+
+TEST(MapViewer, FlashesAShapeAndThenDrawsItAsBefore) {
+    Fixture f;
+    auto l = std::make_unique<VectorLayer>("pts");
+    const Shape s = l->addPoint({500, 250});
+    f.model.add(std::move(l));
+    f.addBox("a", Extent::of(0, 0, 1000, 500));
+    f.viewer.showFullExtent();
+    const QColor hl = f.viewer.selectionColor();
+    auto highlighted = [&] { return f.viewer.grab().toImage().pixelColor(100, 50) == hl; };
+    EXPECT_FALSE(highlighted());
+    f.viewer.flashShape(s, 1, 30);
+    EXPECT_TRUE(highlighted());
+    QTest::qWait(120);
+    EXPECT_FALSE(highlighted());
 }
 
 TEST(MapViewer, PannedFrameEqualsAFreshlyDrawnOne) {
