@@ -125,16 +125,23 @@ struct Sprite {
 
 Sprite makeSprite(MarkerStyle style, double size, const QColor& fill, const QColor& outline, bool aa) {
     const int extent = int(std::ceil(size)) + 3;
+    const int mid = extent / 2;  // the marker's own pixel
     Sprite s;
     s.image = QImage(extent, extent, QImage::Format_ARGB32_Premultiplied);
     s.image.fill(Qt::transparent);
+    s.offset = QPoint(-mid, -mid);
     QPainter sp(&s.image);
+    if (style == MarkerStyle::Box) {
+        // whole pixels: exactly `size` wide, a one-pixel outline, crisp
+        const int n = std::max(1, int(std::lround(size)));
+        const QRect r(mid - (n - 1) / 2, mid - (n - 1) / 2, n, n);
+        if (outline.isValid()) sp.fillRect(r, outline);
+        if (fill.isValid()) sp.fillRect(outline.isValid() && n > 2 ? r.adjusted(1, 1, -1, -1) : r, fill);
+        return s;
+    }
     sp.setRenderHint(QPainter::Antialiasing, aa);
-    // centre of pixel (extent/2) so that odd sizes stay symmetric
-    const QPointF c(extent / 2 + 0.5, extent / 2 + 0.5);
-    QPainterPath path = markerPath(style, size - (aa ? 0.0 : 1.0));
-    drawMarkerAt(sp, path, style, fill, outline, aa ? c : QPointF(extent / 2, extent / 2));
-    s.offset = QPoint(-(extent / 2), -(extent / 2));
+    const QPointF c(mid + 0.5, mid + 0.5);  // the centre of the marker's pixel
+    drawMarkerAt(sp, markerPath(style, size - (aa ? 0.0 : 1.0)), style, fill, outline, c);
     return s;
 }
 
