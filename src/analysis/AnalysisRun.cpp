@@ -605,7 +605,7 @@ TAnalysisOutcome RunAnalysis(MapModel& map, const TAnalysisSettings& s, UserMess
         progress.setValue(1, 0);
         const int gauge0Max = int(s.GpsLayers.size()) - 1;
         progress.setMaximum(0, gauge0Max);
-        bufferJob = std::make_unique<BufferJob>(s, sources, threads);
+        bufferJob = std::make_unique<BufferJob>(s, sources, std::max(1, threads / 2));
         auto finishBuffers = [&] {
             bufferJob->finish(bufferLayer);
             progress.setValue(0, std::max(0, gauge0Max));

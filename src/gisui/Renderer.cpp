@@ -125,16 +125,23 @@ struct Sprite {
 
 Sprite makeSprite(MarkerStyle style, double size, const QColor& fill, const QColor& outline, bool aa) {
     const int extent = int(std::ceil(size)) + 3;
+    const int mid = extent / 2;  // the marker's own pixel
     Sprite s;
     s.image = QImage(extent, extent, QImage::Format_ARGB32_Premultiplied);
     s.image.fill(Qt::transparent);
+    s.offset = QPoint(-mid, -mid);
     QPainter sp(&s.image);
+    if (style == MarkerStyle::Box) {
+        // whole pixels: exactly `size` wide, a one-pixel outline, crisp
+        const int n = std::max(1, int(std::lround(size)));
+        const QRect r(mid - (n - 1) / 2, mid - (n - 1) / 2, n, n);
+        if (outline.isValid()) sp.fillRect(r, outline);
+        if (fill.isValid()) sp.fillRect(outline.isValid() && n > 2 ? r.adjusted(1, 1, -1, -1) : r, fill);
+        return s;
+    }
     sp.setRenderHint(QPainter::Antialiasing, aa);
-    // centre of pixel (extent/2) so that odd sizes stay symmetric
-    const QPointF c(extent / 2 + 0.5, extent / 2 + 0.5);
-    QPainterPath path = markerPath(style, size - (aa ? 0.0 : 1.0));
-    drawMarkerAt(sp, path, style, fill, outline, aa ? c : QPointF(extent / 2, extent / 2));
-    s.offset = QPoint(-(extent / 2), -(extent / 2));
+    const QPointF c(mid + 0.5, mid + 0.5);  // the centre of the marker's pixel
+    drawMarkerAt(sp, markerPath(style, size - (aa ? 0.0 : 1.0)), style, fill, outline, c);
     return s;
 }
 
@@ -169,7 +176,33 @@ public:
     Candidates(const VectorLayer& l, const Extent& view) : mLayer(l) {
         const Extent le = l.extent();
         mAll = view.contains({le.xmin, le.ymin}) && view.contains({le.xmax, le.ymax});
-        if (!mAll) mHits = l.search(view);
+        if (mAll) return;
+        // Tracks cluster: a view of the work area holds most shapes although it
+        // covers little of an extent stretched by a few stray points. Then a
+        // plain scan of the shape extents beats the index's answer and its sort.
+        const std::uint32_t n = l.shapeCount();
+        if (n > 4096) {
+            int in = 0;
+            const std::uint32_t step = n / 1024;
+            for (std::uint32_t i = 0; i < n; i += step) in += l.shapeExtent(i).intersects(view);
+            if (in * 20 > int(n / step)) {
+                for (std::uint32_t i = 0; i < n; ++i)
+                    if (!l.isDeleted(i) && l.shapeExtent(i).intersects(view)) mHits.push_back(i);
+                return;
+            }
+        }
+        mHits = l.search(view);
+    }
+    bool all() const { return mAll; }
+    std::size_t size() const { return mAll ? mLayer.liveCount() : mHits.size(); }
+    // Shape index -> whether it is a candidate (built on first use).
+    const std::vector<bool>& bitmap() const {
+        if (mBits.empty()) {
+            mBits.assign(mLayer.shapeCount(), mAll);
+            if (!mAll)
+                for (std::uint32_t i : mHits) mBits[i] = true;
+        }
+        return mBits;
     }
     template <class F> void forEach(F&& f) const {
         if (mAll) {
@@ -184,6 +217,7 @@ private:
     const VectorLayer& mLayer;
     bool mAll = false;
     std::vector<std::uint32_t> mHits;
+    mutable std::vector<bool> mBits;
 };
 
 struct Style {
@@ -402,8 +436,8 @@ private:
     QHash<quint64, QList<QRectF>> mCells;
 };
 
-void drawLabels(QPainter& p, const VectorLayer& l, const Section& s, const std::vector<bool>& members,
-                const Candidates& cands, const MapTransform& t, const RenderOptions& o, LabelSpace& space) {
+void drawLabels(QPainter& p, const VectorLayer& l, const Section& s, const std::vector<std::uint32_t>& shapes,
+                const MapTransform& t, const RenderOptions& o, LabelSpace& space) {
     const int f = l.findField(s.label.field);
     if (f < 0) return;
     QFont font = p.font();
@@ -413,12 +447,11 @@ void drawLabels(QPainter& p, const VectorLayer& l, const Section& s, const std::
     const QFontMetricsF fm(font, p.device());
     const double gap = 3 * o.pixelSize;
     const QRectF area = t.target();
-    cands.forEach([&](std::uint32_t i) {
-        if (!members[i]) return;
+    for (std::uint32_t i : shapes) {
         const QString text = toText(l.value(i, f));
-        if (text.isEmpty()) return;
+        if (text.isEmpty()) continue;
         const QPointF a = t.toDevice(labelAnchor(l, i));
-        if (!area.adjusted(-200, -50, 200, 50).contains(a)) return;
+        if (!area.adjusted(-200, -50, 200, 50).contains(a)) continue;
         const double w = std::max(fm.horizontalAdvance(text), s.label.width * o.pixelSize), h = fm.height();
         QRectF r;
         switch (s.label.position) {
@@ -428,9 +461,9 @@ void drawLabels(QPainter& p, const VectorLayer& l, const Section& s, const std::
         case LabelPosition::MiddleCenter: r = QRectF(a.x() - w / 2, a.y() - h / 2, w, h); break;
         case LabelPosition::DownCenter: r = QRectF(a.x() - w / 2, a.y() + gap, w, h); break;
         }
-        if (!space.take(r)) return;
+        if (!space.take(r)) continue;
         p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, text);
-    });
+    }
 }
 
 double maxMarkerSize(const VectorLayer& l) {
@@ -511,7 +544,21 @@ void Renderer::renderLayer(QPainter& p, const VectorLayer& layer, const MapTrans
             const Section& sec = layer.sections()[std::size_t(s)];
             if (!sec.visible || !inRange(sec, zoom, scale)) continue;
             const std::vector<bool>* members = layer.sectionMembers(s);
-            if (!members) continue;  // a query that does not parse draws nothing
+            const std::vector<std::uint32_t>* list = layer.sectionMemberList(s);
+            if (!members || !list) continue;  // a query that does not parse draws nothing
+            // the section's shapes in view: walk the smaller of the two sets
+            batch.clear();
+            if (cands.all()) {
+                for (std::uint32_t i : *list)
+                    if (!layer.isDeleted(i)) batch.push_back(i);
+            } else if (cands.size() <= list->size()) {
+                cands.forEach([&](std::uint32_t i) { if ((*members)[i]) batch.push_back(i); });
+            } else {
+                const std::vector<bool>& in = cands.bitmap();
+                for (std::uint32_t i : *list)
+                    if (in[i]) batch.push_back(i);
+            }
+            if (batch.empty()) continue;
 
             Style st;
             st.linePen = makePen(sec.line.color, sec.line.pattern, sec.line.width, mOptions.pixelSize);
@@ -529,15 +576,12 @@ void Renderer::renderLayer(QPainter& p, const VectorLayer& layer, const MapTrans
 
             const int rampField = sec.render.active() ? layer.findField(sec.render.expression) : -1;
             if (rampField < 0) {
-                batch.clear();
-                cands.forEach([&](std::uint32_t i) { if ((*members)[i]) batch.push_back(i); });
                 lp.drawBatch(batch, st);
             } else {
                 // zone 0 holds the shapes outside the ramp (default colour)
                 zones.assign(std::size_t(sec.render.zones) + 1, {});
                 const double span = sec.render.maxValue - sec.render.minValue;
-                cands.forEach([&](std::uint32_t i) {
-                    if (!(*members)[i]) return;
+                for (std::uint32_t i : batch) {
                     const Value v = layer.value(i, rampField);
                     const double x = v.isNull() ? std::nan("") : v.toDouble();
                     int z = 0;
@@ -547,7 +591,7 @@ void Renderer::renderLayer(QPainter& p, const VectorLayer& layer, const MapTrans
                                                        0, sec.render.zones - 1)
                                           : 0);
                     zones[std::size_t(z)].push_back(i);
-                });
+                }
                 for (std::size_t z = 0; z < zones.size(); ++z) {
                     if (zones[z].empty()) continue;
                     QColor c = z == 0 ? sec.render.defaultColor
@@ -562,7 +606,7 @@ void Renderer::renderLayer(QPainter& p, const VectorLayer& layer, const MapTrans
                 }
             }
             if (mOptions.drawLabels && sec.label.visible && !sec.label.field.isEmpty())
-                drawLabels(p, layer, sec, *members, cands, t, mOptions, labels);
+                drawLabels(p, layer, sec, batch, t, mOptions, labels);
         }
     }
 
