@@ -220,20 +220,20 @@ std::unique_ptr<VectorLayer> readShapefile(const QString& path, QString* error, 
         } else if (type == ShapeType::MultiPoint) {
             const std::int32_t n = len >= 40 ? le32(rec + 36) : -1;
             if (n < 0 || 40 + std::size_t(n) * 16 > len) return fail(QStringLiteral("uszkodzony rekord %1").arg(r + 1));
-            for (std::int32_t k = 0; k < n; ++k) pts.push_back({le64(rec + 40 + 16 * k), le64(rec + 48 + 16 * k)});
+            for (std::size_t k = 0; k < std::size_t(n); ++k) pts.push_back({le64(rec + 40 + 16 * k), le64(rec + 48 + 16 * k)});
         } else if (type == ShapeType::Line || type == ShapeType::Polygon) {
             const std::int32_t np = len >= 44 ? le32(rec + 36) : -1, n = len >= 44 ? le32(rec + 40) : -1;
             if (np < 0 || n < 0 || 44 + std::size_t(np) * 4 + std::size_t(n) * 16 > len)
                 return fail(QStringLiteral("uszkodzony rekord %1").arg(r + 1));
-            const char* xy = rec + 44 + 4 * np;
-            for (std::int32_t k = 0; k < np; ++k) {
+            const char* xy = rec + 44 + 4 * std::size_t(np);
+            for (std::size_t k = 0; k < std::size_t(np); ++k) {
                 const std::int32_t st = le32(rec + 44 + 4 * k);
                 if (st < 0 || st > n || (!starts.empty() && std::uint32_t(st) < starts.back()))
                     return fail(QStringLiteral("uszkodzony rekord %1").arg(r + 1));
                 starts.push_back(std::uint32_t(st));
             }
             pts.resize(std::size_t(n));
-            for (std::int32_t k = 0; k < n; ++k) pts[std::size_t(k)] = {le64(xy + 16 * k), le64(xy + 8 + 16 * k)};
+            for (std::size_t k = 0; k < std::size_t(n); ++k) pts[k] = {le64(xy + 16 * k), le64(xy + 8 + 16 * k)};
         } else if (t != 0) {
             return fail(QStringLiteral("nieobsługiwany typ obiektu %1 w rekordzie %2").arg(t).arg(r + 1));
         }
