@@ -61,6 +61,15 @@ public:
         const std::size_t n = std::size_t(std::max(0, r.width())) * std::size_t(std::max(0, r.height()));
         mBits.assign((n + 63) / 64, 0);
     }
+    // The same for a device point (its pixel), safe far outside the area.
+    bool insert(QPointF d, int* px = nullptr, int* py = nullptr) {
+        if (!(d.x() >= mRect.left() && d.x() < mRect.left() + mRect.width() && d.y() >= mRect.top() &&
+              d.y() < mRect.top() + mRect.height()))
+            return false;
+        const int x = int(std::floor(d.x())), y = int(std::floor(d.y()));
+        if (px) *px = x, *py = y;
+        return insert(x, y);
+    }
     // True the first time a pixel is seen; false for repeats and pixels outside.
     bool insert(int x, int y) {
         if (!mRect.contains(x, y)) return false;
@@ -343,7 +352,7 @@ public:
             if (ty != ShapeType::Point && ty != ShapeType::MultiPoint) continue;
             for (const Point& q : mL.points(i)) {
                 const QPointF d = mT.toDevice(q);
-                if (!mPixels.insert(int(std::floor(d.x())), int(std::floor(d.y())))) continue;
+                if (!mPixels.insert(d)) continue;
                 mP.drawRect(QRectF(d.x() - s / 2, d.y() - s / 2, s, s));
             }
         }
@@ -422,8 +431,8 @@ private:
                 if (ty != ShapeType::Point && ty != ShapeType::MultiPoint) continue;
                 for (const Point& q : mL.points(i)) {
                     const QPointF d = mT.toDevice(q);
-                    const int x = int(std::floor(d.x())), y = int(std::floor(d.y()));
-                    if (mPixels.insert(x, y)) mPoints.append(QPoint(x, y));
+                    int x, y;
+                    if (mPixels.insert(d, &x, &y)) mPoints.append(QPoint(x, y));
                 }
             }
             mP.setPen(QPen(fill.isValid() ? fill : outline, 0));
@@ -437,8 +446,8 @@ private:
                 if (ty != ShapeType::Point && ty != ShapeType::MultiPoint) continue;
                 for (const Point& q : mL.points(i)) {
                     const QPointF d = mT.toDevice(q);
-                    const int x = int(std::floor(d.x())), y = int(std::floor(d.y()));
-                    if (mPixels.insert(x, y)) mP.drawImage(QPoint(x, y) + sp.offset, sp.image);
+                    int x, y;
+                    if (mPixels.insert(d, &x, &y)) mP.drawImage(QPoint(x, y) + sp.offset, sp.image);
                 }
             }
             return;
@@ -449,7 +458,7 @@ private:
             if (ty != ShapeType::Point && ty != ShapeType::MultiPoint) continue;
             for (const Point& q : mL.points(i)) {
                 const QPointF d = mT.toDevice(q);
-                if (mPixels.insert(int(std::floor(d.x())), int(std::floor(d.y()))))
+                if (mPixels.insert(d))
                     drawMarkerAt(mP, path, m.style, fill, outline, d);
             }
         }
