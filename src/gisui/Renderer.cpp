@@ -145,28 +145,86 @@ Sprite makeSprite(MarkerStyle style, double size, const QColor& fill, const QCol
     return s;
 }
 
-// Device points of a part with runs of vertices in the same device pixel
-// merged (the last of a run kept, so the shape's ends stay exact).
+// floor() for device coordinates, without a library call per vertex.
+inline long long floorInt(double v) {
+    const auto i = static_cast<long long>(v);
+    return i - (v < double(i));
+}
+
+// Collects device points with runs of vertices in the same device pixel
+// merged (the first and the last of a run kept, so the shape's ends stay exact).
+class Thinner {
+public:
+    explicit Thinner(QPolygonF& out) : mOut(out) { reset(); }
+    void reset() {
+        mOut.clear();
+        mLx = mLy = std::numeric_limits<long long>::min();
+        mPending = false;
+    }
+    bool started() const { return mPending || !mOut.isEmpty(); }
+    void add(QPointF d) {
+        const long long ix = floorInt(d.x()), iy = floorInt(d.y());
+        if (ix == mLx && iy == mLy) {
+            mLast = d;
+            mPending = true;
+            return;
+        }
+        if (mPending) mOut.append(mLast);
+        mOut.append(d);
+        mPending = false;
+        mLx = ix;
+        mLy = iy;
+    }
+    void finish() {
+        if (mPending) mOut.append(mLast);
+        mPending = false;
+    }
+
+private:
+    QPolygonF& mOut;
+    long long mLx, mLy;
+    bool mPending;
+    QPointF mLast;
+};
+
 void thinPart(std::span<const Point> pts, const MapTransform& t, QPolygonF& out) {
-    out.clear();
-    long long lx = std::numeric_limits<long long>::min(), ly = lx;
-    bool pending = false;
-    QPointF last;
+    Thinner th(out);
+    for (const Point& q : pts) th.add(t.toDevice(q));
+    th.finish();
+}
+
+// Which sides of a rectangle a point lies beyond.
+inline int outcode(QPointF d, const QRectF& r) {
+    return (d.x() < r.left() ? 1 : 0) | (d.x() > r.right() ? 2 : 0) | (d.y() < r.top() ? 4 : 0) |
+           (d.y() > r.bottom() ? 8 : 0);
+}
+
+// The thinned pieces of a line part that may show in `clip`: segments wholly
+// beyond one side of it are left out (a long track crossing a panned strip
+// draws only its few segments there).
+template <class Draw>
+void visibleRuns(std::span<const Point> pts, const MapTransform& t, const QRectF& clip, QPolygonF& buf, Draw draw) {
+    Thinner th(buf);
+    auto flush = [&] {
+        th.finish();
+        if (buf.size() >= 2) draw(buf);
+        th.reset();
+    };
+    int prevCode = -1;
+    QPointF prev;
     for (const Point& q : pts) {
         const QPointF d = t.toDevice(q);
-        const long long ix = (long long)std::floor(d.x()), iy = (long long)std::floor(d.y());
-        if (ix == lx && iy == ly) {
-            last = d;
-            pending = true;
-            continue;
+        const int code = outcode(d, clip);
+        if (prevCode >= 0 && (prevCode & code)) {
+            if (th.started()) flush();
+        } else {
+            if (!th.started() && prevCode >= 0) th.add(prev);
+            th.add(d);
         }
-        if (pending) out.append(last);
-        out.append(d);
-        pending = false;
-        lx = ix;
-        ly = iy;
+        prev = d;
+        prevCode = code;
     }
-    if (pending) out.append(last);
+    flush();
 }
 
 // The shapes a pass looks at: every live shape when the view holds the whole
@@ -328,21 +386,25 @@ private:
         mP.setPen(pen);
         mP.setBrush(Qt::NoBrush);
         const bool split = mO.antialias;  // long antialiased polylines are very slow in one piece
+        const double m = pen.widthF() + 2;
+        const QRectF clip = QRectF(mArea).adjusted(-m, -m, m, m);
         for (std::uint32_t i : shapes) {
             if (mL.type(i) != ShapeType::Line) continue;
             if (drawTiny(i, pen.color())) continue;
             for (int k = 0, n = mL.partCount(i); k < n; ++k) {
-                thinPart(mL.part(i, k), mT, mPoly);
-                if (mPoly.size() < 2) {
-                    if (mPoly.size() == 1) mP.drawPoint(mPoly[0]);
+                const auto part = mL.part(i, k);
+                if (part.size() == 1) {
+                    mP.drawPoint(mT.toDevice(part[0]));
                     continue;
                 }
-                if (!split || mPoly.size() <= 64) {
-                    mP.drawPolyline(mPoly);
-                } else {
-                    for (qsizetype b = 0; b + 1 < mPoly.size(); b += 63)
-                        mP.drawPolyline(mPoly.constData() + b, int(std::min<qsizetype>(64, mPoly.size() - b)));
-                }
+                visibleRuns(part, mT, clip, mPoly, [&](const QPolygonF& run) {
+                    if (!split || run.size() <= 64) {
+                        mP.drawPolyline(run);
+                    } else {
+                        for (qsizetype b = 0; b + 1 < run.size(); b += 63)
+                            mP.drawPolyline(run.constData() + b, int(std::min<qsizetype>(64, run.size() - b)));
+                    }
+                });
             }
         }
     }
