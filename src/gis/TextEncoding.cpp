@@ -1,17 +1,23 @@
 #include "gis/TextEncoding.h"
 
-#include <QRegularExpression>
 #include <cerrno>
+#include <cstring>
 
 namespace gis {
 
 QString normalizedCodePage(const QString& name) {
     const QString n = name.trimmed().toUpper();
     if (n.isEmpty() || n == QLatin1String("UTF-8") || n == QLatin1String("UTF8")) return QStringLiteral("UTF-8");
-    static const QRegularExpression numbered(QStringLiteral("^(?:CP|WINDOWS-|ANSI ?|IBM)?(\\d{3,4})$"));
-    const auto m = numbered.match(n);
-    if (m.hasMatch()) return QStringLiteral("CP") + m.captured(1);
-    return n;
+    // "1250", "CP1250", "WINDOWS-1250", "ANSI 1250", "IBM852": a numbered code page
+    QString digits = n;
+    for (const char* prefix : {"CP", "WINDOWS-", "ANSI ", "ANSI", "IBM"})
+        if (digits.startsWith(QLatin1String(prefix))) {
+            digits = digits.mid(qsizetype(std::strlen(prefix)));
+            break;
+        }
+    bool number = digits.size() >= 3 && digits.size() <= 4;
+    for (QChar c : digits) number = number && c.isDigit();
+    return number ? QStringLiteral("CP") + digits : n;
 }
 
 bool isUtf8CodePage(const QString& normalized) { return normalized == QLatin1String("UTF-8"); }
