@@ -29,14 +29,14 @@ namespace {
 
 class FakeFiles final : public app::FileChooser {
 public:
-    QStringList openFiles(QWidget*, const app::FileDialogSpec& spec) override {
-        lastSpec = spec;
+    QStringList openFiles(QWidget*, const app::FileDialogOptions& opts) override {
+        lastOptions = opts;
         ++calls;
         return next;
     }
-    QString saveFile(QWidget*, const app::FileDialogSpec&) override { return {}; }
+    QString saveFile(QWidget*, const app::FileDialogOptions&) override { return {}; }
     QStringList next;
-    app::FileDialogSpec lastSpec;
+    app::FileDialogOptions lastOptions;
     int calls = 0;
 };
 
@@ -176,8 +176,8 @@ TEST(MainWindow, OpensFilesInDialogOrder) {
 
     // Cancel: nothing happens.
     win.action("acOpen")->trigger();
-    EXPECT_EQ(win.files.lastSpec.title, QStringLiteral("Wskaż pliki"));
-    EXPECT_EQ(QDir::cleanPath(win.files.lastSpec.directory), QDir::cleanPath(win.dir.path()));
+    EXPECT_EQ(win.files.lastOptions.title, QStringLiteral("Wskaż pliki"));
+    EXPECT_EQ(QDir::cleanPath(win.files.lastOptions.directory), QDir::cleanPath(win.dir.path()));
     EXPECT_FALSE(QFileInfo::exists(config));
 
     // A duplicate name stops the loop: files before it stay, DirOpen is not written.
