@@ -1,10 +1,11 @@
 // Layer loading benchmark: reads every GPX dump under a directory with our
 // reader into one point layer (as the merge does), writes it as one point
-// shapefile with our writer, reads that back through OGR, and runs extent
+// shapefile with our writer, reads that back (our reader, then OGR), and runs extent
 // searches. Prints key=value lines for bench/layer_load/run.sh.
 // Usage: bench_layer_load DUMP_DIR OUT_DIR
 #include "gis/GpxReader.h"
 #include "gis/OgrLayerIo.h"
+#include "gis/ShapefileReader.h"
 #include "gis/ShapefileWriter.h"
 
 #include <QCoreApplication>
@@ -101,9 +102,12 @@ int main(int argc, char** argv) {
 
     t.restart();
     QString err;
-    auto back = readOgrLayer(shp, &err);
+    auto back = readShapefileOrOgr(shp, &err);
     const double readBackTime = seconds(t);
-    if (!back || back->shapeCount() != points) {
+    t.restart();
+    auto backOgr = readOgrLayer(shp, &err);
+    const double readBackOgrTime = seconds(t);
+    if (!back || back->shapeCount() != points || !backOgr || backOgr->shapeCount() != points) {
         std::fprintf(stderr, "read back failed: %s\n", qPrintable(err));
         return 1;
     }
@@ -135,6 +139,7 @@ int main(int argc, char** argv) {
     std::printf("load_s=%.3f\n", loadTime);
     std::printf("shp_write_s=%.3f\n", writeTime);
     std::printf("shp_read_s=%.3f\n", readBackTime);
+    std::printf("shp_read_ogr_s=%.3f\n", readBackOgrTime);
     std::printf("rss_layer_mb=%.1f\n", rssAfter - rssBefore);
     std::printf("rss_total_mb=%.1f\n", rssAfter);
     std::printf("layer_bytes_per_point=%.0f\n", double(merged.memoryUsage()) / points);

@@ -11,7 +11,9 @@ constexpr std::uint32_t Red = 255;
 constexpr int StatisticsColumns = 11;
 const QString DurationFormat = QStringLiteral("[HH]:MM:SS");
 
-void setColumnWidths(ReportSheet& s) { s.setColumnWidth(1, 21, 20); }
+void setColumnWidths(ReportSheet& s) {
+    s.setColumnWidth(1, 21, 20);
+}
 
 // Speed in km/h of a length (m) over a duration (days); none for a duration of 0 hours or less.
 std::optional<double> speed(double length, double days) {
@@ -21,8 +23,10 @@ std::optional<double> speed(double length, double days) {
 }
 
 void writeSpeed(ReportSheet& s, int row, int col, double length, double days) {
-    if (auto v = speed(length, days)) s.setNumber(row, col, *v);
-    else s.setInteger(row, col, 0);
+    if (auto v = speed(length, days))
+        s.setNumber(row, col, *v);
+    else
+        s.setInteger(row, col, 0);
     s.setNumberFormat(row, col, row, col, QStringLiteral("0.00"));
 }
 
@@ -41,7 +45,8 @@ AnalysisReport::AnalysisReport(std::vector<ReportField> fields) : mFields(std::m
 }
 
 QString AnalysisReport::ProposedFileName(const QDateTime& now) {
-    return QStringLiteral("__Raport_") + now.toString(QStringLiteral("yyyyMMdd_HHmmss")) + QStringLiteral(".xlsx");
+    return QStringLiteral("__Raport_") + now.toString(QStringLiteral("yyyyMMdd_HHmmss")) +
+           QStringLiteral(".xlsx");
 }
 
 void AnalysisReport::WriteSummaryHead(int bufferWidth, const QString& controlledLayerPath) {
@@ -52,7 +57,8 @@ void AnalysisReport::WriteSummaryHead(int bufferWidth, const QString& controlled
     s.setText(7, 1, QStringLiteral("Warstwa kontrolowana"));
     s.setText(8, 1, controlledLayerPath);
     s.setText(10, 1, QStringLiteral("Warstwy z danymi GPS"));
-    for (int r : {1, 3, 5, 7, 10}) s.setBold(r, 1, r, 1);
+    for (int r : {1, 3, 5, 7, 10})
+        s.setBold(r, 1, r, 1);
 }
 
 void AnalysisReport::AddLayerPath(const QString& path) {
@@ -65,14 +71,23 @@ void AnalysisReport::WriteStatistics(const TStatisticUser& stats, bool extentOnl
     int row = 10 + mLayerRows;
     if (extentOnly) {
         row += 2;
-        s.setText(row, 1, QStringLiteral("Statystyki tylko dla zasięgu warstwy kontrolowanej (mniej obiektów)"));
+        s.setText(row, 1,
+                  QStringLiteral("Statystyki tylko dla zasięgu warstwy kontrolowanej (mniej obiektów)"));
     }
     row += 2;
-    static const char* const headers[StatisticsColumns] = {
-        "Wykonawca",      "Data",           "Wykonawca_Data",    "Czas pracy od",
-        "Czas pracy do",  "Czas pracy",     "Ilość punktów",     "Ilość linii",
-        "Długość linii [m]", "Przeciętna prędkość [km/h]", "Stosunek czasu przejścia do czasu pracy [%]"};
-    for (int c = 0; c < StatisticsColumns; ++c) s.setText(row, c + 1, QString::fromUtf8(headers[c]));
+    static const char* const headers[StatisticsColumns] = {"Wykonawca",
+                                                           "Data",
+                                                           "Wykonawca_Data",
+                                                           "Czas pracy od",
+                                                           "Czas pracy do",
+                                                           "Czas pracy",
+                                                           "Ilość punktów",
+                                                           "Ilość linii",
+                                                           "Długość linii [m]",
+                                                           "Przeciętna prędkość [km/h]",
+                                                           "Stosunek czasu przejścia do czasu pracy [%]"};
+    for (int c = 0; c < StatisticsColumns; ++c)
+        s.setText(row, c + 1, QString::fromUtf8(headers[c]));
     s.setBold(row, 1, row, StatisticsColumns);
     s.setCentered(row, 1, row, StatisticsColumns, true, true);
     s.setWrap(row, 1, row, StatisticsColumns);
@@ -125,7 +140,8 @@ void AnalysisReport::WriteUncoveredHead() {
     s.setText(o + 2, 1, QStringLiteral("Lista obiektów dla których nie ma współrzędnych z GPS"));
     s.setBold(o + 2, 1, o + 2, 1);
     s.setText(o + 3, 1, QStringLiteral("Lp."));
-    for (int i = 0; i < fieldCount(); ++i) s.setText(o + 3, i + 2, mFields[std::size_t(i)].Name);
+    for (int i = 0; i < fieldCount(); ++i)
+        s.setText(o + 3, i + 2, mFields[std::size_t(i)].Name);
     s.setBold(o + 3, 1, o + 3, 1 + fieldCount());
     s.setCentered(o + 3, 1, o + 3, 1 + fieldCount(), true, false);
 }
@@ -134,9 +150,10 @@ void AnalysisReport::writeDetailHeadings(ReportSheet& s) {
     s.setText(1, 1, QStringLiteral("Lista obiektów ze współrzędnymi z GPS"));
     int c = 1;
     s.setText(2, c++, QStringLiteral("Lp."));
-    for (const ReportField& f : mFields) s.setText(2, c++, f.Name);
-    for (const char* h : {"Pow. rzeczywista [ha]", "Długość trasy [m]", "Czas pobytu", "Przeciętna prędkość [km/h]",
-                          "Czas przejścia / 1 ha", "Długość trasy / 1 ha"})
+    for (const ReportField& f : mFields)
+        s.setText(2, c++, f.Name);
+    for (const char* h : {"Pow. rzeczywista [ha]", "Długość trasy [m]", "Czas pobytu",
+                          "Przeciętna prędkość [km/h]", "Czas przejścia / 1 ha", "Długość trasy / 1 ha"})
         s.setText(2, c++, QString::fromUtf8(h));
     const int last = c - 1;
     s.setBold(2, 1, 2, last);
@@ -161,7 +178,8 @@ void AnalysisReport::WritePerformerSheets(const TStatisticUser& stats) {
 }
 
 void AnalysisReport::writeFieldValues(ReportSheet& s, int row, const gis::Shape& object) {
-    for (int i = 0; i < fieldCount(); ++i) s.setValue(row, i + 2, object.value(mFields[std::size_t(i)].Name));
+    for (int i = 0; i < fieldCount(); ++i)
+        s.setValue(row, i + 2, object.value(mFields[std::size_t(i)].Name));
 }
 
 void AnalysisReport::AddUncoveredRow(const gis::Shape& object) {
@@ -232,7 +250,7 @@ void AnalysisReport::WriteUncoveredTotals() {
 
 void AnalysisReport::writeDetailTotalsRow(ReportSheet& s, int lastDataRow, double length, double time) {
     const int first = 4;
-    const int last = std::max(first, lastDataRow);  // see WriteUncoveredTotals
+    const int last = std::max(first, lastDataRow); // see WriteUncoveredTotals
     s.setFormula(3, 1, rangeFormula("MAX", 1, first, last), s.max(1, first, last));
     for (int i = 0; i < fieldCount(); ++i) {
         if (!mFields[std::size_t(i)].IsNumber()) continue;
@@ -279,4 +297,6 @@ void AnalysisReport::WriteRatios(const TStatisticUser& stats) {
     ratio(mOverallRow, detailTime, stats.Totals.WorkTime, Red);
 }
 
-bool AnalysisReport::Save(const QString& path, QString* error) const { return mBook.save(path, error); }
+bool AnalysisReport::Save(const QString& path, QString* error) const {
+    return mBook.save(path, error);
+}

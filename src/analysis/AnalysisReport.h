@@ -74,7 +74,7 @@ public:
     // The save dialog's texts and proposal.
     static QString SaveDialogTitle() { return QStringLiteral("Zapisz plik jako"); }
     static QString SaveDialogFilter() { return QStringLiteral("Plik Excel (*.xlsx)"); }
-    static QString ProposedFileName(const QDateTime& now);  // "__Raport_yyyymmdd_hhnnss.xlsx"
+    static QString ProposedFileName(const QDateTime& now); // "__Raport_yyyymmdd_hhnnss.xlsx"
 
     const ReportWorkbook& Workbook() const { return mBook; }
     int UncoveredCount() const { return mUncoveredCount; }
@@ -96,5 +96,5 @@ private:
     int mOverallRow = 0;          // O, the "Ogółem" row
     int mUncoveredCount = 0;
     int mDetailNextRow = 4;
-    std::vector<int> mPerformerSheets;  // sheet index of each performer
+    std::vector<int> mPerformerSheets; // sheet index of each performer
 };

@@ -21,7 +21,9 @@ TLayerItemState LayerItemStateFor(const QString& item, const QString& controlled
     return {!IsAnalysisTempLayer(item), true};
 }
 
-bool ExtentLooksGeographic(const gis::Extent& extent) { return !(extent.xmax > 100); }
+bool ExtentLooksGeographic(const gis::Extent& extent) {
+    return !(extent.xmax > 100);
+}
 
 QString GeographicExtentMessage() {
     return QStringLiteral(
@@ -31,11 +33,16 @@ QString GeographicExtentMessage() {
 
 QString FieldTypeText(gis::FieldType type) {
     switch (type) {
-    case gis::FieldType::Text: return QStringLiteral("Tekst");
-    case gis::FieldType::Number: return QStringLiteral("Liczba");
-    case gis::FieldType::Float: return QStringLiteral("Liczba rzeczywista");
-    case gis::FieldType::Logical: return QStringLiteral("Logiczny");
-    case gis::FieldType::Date: return QStringLiteral("Data");
+    case gis::FieldType::Text:
+        return QStringLiteral("Tekst");
+    case gis::FieldType::Number:
+        return QStringLiteral("Liczba");
+    case gis::FieldType::Float:
+        return QStringLiteral("Liczba rzeczywista");
+    case gis::FieldType::Logical:
+        return QStringLiteral("Logiczny");
+    case gis::FieldType::Date:
+        return QStringLiteral("Data");
     }
     return {};
 }
@@ -62,7 +69,8 @@ ReportField ReportFieldOfItem(const QString& itemText) {
     const int eq = int(itemText.indexOf(u'='));
     if (eq < 0) return {itemText.trimmed(), {}};
     QString name = itemText.left(eq);
-    while (name.endsWith(u' ')) name.chop(1);
+    while (name.endsWith(u' '))
+        name.chop(1);
     return {name, itemText.mid(eq + 1).trimmed()};
 }
 
@@ -87,14 +95,22 @@ std::vector<ReportField> ReportFieldsFor(const gis::VectorLayer& layer, const QS
     return fields;
 }
 
-int CountSelectedObjects(const gis::VectorLayer& layer) { return int(layer.selectedCount()); }
+int CountSelectedObjects(const gis::VectorLayer& layer) {
+    return int(layer.selectedCount());
+}
 
-QString SelectionCaption(int count) { return QStringLiteral("Tylko selekcja (%1 obiektów)").arg(count); }
+QString SelectionCaption(int count) {
+    return QStringLiteral("Tylko selekcja (%1 obiektów)").arg(count);
+}
 
-QString NoControlledLayerMessage() { return QStringLiteral("Nie podano nazwy warstwy do selekcji obiektów !"); }
+QString NoControlledLayerMessage() {
+    return QStringLiteral("Nie podano nazwy warstwy do selekcji obiektów !");
+}
 
 QString LayerAssignedTwiceMessage(const QString& layer) {
     return QStringLiteral("Warstwa [%1] - jest podwójnie przypisana !").arg(layer);
 }
 
-QString NoGpsLayerMessage() { return QStringLiteral("Nie zaznaczono warstw przecinających !"); }
+QString NoGpsLayerMessage() {
+    return QStringLiteral("Nie zaznaczono warstw przecinających !");
+}

@@ -40,7 +40,7 @@ QString FieldTypeText(gis::FieldType type);
 struct TReportFieldItem {
     QString Text;
     bool Checked = false;
-    bool Locked = false;  // ADR_LES is always in the report
+    bool Locked = false; // ADR_LES is always in the report
 };
 std::vector<TReportFieldItem> ReportFieldItems(const gis::VectorLayer& layer);
 // Name part (before "=", trailing spaces trimmed) and type text (after "=", trimmed).
@@ -63,8 +63,7 @@ QString NoControlledLayerMessage();
 QString LayerAssignedTwiceMessage(const QString& layer);
 QString NoGpsLayerMessage();
 
-template <class Items>
-QString CheckAnalysisSelection(const QString& controlledLayer, const Items& items) {
+template <class Items> QString CheckAnalysisSelection(const QString& controlledLayer, const Items& items) {
     if (controlledLayer.isEmpty()) return NoControlledLayerMessage();
     for (const auto& item : items)
         if (item.Checked && item.Name == controlledLayer) return LayerAssignedTwiceMessage(controlledLayer);

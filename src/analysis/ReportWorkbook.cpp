@@ -13,7 +13,8 @@
 
 QString ColumnLetters(int column) {
     QString s;
-    for (int c = column; c > 0; c = (c - 1) / 26) s.prepend(QChar(u'A' + (c - 1) % 26));
+    for (int c = column; c > 0; c = (c - 1) / 26)
+        s.prepend(QChar(u'A' + (c - 1) % 26));
     return s;
 }
 
@@ -42,9 +43,15 @@ QString ValidSheetName(const QString& wanted, const std::vector<QString>& taken)
 
 // ------------------------------------------------------------------ sheet
 
-void ReportSheet::setText(int row, int col, const QString& text) { at(row, col).Value = text; }
-void ReportSheet::setNumber(int row, int col, double v) { at(row, col).Value = v; }
-void ReportSheet::setInteger(int row, int col, std::int64_t v) { at(row, col).Value = v; }
+void ReportSheet::setText(int row, int col, const QString& text) {
+    at(row, col).Value = text;
+}
+void ReportSheet::setNumber(int row, int col, double v) {
+    at(row, col).Value = v;
+}
+void ReportSheet::setInteger(int row, int col, std::int64_t v) {
+    at(row, col).Value = v;
+}
 void ReportSheet::setFormula(int row, int col, const QString& formula, double result) {
     at(row, col).Value = ReportFormula{formula, result};
 }
@@ -56,11 +63,21 @@ void ReportSheet::setValue(int row, int col, const gis::Value& v) {
     const auto& s = v.storage();
     ReportCell& c = at(row, col);
     switch (s.index()) {
-    case 0: c.Value = std::monostate{}; break;
-    case 1: c.Value = std::get<QString>(s); break;
-    case 2: c.Value = std::get<std::int64_t>(s); break;
-    case 3: c.Value = std::get<double>(s); break;
-    case 4: c.Value = std::get<bool>(s); break;
+    case 0:
+        c.Value = std::monostate{};
+        break;
+    case 1:
+        c.Value = std::get<QString>(s);
+        break;
+    case 2:
+        c.Value = std::get<std::int64_t>(s);
+        break;
+    case 3:
+        c.Value = std::get<double>(s);
+        break;
+    case 4:
+        c.Value = std::get<bool>(s);
+        break;
     case 5:
         c.Value = std::get<QDate>(s);
         c.Style.DateFormat = true;
@@ -68,10 +85,10 @@ void ReportSheet::setValue(int row, int col, const gis::Value& v) {
     }
 }
 
-template <class F>
-void ReportSheet::style(int r1, int c1, int r2, int c2, F f) {
+template <class F> void ReportSheet::style(int r1, int c1, int r2, int c2, F f) {
     for (int r = r1; r <= r2; ++r)
-        for (int c = c1; c <= c2; ++c) f(at(r, c).Style);
+        for (int c = c1; c <= c2; ++c)
+            f(at(r, c).Style);
 }
 
 void ReportSheet::setBold(int r1, int c1, int r2, int c2) {
@@ -92,9 +109,13 @@ void ReportSheet::setWrap(int r1, int c1, int r2, int c2) {
 void ReportSheet::setNumberFormat(int r1, int c1, int r2, int c2, const QString& format) {
     style(r1, c1, r2, c2, [&format](CellStyle& s) { s.NumberFormat = format; });
 }
-void ReportSheet::setDateFormat(int row, int col) { at(row, col).Style.DateFormat = true; }
+void ReportSheet::setDateFormat(int row, int col) {
+    at(row, col).Style.DateFormat = true;
+}
 
-void ReportSheet::setColumnWidth(int c1, int c2, double width) { mWidths.push_back({{c1, c2}, width}); }
+void ReportSheet::setColumnWidth(int c1, int c2, double width) {
+    mWidths.push_back({{c1, c2}, width});
+}
 
 const ReportCell* ReportSheet::cell(int row, int col) const {
     auto it = mCells.find({row, col});
@@ -130,7 +151,8 @@ double ReportSheet::max(int col, int r1, int r2) const {
 
 int ReportWorkbook::addSheet(const QString& name) {
     std::vector<QString> taken;
-    for (const auto& s : mSheets) taken.push_back(s.name());
+    for (const auto& s : mSheets)
+        taken.push_back(s.name());
     mSheets.emplace_back(ValidSheetName(name, taken));
     return int(mSheets.size()) - 1;
 }
@@ -138,12 +160,14 @@ int ReportWorkbook::addSheet(const QString& name) {
 namespace {
 
 // Excel's serial day number of a date (1900 system; dates after February 1900).
-double serialDay(const QDate& d) { return double(QDate(1899, 12, 30).daysTo(d)); }
+double serialDay(const QDate& d) {
+    return double(QDate(1899, 12, 30).daysTo(d));
+}
 
 struct Writer {
     lxw_workbook* book = nullptr;
     std::map<QString, lxw_format*> formats;
-    std::vector<QByteArray> keep;  // format strings handed to the library
+    std::vector<QByteArray> keep; // format strings handed to the library
 
     lxw_format* format(const CellStyle& s) {
         if (s == CellStyle{}) return nullptr;
@@ -159,7 +183,7 @@ struct Writer {
         lxw_format* f = workbook_add_format(book);
         if (s.Bold) format_set_bold(f);
         if (s.FontColor) {
-            const std::uint32_t c = *s.FontColor;  // red in the lowest byte -> 0xRRGGBB
+            const std::uint32_t c = *s.FontColor; // red in the lowest byte -> 0xRRGGBB
             format_set_font_color(f, ((c & 0xFF) << 16) | (c & 0xFF00) | ((c >> 16) & 0xFF));
         }
         if (s.HCenter) format_set_align(f, LXW_ALIGN_CENTER);
@@ -206,7 +230,8 @@ bool ReportWorkbook::save(const QString& path, QString* error) const {
         return false;
     };
     const QFileInfo info(path);
-    QTemporaryFile tmp(info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".XXXXXX"));
+    QTemporaryFile tmp(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+                       QStringLiteral(".XXXXXX"));
     if (!tmp.open()) return fail(tmp.errorString());
     const QString tmpPath = tmp.fileName();
     tmp.close();
@@ -239,7 +264,8 @@ bool ReportWorkbook::save(const QString& path, QString* error) const {
         return fail(QString::fromUtf8(lxw_strerror(e)));
     }
     std::error_code ec;
-    std::filesystem::rename(std::filesystem::path(tmpName.constData()), std::filesystem::path(QFile::encodeName(path).constData()), ec);
+    std::filesystem::rename(std::filesystem::path(tmpName.constData()),
+                            std::filesystem::path(QFile::encodeName(path).constData()), ec);
     if (ec) {
         QFile::remove(tmpPath);
         return fail(QString::fromLocal8Bit(ec.message().c_str()));

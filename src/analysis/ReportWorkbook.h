@@ -21,18 +21,18 @@ QString ValidSheetName(const QString& wanted, const std::vector<QString>& taken)
 
 struct CellStyle {
     bool Bold = false;
-    std::optional<std::uint32_t> FontColor;  // RGB with red in the lowest byte (128 dark red, 255 red)
+    std::optional<std::uint32_t> FontColor; // RGB with red in the lowest byte (128 dark red, 255 red)
     bool HCenter = false;
     bool VCenter = false;
     bool Wrap = false;
-    QString NumberFormat;                    // e.g. "[HH]:MM:SS"; empty: general
-    bool DateFormat = false;                 // the reader's short date (built-in format 14)
+    QString NumberFormat;    // e.g. "[HH]:MM:SS"; empty: general
+    bool DateFormat = false; // the reader's short date (built-in format 14)
     friend bool operator==(const CellStyle&, const CellStyle&) = default;
 };
 
 struct ReportFormula {
-    QString Text;         // with the leading "="
-    double Result = 0;    // cached result, shown by readers that do not recalculate
+    QString Text;      // with the leading "="
+    double Result = 0; // cached result, shown by readers that do not recalculate
 };
 
 using CellValue = std::variant<std::monostate, QString, double, std::int64_t, bool, QDate, ReportFormula>;
@@ -47,7 +47,7 @@ public:
     explicit ReportSheet(QString name) : mName(std::move(name)) {}
     const QString& name() const { return mName; }
 
-    void setText(int row, int col, const QString& text);  // always text, never a formula
+    void setText(int row, int col, const QString& text); // always text, never a formula
     void setNumber(int row, int col, double v);
     void setInteger(int row, int col, std::int64_t v);
     void setFormula(int row, int col, const QString& formula, double result);
@@ -76,8 +76,7 @@ public:
 
 private:
     ReportCell& at(int row, int col) { return mCells[{row, col}]; }
-    template <class F>
-    void style(int r1, int c1, int r2, int c2, F f);
+    template <class F> void style(int r1, int c1, int r2, int c2, F f);
 
     QString mName;
     std::map<std::pair<int, int>, ReportCell> mCells;

@@ -6,7 +6,9 @@
 
 namespace {
 
-int digit(QChar c) { return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ? c.unicode() - '0' : -1; }
+int digit(QChar c) {
+    return (c >= QLatin1Char('0') && c <= QLatin1Char('9')) ? c.unicode() - '0' : -1;
+}
 
 QString timeErrorText(const gis::Shape& shape, const QString& stamp) {
     return QStringLiteral("Warstwa „%1”, obiekt %2: wartość pola TIME „%3” nie zawiera poprawnego czasu.")
@@ -51,13 +53,16 @@ TStatisticFields TStatisticFields::Of(const gis::VectorLayer& layer) {
     return f;
 }
 
-void TStatisticData::AddShape(const gis::Shape& shape) { AddShape(shape, TStatisticFields::Of(*shape.layer())); }
+void TStatisticData::AddShape(const gis::Shape& shape) {
+    AddShape(shape, TStatisticFields::Of(*shape.layer()));
+}
 
 void TStatisticData::AddShape(const gis::Shape& shape, const TStatisticFields& fields) {
     addShape(shape, fields, fields.Data >= 0 ? gis::toText(shape.value(fields.Data)) : QString());
 }
 
-void TStatisticData::addShape(const gis::Shape& shape, const TStatisticFields& fields, const QString& dateKey) {
+void TStatisticData::addShape(const gis::Shape& shape, const TStatisticFields& fields,
+                              const QString& dateKey) {
     TDane& d = Dates.Add(dateKey);
     if (fields.Time >= 0) {
         const QString stamp = gis::toText(shape.value(fields.Time));
@@ -70,12 +75,15 @@ void TStatisticData::addShape(const gis::Shape& shape, const TStatisticFields& f
         }
     }
     switch (shape.type()) {
-    case gis::ShapeType::Point: ++d.PointCount; break;
+    case gis::ShapeType::Point:
+        ++d.PointCount;
+        break;
     case gis::ShapeType::Line:
         ++d.LineCount;
         d.LineLength += shape.length();
         break;
-    default: break;
+    default:
+        break;
     }
 }
 

@@ -14,9 +14,9 @@
 
 // One performer on one date; also the shape of every totals record.
 struct TDane {
-    double FirstTime = 86399.0 / 86400.0;  // 23:59:59
+    double FirstTime = 86399.0 / 86400.0; // 23:59:59
     double LastTime = 0;
-    double WorkTime = 0;  // LastTime - FirstTime; in totals the sum of the entries
+    double WorkTime = 0; // LastTime - FirstTime; in totals the sum of the entries
     int LineCount = 0;
     int PointCount = 0;
     double LineLength = 0;
@@ -28,14 +28,13 @@ struct TDane {
 
 // One performer's share in one covered object.
 struct TDaneW3 {
-    double Length = 0;  // metres
-    double Time = 0;    // days
+    double Length = 0; // metres
+    double Time = 0;   // days
 };
 
 // Text keys compared by the locale's case-insensitive collation, kept sorted,
 // each once; the first spelling added is kept. Owns its values.
-template <class T>
-class TKeyedList {
+template <class T> class TKeyedList {
 public:
     struct Entry {
         QString Key;
@@ -93,8 +92,10 @@ private:
         int lo = 0, hi = Count();
         while (lo < hi) {
             const int mid = (lo + hi) / 2;
-            if (compare(mEntries[std::size_t(mid)].Key, key) < 0) lo = mid + 1;
-            else hi = mid;
+            if (compare(mEntries[std::size_t(mid)].Key, key) < 0)
+                lo = mid + 1;
+            else
+                hi = mid;
         }
         found = lo < Count() && compare(mEntries[std::size_t(lo)].Key, key) == 0;
         return lo;
@@ -119,9 +120,9 @@ class TStatisticData {
 public:
     TKeyedList<TDane> Dates;
     TDane Totals;
-    int DetailRow = 4;        // next free row of the performer's detail sheet
-    double DetailTime = 0;    // days inside covered objects
-    double DetailLength = 0;  // metres inside covered objects
+    int DetailRow = 4;       // next free row of the performer's detail sheet
+    double DetailTime = 0;   // days inside covered objects
+    double DetailLength = 0; // metres inside covered objects
 
     // Counts one object under its TLV_DATA date. Throws AnalysisError when its
     // TIME text holds no valid time of day at characters 12..19.

@@ -2,8 +2,8 @@
 
 #include "analysis/AnalysisRun.h"
 #include "analysis/AnalysisSelection.h"
-#include "gis/MapModel.h"
 #include "app/MessageBoxes.h"
+#include "gis/MapModel.h"
 #include "gis/UserMessages.h"
 
 #include <QCheckBox>
@@ -37,8 +37,8 @@ QProgressBar* makeGauge(QWidget* parent, int y) {
 } // namespace
 
 TfrmAnalizySel::TfrmAnalizySel(const QString& configPath, QWidget* parent)
-    : TFormPosition(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                          Qt::WindowCloseButtonHint),
+    : TFormPosition(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                                Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
       mSettings(configPath), mBoxes(std::make_unique<app::MessageBoxes>(this)), mMessages(mBoxes.get()) {
     setWindowTitle(QStringLiteral("Trakvis"));
     setFixedSize(401, 525);
@@ -60,7 +60,7 @@ TfrmAnalizySel::TfrmAnalizySel(const QString& configPath, QWidget* parent)
     chbBufor2->setChecked(true);
     seBufor = new QSpinBox(this);
     seBufor->setGeometry(130, 243, 80, 20);
-    seBufor->setRange(INT_MIN, INT_MAX);  // no limits
+    seBufor->setRange(INT_MIN, INT_MAX); // no limits
     seBufor->setValue(20);
     chbSel = new QCheckBox(SelectionCaption(0), this);
     chbSel->setGeometry(5, 264, ListWidth, 17);
@@ -157,7 +157,8 @@ void TfrmAnalizySel::cbLayer1Change() {
             QListWidgetItem* item = chlbLayers->item(i);
             const TLayerItemState s = LayerItemStateFor(item->text(), chosen);
             item->setCheckState(s.Checked ? Qt::Checked : Qt::Unchecked);
-            item->setFlags(s.Enabled ? (item->flags() | Qt::ItemIsEnabled) : (item->flags() & ~Qt::ItemIsEnabled));
+            item->setFlags(s.Enabled ? (item->flags() | Qt::ItemIsEnabled)
+                                     : (item->flags() & ~Qt::ItemIsEnabled));
         }
     }
     chlbRaportFields->clear();
@@ -190,10 +191,18 @@ void TfrmAnalizySel::chlbLayersClickCheck() {
     chbSel->setEnabled(mSelectedCount > 0);
 }
 
-QString TfrmAnalizySel::ControlledLayer() const { return cbLayer1->currentIndex() >= 0 ? cbLayer1->currentText() : QString(); }
-int TfrmAnalizySel::BufferWidth() const { return seBufor->value(); }
-bool TfrmAnalizySel::OnlySelected() const { return chbSel->isChecked(); }
-bool TfrmAnalizySel::ExtentOnly() const { return chbBuforExt->isChecked(); }
+QString TfrmAnalizySel::ControlledLayer() const {
+    return cbLayer1->currentIndex() >= 0 ? cbLayer1->currentText() : QString();
+}
+int TfrmAnalizySel::BufferWidth() const {
+    return seBufor->value();
+}
+bool TfrmAnalizySel::OnlySelected() const {
+    return chbSel->isChecked();
+}
+bool TfrmAnalizySel::ExtentOnly() const {
+    return chbBuforExt->isChecked();
+}
 
 std::vector<ReportField> TfrmAnalizySel::CheckedReportFields() const {
     std::vector<ReportField> fields;
@@ -232,14 +241,16 @@ void TfrmAnalizySel::runAnalysis() {
     if (!mMap) return;
     TAnalysisSettings settings;
     settings.ControlledLayer = ControlledLayer();
-    for (const ListItem& item : listItems(chlbLayers)) settings.GpsLayers.push_back({item.Name, item.Checked});
+    for (const ListItem& item : listItems(chlbLayers))
+        settings.GpsLayers.push_back({item.Name, item.Checked});
     settings.BufferWidth = BufferWidth();
     settings.OnlySelection = OnlySelected();
     settings.ExtentOnly = ExtentOnly();
     settings.ReportFields = CheckedReportFields();
     app::GaugeProgress gauges(Gauge1, Gauge2);
-    RunAnalysis(*mMap, settings, *mMessages, gauges,
-                [this](const QString& proposed) { return mChooser ? mChooser(proposed) : askReportPath(proposed); });
+    RunAnalysis(*mMap, settings, *mMessages, gauges, [this](const QString& proposed) {
+        return mChooser ? mChooser(proposed) : askReportPath(proposed);
+    });
 }
 
 QString TfrmAnalizySel::askReportPath(const QString& proposedName) {
@@ -258,14 +269,20 @@ void TfrmAnalizySel::setRunning(bool on) {
     bbtClose->setEnabled(!on);
 }
 
-void TfrmAnalizySel::setMessages(gis::UserMessages* messages) { mMessages = messages ? messages : mBoxes.get(); }
+void TfrmAnalizySel::setMessages(gis::UserMessages* messages) {
+    mMessages = messages ? messages : mBoxes.get();
+}
 
-void TfrmAnalizySel::showMessage(const QString& text) { mMessages->showMessage(text); }
+void TfrmAnalizySel::showMessage(const QString& text) {
+    mMessages->showMessage(text);
+}
 
 void TfrmAnalizySel::closeEvent(QCloseEvent* event) {
     // The run works on the map and the report; it cannot be left half-way.
-    if (mRunning) event->ignore();
-    else TFormPosition::closeEvent(event);
+    if (mRunning)
+        event->ignore();
+    else
+        TFormPosition::closeEvent(event);
 }
 
 void TfrmAnalizySel::reject() {

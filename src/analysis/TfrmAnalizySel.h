@@ -19,7 +19,11 @@ class QProgressBar;
 class QPushButton;
 class QSpinBox;
 
-namespace gis { class MapModel; class VectorLayer; class UserMessages; }
+namespace gis {
+class MapModel;
+class VectorLayer;
+class UserMessages;
+} // namespace gis
 
 class TfrmAnalizySel : public TFormPosition {
     Q_OBJECT

@@ -6,6 +6,8 @@
 #include "gis/UserMessages.h"
 
 #include <QHash>
+#include <string>
+#include <unordered_map>
 #include <cmath>
 
 using namespace gis;
@@ -94,6 +96,27 @@ QString timeError(const VectorLayer& layer, std::uint32_t index, const QString& 
 
 } // namespace
 
+namespace {
+// The same on UTF-8 bytes when the first 19 are ASCII (positions agree then).
+std::optional<double> timeOfDayUtf8(std::string_view s, bool& decided) {
+    decided = true;
+    for (std::size_t k = 0; k < s.size() && k < 19; ++k)
+        if (static_cast<unsigned char>(s[k]) >= 0x80) {
+            decided = false;
+            return std::nullopt;
+        }
+    auto two = [&](std::size_t at) {
+        if (s.size() < at + 2) return -1;
+        const char a = s[at], b = s[at + 1];
+        if (a < '0' || a > '9' || b < '0' || b > '9') return -1;
+        return (a - '0') * 10 + (b - '0');
+    };
+    const int h = two(11), m = two(14), sec = two(17);
+    if (h < 0 || m < 0 || sec < 0 || h > 23 || m > 59 || sec > 59) return std::nullopt;
+    return (h * 3600 + m * 60 + sec) / 86400.0;
+}
+} // namespace
+
 std::optional<double> TimeOfDay(const QString& stamp) {
     const int h = twoDigits(stamp, 11), m = twoDigits(stamp, 14), s = twoDigits(stamp, 17);
     if (h < 0 || m < 0 || s < 0 || h > 23 || m > 59 || s > 59) return std::nullopt;
@@ -119,26 +142,41 @@ std::vector<TTrackGroup> GroupTrackPoints(const VectorLayer& layer) {
     std::vector<TTrackGroup> groups;
     const int fUd = layer.findField(QStringLiteral("TLV_UD"));
     const int fUid = layer.findField(QStringLiteral("GPXUID"));
-    QHash<QString, std::size_t> byKey;
-    // the raw key text repeats for thousands of points: fold each spelling once
-    QHash<QString, std::size_t> bySpelling;
+    auto utf8Of = [&](std::uint32_t i, int f, std::string& out) {
+        out.clear();
+        if (f < 0) return;
+        if (layer.field(f).type == FieldType::Text) {
+            out.assign(layer.textUtf8(i, f));
+        } else {
+            const Value v = layer.value(i, f);
+            if (v.isInt()) out = std::to_string(v.toInt());  // the usual GPXUID: no QString round trip
+            else out = toText(v).toStdString();
+        }
+    };
+    QHash<QString, std::size_t> byFolded;
+    // the raw key repeats for thousands of points: fold each spelling once
+    std::unordered_map<std::string, std::size_t> bySpelling;
+    std::string ud, uid, key;
     for (std::uint32_t i = 0; i < layer.shapeCount(); ++i) {
         if (layer.isDeleted(i)) continue;
-        const QString key = toText(layer.value(i, fUd)) + QStringLiteral("__") + toText(layer.value(i, fUid));
+        utf8Of(i, fUd, ud);
+        utf8Of(i, fUid, uid);
+        key.assign(ud).append("__").append(uid);
         std::size_t g;
-        if (auto it = bySpelling.constFind(key); it != bySpelling.constEnd()) {
-            g = it.value();
+        if (auto it = bySpelling.find(key); it != bySpelling.end()) {
+            g = it->second;
         } else {
-            const QString folded = key.toCaseFolded();
-            auto f = byKey.constFind(folded);
-            if (f == byKey.constEnd()) {
+            const QString spelled = QString::fromStdString(key);
+            const QString folded = spelled.toCaseFolded();
+            auto f = byFolded.constFind(folded);
+            if (f == byFolded.constEnd()) {
                 g = groups.size();
-                groups.push_back({key, {}});
-                byKey.insert(folded, g);
+                groups.push_back({spelled, {}});
+                byFolded.insert(folded, g);
             } else {
                 g = f.value();
             }
-            bySpelling.insert(key, g);
+            bySpelling.emplace(key, g);
         }
         groups[g].Indices.push_back(i);
     }
@@ -178,9 +216,25 @@ TTrackLayers BuildTracks(MapModel& map, const std::vector<TAnalysisLayerItem>& g
         const int fUser = src->findField(QStringLiteral("TLV_USER"));
         const int fTime = src->findField(QStringLiteral("TIME"));
         const QString layerName = src->name();
+        const std::string layerUtf8 = layerName.toStdString();
+        const bool userIsText = fUser >= 0 && src->field(fUser).type == FieldType::Text;
+        const bool timeIsText = fTime >= 0 && src->field(fTime).type == FieldType::Text;
+        auto timeOf = [&](std::uint32_t i) {
+            if (timeIsText) {
+                bool decided = false;
+                auto t = timeOfDayUtf8(src->textUtf8(i, fTime), decided);
+                if (decided) return t;
+            }
+            return TimeOfDay(toText(src->value(i, fTime)));
+        };
+        auto setUser = [&](VectorLayer& l, std::uint32_t to, std::uint32_t from) {
+            if (userIsText) l.setTextUtf8(to, tUser, src->textUtf8(from, fUser));
+            else l.setValue(to, tUser, src->value(from, fUser));
+        };
 
         std::vector<Point> trackPts;
         for (const TTrackGroup& group : GroupTrackPoints(*src)) {
+            const std::string groupUtf8 = group.Key.toStdString();
             const bool withSegments = group.Indices.size() >= 2;
             const auto count = std::int64_t(group.Indices.size());
             trackPts.clear();
@@ -204,9 +258,8 @@ TTrackLayers BuildTracks(MapModel& map, const std::vector<TAnalysisLayerItem>& g
                 last = i;
                 any = true;
                 if (!withSegments) continue;
-                const QString stamp = toText(src->value(i, fTime));
-                const auto t = TimeOfDay(stamp);
-                if (!t) throw AnalysisError(timeError(*src, i, stamp));
+                const auto t = timeOf(i);
+                if (!t) throw AnalysisError(timeError(*src, i, toText(src->value(i, fTime))));
                 if (first) {
                     segStart = p;
                     t0 = *t;
@@ -226,21 +279,22 @@ TTrackLayers BuildTracks(MapModel& map, const std::vector<TAnalysisLayerItem>& g
                 if (drop) {
                     s.remove();
                 } else {
-                    s.setValue(tLayer, Value(layerName));
-                    s.setValue(tGroup, Value(group.Key));
-                    s.setValue(tCount, Value(count));
-                    s.setValue(tUser, src->value(i, fUser));
-                    s.setValue(sTime, Value(d));
-                    s.setValue(sSpeed, Value(speed));
+                    const std::uint32_t si = s.index();
+                    segs.setTextUtf8(si, tLayer, layerUtf8);
+                    segs.setTextUtf8(si, tGroup, groupUtf8);
+                    segs.setValue(si, tCount, Value(count));
+                    setUser(segs, si, i);
+                    segs.setValue(si, sTime, Value(d));
+                    segs.setValue(si, sSpeed, Value(speed));
                 }
                 segStart = p;
                 t0 = *t;
             }
             Shape tr = tracks.addShape(ShapeType::Line, trackPts);
-            tr.setValue(tLayer, Value(layerName));
-            tr.setValue(tGroup, Value(group.Key));
+            tracks.setTextUtf8(tr.index(), tLayer, layerUtf8);
+            tracks.setTextUtf8(tr.index(), tGroup, groupUtf8);
             tr.setValue(tCount, Value(count));
-            if (any) tr.setValue(tUser, src->value(last, fUser));
+            if (any) setUser(tracks, tr.index(), last);
         }
     }
     tracks.buildIndex();

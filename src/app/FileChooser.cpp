@@ -4,8 +4,8 @@
 
 namespace app {
 
-QStringList DialogFileChooser::openFiles(QWidget* parent, const FileDialogSpec& spec) {
-    QFileDialog dlg(parent, spec.title, spec.directory, spec.filter);
+QStringList DialogFileChooser::openFiles(QWidget* parent, const FileDialogOptions& opts) {
+    QFileDialog dlg(parent, opts.title, opts.directory, opts.filter);
     dlg.setFileMode(QFileDialog::ExistingFiles);
     dlg.setAcceptMode(QFileDialog::AcceptOpen);
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
@@ -15,12 +15,12 @@ QStringList DialogFileChooser::openFiles(QWidget* parent, const FileDialogSpec& 
     return dlg.selectedFiles();
 }
 
-QString DialogFileChooser::saveFile(QWidget* parent, const FileDialogSpec& spec) {
-    QFileDialog dlg(parent, spec.title, spec.directory, spec.filter);
+QString DialogFileChooser::saveFile(QWidget* parent, const FileDialogOptions& opts) {
+    QFileDialog dlg(parent, opts.title, opts.directory, opts.filter);
     dlg.setFileMode(QFileDialog::AnyFile);
     dlg.setAcceptMode(QFileDialog::AcceptSave);
     dlg.setOption(QFileDialog::DontUseNativeDialog, true);
-    dlg.setDefaultSuffix(spec.defaultSuffix);
+    dlg.setDefaultSuffix(opts.defaultSuffix);
     dlg.setSizeGripEnabled(true);
     if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
     return dlg.selectedFiles().front();

@@ -8,7 +8,7 @@ class QWidget;
 
 namespace app {
 
-struct FileDialogSpec {
+struct FileDialogOptions {
     QString title;
     QString directory;
     // Qt filter text ("Name (*.a *.b);;Other (*.c)"); the first entry is selected.
@@ -20,16 +20,16 @@ class FileChooser {
 public:
     virtual ~FileChooser() = default;
     // Several existing files, in the order the dialog returns them; empty when cancelled.
-    virtual QStringList openFiles(QWidget* parent, const FileDialogSpec& spec) = 0;
+    virtual QStringList openFiles(QWidget* parent, const FileDialogOptions& opts) = 0;
     // One file to write (the dialog asks before overwriting); empty when cancelled.
-    virtual QString saveFile(QWidget* parent, const FileDialogSpec& spec) = 0;
+    virtual QString saveFile(QWidget* parent, const FileDialogOptions& opts) = 0;
 };
 
 // The program's own file dialogs (Qt's widgets, so they are the same on every desktop).
 class DialogFileChooser final : public FileChooser {
 public:
-    QStringList openFiles(QWidget* parent, const FileDialogSpec& spec) override;
-    QString saveFile(QWidget* parent, const FileDialogSpec& spec) override;
+    QStringList openFiles(QWidget* parent, const FileDialogOptions& opts) override;
+    QString saveFile(QWidget* parent, const FileDialogOptions& opts) override;
 };
 
 } // namespace app

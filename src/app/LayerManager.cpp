@@ -28,11 +28,11 @@ QString LayerManager::openFilter() {
 }
 
 void LayerManager::openLayers() {
-    FileDialogSpec spec;
-    spec.title = QStringLiteral("Wskaż pliki");
-    spec.directory = mHooks.dirOpen ? mHooks.dirOpen() : QString();
-    spec.filter = openFilter();
-    const QStringList paths = mFiles.openFiles(mWindow, spec);
+    FileDialogOptions opts;
+    opts.title = QStringLiteral("Wskaż pliki");
+    opts.directory = mHooks.dirOpen ? mHooks.dirOpen() : QString();
+    opts.filter = openFilter();
+    const QStringList paths = mFiles.openFiles(mWindow, opts);
     if (paths.isEmpty()) return;
     openPaths(paths);
 }

@@ -183,6 +183,7 @@ void MapNavigator::mouseReleased() { recordView(); }
 bool MapNavigator::wheel(QPointF pixel, int delta, Qt::KeyboardModifiers mods) {
     const QPoint pos = pixel.toPoint();
     if (!mViewer.rect().contains(pos)) return false;
+    if (delta == 0) return true;  // a sideways turn of a touchpad: no direction to zoom in
     const Qt::KeyboardModifiers keys = mods & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     if (keys == Qt::ControlModifier) {
         const EdgeScroll s = edgeScroll(pos, mViewer.size(), delta);

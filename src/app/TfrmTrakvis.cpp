@@ -194,7 +194,7 @@ void TfrmTrakvis::buildToolBar() {
     mToolBar = addToolBar(QStringLiteral("ToolBar1"));
     mToolBar->setObjectName(QStringLiteral("ToolBar1"));
     mToolBar->setMovable(false);
-    mToolBar->setIconSize(QSize(18, 18));
+    mToolBar->setIconSize(QSize(16, 16));  // buttons about 23 pixels high
     mToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
     for (const QString& item : app::toolBarLayout()) {
         if (item == u"|") {
@@ -441,6 +441,8 @@ bool TfrmTrakvis::eventFilter(QObject* watched, QEvent* e) {
                         break;
                     }
                 }
+                // The map also hears Esc: it drops a gesture or an edit in progress.
+                if (watched == mGis && k->key() == Qt::Key_Escape) return false;
             }
             return true;
         }

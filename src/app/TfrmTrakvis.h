@@ -47,7 +47,7 @@ public:
         QString appDir;                            // empty: the executable's directory
         gis::UserMessages* messages = nullptr;     // null: message boxes
         app::FileChooser* fileChooser = nullptr;   // null: the file dialogs
-        bool startupChooser = true;                // show the chooser on first activation
+        bool startupChooser = true;                // first activation: maximise, show the chooser
     };
     explicit TfrmTrakvis(Options options);
     TfrmTrakvis() : TfrmTrakvis(Options{}) {}

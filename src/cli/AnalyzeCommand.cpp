@@ -1,17 +1,21 @@
 // trakvis-cli analyze: the coverage analysis of the dialog "Trakvis ..." in
 // batch, on layers read from files.
-#include "AnalyzeInput.h"
 #include "Commands.h"
 
 #include "analysis/AnalysisRun.h"
 #include "analysis/AnalysisSelection.h"
+#include "gis/LayerFactory.h"
 #include "gis/MapModel.h"
 #include "gis/ShapefileWriter.h"
 
 #include <QDir>
+#include <cpl_conv.h>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <algorithm>
+#include <atomic>
 #include <cstdio>
+#include <thread>
 
 using namespace gis;
 
@@ -160,22 +164,42 @@ int runAnalyzeCommand(const QStringList& args) {
         return 2;
     }
 
-    QString error;
-    auto load = [&](const QString& path) -> VectorLayer* {
-        auto l = openAnalysisLayer(path, &error);
-        if (!l) return nullptr;
-        return map.add(std::move(l), &error);
-    };
-    VectorLayer* controlled = load(o.controlled);
-    if (!controlled) {
-        err(error);
-        return 2;
+    // Projection files are never read back to compute (layers are in the
+    // map's system already); GDAL's matching of each .prj against the PROJ
+    // database would cost far more than reading the data itself.
+    CPLSetConfigOption("USE_OSR_FIND_MATCHES", "NO");
+    // the files are read side by side (each with its own reader), then put
+    // into the map in the order given
+    QStringList paths = QStringList{o.controlled} + o.gps;
+    std::vector<std::unique_ptr<VectorLayer>> read(std::size_t(paths.size()));
+    std::vector<QString> errors(std::size_t(paths.size()));
+    {
+        std::atomic<int> next{0};
+        auto work = [&] {
+            for (int i; (i = next.fetch_add(1)) < paths.size();)
+                read[std::size_t(i)] = openLayerFile(paths[i], QString(), &errors[std::size_t(i)]);
+        };
+        const int n = std::clamp(int(std::thread::hardware_concurrency()), 1, std::min(16, int(paths.size())));
+        std::vector<std::thread> pool;
+        for (int t = 1; t < n; ++t) pool.emplace_back(work);
+        work();
+        for (auto& t : pool) t.join();
     }
-    for (const QString& g : o.gps)
-        if (!load(g)) {
+    VectorLayer* controlled = nullptr;
+    for (std::size_t i = 0; i < read.size(); ++i) {
+        if (!read[i]) {
+            err(errors[i]);
+            return 2;
+        }
+        if (!errors[i].isEmpty()) err(errors[i]);  // its settings file is broken; the layer itself is read
+        QString error;
+        VectorLayer* l = map.add(std::move(read[i]), &error);
+        if (!l) {
             err(error);
             return 2;
         }
+        if (i == 0) controlled = l;
+    }
     if (auto m = CheckControlledExtent(*controlled)) {
         err(*m);
         return 2;

@@ -1,2 +1,2 @@
-trakvis_sources(trakvis-cli AnalyzeCommand.cpp AnalyzeInput.h AnalyzeInput.cpp)
+trakvis_sources(trakvis-cli AnalyzeCommand.cpp)
 target_link_libraries(trakvis-cli PRIVATE GDAL::GDAL)

@@ -1,15 +1,36 @@
 #include "gis/Column.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace gis {
 
 namespace {
-std::size_t hashBytes(std::string_view s) {
-    std::size_t h = 1469598103934665603ull;  // FNV-1a
-    for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
-    return h;
+// 8 bytes at a time with a multiply-xorshift mix: texts here are short and
+// similar (time stamps), so the hash must be quick and spread well.
+std::uint32_t hashBytes(std::string_view s) {
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
+    const char* p = s.data();
+    std::size_t n = s.size();
+    auto mix = [&](std::uint64_t v) {
+        h ^= v;
+        h *= 0xBF58476D1CE4E5B9ull;
+        h ^= h >> 31;
+    };
+    for (; n >= 8; p += 8, n -= 8) {
+        std::uint64_t v;
+        std::memcpy(&v, p, 8);
+        mix(v);
+    }
+    if (n > 0) {
+        std::uint64_t v = 0;
+        std::memcpy(&v, p, n);
+        mix(v);
+    }
+    h *= 0x94D049BB133111EBull;
+    h ^= h >> 29;
+    return std::uint32_t(h ^ (h >> 32));
 }
 } // namespace
 
@@ -30,25 +51,28 @@ std::uint32_t TextColumn::intern(std::string_view s) {
     if (s.empty()) return 0;
     if (mTable.size() < 2 * (mOffs.size() + 1)) rehash(std::max<std::size_t>(64, mTable.size() * 2));
     const std::size_t mask = mTable.size() - 1;
-    std::size_t h = hashBytes(s) & mask;
-    while (mTable[h] != 0) {
-        if (utf8(mTable[h]) == s) return mTable[h];
+    const std::uint32_t hash = hashBytes(s);
+    std::size_t h = hash & mask;
+    while (const std::uint64_t slot = mTable[h]) {
+        const auto c = std::uint32_t(slot);
+        if (std::uint32_t(slot >> 32) == hash && utf8(c) == s) return c;
         h = (h + 1) & mask;
     }
     mBlob.append(s);
     mOffs.push_back(std::uint32_t(mBlob.size()));
     const auto code = std::uint32_t(mOffs.size() - 1);
-    mTable[h] = code;
+    mTable[h] = (std::uint64_t(hash) << 32) | code;
     return code;
 }
 
 void TextColumn::rehash(std::size_t buckets) {
-    std::vector<std::uint32_t> t(buckets, 0);
+    std::vector<std::uint64_t> t(buckets, 0);
     const std::size_t mask = buckets - 1;
-    for (std::uint32_t c = 1; c < mOffs.size(); ++c) {
-        std::size_t h = hashBytes(utf8(c)) & mask;
+    for (const std::uint64_t slot : mTable) {
+        if (!slot) continue;
+        std::size_t h = std::uint32_t(slot >> 32) & mask;
         while (t[h] != 0) h = (h + 1) & mask;
-        t[h] = c;
+        t[h] = slot;
     }
     mTable.swap(t);
 }
@@ -61,7 +85,7 @@ void TextColumn::clear() {
 }
 
 std::size_t TextColumn::memoryUsage() const {
-    return mCodes.capacity() * 4 + mBlob.capacity() + mOffs.capacity() * 4 + mTable.capacity() * 4;
+    return mCodes.capacity() * 4 + mBlob.capacity() + mOffs.capacity() * 4 + mTable.capacity() * 8;
 }
 
 Value DoubleColumn::get(std::uint32_t i) const {

@@ -42,7 +42,9 @@ private:
     std::vector<std::uint32_t> mCodes;
     std::string mBlob;
     std::vector<std::uint32_t> mOffs{0};
-    std::vector<std::uint32_t> mTable;  // open addressing, holds codes; 0 = empty
+    // open addressing; a slot holds hash << 32 | code (0 = empty), so a probe
+    // touches one cache line and compares texts only on a matching hash
+    std::vector<std::uint64_t> mTable;
 };
 
 class DoubleColumn final : public Column {  // Number and Float; NaN is null

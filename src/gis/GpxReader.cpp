@@ -1,5 +1,7 @@
 #include "gis/GpxReader.h"
 
+#include "gis/TextEncoding.h"
+
 #include <QFile>
 #include <QDir>
 #include <QFileInfo>
@@ -9,7 +11,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <iconv.h>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -266,19 +267,12 @@ bool isUtf(const std::string& enc) {
            enc.rfind("utf-16", 0) == 0 || enc.rfind("utf-32", 0) == 0;
 }
 
-// Converts a single-byte encoded document to UTF-8; false if iconv cannot.
+// Converts a single-byte encoded document to UTF-8; false if the encoding is unknown.
 bool toUtf8(const std::string& enc, QByteArray& data) {
-    iconv_t cd = iconv_open("UTF-8", enc.c_str());
-    if (cd == iconv_t(-1)) return false;
-    std::unique_ptr<void, int (*)(iconv_t)> guard(cd, iconv_close);
-    QByteArray out(data.size() * 3 + 16, Qt::Uninitialized);
-    char* in = data.data();
-    std::size_t inLeft = std::size_t(data.size());
-    char* o = out.data();
-    std::size_t outLeft = std::size_t(out.size());
-    if (iconv(cd, &in, &inLeft, &o, &outLeft) == std::size_t(-1)) return false;
-    out.truncate(out.size() - qsizetype(outLeft));
-    data = std::move(out);
+    const Utf8Decoder decoder(normalizedCodePage(QString::fromStdString(enc)));
+    if (!decoder.isValid()) return false;
+    const std::string out = decoder.decode(std::string_view(data.constData(), std::size_t(data.size())));
+    data = QByteArray(out.data(), qsizetype(out.size()));
     return true;
 }
 

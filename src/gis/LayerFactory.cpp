@@ -3,6 +3,7 @@
 #include "gis/GpxReader.h"
 #include "gis/LayerSettings.h"
 #include "gis/OgrLayerIo.h"
+#include "gis/ShapefileReader.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -28,6 +29,8 @@ std::unique_ptr<VectorLayer> openLayerFile(const QString& path, const QString& n
         err = QStringLiteral("Nieobsługiwany rodzaj pliku: %1.").arg(QDir::toNativeSeparators(path));
     } else if (suffixOf(path) == QLatin1String("gpx")) {
         layer = readGpx(path, &err);
+    } else if (suffixOf(path) == QLatin1String("shp")) {
+        layer = readShapefileOrOgr(path, &err);
     } else {
         layer = readOgrLayer(path, &err);
     }

@@ -1,6 +1,7 @@
 #pragma once
 // Opens a vector layer file by its extension, without regard to letter case:
-// ".gpx" through our GPX reader, ".shp", ".tab", ".mif", ".dxf" through OGR.
+// ".gpx" through our GPX reader, ".shp" through our shapefile reader (OGR for
+// the kinds it leaves), ".tab", ".mif", ".dxf" through OGR.
 // When a layer settings file (path + ".ini") exists, its drawing parameters
 // are applied.
 #include "gis/VectorLayer.h"

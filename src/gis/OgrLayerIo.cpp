@@ -133,6 +133,22 @@ QString mapInfoCodePage(const QString& path) {
     return {};
 }
 
+// Whether a shapefile's table says its encoding: a .cpg beside it, or a
+// language driver byte in the .dbf header.
+bool dbfNamesEncoding(const QString& path) {
+    const QFileInfo fi(path);
+    const QString base = fi.path() + QLatin1Char('/') + fi.completeBaseName();
+    for (const char* e : {".cpg", ".CPG"})
+        if (QFileInfo::exists(base + QLatin1String(e))) return true;
+    for (const char* e : {".dbf", ".DBF"}) {
+        QFile dbf(base + QLatin1String(e));
+        if (!dbf.open(QIODevice::ReadOnly)) continue;
+        const QByteArray head = dbf.read(32);
+        return head.size() < 32 || head[29] != 0;
+    }
+    return true;  // no table: nothing to decode
+}
+
 // One feature's geometry, flattened into shapes.
 struct Collector {
     VectorLayer& layer;
@@ -228,8 +244,13 @@ std::unique_ptr<VectorLayer> readOgrLayer(const QString& path, QString* error) {
     if (suffix == QLatin1String("dxf"))
         closedAsPolygon = std::make_unique<ThreadOption>("DXF_CLOSED_LINE_AS_POLYGON", "TRUE");
     if (!QFileInfo::exists(path)) return fail(QStringLiteral("Plik %1 nie istnieje.").arg(label(path)));
+    const bool shapefile = suffix == QLatin1String("shp") || suffix == QLatin1String("dbf");
+    // A table that names no encoding (no .cpg, no language byte) comes from a
+    // Polish Windows program: its texts are in CP1250, the system code page there.
+    const bool assumeCp1250 = shapefile && !dbfNamesEncoding(path);
+    StringList openOptions(assumeCp1250 ? CSLSetNameValue(nullptr, "ENCODING", "CP1250") : nullptr);
     const QByteArray p = path.toUtf8();
-    Dataset ds(GDALOpenEx(p.constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+    Dataset ds(GDALOpenEx(p.constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, openOptions.get(), nullptr));
     if (!ds || GDALDatasetGetLayerCount(ds.get()) < 1)
         return fail(QStringLiteral("Nie można odczytać pliku %1%2.").arg(label(path), quiet.lastMessage()));
     OGRLayerH ol = GDALDatasetGetLayer(ds.get(), 0);
@@ -241,7 +262,9 @@ std::unique_ptr<VectorLayer> readOgrLayer(const QString& path, QString* error) {
     layer->setSupportedTypes(flagOf(declared));
 
     QString codePage;
-    if (suffix == QLatin1String("shp") || suffix == QLatin1String("dbf")) {
+    if (assumeCp1250) {
+        codePage = QStringLiteral("CP1250");
+    } else if (shapefile) {
         if (const char* enc = GDALGetMetadataItem(ol, "SOURCE_ENCODING", "SHAPEFILE")) codePage = QString::fromLatin1(enc);
     } else if (suffix == QLatin1String("tab") || suffix == QLatin1String("mif")) {
         codePage = mapInfoCodePage(path);

@@ -14,6 +14,8 @@
 // collection become shapes of their own with the feature's values. Texts come
 // in the file's encoding (a shapefile's .cpg or language byte, MapInfo's
 // Charset), converted to UTF-8; the layer's codePage() names the file's one.
+// A shapefile table that names no encoding (no .cpg, language byte 0) is read
+// as CP1250, the code page of the Polish Windows programs that write such files.
 // The declared shape type is the file's (unknown for mixed MapInfo and DXF
 // files, which then support all types). In DXF files closed polylines are read
 // as polygons.

@@ -36,6 +36,22 @@ private:
     bool mValid = true;
 };
 
+// Converts text of a code page to UTF-8 (bytes it cannot convert become '?').
+class Utf8Decoder {
+public:
+    explicit Utf8Decoder(const QString& normalized);
+    bool isIdentity() const { return !mCd; }
+    bool isValid() const { return mValid; }
+    std::string decode(std::string_view text) const;
+
+private:
+    struct Closer {
+        void operator()(void* cd) const { iconv_close(iconv_t(cd)); }
+    };
+    std::unique_ptr<void, Closer> mCd;
+    bool mValid = true;
+};
+
 // Cuts UTF-8 text to at most `bytes` bytes without splitting a character.
 std::string_view cutUtf8(std::string_view s, std::size_t bytes);
 

@@ -484,6 +484,18 @@ const std::vector<bool>* VectorLayer::sectionMembers(int section) const {
     return m->ok ? &m->bits : nullptr;
 }
 
+const std::vector<std::uint32_t>* VectorLayer::sectionMemberList(int section) const {
+    if (!sectionMembers(section)) return nullptr;
+    auto& m = *mMembership[std::size_t(section)];
+    if (!m.listed) {
+        m.list.clear();
+        for (std::uint32_t i = 0, n = std::uint32_t(m.bits.size()); i < n; ++i)
+            if (m.bits[i]) m.list.push_back(i);
+        m.listed = true;
+    }
+    return &m.list;
+}
+
 std::int64_t VectorLayer::locate(Point p, double tolerance) const {
     const Extent e{p.x - tolerance, p.y - tolerance, p.x + tolerance, p.y + tolerance};
     std::int64_t best = -1;

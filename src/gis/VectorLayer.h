@@ -192,6 +192,9 @@ public:
     // Membership of shapes in a section's query (cached until the layer or its
     // sections change); nullptr for a query that does not parse.
     const std::vector<bool>* sectionMembers(int section) const;
+    // The same membership as ascending shape indices (deleted shapes included),
+    // built on first use and cached alike; nullptr for a query that does not parse.
+    const std::vector<std::uint32_t>* sectionMemberList(int section) const;
 
     // --- state ---
     bool isDirty() const { return mDirty; }
@@ -237,7 +240,13 @@ private:
     mutable std::unique_ptr<SpatialIndex> mIndex;
     mutable Extent mExtentCache;
     mutable bool mExtentValid = true;
-    struct Membership { std::uint64_t dataRev, selRev; bool ok; std::vector<bool> bits; };
+    struct Membership {
+        std::uint64_t dataRev, selRev;
+        bool ok;
+        std::vector<bool> bits;
+        bool listed = false;
+        std::vector<std::uint32_t> list;
+    };
     mutable std::vector<std::unique_ptr<Membership>> mMembership;
     friend class Shape;
 };

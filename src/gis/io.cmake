@@ -3,5 +3,6 @@ trakvis_sources(trakvis_gis
   GpxReader.h GpxReader.cpp
   TextEncoding.h TextEncoding.cpp
   ShapefileWriter.h ShapefileWriter.cpp
+  ShapefileReader.h ShapefileReader.cpp
   OgrLayerIo.h OgrLayerIo.cpp
   LayerFactory.h LayerFactory.cpp)

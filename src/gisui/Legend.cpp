@@ -19,10 +19,21 @@ namespace {
 
 constexpr int kLayerRole = Qt::UserRole + 1;
 
-// Shape type a legend symbol shows: the declared one, else the mix of all.
+// Shape type a legend symbol shows: the declared one, else the one type the
+// layer holds, else (a mixed layer such as a GPX file) all symbols together.
 ShapeType symbolType(const VectorLayer& l) {
-    const ShapeType t = l.declaredType();
-    return t == ShapeType::Unknown ? ShapeType::Unknown : t;
+    if (l.declaredType() != ShapeType::Unknown) return l.declaredType();
+    ShapeType seen = ShapeType::Unknown;
+    for (std::uint32_t i = 0; i < l.shapeCount(); ++i) {
+        if (l.isDeleted(i)) continue;
+        ShapeType t = l.type(i);
+        if (t == ShapeType::MultiPoint) t = ShapeType::Point;
+        if (seen == ShapeType::Unknown)
+            seen = t;
+        else if (t != seen)
+            return ShapeType::Unknown;
+    }
+    return seen;
 }
 
 bool shownInLegend(const Section& s, ShapeType t) {

@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QWheelEvent>
 #include <cmath>
+#include <cstring>
 
 namespace gis {
 
@@ -245,42 +246,74 @@ void MapViewer::forget(const VectorLayer* l) {
     mFrameDirty = true;
 }
 
-bool MapViewer::updateLayerImage(LayerImage& li, const VectorLayer& l, const MapTransform& t, unsigned pass,
-                                 bool depSel) {
+namespace {
+
+// The whole-pixel offset that takes a view to another of the same zoom and
+// size, if there is one (else false).
+bool pixelShift(const MapTransform& from, const MapTransform& to, QPoint* shift) {
+    if (!from.isValid() || from.zoom() != to.zoom() || from.target() != to.target()) return false;
+    const QPointF d = to.toDevice(from.center()) - from.target().center();
+    const double rx = std::round(d.x()), ry = std::round(d.y());
+    if (std::abs(d.x() - rx) > 1e-3 || std::abs(d.y() - ry) > 1e-3) return false;
+    if (std::abs(rx) >= to.target().width() || std::abs(ry) >= to.target().height()) return false;
+    *shift = QPoint(int(rx), int(ry));
+    return true;
+}
+
+// Moves an image's pixels by `d` in place; the uncovered part keeps stale pixels.
+void shiftImage(QImage& img, QPoint d) {
+    const int w = img.width(), h = img.height();
+    if (d.isNull() || std::abs(d.x()) >= w || std::abs(d.y()) >= h) return;
+    const qsizetype bpl = img.bytesPerLine();
+    const int px = img.depth() / 8;
+    uchar* bits = img.bits();
+    const std::size_t rowBytes = std::size_t(w - std::abs(d.x())) * std::size_t(px);
+    const int srcX = d.x() >= 0 ? 0 : -d.x(), dstX = d.x() >= 0 ? d.x() : 0;
+    auto row = [&](int y) {
+        std::memmove(bits + (y + d.y()) * bpl + dstX * px, bits + y * bpl + srcX * px, rowBytes);
+    };
+    if (d.y() >= 0)
+        for (int y = h - 1 - d.y(); y >= 0; --y) row(y);
+    else
+        for (int y = -d.y(); y < h; ++y) row(y);
+}
+
+} // namespace
+
+MapViewer::Update MapViewer::updateLayerImage(LayerImage& li, const VectorLayer& l, const MapTransform& t,
+                                              unsigned pass, bool depSel) {
     const bool selMatters = pass == Renderer::Selection || depSel;
     const bool revSame = li.valid && li.dataRev == l.dataRevision() && li.styleRev == l.styleRevision() &&
                          (!selMatters || li.selRev == l.selectionRevision());
-    if (revSame && sameTransform(li.t, t)) return false;
+    if (revSame && sameTransform(li.t, t)) return Update::Unchanged;
 
     const QSize size = t.target().size().toSize();
-    QImage img(size, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-    QPainter p(&img);
-    bool patched = false;
-    // a view that only moved by whole pixels: shift the old image, draw the strips it uncovers
-    if (revSame && li.image.size() == size && li.t.zoom() == t.zoom() && !mRenderer.drawsLabels(l, t)) {
-        const QPointF d = t.toDevice(li.t.center()) - li.t.target().center();
-        const double rx = std::round(d.x()), ry = std::round(d.y());
-        if (std::abs(d.x() - rx) < 1e-3 && std::abs(d.y() - ry) < 1e-3 && std::abs(rx) < size.width() &&
-            std::abs(ry) < size.height()) {
-            const QPoint shift{int(rx), int(ry)};
+    QPoint shift;
+    Update how = Update::Redrawn;
+    // a view that only moved by whole pixels: shift the image, draw the strips it uncovers
+    if (revSame && li.image.size() == size && pixelShift(li.t, t, &shift) && !mRenderer.drawsLabels(l, t)) {
+        shiftImage(li.image, shift);
+        QPainter p(&li.image);
+        const QRegion exposed = QRegion(QRect(QPoint(0, 0), size)) - QRegion(QRect(shift, size));
+        for (const QRect& r : exposed) {
             p.setCompositionMode(QPainter::CompositionMode_Source);
-            p.drawImage(shift, li.image);
+            p.fillRect(r, Qt::transparent);
             p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            const QRegion exposed = QRegion(QRect(QPoint(0, 0), size)) - QRegion(QRect(shift, size));
-            for (const QRect& r : exposed) mRenderer.renderLayer(p, l, t, pass, r);
-            patched = true;
+            mRenderer.renderLayer(p, l, t, pass, r);
         }
+        how = Update::Shifted;
+    } else {
+        if (li.image.size() != size) li.image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        li.image.fill(Qt::transparent);
+        QPainter p(&li.image);
+        mRenderer.renderLayer(p, l, t, pass);
     }
-    if (!patched) mRenderer.renderLayer(p, l, t, pass);
-    p.end();
-    li.image = std::move(img);
     li.t = t;
     li.dataRev = l.dataRevision();
     li.styleRev = l.styleRevision();
     li.selRev = l.selectionRevision();
     li.valid = true;
-    return true;
+    return how;
 }
 
 bool MapViewer::ensureFrame() {
@@ -290,6 +323,9 @@ bool MapViewer::ensureFrame() {
     timer.start();
     const MapTransform t = transform();
     bool changed = mFrameDirty || mFrame.size() != size || !sameTransform(mFrameT, t);
+    // the frame too can be shifted when every layer image only was
+    QPoint frameShift;
+    bool shiftFrame = !mFrameDirty && mFrame.size() == size && pixelShift(mFrameT, t, &frameShift);
 
     std::vector<std::uintptr_t> key;
     if (mModel) {
@@ -300,6 +336,7 @@ bool MapViewer::ensureFrame() {
             mRenderer.setOptions(o);
             mCaches.clear();
             changed = true;
+            shiftFrame = false;
         }
         for (int k = 0; k < mModel->count(); ++k) {
             const VectorLayer& l = *mModel->at(k);
@@ -307,30 +344,44 @@ bool MapViewer::ensureFrame() {
             key.push_back(std::uintptr_t(l.isVisible()) | (std::uintptr_t(l.transparency()) << 1));
             if (!l.isVisible()) continue;
             LayerCache& c = cacheFor(&l);
-            changed |= updateLayerImage(c.features, l, t, Renderer::Features, dependsOnSelection(l));
+            const Update f = updateLayerImage(c.features, l, t, Renderer::Features, dependsOnSelection(l));
+            changed |= f != Update::Unchanged;
+            shiftFrame &= f == Update::Shifted;
             if (l.selectedCount() > 0 && mRenderer.options().drawSelection) {
-                changed |= updateLayerImage(c.selection, l, t, Renderer::Selection, false);
+                const bool had = c.selection.valid;
+                const Update s = updateLayerImage(c.selection, l, t, Renderer::Selection, false);
+                changed |= s != Update::Unchanged;
+                shiftFrame &= had && s == Update::Shifted;
             } else if (c.selection.valid) {
                 c.selection = LayerImage();
                 changed = true;
+                shiftFrame = false;
             }
         }
     }
     changed |= key != mFrameKey;
+    shiftFrame &= key == mFrameKey;
     if (!changed) return true;
 
-    if (mFrame.size() != size) mFrame = QImage(size, QImage::Format_ARGB32_Premultiplied);
-    mFrame.fill(Qt::white);
+    QRegion area(QRect(QPoint(0, 0), size));
+    if (shiftFrame) {
+        shiftImage(mFrame, frameShift);
+        area -= QRegion(QRect(frameShift, size));
+    } else if (mFrame.size() != size) {
+        mFrame = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    }
     QPainter p(&mFrame);
-    if (mModel) {
+    for (const QRect& r : area) {
+        p.fillRect(r, Qt::white);
+        if (!mModel) continue;
         for (int k = 0; k < mModel->count(); ++k) {
             const VectorLayer& l = *mModel->at(k);
             if (!l.isVisible()) continue;
             const LayerCache& c = cacheFor(&l);
             p.setOpacity(std::clamp(l.transparency(), 0, 100) / 100.0);
-            if (c.features.valid) p.drawImage(0, 0, c.features.image);
+            if (c.features.valid) p.drawImage(r.topLeft(), c.features.image, r);
             p.setOpacity(1.0);
-            if (c.selection.valid) p.drawImage(0, 0, c.selection.image);
+            if (c.selection.valid) p.drawImage(r.topLeft(), c.selection.image, r);
         }
     }
     p.end();

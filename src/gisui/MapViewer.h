@@ -147,9 +147,11 @@ private:
     enum class Gesture { None, Pan, ZoomRect, SmoothZoom, Edit };
 
     void setView(Point center, double zoom);
+    // How a cached image was brought up to date.
+    enum class Update { Unchanged, Shifted, Redrawn };
     bool ensureFrame();
-    bool updateLayerImage(LayerImage& li, const VectorLayer& l, const MapTransform& t, unsigned pass,
-                          bool dependsOnSelection);
+    Update updateLayerImage(LayerImage& li, const VectorLayer& l, const MapTransform& t, unsigned pass,
+                            bool dependsOnSelection);
     LayerCache& cacheFor(const VectorLayer* l);
     void forget(const VectorLayer* l);
     void finishGesture(QPointF pos);

@@ -61,6 +61,15 @@ public:
         const std::size_t n = std::size_t(std::max(0, r.width())) * std::size_t(std::max(0, r.height()));
         mBits.assign((n + 63) / 64, 0);
     }
+    // The same for a device point (its pixel), safe far outside the area.
+    bool insert(QPointF d, int* px = nullptr, int* py = nullptr) {
+        if (!(d.x() >= mRect.left() && d.x() < mRect.left() + mRect.width() && d.y() >= mRect.top() &&
+              d.y() < mRect.top() + mRect.height()))
+            return false;
+        const int x = int(std::floor(d.x())), y = int(std::floor(d.y()));
+        if (px) *px = x, *py = y;
+        return insert(x, y);
+    }
     // True the first time a pixel is seen; false for repeats and pixels outside.
     bool insert(int x, int y) {
         if (!mRect.contains(x, y)) return false;
@@ -125,41 +134,106 @@ struct Sprite {
 
 Sprite makeSprite(MarkerStyle style, double size, const QColor& fill, const QColor& outline, bool aa) {
     const int extent = int(std::ceil(size)) + 3;
+    const int mid = extent / 2;  // the marker's own pixel
     Sprite s;
     s.image = QImage(extent, extent, QImage::Format_ARGB32_Premultiplied);
     s.image.fill(Qt::transparent);
+    s.offset = QPoint(-mid, -mid);
     QPainter sp(&s.image);
+    if (style == MarkerStyle::Box) {
+        // whole pixels: exactly `size` wide, a one-pixel outline, crisp
+        const int n = std::max(1, int(std::lround(size)));
+        const QRect r(mid - (n - 1) / 2, mid - (n - 1) / 2, n, n);
+        if (outline.isValid()) sp.fillRect(r, outline);
+        if (fill.isValid()) sp.fillRect(outline.isValid() && n > 2 ? r.adjusted(1, 1, -1, -1) : r, fill);
+        return s;
+    }
     sp.setRenderHint(QPainter::Antialiasing, aa);
-    // centre of pixel (extent/2) so that odd sizes stay symmetric
-    const QPointF c(extent / 2 + 0.5, extent / 2 + 0.5);
-    QPainterPath path = markerPath(style, size - (aa ? 0.0 : 1.0));
-    drawMarkerAt(sp, path, style, fill, outline, aa ? c : QPointF(extent / 2, extent / 2));
-    s.offset = QPoint(-(extent / 2), -(extent / 2));
+    const QPointF c(mid + 0.5, mid + 0.5);  // the centre of the marker's pixel
+    drawMarkerAt(sp, markerPath(style, size - (aa ? 0.0 : 1.0)), style, fill, outline, c);
     return s;
 }
 
-// Device points of a part with runs of vertices in the same device pixel
-// merged (the last of a run kept, so the shape's ends stay exact).
+// floor() for device coordinates, without a library call per vertex.
+inline long long floorInt(double v) {
+    const auto i = static_cast<long long>(v);
+    return i - (v < double(i));
+}
+
+// Collects device points with runs of vertices in the same device pixel
+// merged (the first and the last of a run kept, so the shape's ends stay exact).
+class Thinner {
+public:
+    explicit Thinner(QPolygonF& out) : mOut(out) { reset(); }
+    void reset() {
+        mOut.clear();
+        mLx = mLy = std::numeric_limits<long long>::min();
+        mPending = false;
+    }
+    bool started() const { return mPending || !mOut.isEmpty(); }
+    void add(QPointF d) {
+        const long long ix = floorInt(d.x()), iy = floorInt(d.y());
+        if (ix == mLx && iy == mLy) {
+            mLast = d;
+            mPending = true;
+            return;
+        }
+        if (mPending) mOut.append(mLast);
+        mOut.append(d);
+        mPending = false;
+        mLx = ix;
+        mLy = iy;
+    }
+    void finish() {
+        if (mPending) mOut.append(mLast);
+        mPending = false;
+    }
+
+private:
+    QPolygonF& mOut;
+    long long mLx, mLy;
+    bool mPending;
+    QPointF mLast;
+};
+
 void thinPart(std::span<const Point> pts, const MapTransform& t, QPolygonF& out) {
-    out.clear();
-    long long lx = std::numeric_limits<long long>::min(), ly = lx;
-    bool pending = false;
-    QPointF last;
+    Thinner th(out);
+    for (const Point& q : pts) th.add(t.toDevice(q));
+    th.finish();
+}
+
+// Which sides of a rectangle a point lies beyond.
+inline int outcode(QPointF d, const QRectF& r) {
+    return (d.x() < r.left() ? 1 : 0) | (d.x() > r.right() ? 2 : 0) | (d.y() < r.top() ? 4 : 0) |
+           (d.y() > r.bottom() ? 8 : 0);
+}
+
+// The thinned pieces of a line part that may show in `clip`: segments wholly
+// beyond one side of it are left out (a long track crossing a panned strip
+// draws only its few segments there).
+template <class Draw>
+void visibleRuns(std::span<const Point> pts, const MapTransform& t, const QRectF& clip, QPolygonF& buf, Draw draw) {
+    Thinner th(buf);
+    auto flush = [&] {
+        th.finish();
+        if (buf.size() >= 2) draw(buf);
+        th.reset();
+    };
+    int prevCode = -1;
+    QPointF prev;
     for (const Point& q : pts) {
         const QPointF d = t.toDevice(q);
-        const long long ix = (long long)std::floor(d.x()), iy = (long long)std::floor(d.y());
-        if (ix == lx && iy == ly) {
-            last = d;
-            pending = true;
-            continue;
+        const int code = outcode(d, clip);
+        if (prevCode >= 0 && (prevCode & code)) {
+            if (th.started()) flush();
+        } else {
+            if (!th.started() && prevCode >= 0) th.add(prev);
+            th.add(d);
         }
-        if (pending) out.append(last);
-        out.append(d);
-        pending = false;
-        lx = ix;
-        ly = iy;
+        prev = d;
+        prevCode = code;
     }
-    if (pending) out.append(last);
+    flush();
 }
 
 // The shapes a pass looks at: every live shape when the view holds the whole
@@ -169,7 +243,33 @@ public:
     Candidates(const VectorLayer& l, const Extent& view) : mLayer(l) {
         const Extent le = l.extent();
         mAll = view.contains({le.xmin, le.ymin}) && view.contains({le.xmax, le.ymax});
-        if (!mAll) mHits = l.search(view);
+        if (mAll) return;
+        // Tracks cluster: a view of the work area holds most shapes although it
+        // covers little of an extent stretched by a few stray points. Then a
+        // plain scan of the shape extents beats the index's answer and its sort.
+        const std::uint32_t n = l.shapeCount();
+        if (n > 4096) {
+            int in = 0;
+            const std::uint32_t step = n / 1024;
+            for (std::uint32_t i = 0; i < n; i += step) in += l.shapeExtent(i).intersects(view);
+            if (in * 20 > int(n / step)) {
+                for (std::uint32_t i = 0; i < n; ++i)
+                    if (!l.isDeleted(i) && l.shapeExtent(i).intersects(view)) mHits.push_back(i);
+                return;
+            }
+        }
+        mHits = l.search(view);
+    }
+    bool all() const { return mAll; }
+    std::size_t size() const { return mAll ? mLayer.liveCount() : mHits.size(); }
+    // Shape index -> whether it is a candidate (built on first use).
+    const std::vector<bool>& bitmap() const {
+        if (mBits.empty()) {
+            mBits.assign(mLayer.shapeCount(), mAll);
+            if (!mAll)
+                for (std::uint32_t i : mHits) mBits[i] = true;
+        }
+        return mBits;
     }
     template <class F> void forEach(F&& f) const {
         if (mAll) {
@@ -184,6 +284,7 @@ private:
     const VectorLayer& mLayer;
     bool mAll = false;
     std::vector<std::uint32_t> mHits;
+    mutable std::vector<bool> mBits;
 };
 
 struct Style {
@@ -251,7 +352,7 @@ public:
             if (ty != ShapeType::Point && ty != ShapeType::MultiPoint) continue;
             for (const Point& q : mL.points(i)) {
                 const QPointF d = mT.toDevice(q);
-                if (!mPixels.insert(int(std::floor(d.x())), int(std::floor(d.y())))) continue;
+                if (!mPixels.insert(d)) continue;
                 mP.drawRect(QRectF(d.x() - s / 2, d.y() - s / 2, s, s));
             }
         }
@@ -294,21 +395,25 @@ private:
         mP.setPen(pen);
         mP.setBrush(Qt::NoBrush);
         const bool split = mO.antialias;  // long antialiased polylines are very slow in one piece
+        const double m = pen.widthF() + 2;
+        const QRectF clip = QRectF(mArea).adjusted(-m, -m, m, m);
         for (std::uint32_t i : shapes) {
             if (mL.type(i) != ShapeType::Line) continue;
             if (drawTiny(i, pen.color())) continue;
             for (int k = 0, n = mL.partCount(i); k < n; ++k) {
-                thinPart(mL.part(i, k), mT, mPoly);
-                if (mPoly.size() < 2) {
-                    if (mPoly.size() == 1) mP.drawPoint(mPoly[0]);
+                const auto part = mL.part(i, k);
+                if (part.size() == 1) {
+                    mP.drawPoint(mT.toDevice(part[0]));
                     continue;
                 }
-                if (!split || mPoly.size() <= 64) {
-                    mP.drawPolyline(mPoly);
-                } else {
-                    for (qsizetype b = 0; b + 1 < mPoly.size(); b += 63)
-                        mP.drawPolyline(mPoly.constData() + b, int(std::min<qsizetype>(64, mPoly.size() - b)));
-                }
+                visibleRuns(part, mT, clip, mPoly, [&](const QPolygonF& run) {
+                    if (!split || run.size() <= 64) {
+                        mP.drawPolyline(run);
+                    } else {
+                        for (qsizetype b = 0; b + 1 < run.size(); b += 63)
+                            mP.drawPolyline(run.constData() + b, int(std::min<qsizetype>(64, run.size() - b)));
+                    }
+                });
             }
         }
     }
@@ -326,8 +431,8 @@ private:
                 if (ty != ShapeType::Point && ty != ShapeType::MultiPoint) continue;
                 for (const Point& q : mL.points(i)) {
                     const QPointF d = mT.toDevice(q);
-                    const int x = int(std::floor(d.x())), y = int(std::floor(d.y()));
-                    if (mPixels.insert(x, y)) mPoints.append(QPoint(x, y));
+                    int x, y;
+                    if (mPixels.insert(d, &x, &y)) mPoints.append(QPoint(x, y));
                 }
             }
             mP.setPen(QPen(fill.isValid() ? fill : outline, 0));
@@ -341,8 +446,8 @@ private:
                 if (ty != ShapeType::Point && ty != ShapeType::MultiPoint) continue;
                 for (const Point& q : mL.points(i)) {
                     const QPointF d = mT.toDevice(q);
-                    const int x = int(std::floor(d.x())), y = int(std::floor(d.y()));
-                    if (mPixels.insert(x, y)) mP.drawImage(QPoint(x, y) + sp.offset, sp.image);
+                    int x, y;
+                    if (mPixels.insert(d, &x, &y)) mP.drawImage(QPoint(x, y) + sp.offset, sp.image);
                 }
             }
             return;
@@ -353,7 +458,7 @@ private:
             if (ty != ShapeType::Point && ty != ShapeType::MultiPoint) continue;
             for (const Point& q : mL.points(i)) {
                 const QPointF d = mT.toDevice(q);
-                if (mPixels.insert(int(std::floor(d.x())), int(std::floor(d.y()))))
+                if (mPixels.insert(d))
                     drawMarkerAt(mP, path, m.style, fill, outline, d);
             }
         }
@@ -402,8 +507,8 @@ private:
     QHash<quint64, QList<QRectF>> mCells;
 };
 
-void drawLabels(QPainter& p, const VectorLayer& l, const Section& s, const std::vector<bool>& members,
-                const Candidates& cands, const MapTransform& t, const RenderOptions& o, LabelSpace& space) {
+void drawLabels(QPainter& p, const VectorLayer& l, const Section& s, const std::vector<std::uint32_t>& shapes,
+                const MapTransform& t, const RenderOptions& o, LabelSpace& space) {
     const int f = l.findField(s.label.field);
     if (f < 0) return;
     QFont font = p.font();
@@ -413,12 +518,11 @@ void drawLabels(QPainter& p, const VectorLayer& l, const Section& s, const std::
     const QFontMetricsF fm(font, p.device());
     const double gap = 3 * o.pixelSize;
     const QRectF area = t.target();
-    cands.forEach([&](std::uint32_t i) {
-        if (!members[i]) return;
+    for (std::uint32_t i : shapes) {
         const QString text = toText(l.value(i, f));
-        if (text.isEmpty()) return;
+        if (text.isEmpty()) continue;
         const QPointF a = t.toDevice(labelAnchor(l, i));
-        if (!area.adjusted(-200, -50, 200, 50).contains(a)) return;
+        if (!area.adjusted(-200, -50, 200, 50).contains(a)) continue;
         const double w = std::max(fm.horizontalAdvance(text), s.label.width * o.pixelSize), h = fm.height();
         QRectF r;
         switch (s.label.position) {
@@ -428,9 +532,9 @@ void drawLabels(QPainter& p, const VectorLayer& l, const Section& s, const std::
         case LabelPosition::MiddleCenter: r = QRectF(a.x() - w / 2, a.y() - h / 2, w, h); break;
         case LabelPosition::DownCenter: r = QRectF(a.x() - w / 2, a.y() + gap, w, h); break;
         }
-        if (!space.take(r)) return;
+        if (!space.take(r)) continue;
         p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, text);
-    });
+    }
 }
 
 double maxMarkerSize(const VectorLayer& l) {
@@ -511,7 +615,21 @@ void Renderer::renderLayer(QPainter& p, const VectorLayer& layer, const MapTrans
             const Section& sec = layer.sections()[std::size_t(s)];
             if (!sec.visible || !inRange(sec, zoom, scale)) continue;
             const std::vector<bool>* members = layer.sectionMembers(s);
-            if (!members) continue;  // a query that does not parse draws nothing
+            const std::vector<std::uint32_t>* list = layer.sectionMemberList(s);
+            if (!members || !list) continue;  // a query that does not parse draws nothing
+            // the section's shapes in view: walk the smaller of the two sets
+            batch.clear();
+            if (cands.all()) {
+                for (std::uint32_t i : *list)
+                    if (!layer.isDeleted(i)) batch.push_back(i);
+            } else if (cands.size() <= list->size()) {
+                cands.forEach([&](std::uint32_t i) { if ((*members)[i]) batch.push_back(i); });
+            } else {
+                const std::vector<bool>& in = cands.bitmap();
+                for (std::uint32_t i : *list)
+                    if (in[i]) batch.push_back(i);
+            }
+            if (batch.empty()) continue;
 
             Style st;
             st.linePen = makePen(sec.line.color, sec.line.pattern, sec.line.width, mOptions.pixelSize);
@@ -529,15 +647,12 @@ void Renderer::renderLayer(QPainter& p, const VectorLayer& layer, const MapTrans
 
             const int rampField = sec.render.active() ? layer.findField(sec.render.expression) : -1;
             if (rampField < 0) {
-                batch.clear();
-                cands.forEach([&](std::uint32_t i) { if ((*members)[i]) batch.push_back(i); });
                 lp.drawBatch(batch, st);
             } else {
                 // zone 0 holds the shapes outside the ramp (default colour)
                 zones.assign(std::size_t(sec.render.zones) + 1, {});
                 const double span = sec.render.maxValue - sec.render.minValue;
-                cands.forEach([&](std::uint32_t i) {
-                    if (!(*members)[i]) return;
+                for (std::uint32_t i : batch) {
                     const Value v = layer.value(i, rampField);
                     const double x = v.isNull() ? std::nan("") : v.toDouble();
                     int z = 0;
@@ -547,7 +662,7 @@ void Renderer::renderLayer(QPainter& p, const VectorLayer& layer, const MapTrans
                                                        0, sec.render.zones - 1)
                                           : 0);
                     zones[std::size_t(z)].push_back(i);
-                });
+                }
                 for (std::size_t z = 0; z < zones.size(); ++z) {
                     if (zones[z].empty()) continue;
                     QColor c = z == 0 ? sec.render.defaultColor
@@ -562,7 +677,7 @@ void Renderer::renderLayer(QPainter& p, const VectorLayer& layer, const MapTrans
                 }
             }
             if (mOptions.drawLabels && sec.label.visible && !sec.label.field.isEmpty())
-                drawLabels(p, layer, sec, *members, cands, t, mOptions, labels);
+                drawLabels(p, layer, sec, batch, t, mOptions, labels);
         }
     }
 

@@ -29,14 +29,14 @@ namespace {
 
 class FakeFiles final : public app::FileChooser {
 public:
-    QStringList openFiles(QWidget*, const app::FileDialogSpec& spec) override {
-        lastSpec = spec;
+    QStringList openFiles(QWidget*, const app::FileDialogOptions& opts) override {
+        lastOptions = opts;
         ++calls;
         return next;
     }
-    QString saveFile(QWidget*, const app::FileDialogSpec&) override { return {}; }
+    QString saveFile(QWidget*, const app::FileDialogOptions&) override { return {}; }
     QStringList next;
-    app::FileDialogSpec lastSpec;
+    app::FileDialogOptions lastOptions;
     int calls = 0;
 };
 
@@ -121,6 +121,12 @@ TEST(MainWindow, StartUpShowsTheChooserOnceAndEnterStartsTheMerge) {
     QApplication::sendEvent(win.w.get(), &act);
     QTest::qWait(20);
     EXPECT_EQ(win.w->startupChooser(), nullptr);
+    // The other way: "Otwórz warstwy do analizy ..." runs the opening (here cancelled) and closes.
+    Window win2(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return win2.w->startupChooser() && win2.w->startupChooser()->isVisible(); }));
+    QTest::mouseClick(win2.w->startupChooser()->btnOpen(), Qt::LeftButton);
+    EXPECT_EQ(win2.files.calls, 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return win2.w->startupChooser() == nullptr; }));
     // trans.log: written only for keys our list lacks.
     EXPECT_FALSE(QFileInfo::exists(win.file("trans.log")));
 }
@@ -170,8 +176,8 @@ TEST(MainWindow, OpensFilesInDialogOrder) {
 
     // Cancel: nothing happens.
     win.action("acOpen")->trigger();
-    EXPECT_EQ(win.files.lastSpec.title, QStringLiteral("Wskaż pliki"));
-    EXPECT_EQ(QDir::cleanPath(win.files.lastSpec.directory), QDir::cleanPath(win.dir.path()));
+    EXPECT_EQ(win.files.lastOptions.title, QStringLiteral("Wskaż pliki"));
+    EXPECT_EQ(QDir::cleanPath(win.files.lastOptions.directory), QDir::cleanPath(win.dir.path()));
     EXPECT_FALSE(QFileInfo::exists(config));
 
     // A duplicate name stops the loop: files before it stay, DirOpen is not written.
@@ -287,6 +293,14 @@ TEST(MainWindow, WheelKeepsThePointUnderTheMouse) {
     EXPECT_EQ(win.w->navigator().history().at(0), v.visibleExtent());
     win.wheel(pos, -120);
     EXPECT_DOUBLE_EQ(v.zoom(), zoom);
+    // Over the legend the map neither zooms nor scrolls.
+    const gis::Point c = v.center();
+    QWidget* legend = win.w->legend().tree()->viewport();
+    QWheelEvent ev(QPointF(5, 5), QPointF(legend->mapToGlobal(QPoint(5, 5))), QPoint(), QPoint(0, 120), Qt::NoButton,
+                   Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(legend, &ev);
+    EXPECT_DOUBLE_EQ(v.zoom(), zoom);
+    EXPECT_EQ(v.center(), c);
 }
 
 TEST(MainWindow, CtrlWheelScrollsAtTheEdgesOnly) {
@@ -381,6 +395,14 @@ TEST(MainWindow, ArrowKeysFromAnyFocusedControl) {
         EXPECT_NEAR(v.center().x - before.x, c.dx, lineX * 1e-6) << c.key;
         EXPECT_NEAR(v.center().y - before.y, c.dy, lineY * 1e-6) << c.key;
     }
+    // Esc, from the scale box too, returns to select by pointing.
+    win.action("acZoomRect")->trigger();
+    EXPECT_EQ(win.w->navigator().toolMode(), app::ToolMode::ZoomRect);
+    win.w->scaleBox()->lineEdit()->setFocus();
+    QTest::keyClick(win.w->scaleBox()->lineEdit(), Qt::Key_Escape);
+    EXPECT_EQ(win.w->navigator().toolMode(), app::ToolMode::Select);
+    EXPECT_TRUE(win.action("acSelWskaz")->isChecked());
+    EXPECT_FALSE(win.action("acZoomRect")->isChecked());
     // The scale box did not take the arrows as text moves only: its text is unchanged.
     EXPECT_EQ(win.w->scaleBox()->currentText(), v.scaleText().mid(2));
 }

@@ -62,6 +62,10 @@ TEST(Renderer, DrawsPointLineAndPolygonWhereTheyLie) {
     EXPECT_EQ(at(img, 70, 30).blue(), 255);                 // the marker at (70, 70)
     EXPECT_EQ(at(img, 70, 30).red(), 0);
     EXPECT_EQ(at(img, 78, 30), QColor(Qt::white));
+    int marker = 0;  // a 5-pixel box marker covers 5 x 5 pixels
+    for (int y = 20; y < 40; ++y)
+        for (int x = 60; x < 80; ++x) marker += at(img, x, y) != QColor(Qt::white);
+    EXPECT_EQ(marker, 25);
 
     // hidden layers are not drawn; transparency lets the background through
     m.layer("pts")->setVisible(false);

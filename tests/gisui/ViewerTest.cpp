@@ -280,3 +280,32 @@ TEST(MapViewer, PrintsIntoAnyPainterAndCallsTheAfterPaintHook) {
     EXPECT_GE(hooks, 1);
     EXPECT_EQ(shot.pixelColor(100, 50).blue(), 255);
 }
+
+TEST(MapViewer, SectionsOnTheSelectionFollowItInTheCachedFrame) {
+    Fixture f;
+    auto l = std::make_unique<VectorLayer>("pts");
+    l->addPoint({250, 250});
+    l->addPoint({750, 250});
+    Section sel = l->sections().front();
+    sel.query = "GIS_SELECTED = TRUE";
+    sel.marker.color = sel.marker.outlineColor = QColor(0, 150, 0);
+    sel.marker.size = 6;
+    l->sections().push_back(sel);
+    l->sectionsChanged();
+    VectorLayer* pts = f.model.add(std::move(l));
+    f.addBox("a", Extent::of(0, 0, 1000, 500));
+    f.model.move(1, 0);
+    f.viewer.showFullExtent();
+    RenderOptions o = f.viewer.renderer().options();
+    o.drawSelection = false;  // no highlight: only the sections draw
+    f.viewer.renderer().setOptions(o);
+    const QColor green(0, 150, 0);
+    EXPECT_NE(f.viewer.frame().pixelColor(50, 50), green);
+    pts->setSelected(0, true);
+    EXPECT_EQ(f.viewer.frame().pixelColor(50, 50), green);
+    EXPECT_NE(f.viewer.frame().pixelColor(150, 50), green);
+    pts->clearSelection();
+    pts->setSelected(1, true);
+    EXPECT_NE(f.viewer.frame().pixelColor(50, 50), green);
+    EXPECT_EQ(f.viewer.frame().pixelColor(150, 50), green);
+}

@@ -21,11 +21,14 @@ TEST(AnalysisSelection, ListedLayersTopFirstWithoutBuffersAndInternal) {
 }
 
 TEST(AnalysisSelection, ItemStatesWhenAControlledLayerIsChosen) {
-    struct Case { const char* item; bool checked, enabled; };
-    const Case cases[] = {{"dzialki.shp", false, false},  // the controlled layer itself
-                          {"DZIALKI.shp", true, true},    // exact comparison
+    struct Case {
+        const char* item;
+        bool checked, enabled;
+    };
+    const Case cases[] = {{"dzialki.shp", false, false}, // the controlled layer itself
+                          {"DZIALKI.shp", true, true},   // exact comparison
                           {"K_pkt.shp", true, true},
-                          {"_Trasa_Temp", false, true},   // an earlier run's layers: offered, not checked
+                          {"_Trasa_Temp", false, true}, // an earlier run's layers: offered, not checked
                           {"_Trasa_przycieta_Temp", false, true},
                           {"_Trasa_segmenty_Temp", false, true}};
     for (const Case& c : cases) {
@@ -45,10 +48,16 @@ TEST(AnalysisSelection, ReportFieldItemsAndTheirDefaults) {
     l.addField("KIEDY", FieldType::Date);
     l.addField("ADR_ADM", FieldType::Text);
     const auto items = ReportFieldItems(l);
-    struct Expect { const char* text; bool checked, locked; };
-    const Expect expected[] = {{"adr_les  =  Tekst", true, true},       {"POW  =  Liczba", false, false},
-                               {"WAGA  =  Liczba rzeczywista", false, false}, {"OK  =  Logiczny", false, false},
-                               {"Dzialka  =  Tekst", true, false},      {"KIEDY  =  Data", false, false},
+    struct Expect {
+        const char* text;
+        bool checked, locked;
+    };
+    const Expect expected[] = {{"adr_les  =  Tekst", true, true},
+                               {"POW  =  Liczba", false, false},
+                               {"WAGA  =  Liczba rzeczywista", false, false},
+                               {"OK  =  Logiczny", false, false},
+                               {"Dzialka  =  Tekst", true, false},
+                               {"KIEDY  =  Data", false, false},
                                {"ADR_ADM  =  Tekst", true, false}};
     ASSERT_EQ(items.size(), std::size(expected));
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -64,7 +73,8 @@ TEST(AnalysisSelection, ReportFieldItemsAndTheirDefaults) {
 
     auto names = [](const std::vector<ReportField>& fs) {
         QStringList n;
-        for (const auto& f : fs) n << f.Name;
+        for (const auto& f : fs)
+            n << f.Name;
         return n;
     };
     EXPECT_EQ(names(ReportFieldsFor(l, {})), QStringList({"adr_les", "Dzialka", "ADR_ADM"}));
@@ -79,7 +89,8 @@ TEST(AnalysisSelection, ChecksBeforeARunInOrder) {
     const std::vector<Item> twice = {{"K_pkt.shp", false}, {"dzialki.shp", true}};
     const std::vector<Item> good = {{"K_pkt.shp", true}, {"dzialki.shp", false}};
     EXPECT_EQ(CheckAnalysisSelection("", good), "Nie podano nazwy warstwy do selekcji obiektów !");
-    EXPECT_EQ(CheckAnalysisSelection("dzialki.shp", twice), "Warstwa [dzialki.shp] - jest podwójnie przypisana !");
+    EXPECT_EQ(CheckAnalysisSelection("dzialki.shp", twice),
+              "Warstwa [dzialki.shp] - jest podwójnie przypisana !");
     EXPECT_EQ(CheckAnalysisSelection("dzialki.shp", unchecked), "Nie zaznaczono warstw przecinających !");
     EXPECT_EQ(CheckAnalysisSelection("dzialki.shp", none), "Nie zaznaczono warstw przecinających !");
     EXPECT_EQ(CheckAnalysisSelection("dzialki.shp", good), QString());
@@ -89,9 +100,10 @@ TEST(AnalysisSelection, ExtentTestAndSelectionCount) {
     EXPECT_TRUE(ExtentLooksGeographic(Extent::of(14, 49, 24, 55)));
     EXPECT_TRUE(ExtentLooksGeographic(Extent::of(0, 0, 100, 100)));
     EXPECT_FALSE(ExtentLooksGeographic(Extent::of(0, 0, 100.5, 1)));
-    EXPECT_TRUE(ExtentLooksGeographic(Extent()));  // an empty layer cannot be analysed either
+    EXPECT_TRUE(ExtentLooksGeographic(Extent())); // an empty layer cannot be analysed either
     VectorLayer l("g");
-    for (int i = 0; i < 20; ++i) l.addPoint({double(i), 0}).setSelected(i < 12);
+    for (int i = 0; i < 20; ++i)
+        l.addPoint({double(i), 0}).setSelected(i < 12);
     EXPECT_EQ(CountSelectedObjects(l), 12);
     EXPECT_EQ(SelectionCaption(12), "Tylko selekcja (12 obiektów)");
 }

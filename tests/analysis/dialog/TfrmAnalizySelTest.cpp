@@ -4,15 +4,15 @@
 #include "gis/MapModel.h"
 #include "gis/UserMessages.h"
 
+#include "app/AppSettings.h"
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
-#include <QComboBox>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
-#include "app/AppSettings.h"
+#include <QRegularExpression>
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
@@ -31,17 +31,20 @@ public:
 
 QStringList itemTexts(const QListWidget* l) {
     QStringList t;
-    for (int i = 0; i < l->count(); ++i) t << l->item(i)->text();
+    for (int i = 0; i < l->count(); ++i)
+        t << l->item(i)->text();
     return t;
 }
 QList<bool> checks(const QListWidget* l) {
     QList<bool> c;
-    for (int i = 0; i < l->count(); ++i) c << (l->item(i)->checkState() == Qt::Checked);
+    for (int i = 0; i < l->count(); ++i)
+        c << (l->item(i)->checkState() == Qt::Checked);
     return c;
 }
 QList<bool> enabled(const QListWidget* l) {
     QList<bool> c;
-    for (int i = 0; i < l->count(); ++i) c << bool(l->item(i)->flags() & Qt::ItemIsEnabled);
+    for (int i = 0; i < l->count(); ++i)
+        c << bool(l->item(i)->flags() & Qt::ItemIsEnabled);
     return c;
 }
 
@@ -57,11 +60,13 @@ void fillMap(MapModel& map) {
     plots->addField("POW", FieldType::Number, 10, 2);
     plots->addField("DZIALKA", FieldType::Text);
     plots->addField("ADR_ADM", FieldType::Text);
-    plots->addShape(ShapeType::Polygon,
-                    std::vector<Point>{{500000, 300000}, {500100, 300000}, {500100, 300100}, {500000, 300000}});
+    plots->addShape(
+        ShapeType::Polygon,
+        std::vector<Point>{{500000, 300000}, {500100, 300000}, {500100, 300100}, {500000, 300000}});
     map.add(std::move(plots));
     auto pts = std::make_unique<VectorLayer>("K_pkt.shp");
-    for (int i = 0; i < 20; ++i) pts->addPoint({500000.0 + i, 300000}).setSelected(i < 12);
+    for (int i = 0; i < 20; ++i)
+        pts->addPoint({500000.0 + i, 300000}).setSelected(i < 12);
     map.add(std::move(pts));
     map.add(std::make_unique<VectorLayer>("K_lin.shp"));
     auto geo = std::make_unique<VectorLayer>("geo.shp");
@@ -85,7 +90,7 @@ TEST(TfrmAnalizySel, SettingsListsChecksAndMessages) {
         EXPECT_TRUE(fresh.chbBuforExt->isChecked());
         EXPECT_EQ(fresh.seBufor->value(), 20);
         EXPECT_EQ(settingInt(config, "BuforExt"), 1);
-        EXPECT_EQ(settingInt(config, "Bufor"), -999);  // the default equals the control's own: not written
+        EXPECT_EQ(settingInt(config, "Bufor"), -999); // the default equals the control's own: not written
     }
     {
         trakvis::AppSettings s(config);
@@ -108,7 +113,8 @@ TEST(TfrmAnalizySel, SettingsListsChecksAndMessages) {
     dlg.show();
     const QStringList listed = {"_Trasa_Temp", "geo.shp", "K_lin.shp", "K_pkt.shp", "dzialki.shp"};
     ASSERT_EQ(dlg.cbLayer1->count(), 5);
-    for (int i = 0; i < 5; ++i) EXPECT_EQ(dlg.cbLayer1->itemText(i), listed[i]);
+    for (int i = 0; i < 5; ++i)
+        EXPECT_EQ(dlg.cbLayer1->itemText(i), listed[i]);
     EXPECT_EQ(itemTexts(dlg.chlbLayers), listed);
     EXPECT_EQ(checks(dlg.chlbLayers), QList<bool>({false, false, false, false, false}));
     EXPECT_EQ(dlg.cbLayer1->currentText(), QString());
@@ -129,7 +135,7 @@ TEST(TfrmAnalizySel, SettingsListsChecksAndMessages) {
               "Proszę ponownie scalić warstwę z zaznaczoną opcją przeliczania układów.");
     rec.shown.clear();
     QCoreApplication::processEvents();
-    emit dlg.cbLayer1->activated(1);  // chosen again from the list
+    emit dlg.cbLayer1->activated(1); // chosen again from the list
     EXPECT_EQ(rec.shown.size(), 1);
     rec.shown.clear();
 
@@ -164,7 +170,8 @@ TEST(TfrmAnalizySel, SettingsListsChecksAndMessages) {
     EXPECT_EQ(rec.shown, QStringList({"Warstwa [dzialki.shp] - jest podwójnie przypisana !"}));
     rec.shown.clear();
     // check 3: nothing checked
-    for (int i = 0; i < dlg.chlbLayers->count(); ++i) dlg.chlbLayers->item(i)->setCheckState(Qt::Unchecked);
+    for (int i = 0; i < dlg.chlbLayers->count(); ++i)
+        dlg.chlbLayers->item(i)->setCheckState(Qt::Unchecked);
     QTest::mouseClick(dlg.bbtnRun, Qt::LeftButton);
     EXPECT_EQ(rec.shown, QStringList({"Nie zaznaczono warstw przecinających !"}));
 
@@ -188,11 +195,12 @@ TEST(TfrmAnalizySel, RunFromTheDialogSavesOrCancels) {
     QTemporaryDir dir;
     MapModel map;
     VectorLayer& plots = plotLayer(map);
-    addPlot(plots, square(0, 0, 100), 1);        // crossed by the track
-    addPlot(plots, square(5000, 5000, 100), 2);  // far from everything
+    addPlot(plots, square(0, 0, 100), 1);       // crossed by the track
+    addPlot(plots, square(5000, 5000, 100), 2); // far from everything
     VectorLayer& pts = pointLayer(map, "K_pkt");
     const char* times[] = {"08:00:00", "08:00:30", "08:01:00", "08:01:30", "08:02:00", "08:02:30"};
-    for (int i = 0; i < 6; ++i) addPoint(pts, -50 + 50.0 * i, 50, "Jan", times[i]);
+    for (int i = 0; i < 6; ++i)
+        addPoint(pts, -50 + 50.0 * i, 50, "Jan", times[i]);
 
     Recorder rec;
     TfrmAnalizySel dlg(dir.filePath("Config.ini"));
@@ -216,7 +224,8 @@ TEST(TfrmAnalizySel, RunFromTheDialogSavesOrCancels) {
     EXPECT_TRUE(buttonsOffDuringRun);
     EXPECT_TRUE(dlg.bbtnRun->isEnabled());
     EXPECT_TRUE(dlg.bbtClose->isEnabled());
-    EXPECT_TRUE(QRegularExpression("^__Raport_\\d{8}_\\d{6}\\.xlsx$").match(proposed).hasMatch()) << proposed.toStdString();
+    EXPECT_TRUE(QRegularExpression("^__Raport_\\d{8}_\\d{6}\\.xlsx$").match(proposed).hasMatch())
+        << proposed.toStdString();
     EXPECT_TRUE(QFileInfo(path).size() > 0);
     EXPECT_FALSE(plots.shapeByUid(1).isSelected());
     EXPECT_TRUE(plots.shapeByUid(2).isSelected());

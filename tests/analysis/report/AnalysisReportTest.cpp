@@ -11,7 +11,9 @@ using namespace gis;
 
 namespace {
 
-double hms(int h, int m, int s) { return (h * 3600 + m * 60 + s) / 86400.0; }
+double hms(int h, int m, int s) {
+    return (h * 3600 + m * 60 + s) / 86400.0;
+}
 
 // The workbook as openpyxl reads it.
 class ReadBack {
@@ -27,7 +29,8 @@ public:
     }
     QStringList names() const {
         QStringList n;
-        for (const auto& s : mSheets) n << s.value("name").toString();
+        for (const auto& s : mSheets)
+            n << s.value("name").toString();
         return n;
     }
     QJsonObject cell(int sheet, const QString& addr) const {
@@ -40,7 +43,9 @@ public:
         const QJsonValue v = value(sheet, addr);
         return v.isNull() || v.isUndefined();
     }
-    QString format(int sheet, const QString& addr) const { return cell(sheet, addr).value("format").toString(); }
+    QString format(int sheet, const QString& addr) const {
+        return cell(sheet, addr).value("format").toString();
+    }
     double width(int sheet, const QString& col) const {
         return mSheets.at(std::size_t(sheet)).value("widths").toObject().value(col).toDouble();
     }
@@ -50,8 +55,10 @@ private:
     std::vector<QJsonObject> mSheets;
 };
 
-// Checks the style of a cell: bold, font colour (ARGB as openpyxl gives it, "" for none), horizontal centring.
-void expectStyle(const ReadBack& b, int sheet, const QString& addr, bool bold, const char* color, bool centred) {
+// Checks the style of a cell: bold, font colour (ARGB as openpyxl gives it, "" for none), horizontal
+// centring.
+void expectStyle(const ReadBack& b, int sheet, const QString& addr, bool bold, const char* color,
+                 bool centred) {
     const QJsonObject c = b.cell(sheet, addr);
     EXPECT_EQ(c.value("bold").toBool(), bold) << addr.toStdString();
     if (*color) {
@@ -103,7 +110,8 @@ std::unique_ptr<TStatisticUser> statistics() {
     add("Kowalski", d2, nullptr, false);
     add("Nowak", d1, "2009-05-22T10:00:00Z", false);
     auto st = std::make_unique<TStatisticUser>();
-    for (std::uint32_t i = 0; i < gps->shapeCount(); ++i) st->AddShape(gps->shape(i));
+    for (std::uint32_t i = 0; i < gps->shapeCount(); ++i)
+        st->AddShape(gps->shape(i));
     st->ComputeTotals();
     return st;
 }
@@ -128,7 +136,7 @@ TEST(AnalysisReport, WholeWorkbookReadBack) {
     r.AddPerformerRow(0, kowalski, plots.at(3), 1.0, TDaneW3{1000, hms(1, 0, 0)});
     r.AddPerformerRow(1, nowak, plots.at(3), 1.0, TDaneW3{500, 0});
     r.AddDetailRow(plots.at(3), 1.0, 1500, hms(1, 0, 0));
-    r.AddPerformerRow(0, kowalski, plots.at(4), 0.0, TDaneW3{0, 0});  // area 0: nothing per hectare
+    r.AddPerformerRow(0, kowalski, plots.at(4), 0.0, TDaneW3{0, 0}); // area 0: nothing per hectare
     r.AddDetailRow(plots.at(4), 0.0, 0, 0);
     EXPECT_EQ(kowalski.DetailRow, 6);
     EXPECT_NEAR(kowalski.DetailTime, hms(1, 0, 0), 1e-12);
@@ -151,17 +159,32 @@ TEST(AnalysisReport, WholeWorkbookReadBack) {
     // --- summary head and layer paths
     const int S = 0;
     const std::pair<const char*, const char*> head[] = {
-        {"A1", "TOLVENA - Zestawienie danych GPS"}, {"A3", "Aplikacja: Tolvena - Trakvis :: ver. 1.0.9"},
-        {"A5", "Bufor: 20 [m]"}, {"A7", "Warstwa kontrolowana"}, {"A8", "/dane/dzialki.shp"},
-        {"A10", "Warstwy z danymi GPS"}, {"A11", "/dane/K_pkt.shp"}, {"A12", "/dane/K_lin.shp"},
+        {"A1", "TOLVENA - Zestawienie danych GPS"},
+        {"A3", "Aplikacja: Tolvena - Trakvis :: ver. 1.0.9"},
+        {"A5", "Bufor: 20 [m]"},
+        {"A7", "Warstwa kontrolowana"},
+        {"A8", "/dane/dzialki.shp"},
+        {"A10", "Warstwy z danymi GPS"},
+        {"A11", "/dane/K_pkt.shp"},
+        {"A12", "/dane/K_lin.shp"},
         {"A14", "Statystyki tylko dla zasięgu warstwy kontrolowanej (mniej obiektów)"}};
-    for (auto [addr, text] : head) EXPECT_EQ(b.text(S, addr), QString::fromUtf8(text)) << addr;
-    for (const char* a : {"A1", "A3", "A5", "A7", "A10"}) expectStyle(b, S, a, true, "", false);
+    for (auto [addr, text] : head)
+        EXPECT_EQ(b.text(S, addr), QString::fromUtf8(text)) << addr;
+    for (const char* a : {"A1", "A3", "A5", "A7", "A10"})
+        expectStyle(b, S, a, true, "", false);
     expectStyle(b, S, "A8", false, "", false);
 
     // --- statistics table: header in row 16
-    const char* headers[] = {"Wykonawca", "Data", "Wykonawca_Data", "Czas pracy od", "Czas pracy do", "Czas pracy",
-                             "Ilość punktów", "Ilość linii", "Długość linii [m]", "Przeciętna prędkość [km/h]",
+    const char* headers[] = {"Wykonawca",
+                             "Data",
+                             "Wykonawca_Data",
+                             "Czas pracy od",
+                             "Czas pracy do",
+                             "Czas pracy",
+                             "Ilość punktów",
+                             "Ilość linii",
+                             "Długość linii [m]",
+                             "Przeciętna prędkość [km/h]",
                              "Stosunek czasu przejścia do czasu pracy [%]"};
     for (int c = 0; c < 11; ++c) {
         const QString a = ColumnLetters(c + 1) + "16";
@@ -177,14 +200,16 @@ TEST(AnalysisReport, WholeWorkbookReadBack) {
     EXPECT_NEAR(b.number(S, "D17"), hms(8, 0, 0), 1e-9);
     EXPECT_NEAR(b.number(S, "E17"), hms(16, 0, 0), 1e-9);
     EXPECT_NEAR(b.number(S, "F17"), hms(8, 0, 0), 1e-9);
-    for (const char* a : {"D17", "E17", "F17", "D19", "E19", "F19"}) EXPECT_EQ(b.format(S, a), "[HH]:MM:SS") << a;
+    for (const char* a : {"D17", "E17", "F17", "D19", "E19", "F19"})
+        EXPECT_EQ(b.format(S, a), "[HH]:MM:SS") << a;
     EXPECT_EQ(b.number(S, "G17"), 1);
     EXPECT_EQ(b.number(S, "H17"), 1);
     EXPECT_DOUBLE_EQ(b.number(S, "I17"), 5000);
     EXPECT_EQ(b.format(S, "I17"), "0");
     EXPECT_DOUBLE_EQ(b.number(S, "J17"), 5.0 / 8.0);
     EXPECT_EQ(b.format(S, "J17"), "0.00");
-    for (int c = 1; c <= 10; ++c) expectStyle(b, S, ColumnLetters(c) + "17", false, "", true);
+    for (int c = 1; c <= 10; ++c)
+        expectStyle(b, S, ColumnLetters(c) + "17", false, "", true);
     // Kowalski 23.05: no time stamp -> no times, work time 0, speed 0
     EXPECT_TRUE(b.isEmpty(S, "D18"));
     EXPECT_TRUE(b.isEmpty(S, "E18"));
@@ -195,7 +220,8 @@ TEST(AnalysisReport, WholeWorkbookReadBack) {
     EXPECT_TRUE(b.isEmpty(S, "D19"));
     EXPECT_NEAR(b.number(S, "F19"), hms(8, 0, 0), 1e-9);
     EXPECT_EQ(b.number(S, "G19"), 2);
-    for (int c = 1; c <= 11; ++c) expectStyle(b, S, ColumnLetters(c) + "19", true, "FF800000", true);
+    for (int c = 1; c <= 11; ++c)
+        expectStyle(b, S, ColumnLetters(c) + "19", true, "FF800000", true);
     EXPECT_EQ(b.text(S, "A20"), "Nowak");
     EXPECT_NEAR(b.number(S, "D20"), hms(10, 0, 0), 1e-9);
     EXPECT_EQ(b.number(S, "F20"), 0);
@@ -203,7 +229,8 @@ TEST(AnalysisReport, WholeWorkbookReadBack) {
     EXPECT_EQ(b.text(S, "A22"), "Ogółem");
     EXPECT_EQ(b.number(S, "G22"), 3);
     EXPECT_DOUBLE_EQ(b.number(S, "I22"), 5000);
-    for (int c = 1; c <= 11; ++c) expectStyle(b, S, ColumnLetters(c) + "22", true, "FFFF0000", true);
+    for (int c = 1; c <= 11; ++c)
+        expectStyle(b, S, ColumnLetters(c) + "22", true, "FFFF0000", true);
     // ratio: 1 h inside objects of 8 h work; Nowak's work time 0 gives no ratio
     EXPECT_DOUBLE_EQ(b.number(S, "K19"), 12.5);
     EXPECT_EQ(b.format(S, "K19"), "General");
@@ -222,21 +249,31 @@ TEST(AnalysisReport, WholeWorkbookReadBack) {
     EXPECT_EQ(b.cell(S, "A26").value("cached").toDouble(), 2);
     EXPECT_EQ(b.text(S, "C26"), "=SUM(C27:C28)");
     EXPECT_EQ(b.cell(S, "C26").value("cached").toDouble(), 30);
-    EXPECT_TRUE(b.isEmpty(S, "E26"));  // a real number gets no sum
-    for (int c = 1; c <= 5; ++c) expectStyle(b, S, ColumnLetters(c) + "26", true, "FFFF0000", true);
+    EXPECT_TRUE(b.isEmpty(S, "E26")); // a real number gets no sum
+    for (int c = 1; c <= 5; ++c)
+        expectStyle(b, S, ColumnLetters(c) + "26", true, "FFFF0000", true);
     EXPECT_EQ(b.number(S, "A27"), 1);
     EXPECT_EQ(b.text(S, "B27"), "01-01-1-01-1-a");
     EXPECT_EQ(b.number(S, "C27"), 10);
     EXPECT_EQ(b.text(S, "D27"), "1/2");
     EXPECT_DOUBLE_EQ(b.number(S, "E27"), 0.5);
     EXPECT_EQ(b.number(S, "A28"), 2);
-    for (int c = 1; c <= 5; ++c) expectStyle(b, S, ColumnLetters(c) + "28", false, "", true);
+    for (int c = 1; c <= 5; ++c)
+        expectStyle(b, S, ColumnLetters(c) + "28", false, "", true);
     EXPECT_TRUE(b.isEmpty(S, "A29"));
 
     // --- detail sheets: Lp., 4 fields, then area F, length G, time H, speed I, per ha J, K
-    const char* detailHead[] = {"Lp.", "ADR_LES", "POW", "DZIALKA", "WAGA", "Pow. rzeczywista [ha]",
-                                "Długość trasy [m]", "Czas pobytu", "Przeciętna prędkość [km/h]",
-                                "Czas przejścia / 1 ha", "Długość trasy / 1 ha"};
+    const char* detailHead[] = {"Lp.",
+                                "ADR_LES",
+                                "POW",
+                                "DZIALKA",
+                                "WAGA",
+                                "Pow. rzeczywista [ha]",
+                                "Długość trasy [m]",
+                                "Czas pobytu",
+                                "Przeciętna prędkość [km/h]",
+                                "Czas przejścia / 1 ha",
+                                "Długość trasy / 1 ha"};
     for (int s = 1; s <= 3; ++s) {
         SCOPED_TRACE(s);
         EXPECT_EQ(b.text(s, "A1"), "Lista obiektów ze współrzędnymi z GPS");
@@ -248,7 +285,8 @@ TEST(AnalysisReport, WholeWorkbookReadBack) {
             EXPECT_TRUE(b.cell(s, a).value("wrap").toBool());
             EXPECT_EQ(b.cell(s, a).value("v").toString(), "center");
         }
-        for (int c = 1; c <= 9; ++c) expectStyle(b, s, ColumnLetters(c) + "3", true, "FFFF0000", true);
+        for (int c = 1; c <= 9; ++c)
+            expectStyle(b, s, ColumnLetters(c) + "3", true, "FFFF0000", true);
         EXPECT_EQ(b.format(s, "F3"), "0.0000");
         EXPECT_EQ(b.format(s, "G3"), "0");
         EXPECT_EQ(b.format(s, "H3"), "[HH]:MM:SS");
@@ -272,16 +310,17 @@ TEST(AnalysisReport, WholeWorkbookReadBack) {
     EXPECT_EQ(b.format(D, "F4"), "0.0000");
     EXPECT_DOUBLE_EQ(b.number(D, "G4"), 1500);
     EXPECT_EQ(b.format(D, "G4"), "0");
-    EXPECT_NEAR(b.number(D, "H4"), hms(1, 0, 0), 1e-9);  // true number of days, no shift
+    EXPECT_NEAR(b.number(D, "H4"), hms(1, 0, 0), 1e-9); // true number of days, no shift
     EXPECT_EQ(b.format(D, "H4"), "[HH]:MM:SS");
     EXPECT_DOUBLE_EQ(b.number(D, "I4"), 1.5);
     EXPECT_NEAR(b.number(D, "J4"), hms(1, 0, 0), 1e-9);
     EXPECT_EQ(b.format(D, "J4"), "[HH]:MM:SS");
     EXPECT_DOUBLE_EQ(b.number(D, "K4"), 1500);
-    for (int c = 1; c <= 11; ++c) expectStyle(b, D, ColumnLetters(c) + "4", false, "", true);
+    for (int c = 1; c <= 11; ++c)
+        expectStyle(b, D, ColumnLetters(c) + "4", false, "", true);
     EXPECT_EQ(b.number(D, "A5"), 2);
     EXPECT_EQ(b.number(D, "I5"), 0);
-    EXPECT_TRUE(b.isEmpty(D, "J5"));  // area 0
+    EXPECT_TRUE(b.isEmpty(D, "J5")); // area 0
     EXPECT_TRUE(b.isEmpty(D, "K5"));
     // Kowalski's sheet: two rows; Nowak's: one row with speed 0
     EXPECT_EQ(b.text(2, "A3"), "=MAX(A4:A5)");
@@ -305,12 +344,15 @@ TEST(AnalysisReport, EmptyListsManyFieldsAndOddPerformerNames) {
         layer->addField(fields.back().Name, FieldType::Number, 10, 0);
     }
     Shape plot = layer->addShape(ShapeType::Polygon, std::vector<Point>{{0, 0}, {1, 0}, {1, 1}, {0, 0}});
-    for (int i = 0; i < 25; ++i) plot.setValue(i, Value(i + 1));
+    for (int i = 0; i < 25; ++i)
+        plot.setValue(i, Value(i + 1));
     auto gps = std::make_unique<VectorLayer>("g.shp");
     gps->addField("TLV_USER", FieldType::Text);
-    for (const char* u : {"A/B", "a/b", "x:y*z?[1]"}) gps->addPoint({0, 0}).setValue(0, Value(u));
+    for (const char* u : {"A/B", "a/b", "x:y*z?[1]"})
+        gps->addPoint({0, 0}).setValue(0, Value(u));
     TStatisticUser st;
-    for (std::uint32_t i = 0; i < gps->shapeCount(); ++i) st.AddShape(gps->shape(i));
+    for (std::uint32_t i = 0; i < gps->shapeCount(); ++i)
+        st.AddShape(gps->shape(i));
     st.ComputeTotals();
 
     AnalysisReport r(fields);
@@ -333,8 +375,8 @@ TEST(AnalysisReport, EmptyListsManyFieldsAndOddPerformerNames) {
     // without the extent-only note and without layers the header is in row 12
     EXPECT_EQ(b.text(0, "A5"), "Bufor: -5 [m]");
     EXPECT_EQ(b.text(0, "A12"), "Wykonawca");
-    EXPECT_EQ(b.text(0, "A13"), "A/B");  // one performer, first spelling
-    EXPECT_TRUE(b.isEmpty(0, "K14"));    // no work time: no ratio
+    EXPECT_EQ(b.text(0, "A13"), "A/B"); // one performer, first spelling
+    EXPECT_TRUE(b.isEmpty(0, "K14"));   // no work time: no ratio
     EXPECT_EQ(b.text(0, "A17"), "Ogółem");
     // no uncovered object: title, header and totals only; the range stays off the totals cell
     EXPECT_EQ(b.text(0, "A21"), "=MAX(A22:A22)");
@@ -346,7 +388,7 @@ TEST(AnalysisReport, EmptyListsManyFieldsAndOddPerformerNames) {
     EXPECT_EQ(b.text(1, "AA3"), "=SUM(AA4:AA4)");
     EXPECT_DOUBLE_EQ(b.cell(1, "AA3").value("cached").toDouble(), 0.5);
     EXPECT_DOUBLE_EQ(b.number(1, "AF4"), 20);  // length per hectare
-    EXPECT_EQ(b.text(2, "A3"), "=MAX(A4:A4)");  // a performer without rows
+    EXPECT_EQ(b.text(2, "A3"), "=MAX(A4:A4)"); // a performer without rows
     EXPECT_TRUE(b.isEmpty(2, "A4"));
     EXPECT_EQ(b.number(3, "A4"), 1);
 }

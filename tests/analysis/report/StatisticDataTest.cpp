@@ -1,5 +1,5 @@
-#include "analysis/AnalysisError.h"
 #include "analysis/StatisticData.h"
+#include "analysis/AnalysisError.h"
 
 #include <gtest/gtest.h>
 
@@ -7,12 +7,14 @@ using namespace gis;
 
 namespace {
 
-double hms(int h, int m, int s) { return (h * 3600 + m * 60 + s) / 86400.0; }
+double hms(int h, int m, int s) {
+    return (h * 3600 + m * 60 + s) / 86400.0;
+}
 
 struct Obj {
     const char* user;
     QDate date;
-    const char* time;  // nullptr: no TIME value
+    const char* time; // nullptr: no TIME value
     ShapeType type;
     std::vector<Point> pts = {{0, 0}};
     std::vector<std::uint32_t> starts = {};
@@ -39,29 +41,39 @@ TEST(StatisticData, PerformersDatesCountsAndTimes) {
     const QDate d1(2009, 5, 22), d2(2009, 5, 23);
     auto lp = makeLayer({
         {"Nowak", d1, "2009-05-22T07:31:02Z", ShapeType::Point},
-        {"nowak", d1, "2009-05-22T15:00:00Z", ShapeType::Point},          // same performer, other case
-        {"NOWAK", d1, "2009-05-21T23:59:00Z", ShapeType::Line,            // only the time of day counts
-         {{0, 0}, {3, 4}, {10, 10}, {10, 20}}, {0, 2}},                   // two parts: 5 + 10
-        {"Nowak", d2, "2009-05-23T12:00:00Z", ShapeType::Point},          // one timed object: work time 0
-        {"Nowak", d2, "", ShapeType::Polygon, {{0, 0}, {1, 0}, {1, 1}}},  // counts in neither
-        {"", QDate(), nullptr, ShapeType::Point},                         // empty performer and date
-        {"Ąbel", d1, nullptr, ShapeType::Point},                          // no time stamp at all
+        {"nowak", d1, "2009-05-22T15:00:00Z", ShapeType::Point}, // same performer, other case
+        {"NOWAK",
+         d1,
+         "2009-05-21T23:59:00Z",
+         ShapeType::Line, // only the time of day counts
+         {{0, 0}, {3, 4}, {10, 10}, {10, 20}},
+         {0, 2}},                                                        // two parts: 5 + 10
+        {"Nowak", d2, "2009-05-23T12:00:00Z", ShapeType::Point},         // one timed object: work time 0
+        {"Nowak", d2, "", ShapeType::Polygon, {{0, 0}, {1, 0}, {1, 1}}}, // counts in neither
+        {"", QDate(), nullptr, ShapeType::Point},                        // empty performer and date
+        {"Ąbel", d1, nullptr, ShapeType::Point},                         // no time stamp at all
     });
     VectorLayer& l = *lp;
     TStatisticUser st;
-    for (std::uint32_t i = 0; i < l.shapeCount(); ++i) st.AddShape(l.shape(i));
+    for (std::uint32_t i = 0; i < l.shapeCount(); ++i)
+        st.AddShape(l.shape(i));
     st.ComputeTotals();
 
     ASSERT_EQ(st.Performers.Count(), 3);
-    EXPECT_EQ(st.Performers.Key(0), QString());           // empty key sorts first
+    EXPECT_EQ(st.Performers.Key(0), QString());               // empty key sorts first
     EXPECT_EQ(st.Performers.Key(1), QStringLiteral("Ąbel"));  // the locale's collation: Ą with A
-    EXPECT_EQ(st.Performers.Key(2), QStringLiteral("Nowak"));  // first spelling kept
+    EXPECT_EQ(st.Performers.Key(2), QStringLiteral("Nowak")); // first spelling kept
     EXPECT_EQ(st.Performers.IndexOf("nOwAk"), 2);
 
     const TStatisticData& nowak = st.Performers.At(2);
     ASSERT_EQ(nowak.Dates.Count(), 2);
     EXPECT_EQ(nowak.Dates.Key(0), QStringLiteral("22.05.2009"));
-    struct Row { int date; double first, last, work; int points, lines; double length; };
+    struct Row {
+        int date;
+        double first, last, work;
+        int points, lines;
+        double length;
+    };
     const Row rows[] = {
         {0, hms(7, 31, 2), hms(23, 59, 0), hms(23, 59, 0) - hms(7, 31, 2), 2, 1, 15.0},
         {1, hms(12, 0, 0), hms(12, 0, 0), 0.0, 1, 0, 0.0},
@@ -106,7 +118,7 @@ TEST(StatisticData, LayerWithoutFieldsCountsUnderEmptyKeys) {
 
 TEST(StatisticData, TimeTextThatIsNoTimeNamesLayerObjectAndText) {
     auto lp = makeLayer({{"A", QDate(2009, 5, 22), "2009-05-22T07:31:02Z", ShapeType::Point},
-                               {"A", QDate(2009, 5, 22), "2009-05-22Tab:cd:efZ", ShapeType::Point}});
+                         {"A", QDate(2009, 5, 22), "2009-05-22Tab:cd:efZ", ShapeType::Point}});
     VectorLayer& l = *lp;
     TStatisticUser st;
     st.AddShape(l.shape(0));
@@ -114,14 +126,19 @@ TEST(StatisticData, TimeTextThatIsNoTimeNamesLayerObjectAndText) {
         st.AddShape(l.shape(1));
         FAIL() << "no error";
     } catch (const AnalysisError& e) {
-        EXPECT_EQ(e.message(),
-                  QStringLiteral("Warstwa „K_pkt.shp”, obiekt 2: wartość pola TIME „2009-05-22Tab:cd:efZ” nie "
-                                 "zawiera poprawnego czasu."));
+        EXPECT_EQ(
+            e.message(),
+            QStringLiteral("Warstwa „K_pkt.shp”, obiekt 2: wartość pola TIME „2009-05-22Tab:cd:efZ” nie "
+                           "zawiera poprawnego czasu."));
     }
 }
 
 TEST(StatisticData, TimeOfDayConversion) {
-    struct Case { const char* text; bool ok; double days; };
+    struct Case {
+        const char* text;
+        bool ok;
+        double days;
+    };
     const Case cases[] = {
         {"2009-05-22T07:31:02Z", true, hms(7, 31, 2)},
         {"2009-05-22T00:00:00Z", true, 0.0},

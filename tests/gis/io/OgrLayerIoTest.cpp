@@ -3,6 +3,7 @@
 #include "OgrCheck.h"
 #include "common/TestUtil.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <gdal_utils.h>
 #include <gtest/gtest.h>
@@ -143,6 +144,26 @@ TEST(OgrLayerIo, ReadsShapefilesInTheirEncoding) {
     EXPECT_EQ(back->shape(0).text("adr_les"), kPolish);
     EXPECT_EQ(back->partCount(0), 3);  // a multipolygon's rings, the hole included
     EXPECT_DOUBLE_EQ(back->shape(0).area(), 96.0 + 12.5);
+
+    // a table that names no encoding at all (no .cpg, language byte 0): CP1250
+    QFile::remove(dir.filePath("pol.cpg"));
+    {
+        QFile dbf(dir.filePath("pol.dbf"));
+        ASSERT_TRUE(dbf.open(QIODevice::ReadWrite));
+        dbf.seek(29);
+        dbf.write(QByteArray(1, '\0'));
+    }
+    back = readOgrLayer(dir.filePath("pol.shp"), &err);
+    ASSERT_TRUE(back) << err.toStdString();
+    EXPECT_EQ(back->codePage(), QStringLiteral("CP1250"));
+    EXPECT_EQ(back->shape(0).text("ADR_LES"), kPolish);
+    // and the UTF-8 one says so in its .cpg
+    l.setCodePage("UTF-8");
+    ASSERT_TRUE(writeShapefile(l, dir.filePath("utf.shp")));
+    back = readOgrLayer(dir.filePath("utf.shp"), &err);
+    ASSERT_TRUE(back) << err.toStdString();
+    EXPECT_EQ(back->codePage(), QStringLiteral("UTF-8"));
+    EXPECT_EQ(back->shape(0).text("ADR_LES"), kPolish);
 }
 
 TEST(OgrLayerIo, ReadsMapInfoTab) {

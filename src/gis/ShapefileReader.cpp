@@ -1,0 +1,300 @@
+#include "gis/ShapefileReader.h"
+
+#include "gis/OgrLayerIo.h"
+#include "gis/TextEncoding.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <unordered_map>
+#include <vector>
+
+namespace gis {
+
+namespace {
+
+// A file mapped into memory (or read, where mapping is not possible).
+class MappedFile {
+public:
+    bool open(const QString& path) {
+        mFile.setFileName(path);
+        if (!mFile.open(QIODevice::ReadOnly)) return false;
+        mSize = std::size_t(mFile.size());
+        if (mSize == 0) return true;
+        mData = reinterpret_cast<const char*>(mFile.map(0, qint64(mSize)));
+        if (!mData) {
+            mCopy = mFile.readAll();
+            mData = mCopy.constData();
+            mSize = std::size_t(mCopy.size());
+        }
+        return true;
+    }
+    const char* data() const { return mData; }
+    std::size_t size() const { return mSize; }
+
+private:
+    QFile mFile;
+    QByteArray mCopy;
+    const char* mData = nullptr;
+    std::size_t mSize = 0;
+};
+
+std::int32_t be32(const char* p) {
+    const auto* u = reinterpret_cast<const unsigned char*>(p);
+    return std::int32_t(std::uint32_t(u[0]) << 24 | std::uint32_t(u[1]) << 16 | std::uint32_t(u[2]) << 8 | u[3]);
+}
+std::int32_t le32(const char* p) {
+    std::int32_t v;
+    std::memcpy(&v, p, 4);
+    return v;
+}
+double le64(const char* p) {
+    double v;
+    std::memcpy(&v, p, 8);
+    return v;
+}
+
+// The companion file with this extension in either letter case.
+QString companion(const QString& base, const char* ext) {
+    const QString lower = base + QLatin1String(ext);
+    if (QFileInfo::exists(lower)) return lower;
+    const QString upper = base + QString::fromLatin1(ext).toUpper();
+    return QFileInfo::exists(upper) ? upper : QString();
+}
+
+std::string_view trimmed(std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\0')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.remove_suffix(1);
+    return s;
+}
+
+bool isAscii(std::string_view s) {
+    for (unsigned char c : s)
+        if (c >= 0x80) return false;
+    return true;
+}
+
+ShapeType typeOfShp(std::int32_t t) {
+    switch (t) {
+    case 1: case 11: case 21: return ShapeType::Point;
+    case 3: case 13: case 23: return ShapeType::Line;
+    case 5: case 15: case 25: return ShapeType::Polygon;
+    case 8: case 18: case 28: return ShapeType::MultiPoint;
+    default: return ShapeType::Unknown;
+    }
+}
+
+struct DbfColumn {
+    char type;
+    std::size_t offset, width;
+    int decimals;
+};
+
+} // namespace
+
+std::unique_ptr<VectorLayer> readShapefile(const QString& path, QString* error, bool* handled) {
+    *handled = false;
+    const QFileInfo fi(path);
+    const QString base = fi.path() + QLatin1Char('/') + fi.completeBaseName();
+    const QString dbfPath = companion(base, ".dbf");
+    if (!fi.exists() || dbfPath.isEmpty()) return nullptr;
+    MappedFile shp, dbf;
+    if (!shp.open(path) || !dbf.open(dbfPath)) return nullptr;
+
+    // --- the table's header
+    const char* d = dbf.data();
+    if (dbf.size() < 33 || static_cast<unsigned char>(d[0]) != 0x03) return nullptr;
+    const auto rows = std::uint32_t(le32(d + 4));
+    const std::size_t headerLen = std::uint16_t(static_cast<unsigned char>(d[8]) | static_cast<unsigned char>(d[9]) << 8);
+    const std::size_t recordLen = std::uint16_t(static_cast<unsigned char>(d[10]) | static_cast<unsigned char>(d[11]) << 8);
+    if (headerLen < 33 || headerLen > dbf.size() || recordLen == 0 ||
+        headerLen + std::size_t(rows) * recordLen > dbf.size())
+        return nullptr;
+    std::vector<DbfColumn> cols;
+    std::vector<Field> fields;
+    std::size_t at = 1;
+    for (std::size_t p = 32; p + 32 <= headerLen && d[p] != '\x0d'; p += 32) {
+        const char type = d[p + 11];
+        const std::size_t width = static_cast<unsigned char>(d[p + 16]);
+        const int decimals = static_cast<unsigned char>(d[p + 17]);
+        const std::size_t nameLen = strnlen(d + p, 11);
+        Field f{QString(), FieldType::Text, int(width), 0};
+        switch (type) {
+        case 'C': break;
+        case 'N':
+        case 'F':
+            f.type = FieldType::Number;
+            f.decimals = decimals;
+            break;
+        case 'L': f.type = FieldType::Logical; break;
+        case 'D': f.type = FieldType::Date; break;
+        default: return nullptr;  // memo and the like: OGR's business
+        }
+        cols.push_back({type, at, width, decimals});
+        fields.push_back(f);
+        fields.back().name = QString::fromLatin1(d + p, qsizetype(nameLen));  // decoded below
+        at += width;
+    }
+    if (at != recordLen) return nullptr;
+
+    // --- the encoding
+    QString codePage;
+    const QString cpgPath = companion(base, ".cpg");
+    if (!cpgPath.isEmpty()) {
+        QFile cpg(cpgPath);
+        if (!cpg.open(QIODevice::ReadOnly)) return nullptr;
+        const QString text = QString::fromLatin1(cpg.readAll()).trimmed();
+        codePage = normalizedCodePage(text);
+        if (text.startsWith(QLatin1String("8859"))) codePage = QStringLiteral("ISO-") + text;
+    } else {
+        switch (static_cast<unsigned char>(d[29])) {
+        case 0: case 0xC8: codePage = QStringLiteral("CP1250"); break;
+        case 0x57: codePage = QStringLiteral("ISO-8859-1"); break;
+        default: return nullptr;  // GDAL knows the other language bytes
+        }
+    }
+    const Utf8Decoder decoder(codePage);
+    if (!decoder.isValid()) return nullptr;
+    const bool utf8 = decoder.isIdentity();
+    for (std::size_t c = 0; c < cols.size(); ++c) {
+        const QByteArray raw = fields[c].name.toLatin1();
+        const std::string name = decoder.decode(std::string_view(raw.constData(), std::size_t(raw.size())));
+        fields[c].name = QString::fromUtf8(name.data(), qsizetype(name.size()));
+    }
+
+    // --- the shapes' header
+    const char* s = shp.data();
+    if (shp.size() < 100 || be32(s) != 9994) return nullptr;
+    const ShapeType declared = typeOfShp(le32(s + 32));
+    if (declared == ShapeType::Unknown && le32(s + 32) != 0) return nullptr;
+
+    // from here on the file is ours: a fault is an error, not a fallback
+    *handled = true;
+    auto fail = [&](const QString& what) -> std::unique_ptr<VectorLayer> {
+        if (error) *error = QStringLiteral("Błąd odczytu pliku %1: %2.").arg(QDir::toNativeSeparators(path), what);
+        return nullptr;
+    };
+    auto layer = std::make_unique<VectorLayer>(fi.fileName(), path);
+    layer->setDeclaredType(declared);
+    switch (declared) {
+    case ShapeType::Point: layer->setSupportedTypes(CanPoint); break;
+    case ShapeType::MultiPoint: layer->setSupportedTypes(CanMultiPoint); break;
+    case ShapeType::Line: layer->setSupportedTypes(CanLine); break;
+    case ShapeType::Polygon: layer->setSupportedTypes(CanPolygon); break;
+    default: layer->setSupportedTypes(CanAll); break;
+    }
+    layer->setCodePage(codePage);
+    for (auto& f : fields) {
+        for (int k = 2; layer->findField(f.name) >= 0; ++k) f.name = QStringLiteral("%1_%2").arg(f.name).arg(k);
+        layer->addField(f);
+    }
+    layer->reserve(rows, rows);
+
+    std::vector<Point> pts;
+    std::vector<std::uint32_t> starts;
+    std::unordered_map<std::string_view, std::string> decoded;  // per distinct raw text
+    std::size_t pos = 100;
+    const std::size_t shpEnd = std::min<std::size_t>(shp.size(), std::size_t(std::uint32_t(be32(s + 24))) * 2);
+    for (std::uint32_t r = 0; r < rows; ++r) {
+        // geometry record
+        if (pos + 12 > shpEnd) return fail(QStringLiteral("mniej obiektów niż rekordów tabeli"));
+        const std::size_t len = std::size_t(std::uint32_t(be32(s + pos + 4))) * 2;
+        const char* rec = s + pos + 8;
+        if (pos + 8 + len > shpEnd || len < 4) return fail(QStringLiteral("uszkodzony rekord %1").arg(r + 1));
+        pos += 8 + len;
+        const char* row = d + headerLen + std::size_t(r) * recordLen;
+        if (row[0] == '*') continue;  // a deleted record
+
+        const std::int32_t t = le32(rec);
+        const ShapeType type = typeOfShp(t);
+        pts.clear();
+        starts.clear();
+        if (type == ShapeType::Point) {
+            if (len < 20) return fail(QStringLiteral("uszkodzony rekord %1").arg(r + 1));
+            pts.push_back({le64(rec + 4), le64(rec + 12)});
+        } else if (type == ShapeType::MultiPoint) {
+            const std::int32_t n = len >= 40 ? le32(rec + 36) : -1;
+            if (n < 0 || 40 + std::size_t(n) * 16 > len) return fail(QStringLiteral("uszkodzony rekord %1").arg(r + 1));
+            for (std::size_t k = 0; k < std::size_t(n); ++k) pts.push_back({le64(rec + 40 + 16 * k), le64(rec + 48 + 16 * k)});
+        } else if (type == ShapeType::Line || type == ShapeType::Polygon) {
+            const std::int32_t np = len >= 44 ? le32(rec + 36) : -1, n = len >= 44 ? le32(rec + 40) : -1;
+            if (np < 0 || n < 0 || 44 + std::size_t(np) * 4 + std::size_t(n) * 16 > len)
+                return fail(QStringLiteral("uszkodzony rekord %1").arg(r + 1));
+            const char* xy = rec + 44 + 4 * std::size_t(np);
+            for (std::size_t k = 0; k < std::size_t(np); ++k) {
+                const std::int32_t st = le32(rec + 44 + 4 * k);
+                if (st < 0 || st > n || (!starts.empty() && std::uint32_t(st) < starts.back()))
+                    return fail(QStringLiteral("uszkodzony rekord %1").arg(r + 1));
+                starts.push_back(std::uint32_t(st));
+            }
+            pts.resize(std::size_t(n));
+            for (std::size_t k = 0; k < std::size_t(n); ++k) pts[k] = {le64(xy + 16 * k), le64(xy + 8 + 16 * k)};
+        } else if (t != 0) {
+            return fail(QStringLiteral("nieobsługiwany typ obiektu %1 w rekordzie %2").arg(t).arg(r + 1));
+        }
+        std::span<const std::uint32_t> partStarts;
+        if (starts.size() > 1) partStarts = starts;
+        const std::uint32_t i =
+            layer->addShape(t == 0 ? declared : type, pts, partStarts).index();
+
+        // attributes
+        for (std::size_t c = 0; c < cols.size(); ++c) {
+            const DbfColumn& col = cols[c];
+            const std::string_view v = trimmed(std::string_view(row + col.offset, col.width));
+            if (v.empty()) continue;
+            switch (col.type) {
+            case 'C':
+                if (utf8 || isAscii(v)) {
+                    layer->setTextUtf8(i, int(c), v);
+                } else {
+                    auto it = decoded.find(v);
+                    if (it == decoded.end()) it = decoded.emplace(v, decoder.decode(v)).first;
+                    layer->setTextUtf8(i, int(c), it->second);
+                }
+                break;
+            case 'N':
+            case 'F': {
+                if (v.front() == '*') break;
+                double x = 0;
+                const char* b = v.data();
+                if (*b == '+') ++b;
+                auto res = std::from_chars(b, v.data() + v.size(), x);
+                if (res.ec == std::errc() && std::isfinite(x)) layer->setValue(i, int(c), Value(x));
+                break;
+            }
+            case 'L': {
+                const char l = v.front();
+                if (l == 'T' || l == 't' || l == 'Y' || l == 'y') layer->setValue(i, int(c), Value(true));
+                else if (l == 'F' || l == 'f' || l == 'N' || l == 'n') layer->setValue(i, int(c), Value(false));
+                break;
+            }
+            case 'D': {
+                int y = 0, m = 0, dd = 0;
+                if (v.size() == 8 && std::from_chars(v.data(), v.data() + 4, y).ec == std::errc() &&
+                    std::from_chars(v.data() + 4, v.data() + 6, m).ec == std::errc() &&
+                    std::from_chars(v.data() + 6, v.data() + 8, dd).ec == std::errc()) {
+                    const QDate date(y, m, dd);
+                    if (date.isValid()) layer->setValue(i, int(c), Value(date));
+                }
+                break;
+            }
+            }
+        }
+    }
+    layer->setDirty(false);
+    return layer;
+}
+
+std::unique_ptr<VectorLayer> readShapefileOrOgr(const QString& path, QString* error) {
+    bool handled = false;
+    auto layer = readShapefile(path, error, &handled);
+    if (layer || handled) return layer;
+    return readOgrLayer(path, error);
+}
+
+} // namespace gis

@@ -1,0 +1,33 @@
+#pragma once
+// Fast reader for plain ESRI shapefiles (the kind our writer and most GIS
+// programs write): dBASE III table with C, N, F, L and D fields, shape types
+// point, multipoint, polyline and polygon (Z and M values dropped). The files
+// are mapped into memory and decoded straight into the columnar layer, about
+// five times faster than through OGR; layers of millions of GPS points open
+// in well under a second.
+//
+// What it delivers is what the OGR adapter delivers for the same file (same
+// fields, values and shapes; rings and parts in file order), except that a
+// logical field (L) is read as Logical, where OGR gives text. Texts are
+// decoded from the .cpg's encoding, else the language byte's (0xC8 CP1250,
+// 0x57 ISO-8859-1, as GDAL reads it), else CP1250; values are trimmed like
+// GDAL trims them. Deleted records are skipped.
+//
+// Anything else (memo fields, other dBASE versions, multipatches, an
+// encoding it does not know, records that do not match) is left to OGR:
+// readShapefile() then returns nullptr with *handled == false and no error.
+// A file it takes but cannot read gives nullptr, *handled == true and a
+// Polish *error naming the file.
+#include "gis/VectorLayer.h"
+
+#include <QString>
+#include <memory>
+
+namespace gis {
+
+std::unique_ptr<VectorLayer> readShapefile(const QString& path, QString* error, bool* handled);
+
+// The shapefile reader above, falling back to the OGR adapter.
+std::unique_ptr<VectorLayer> readShapefileOrOgr(const QString& path, QString* error);
+
+} // namespace gis

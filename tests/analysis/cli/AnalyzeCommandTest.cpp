@@ -1,0 +1,83 @@
+#include "../run/RunFixtures.h"
+#include "common/TestUtil.h"
+#include "gis/ShapefileWriter.h"
+
+#include <QDir>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+using namespace gis;
+using namespace fixture;
+
+namespace {
+
+struct CliResult {
+    int code = -1;
+    QString out, err;
+};
+
+CliResult runCli(const QStringList& args) {
+    QProcess p;
+    p.start(TRAKVIS_CLI, QStringList{"analyze"} + args);
+    p.waitForFinished(60000);
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
+
+// plots.shp with two plots, pkt.shp with one track crossing the first.
+void writeFixture(const QString& dir) {
+    MapModel map;
+    VectorLayer& plots = plotLayer(map);
+    addPlot(plots, square(0, 0, 100), 11);
+    addPlot(plots, square(300, 0, 100), 12);
+    ASSERT_TRUE(writeShapefile(plots, dir + "/plots.shp"));
+    VectorLayer& pts = pointLayer(map, "pkt");
+    for (int i = 0; i < 8; ++i) addPoint(pts, -20 + 20 * i, 50, "Jan", QString("07:00:%1").arg(5 * i, 2, 10, QChar('0')));
+    ASSERT_TRUE(writeShapefile(pts, dir + "/pkt.shp"));
+    MapModel geo;
+    auto deg = std::make_unique<VectorLayer>("deg");
+    deg->addShape(ShapeType::Polygon, std::vector<Point>{{19, 52}, {19.1, 52}, {19.1, 52.1}, {19, 52}});
+    ASSERT_TRUE(writeShapefile(*deg, dir + "/deg.shp", ShapefileOptions(ShapeType::Polygon)));
+}
+
+} // namespace
+
+TEST(AnalyzeCommand, RunsAndWritesItsFiles) {
+    QTemporaryDir tmp;
+    const QString d = tmp.path();
+    writeFixture(d);
+    const auto r = runCli({"--controlled", d + "/plots.shp", "--gps", d + "/pkt.shp", "--report", d + "/r.xlsx",
+                           "--uncovered-list", d + "/unc.txt", "--keep-layers", d + "/layers"});
+    ASSERT_EQ(r.code, 0) << r.err.toStdString();
+    EXPECT_TRUE(r.out.trimmed().endsWith("objects 2, covered 1, uncovered 1")) << r.out.toStdString();
+    EXPECT_TRUE(r.err.contains("Analiza zakończona."));
+    EXPECT_EQ(testutil::readFile(d + "/unc.txt"), "2\n");
+    EXPECT_TRUE(QFile::exists(d + "/r.xlsx"));
+    for (const char* name : {"_Bufor_Temp", "_Trasa_Temp", "_Trasa_przycieta_Temp", "_Trasa_segmenty_Temp"})
+        EXPECT_TRUE(QFile::exists(d + "/layers/" + name + ".shp")) << name;
+}
+
+TEST(AnalyzeCommand, TheDialogsChecksEndWithCode2) {
+    QTemporaryDir tmp;
+    const QString d = tmp.path();
+    writeFixture(d);
+    struct Case { QStringList args; const char* message; };
+    const Case cases[] = {
+        {{"--gps", d + "/pkt.shp", "--report", d + "/r.xlsx"}, "Nie podano nazwy warstwy do selekcji obiektów !"},
+        {{"--controlled", d + "/plots.shp", "--report", d + "/r.xlsx"}, "Nie zaznaczono warstw przecinających !"},
+        {{"--controlled", d + "/plots.shp", "--gps", d + "/plots.shp", "--report", d + "/r.xlsx"},
+         "Warstwa [plots.shp] - jest podwójnie przypisana !"},
+        {{"--controlled", d + "/deg.shp", "--gps", d + "/pkt.shp", "--report", d + "/r.xlsx"},
+         "Zasięg wybranej warstwy jest < 100."},
+        {{"--controlled", d + "/plots.shp", "--gps", d + "/brak.shp", "--report", d + "/r.xlsx"}, "brak.shp"},
+        {{"--controlled", d + "/plots.shp", "--gps", d + "/pkt.shp", "--report", d + "/r.xlsx", "--field", "NIEMA"},
+         "NIEMA"},
+        {{"--controlled", d + "/plots.shp", "--gps", d + "/pkt.shp", "--buffer", "dwa", "--report", d + "/r.xlsx"},
+         "dwa"},
+    };
+    for (const Case& c : cases) {
+        const auto r = runCli(c.args);
+        EXPECT_EQ(r.code, 2) << c.message;
+        EXPECT_TRUE(r.err.contains(QString::fromUtf8(c.message))) << r.err.toStdString();
+        EXPECT_FALSE(QFile::exists(d + "/r.xlsx")) << c.message;
+    }
+}

@@ -1,0 +1,163 @@
+#include "gis/ShapefileReader.h"
+
+#include "gis/OgrLayerIo.h"
+#include "gis/ShapefileWriter.h"
+#include "common/TestUtil.h"
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using namespace gis;
+
+namespace {
+
+// Everything a layer holds, as text: fields, then per shape its type, parts and values.
+std::string dump(VectorLayer& l) {
+    QStringList out;
+    out << QStringLiteral("codepage %1 declared %2").arg(l.codePage()).arg(int(l.declaredType()));
+    for (const auto& f : l.fields()) {
+        // OGR reads dBASE logicals as text of one character
+        const int type = f.type == FieldType::Logical ? int(FieldType::Text) : int(f.type);
+        out << QStringLiteral("field %1 %2 %3.%4").arg(f.name).arg(type).arg(f.type == FieldType::Logical ? 1 : f.width).arg(f.decimals);
+    }
+    for (std::uint32_t i = 0; i < l.shapeCount(); ++i) {
+        QString row = QStringLiteral("%1:").arg(int(l.type(i)));
+        for (int p = 0; p < l.partCount(i); ++p) {
+            row += QStringLiteral(" (");
+            for (auto pt : l.part(i, p)) row += QStringLiteral("%1 %2,").arg(pt.x, 0, 'g', 17).arg(pt.y, 0, 'g', 17);
+            row += QLatin1Char(')');
+        }
+        for (int f = 0; f < l.fieldCount(); ++f) {
+            const Value v = l.value(i, f);
+            // (and a null logical as the '?' that stands for it in the table)
+            const bool logical = l.field(f).type == FieldType::Logical;
+            row += QStringLiteral(" | ") + (logical ? (v.isNull() ? QString("?") : QString(v.toBool() ? "T" : "F")) : toText(v));
+        }
+        out << row;
+    }
+    return out.join('\n').toStdString();
+}
+
+std::unique_ptr<VectorLayer> ours(const QString& path) {
+    QString err;
+    bool handled = false;
+    auto l = readShapefile(path, &err, &handled);
+    EXPECT_TRUE(handled) << path.toStdString();
+    EXPECT_TRUE(l) << err.toStdString();
+    return l;
+}
+
+} // namespace
+
+TEST(ShapefileReader, ReadsWhatOgrReads) {
+    QTemporaryDir dir;
+    QStringList files;
+
+    VectorLayer pts("p");
+    pts.addField("NAZWA", FieldType::Text, 10);
+    pts.addField("ODDZ", FieldType::Number, 5, 0);
+    pts.addField("BIG", FieldType::Number, 12, 0);
+    pts.addField("POW", FieldType::Number, 10, 3);
+    pts.addField("R", FieldType::Float);
+    pts.addField("DATA", FieldType::Date);
+    pts.addField("OK", FieldType::Logical);
+    auto a = pts.addPoint({21.25, 52.5});
+    a.setValue("NAZWA", QStringLiteral(" Łąka "));
+    a.setValue("ODDZ", -12);
+    a.setValue("BIG", 12345678901.0);
+    a.setValue("POW", 3.25);
+    a.setValue("R", 1e-7);
+    a.setValue("DATA", QDate(2009, 5, 22));
+    a.setValue("OK", false);
+    pts.addPoint({0, 0});  // all null
+    for (const char* cp : {"UTF-8", "CP1250"}) {
+        pts.setCodePage(cp);
+        files << dir.filePath(QStringLiteral("pts_%1.shp").arg(cp));
+        ASSERT_TRUE(writeShapefile(pts, files.back()));
+    }
+
+    VectorLayer lines("l");
+    lines.setDeclaredType(ShapeType::Line);
+    lines.addField("N", FieldType::Text);
+    const std::vector<Point> lp{{0, 0}, {1, 0}, {5, 5}, {6, 6}, {7, 5}};
+    const std::vector<std::uint32_t> ls{0, 2};
+    lines.addShape(ShapeType::Line, lp, ls).setValue("N", "a");
+    lines.addShape(ShapeType::Line, {}).setValue("N", "empty");
+    lines.addShape(ShapeType::Line, std::vector<Point>{{1, 1}, {2, 3}});
+    files << dir.filePath("lin.shp");
+    ASSERT_TRUE(writeShapefile(lines, files.back()));
+
+    VectorLayer polys("pol");
+    polys.setDeclaredType(ShapeType::Polygon);
+    polys.addField("ID", FieldType::Number, 5, 0);
+    const std::vector<Point> pp{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}, {2, 2}, {4, 2}, {4, 4}, {2, 4}, {2, 2},
+                                {20, 0}, {20, 5}, {25, 5}, {20, 0}};
+    const std::vector<std::uint32_t> ps{0, 5, 10};
+    polys.addShape(ShapeType::Polygon, pp, ps).setValue("ID", 1);
+    files << dir.filePath("pol.shp");
+    ASSERT_TRUE(writeShapefile(polys, files.back()));
+
+    VectorLayer multi("m");
+    multi.setDeclaredType(ShapeType::MultiPoint);
+    multi.addShape(ShapeType::MultiPoint, std::vector<Point>{{1, 2}, {3, 4}});
+    files << dir.filePath("multi.shp");
+    ASSERT_TRUE(writeShapefile(multi, files.back()));
+
+    // a record marked deleted in the table is skipped by both
+    files << dir.filePath("deleted.shp");
+    ASSERT_TRUE(writeShapefile(lines, files.back()));
+    {
+        QFile dbf(dir.filePath("deleted.dbf"));
+        ASSERT_TRUE(dbf.open(QIODevice::ReadWrite));
+        const QByteArray b = dbf.readAll();
+        const int header = static_cast<unsigned char>(b[8]) | static_cast<unsigned char>(b[9]) << 8;
+        dbf.seek(header);
+        dbf.write("*");
+    }
+
+    // written by GDAL itself (language byte 87, no .cpg), polygons of the demo data
+    files << testutil::sourceDir() + "/examples/plots/plots.shp";
+
+    for (const QString& f : files) {
+        QString err;
+        auto viaOgr = readOgrLayer(f, &err);
+        ASSERT_TRUE(viaOgr) << err.toStdString();
+        auto mine = ours(f);
+        ASSERT_TRUE(mine);
+        EXPECT_EQ(dump(*mine), dump(*viaOgr)) << f.toStdString();
+        EXPECT_EQ(mine->name(), QFileInfo(f).fileName());
+        EXPECT_FALSE(mine->isDirty());
+    }
+    // and our reader keeps logical fields logical
+    auto mine = ours(files.front());
+    EXPECT_EQ(mine->field(6).type, FieldType::Logical);
+    EXPECT_EQ(mine->shape(0).value("OK"), Value(false));
+    EXPECT_EQ(mine->shape(0).text("NAZWA"), QStringLiteral("Łąka"));
+}
+
+TEST(ShapefileReader, LeavesOtherKindsToOgrAndReportsBrokenFiles) {
+    QTemporaryDir dir;
+    VectorLayer l("x");
+    l.addField("A", FieldType::Text);
+    l.addPoint({1, 2}).setValue("A", "abc");
+    ASSERT_TRUE(writeShapefile(l, dir.filePath("memo.shp")));
+    {  // a table with a memo field is not ours to read
+        QFile dbf(dir.filePath("memo.dbf"));
+        ASSERT_TRUE(dbf.open(QIODevice::ReadWrite));
+        dbf.seek(32 + 11);
+        dbf.write("M");
+    }
+    QString err;
+    bool handled = true;
+    EXPECT_FALSE(readShapefile(dir.filePath("memo.shp"), &err, &handled));
+    EXPECT_FALSE(handled);
+    EXPECT_TRUE(err.isEmpty());
+
+    ASSERT_TRUE(writeShapefile(l, dir.filePath("cut.shp")));
+    const QByteArray shp = testutil::readFile(dir.filePath("cut.shp"));
+    testutil::writeFile(dir.filePath("cut.shp"), shp.left(shp.size() - 10));  // the last record cut short
+    EXPECT_FALSE(readShapefile(dir.filePath("cut.shp"), &err, &handled));
+    EXPECT_TRUE(handled);
+    EXPECT_TRUE(err.contains("cut.shp")) << err.toStdString();
+}
