@@ -2,8 +2,10 @@
 
 #include "analysis/AnalysisError.h"
 #include "analysis/AnalysisSelection.h"
+#include "analysis/LineClipper.h"
 #include "analysis/StatisticData.h"
 #include "gis/Geos.h"
+#include "gis/ShapeGeometry.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -15,9 +17,15 @@
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <limits>
 #include <numbers>
 #include <thread>
 #include <unordered_map>
+#ifdef __linux__
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 using namespace gis;
 namespace bg = boost::geometry;
@@ -47,11 +55,20 @@ int threadCount(int wanted) {
 
 // Runs f(geos, i) for i in [0, n) on `threads` threads, each with its own
 // GEOS context. f must not throw.
+// Lowers the calling thread's scheduling priority: background work then
+// takes only the cores the run's own steps leave idle.
+void lowerThreadPriority() {
+#ifdef __linux__
+    setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 10);
+#endif
+}
+
 template <class F>
-void parallelFor(std::size_t n, int threads, F&& f) {
+void parallelFor(std::size_t n, int threads, F&& f, bool background = false) {
     if (n == 0) return;
     std::atomic<std::size_t> next{0};
     auto work = [&] {
+        if (background) lowerThreadPriority();
         Geos geos;
         for (;;) {
             const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
@@ -86,10 +103,17 @@ struct GpsSource {
     std::vector<std::uint32_t> indices;  // counted objects, layer order
 };
 
+// Lone points are found through their layers' own spatial indexes (and
+// measured without GEOS); line runs and areas through one index of pieces.
 struct CoverageIndex {
     std::vector<GpsPiece> pieces;
     RTree tree;
+    std::vector<std::vector<char>> lonePoint;  // per source and object: a counted single point
 };
+
+bool isLonePoint(const VectorLayer& l, std::uint32_t i) {
+    return l.type(i) == ShapeType::Point && l.points(i).size() == 1;
+}
 
 CoverageIndex buildCoverageIndex(const std::vector<GpsSource>& sources, double width) {
     CoverageIndex ci;
@@ -98,15 +122,19 @@ CoverageIndex buildCoverageIndex(const std::vector<GpsSource>& sources, double w
         entries.emplace_back(toBox(e), std::uint32_t(ci.pieces.size()));
         ci.pieces.push_back(p);
     };
+    ci.lonePoint.resize(sources.size());
     for (std::uint32_t s = 0; s < sources.size(); ++s) {
         const VectorLayer& l = *sources[s].layer;
+        auto& lone = ci.lonePoint[s];
+        lone.assign(l.shapeCount(), 0);
         for (std::uint32_t i : sources[s].indices) {
             const ShapeType t = l.type(i);
             if (width < 0 && t != ShapeType::Polygon) continue;  // only areas get a buffer then
             const auto pts = l.points(i);
             if (pts.empty()) continue;
-            const std::uint32_t base = 0;
-            if (t == ShapeType::Polygon) {
+            if (isLonePoint(l, i)) {
+                lone[i] = 1;
+            } else if (t == ShapeType::Polygon) {
                 add({s, i, 0, std::uint32_t(pts.size()), PieceKind::Area}, l.shapeExtent(i));
             } else if (t == ShapeType::Point || t == ShapeType::MultiPoint) {
                 for (std::uint32_t k = 0; k < pts.size(); ++k)
@@ -114,7 +142,7 @@ CoverageIndex buildCoverageIndex(const std::vector<GpsSource>& sources, double w
             } else if (t == ShapeType::Line) {
                 for (int p = 0; p < l.partCount(i); ++p) {
                     const auto part = l.part(i, p);
-                    const auto off = std::uint32_t(part.data() - pts.data()) + base;
+                    const auto off = std::uint32_t(part.data() - pts.data());
                     const auto n = std::uint32_t(part.size());
                     if (n == 1) {
                         add({s, i, off, off + 1, PieceKind::Point}, Extent::ofPoint(part[0]));
@@ -134,15 +162,31 @@ CoverageIndex buildCoverageIndex(const std::vector<GpsSource>& sources, double w
     return ci;
 }
 
+// Distance from a point to an area given by its rings (0 inside or on an edge).
+double areaDistance(Point p, const ShapeData& rings) {
+    if (pointInPolygon(p, rings.points, rings.partStarts)) return 0;
+    double d = std::numeric_limits<double>::infinity();
+    for (int r = 0; r < rings.partCount(); ++r) {
+        const auto ring = rings.part(r);
+        for (std::size_t k = 1; k < ring.size(); ++k) d = std::min(d, segmentDistance(p, ring[k - 1], ring[k]));
+        if (ring.size() == 1) d = std::min(d, std::hypot(p.x - ring[0].x, p.y - ring[0].y));
+    }
+    return d;
+}
+
 class CoverageJudge {
 public:
     CoverageJudge(const std::vector<GpsSource>& sources, const CoverageIndex& index, double width)
         : mSources(sources), mIndex(index), mWidth(width), mAbs(std::abs(width)) {
         const double cos15 = std::cos(std::numbers::pi / 12);
+        // margins keep rounding on the safe side: what is not plainly in or
+        // out is tested against the real buffer
         mInner = mAbs * cos15 * (1 - 1e-9);
         mOuterPoint = mAbs * (1 + 1e-9) + 1e-9;
         // the buffer's input simplification may widen it by 1% of the width
         mOuterLine = mAbs * 1.02 + 1e-9;
+        Geos g;
+        mPointOffsets = g.pointBufferOffsets(mAbs);
     }
 
     bool covered(Geos& g, const Shape& object) const {
@@ -150,10 +194,38 @@ public:
         if (!geom) return false;
         auto prep = g.prepare(geom.get());
         const Extent query = grown(object.extent(), mWidth == 0 ? 0 : mOuterLine);
+        const ShapeData rings = g.toShapeData(geom.get());
+        const bool measureSelf = mWidth > 0 && rings.type == ShapeType::Polygon;
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> band;  // (source, shape) to test against real buffers
+        std::vector<Point> bandPoints;
+        // lone points
+        if (mWidth >= 0) {
+            for (std::uint32_t s = 0; s < mSources.size(); ++s) {
+                const VectorLayer& l = *mSources[s].layer;
+                const auto& lone = mIndex.lonePoint[s];
+                for (std::uint32_t i : l.search(query)) {
+                    if (!lone[i]) continue;
+                    const Point p = l.points(i)[0];
+                    if (measureSelf) {
+                        const double d = areaDistance(p, rings);
+                        if (d <= mInner) return true;
+                        if (d <= mOuterPoint) bandPoints.push_back(p);
+                        continue;
+                    }
+                    auto pg = g.point(p);
+                    if (mWidth == 0) {
+                        if (g.preparedIntersects(prep.get(), pg.get())) return true;
+                        continue;
+                    }
+                    if (g.preparedDistanceWithin(prep.get(), pg.get(), mInner)) return true;
+                    if (g.preparedDistanceWithin(prep.get(), pg.get(), mOuterPoint)) bandPoints.push_back(p);
+                }
+            }
+        }
+        // line runs, other points, areas
         std::vector<BEntry> hits;
         mIndex.tree.query(bgi::intersects(toBox(query)), std::back_inserter(hits));
         std::sort(hits.begin(), hits.end(), [](const BEntry& a, const BEntry& b) { return a.second < b.second; });
-        std::vector<std::pair<std::uint32_t, std::uint32_t>> band;  // (source, shape) to test against real buffers
         for (const auto& h : hits) {
             const GpsPiece& p = mIndex.pieces[h.second];
             const VectorLayer& l = *mSources[p.source].layer;
@@ -171,6 +243,13 @@ public:
             const double outer = p.kind == PieceKind::Point ? mOuterPoint : mOuterLine;
             if (g.preparedDistanceWithin(prep.get(), pg.get(), outer)) band.emplace_back(p.source, p.shape);
         }
+        // the band: the real buffer polygons
+        std::vector<Point> ring(mPointOffsets.size());
+        for (Point p : bandPoints) {
+            for (std::size_t v = 0; v < ring.size(); ++v) ring[v] = {p.x + mPointOffsets[v].x, p.y + mPointOffsets[v].y};
+            auto buf = g.fromParts(ShapeType::Polygon, ring, {});
+            if (buf && g.preparedIntersects(prep.get(), buf.get())) return true;
+        }
         band.erase(std::unique(band.begin(), band.end()), band.end());
         for (auto [s, i] : band) {
             auto buf = g.shapeBuffer(Shape(mSources[s].layer, i), mWidth);
@@ -183,6 +262,7 @@ private:
     const std::vector<GpsSource>& mSources;
     const CoverageIndex& mIndex;
     double mWidth, mAbs, mInner, mOuterPoint, mOuterLine;
+    std::vector<Point> mPointOffsets;
 };
 
 // ---------------------------------------------------------------- clipping tracks by covered objects
@@ -276,10 +356,6 @@ TrackIndex buildTrackIndex(const VectorLayer& tracks) {
     return ti;
 }
 
-bool boxesMeet(Point a, Point b, const Extent& e) {
-    return std::max(a.x, b.x) >= e.xmin && std::min(a.x, b.x) <= e.xmax && std::max(a.y, b.y) >= e.ymin &&
-           std::min(a.y, b.y) <= e.ymax;
-}
 
 class Clipper {
 public:
@@ -290,8 +366,8 @@ public:
         ObjectClip out;
         auto geom = g.repaired(g.fromShape(object));
         if (!geom) return out;
-        auto prep = g.prepare(geom.get());
         const Extent oe = object.extent();
+        TLineClipper lc(g, geom.get(), oe);
         std::vector<BEntry> hits;
         mIndex.tree.query(bgi::intersects(toBox(oe)), std::back_inserter(hits));
         std::vector<std::pair<std::uint32_t, std::uint32_t>> chunks;
@@ -302,93 +378,27 @@ public:
             const std::uint32_t t = chunks[c].first;
             std::size_t e = c;
             while (e < chunks.size() && chunks[e].first == t) ++e;
+            // the track's segments in the chunks that meet the object's extent, in order
+            lc.reset();
+            const auto pts = mTracks.points(t);
+            const auto n = std::uint32_t(pts.size());
+            if (n == 1) lc.addLonePoint(pts[0]);
+            for (std::size_t k = c; k < e && n > 1; ++k) {
+                const std::uint32_t se = std::min(n - 1, chunks[k].second + kChunk);
+                for (std::uint32_t sg = chunks[k].second; sg < se; ++sg) lc.addSegment(sg, pts[sg], pts[sg + 1]);
+            }
+            c = e;
+            if (!lc.meets()) continue;
             TrackClip tc;
             tc.track = t;
-            std::vector<std::vector<Point>> pieces;
-            const bool meets = clipTrack(g, prep.get(), geom.get(), oe, t, chunks, c, e, pieces);
-            c = e;
-            if (!meets) continue;
-            if (!finishTrack(tc, pieces, out.error)) {
-                out.tracks.push_back(std::move(tc));
-                return out;
-            }
+            const bool ok = finishTrack(tc, lc.pieces(), out.error);
             out.tracks.push_back(std::move(tc));
+            if (!ok) return out;
         }
         return out;
     }
 
 private:
-    // The runs of track t inside the object, in track order, each with its
-    // entry and exit points on the boundary. True when the track meets the object.
-    bool clipTrack(Geos& g, const GEOSPreparedGeometry* prep, const GEOSGeometry* geom, const Extent& oe,
-                   std::uint32_t t, const std::vector<std::pair<std::uint32_t, std::uint32_t>>& chunks,
-                   std::size_t c0, std::size_t c1, std::vector<std::vector<Point>>& pieces) const {
-        const auto pts = mTracks.points(t);
-        const auto n = std::uint32_t(pts.size());
-        if (n == 1) {
-            auto p = g.point(pts[0]);
-            return g.preparedIntersects(prep, p.get());
-        }
-        bool meets = false;
-        std::int64_t lastSeg = -2;
-        auto append = [&](std::span<const Point> piece, std::uint32_t seg) {
-            if (!pieces.empty() && lastSeg >= std::int64_t(seg) - 1 && pieces.back().back() == piece.front())
-                pieces.back().insert(pieces.back().end(), piece.begin() + 1, piece.end());
-            else
-                pieces.emplace_back(piece.begin(), piece.end());
-            lastSeg = seg;
-        };
-        std::uint32_t done = 0;  // segments below this were handled (chunks share no segment)
-        for (std::size_t c = c0; c < c1; ++c) {
-            const std::uint32_t sb = std::max(chunks[c].second, done);
-            const std::uint32_t se = std::min(n - 1, chunks[c].second + kChunk);
-            for (std::uint32_t s = sb; s < se; ++s) {
-                const Point a = pts[s], b = pts[s + 1];
-                if (!boxesMeet(a, b, oe)) continue;
-                if (a == b) {
-                    auto pg = g.point(a);
-                    if (!g.preparedIntersects(prep, pg.get())) continue;
-                    meets = true;
-                    // a standstill inside continues the run it belongs to
-                    if (!pieces.empty() && lastSeg == std::int64_t(s) - 1 && pieces.back().back() == a) {
-                        pieces.back().push_back(a);
-                        lastSeg = s;
-                    }
-                    continue;
-                }
-                auto seg = g.segment(a, b);
-                if (g.preparedContainsProperly(prep, seg.get())) {
-                    meets = true;
-                    const Point whole[2] = {a, b};
-                    append(whole, s);
-                    continue;
-                }
-                if (!g.preparedIntersects(prep, seg.get())) continue;
-                meets = true;
-                auto cut = g.intersection(seg.get(), geom);
-                if (!cut) continue;
-                ShapeData d = g.toShapeData(cut.get());
-                if (d.type != ShapeType::Line) continue;  // touches in points only
-                // order the pieces along the segment, each in the segment's direction
-                const double dx = b.x - a.x, dy = b.y - a.y;
-                auto param = [&](Point p) { return (p.x - a.x) * dx + (p.y - a.y) * dy; };
-                std::vector<std::vector<Point>> subs;
-                for (int k = 0; k < d.partCount(); ++k) {
-                    auto part = d.part(k);
-                    if (part.size() < 2) continue;
-                    std::vector<Point> v(part.begin(), part.end());
-                    if (param(v.front()) > param(v.back())) std::reverse(v.begin(), v.end());
-                    subs.push_back(std::move(v));
-                }
-                std::sort(subs.begin(), subs.end(),
-                          [&](const auto& x, const auto& y) { return param(x.front()) < param(y.front()); });
-                for (const auto& v : subs) append(v, s);
-            }
-            done = std::max(done, se);
-        }
-        return meets;
-    }
-
     // The clipped lines C of one track's pieces, their length and time.
     // False (with the message) when a TIME read is not a time of day.
     bool finishTrack(TrackClip& tc, const std::vector<std::vector<Point>>& pieces, QString& error) const {
@@ -490,6 +500,9 @@ public:
         if (mFinished) return;
         mFinished = true;
         std::vector<Point> ring(mPointOffsets.size());
+        std::size_t points = 0;
+        for (const auto& d : mOut) points += d.points.size();
+        buffers.reserve(std::uint32_t(mWork.size()), std::uint32_t(points + mWork.size() * ring.size()));
         for (std::size_t k = 0; k < mWork.size(); ++k) {
             const auto [si, i] = mWork[k];
             const VectorLayer& l = *mSources[si].layer;
@@ -531,7 +544,7 @@ private:
             const auto [si, i] = mWork[order[j]];
             auto buf = g.shapeBuffer(Shape(mSources[si].layer, i), mWidth);
             if (buf) mOut[order[j]] = g.toShapeData(buf.get());
-        });
+        }, true);
         mDone.store(mWork.size(), std::memory_order_release);
     }
 
@@ -605,7 +618,7 @@ TAnalysisOutcome RunAnalysis(MapModel& map, const TAnalysisSettings& s, UserMess
         progress.setValue(1, 0);
         const int gauge0Max = int(s.GpsLayers.size()) - 1;
         progress.setMaximum(0, gauge0Max);
-        bufferJob = std::make_unique<BufferJob>(s, sources, std::max(1, threads / 2));
+        bufferJob = std::make_unique<BufferJob>(s, sources, threads);
         auto finishBuffers = [&] {
             bufferJob->finish(bufferLayer);
             progress.setValue(0, std::max(0, gauge0Max));
@@ -747,8 +760,7 @@ TAnalysisOutcome RunAnalysis(MapModel& map, const TAnalysisSettings& s, UserMess
         }
         tl.Clipped->buildIndex();
 
-        finishBuffers();
-        // 8. totals, ratios, saving
+        // 8. totals, ratios, saving (the workbook does not need the buffers: they may still be on their way)
         report.WriteUncoveredTotals();
         report.WriteDetailTotals(stats, runLength, runTime);
         report.WriteRatios(stats);
@@ -763,6 +775,7 @@ TAnalysisOutcome RunAnalysis(MapModel& map, const TAnalysisSettings& s, UserMess
                 messages.showError(error);
             }
         }
+        finishBuffers();
         outcome.Finished = true;
         outcome.Report = std::move(reportOwner);
     } catch (const AnalysisError& e) {

@@ -1,4 +1,5 @@
 # Track reconstruction and the coverage analysis run.
 trakvis_sources(trakvis_logic
   TrackReconstruction.h TrackReconstruction.cpp
+  LineClipper.h LineClipper.cpp
   AnalysisRun.h AnalysisRun.cpp)
