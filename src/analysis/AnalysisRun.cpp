@@ -105,10 +105,33 @@ struct GpsSource {
 
 // Lone points are found through their layers' own spatial indexes (and
 // measured without GEOS); line runs and areas through one index of pieces.
+// Lone points go into a grid of square cells kept as one array sorted by
+// cell (no locks, few cache misses); line runs and areas into an R-tree.
 struct CoverageIndex {
     std::vector<GpsPiece> pieces;
     RTree tree;
-    std::vector<std::vector<char>> lonePoint;  // per source and object: a counted single point
+    double cell = 50, x0 = 0, y0 = 0;
+    std::vector<std::pair<std::uint64_t, Point>> points;  // (cell key, point), sorted by key
+
+    std::int64_t column(double x) const { return std::int64_t(std::floor((x - x0) / cell)); }
+    std::int64_t row(double y) const { return std::int64_t(std::floor((y - y0) / cell)); }
+    static std::uint64_t key(std::int64_t c, std::int64_t r) {
+        return (std::uint64_t(c + (std::int64_t(1) << 31)) << 32) | std::uint64_t(r + (std::int64_t(1) << 31));
+    }
+    // Calls f(point) for the lone points in the cells that meet e; stops when f returns true.
+    template <class F>
+    bool anyPoint(const Extent& e, F&& f) const {
+        if (points.empty()) return false;
+        const std::int64_t c0 = column(e.xmin), c1 = column(e.xmax), r0 = row(e.ymin), r1 = row(e.ymax);
+        for (std::int64_t c = c0; c <= c1; ++c) {
+            const std::uint64_t lo = key(c, r0), hi = key(c, r1);
+            auto it = std::lower_bound(points.begin(), points.end(), lo,
+                                       [](const auto& a, std::uint64_t k) { return a.first < k; });
+            for (; it != points.end() && it->first <= hi; ++it)
+                if (f(it->second)) return true;
+        }
+        return false;
+    }
 };
 
 bool isLonePoint(const VectorLayer& l, std::uint32_t i) {
@@ -122,18 +145,26 @@ CoverageIndex buildCoverageIndex(const std::vector<GpsSource>& sources, double w
         entries.emplace_back(toBox(e), std::uint32_t(ci.pieces.size()));
         ci.pieces.push_back(p);
     };
-    ci.lonePoint.resize(sources.size());
+    ci.cell = std::max(50.0, 2 * std::abs(width));
+    bool first = true;
+    for (const auto& src : sources)
+        for (std::uint32_t i : src.indices)
+            if (isLonePoint(*src.layer, i)) {
+                const Point p = src.layer->points(i)[0];
+                if (first || p.x < ci.x0) ci.x0 = p.x;
+                if (first || p.y < ci.y0) ci.y0 = p.y;
+                first = false;
+            }
     for (std::uint32_t s = 0; s < sources.size(); ++s) {
         const VectorLayer& l = *sources[s].layer;
-        auto& lone = ci.lonePoint[s];
-        lone.assign(l.shapeCount(), 0);
         for (std::uint32_t i : sources[s].indices) {
             const ShapeType t = l.type(i);
             if (width < 0 && t != ShapeType::Polygon) continue;  // only areas get a buffer then
             const auto pts = l.points(i);
             if (pts.empty()) continue;
             if (isLonePoint(l, i)) {
-                lone[i] = 1;
+                const Point p = pts[0];
+                ci.points.emplace_back(CoverageIndex::key(ci.column(p.x), ci.row(p.y)), p);
             } else if (t == ShapeType::Polygon) {
                 add({s, i, 0, std::uint32_t(pts.size()), PieceKind::Area}, l.shapeExtent(i));
             } else if (t == ShapeType::Point || t == ShapeType::MultiPoint) {
@@ -158,6 +189,7 @@ CoverageIndex buildCoverageIndex(const std::vector<GpsSource>& sources, double w
             }
         }
     }
+    std::sort(ci.points.begin(), ci.points.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     ci.tree = RTree(entries.begin(), entries.end());
     return ci;
 }
@@ -200,27 +232,21 @@ public:
         std::vector<Point> bandPoints;
         // lone points
         if (mWidth >= 0) {
-            for (std::uint32_t s = 0; s < mSources.size(); ++s) {
-                const VectorLayer& l = *mSources[s].layer;
-                const auto& lone = mIndex.lonePoint[s];
-                for (std::uint32_t i : l.search(query)) {
-                    if (!lone[i]) continue;
-                    const Point p = l.points(i)[0];
-                    if (measureSelf) {
-                        const double d = areaDistance(p, rings);
-                        if (d <= mInner) return true;
-                        if (d <= mOuterPoint) bandPoints.push_back(p);
-                        continue;
-                    }
-                    auto pg = g.point(p);
-                    if (mWidth == 0) {
-                        if (g.preparedIntersects(prep.get(), pg.get())) return true;
-                        continue;
-                    }
-                    if (g.preparedDistanceWithin(prep.get(), pg.get(), mInner)) return true;
-                    if (g.preparedDistanceWithin(prep.get(), pg.get(), mOuterPoint)) bandPoints.push_back(p);
+            const bool hit = mIndex.anyPoint(query, [&](Point p) {
+                if (!query.contains(p)) return false;
+                if (measureSelf) {
+                    const double d = areaDistance(p, rings);
+                    if (d <= mInner) return true;
+                    if (d <= mOuterPoint) bandPoints.push_back(p);
+                    return false;
                 }
-            }
+                auto pg = g.point(p);
+                if (mWidth == 0) return g.preparedIntersects(prep.get(), pg.get());
+                if (g.preparedDistanceWithin(prep.get(), pg.get(), mInner)) return true;
+                if (g.preparedDistanceWithin(prep.get(), pg.get(), mOuterPoint)) bandPoints.push_back(p);
+                return false;
+            });
+            if (hit) return true;
         }
         // line runs, other points, areas
         std::vector<BEntry> hits;
@@ -629,18 +655,27 @@ TAnalysisOutcome RunAnalysis(MapModel& map, const TAnalysisSettings& s, UserMess
         controlled->buildIndex();
         const std::uint32_t objectCount = controlled->shapeCount();
         std::vector<char> covered(objectCount, 0);
-        {
-            const CoverageIndex index = buildCoverageIndex(sources, s.BufferWidth);
-            const CoverageJudge judge(sources, index, s.BufferWidth);
+        // The objects are judged on worker threads while the tracks and the
+        // statistics are made here: neither changes what the judging reads
+        // (unless the track layers of an earlier run are among the GPS
+        // layers, when the judging and their buffers are done first).
+        const CoverageIndex coverageIndex = buildCoverageIndex(sources, s.BufferWidth);
+        const CoverageJudge judge(sources, coverageIndex, s.BufferWidth);
+        std::thread judging([&] {
             parallelFor(objectCount, threads, [&](Geos& g, std::size_t i) {
                 if (!controlled->isDeleted(std::uint32_t(i)))
                     covered[i] = judge.covered(g, controlled->shape(std::uint32_t(i))) ? 1 : 0;
             });
-        }
+        });
+        struct Joiner {
+            std::thread& t;
+            ~Joiner() { if (t.joinable()) t.join(); }
+        } judgingJoiner{judging};
 
-        // 3. tracks (they refill the track layers of an earlier run: buffers of those must be done first)
+        // 3. tracks
         for (const auto& src : sources)
             if (IsAnalysisTempLayer(src.layer->name())) {
+                judging.join();
                 finishBuffers();
                 break;
             }
@@ -666,6 +701,7 @@ TAnalysisOutcome RunAnalysis(MapModel& map, const TAnalysisSettings& s, UserMess
         report.WritePerformerSheets(stats);
 
         // 7. coverage loop
+        if (judging.joinable()) judging.join();
         const TrackIndex trackIndex = buildTrackIndex(*tl.Tracks);
         std::vector<std::unique_ptr<GpsPointLookup>> lookups;
         std::vector<TrackInfo> info(tl.Tracks->shapeCount());
@@ -766,16 +802,19 @@ TAnalysisOutcome RunAnalysis(MapModel& map, const TAnalysisSettings& s, UserMess
         report.WriteRatios(stats);
         const QString path = choosePath ? choosePath(AnalysisReport::ProposedFileName(QDateTime::currentDateTime()))
                                         : QString();
-        if (!path.isEmpty()) {
-            QString error;
-            if (report.Save(path, &error)) {
-                outcome.Saved = true;
-                outcome.ReportPath = path;
-            } else {
-                messages.showError(error);
-            }
-        }
+        // the workbook is written while the buffers are put into their layer
+        bool saved = false;
+        QString saveError;
+        std::thread saving;
+        if (!path.isEmpty()) saving = std::thread([&] { saved = report.Save(path, &saveError); });
         finishBuffers();
+        if (saving.joinable()) saving.join();
+        if (saved) {
+            outcome.Saved = true;
+            outcome.ReportPath = path;
+        } else if (!path.isEmpty()) {
+            messages.showError(saveError);
+        }
         outcome.Finished = true;
         outcome.Report = std::move(reportOwner);
     } catch (const AnalysisError& e) {
