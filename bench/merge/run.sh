@@ -27,10 +27,15 @@ mb=$(du -sm --apparent-size "$src" | cut -f1)
 dumps=$(find "$src" -name '*.gpx' | wc -l)
 echo "data set: $dumps dumps, ${mb} MB of GPX, $(nproc) cores"
 
-# ours: both name forms, as the peer takes them; default "1992"
-/usr/bin/time -v -o "$work/time.txt" "$cli" merge "$src" --with-sp >"$work/out.txt" 2>"$work/err.txt"
-ours=$(awk -F': ' '/Elapsed \(wall clock\)/ {n=split($2,a,":"); s=0; for(i=1;i<=n;i++) s=s*60+a[i]; print s}' "$work/time.txt")
-rss=$(awk -F': ' '/Maximum resident set size/ {printf "%.1f", $2/1024}' "$work/time.txt")
+# ours: both name forms, as the peer takes them; default "1992". Three runs,
+# the median counts (each writes its own ___Trans_ directory).
+times=()
+for i in 1 2 3; do
+  /usr/bin/time -v -o "$work/time$i.txt" "$cli" merge "$src" --with-sp >"$work/out.txt" 2>"$work/err.txt"
+  times+=("$(awk -F': ' '/Elapsed \(wall clock\)/ {n=split($2,a,":"); s=0; for(i=1;i<=n;i++) s=s*60+a[i]; print s}' "$work/time$i.txt")")
+done
+ours=$(printf '%s\n' "${times[@]}" | sort -g | sed -n 2p)
+rss=$(cat "$work"/time?.txt | awk -F': ' '/Maximum resident set size/ {if ($2 > m) m = $2} END {printf "%.1f", m/1024}')
 outdir=$(tail -n 1 "$work/out.txt")
 summary=$(tr '\r' '\n' <"$work/err.txt" | grep '^Grupy: .*punkty' | tail -n 1)
 points=$(echo "$summary" | sed -n 's/.*punkty: \([0-9]*\).*/\1/p')
@@ -50,7 +55,7 @@ for f in "$peer_out"/*_pkt.shp; do
 done
 
 echo "$summary"
-printf 'trakvis-cli merge: %.2f s, peak memory %s MB, %d shapefiles\n' "$ours" "$rss" "$files"
+printf 'trakvis-cli merge: %.2f s (median of %s s), peak memory %s MB, %d shapefiles\n' "$ours" "${times[*]}" "$rss" "$files"
 printf 'ogr2ogr loop:      %.2f s (%d points written)\n' "$peer" "$peer_points"
 printf 'ratio (ogr2ogr / ours): %.1fx (target >= 20x)\n' "$(echo "$peer / $ours" | bc -l)"
 printf 'throughput: %.0f points/s (point file records; %.0f with the line vertices)\n' \

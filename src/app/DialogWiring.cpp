@@ -14,7 +14,7 @@ void wireDialogs(TfrmTrakvis& w) {
         auto openResults = [&w](const QStringList& paths) {
             if (w.layers().addLayerFiles(paths)) w.zoomAll();
         };
-        trakvis::TfrmScalanieGpx::execute(&w, w.settings(), openResults, w.appDir());
+        trakvis::TfrmScalanieGpx::execute(&w, w.settings(), openResults, w.appDir(), &w.messages());
     });
     w.actions().setHandler("acAnalizySel", [&w] { TfrmAnalizySel::Open(w.mapModel(), w.configPath(), &w); });
 }

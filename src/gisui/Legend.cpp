@@ -46,11 +46,12 @@ bool shownInLegend(const Section& s, ShapeType t) {
     }
 }
 
-QIcon symbolIcon(const Section& s, ShapeType t) {
-    QPixmap pm(24, 16);
+QIcon symbolIcon(const Section& s, ShapeType t, double dpr) {
+    QPixmap pm(int(std::lround(24 * dpr)), int(std::lround(16 * dpr)));
+    pm.setDevicePixelRatio(dpr);
     pm.fill(Qt::transparent);
     QPainter p(&pm);
-    Renderer::drawSymbol(p, pm.rect(), s, t);
+    Renderer::drawSymbol(p, QRect(0, 0, 24, 16), s, t);
     return QIcon(pm);
 }
 
@@ -170,6 +171,7 @@ void Legend::refresh() {
     QFont title(QStringLiteral("Arial"), 11);
     QFont subtitle(QStringLiteral("Arial"), 9);
     QTreeWidgetItem* current = nullptr;
+    const double dpr = std::max(1.0, devicePixelRatioF());
     if (mModel) {
         for (int k = mModel->count() - 1; k >= 0; --k) {
             VectorLayer* l = mModel->at(k);
@@ -185,7 +187,7 @@ void Legend::refresh() {
             const auto& secs = l->sections();
             // one section without a caption: its symbol stands by the layer's name
             if (secs.size() == 1 && secs.front().caption.isEmpty()) {
-                if (shownInLegend(secs.front(), type)) it->setIcon(0, symbolIcon(secs.front(), type));
+                if (shownInLegend(secs.front(), type)) it->setIcon(0, symbolIcon(secs.front(), type, dpr));
             }
             for (const Section& s : secs) {
                 if (s.caption.isEmpty()) continue;
@@ -193,7 +195,7 @@ void Legend::refresh() {
                 c->setText(0, s.caption);
                 c->setFont(0, subtitle);
                 c->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
-                if (shownInLegend(s, type)) c->setIcon(0, symbolIcon(s, type));
+                if (shownInLegend(s, type)) c->setIcon(0, symbolIcon(s, type, dpr));
                 if (!s.visible) c->setForeground(0, QBrush(Qt::gray));
             }
             if (expanded.contains(l)) it->setExpanded(true);

@@ -317,11 +317,13 @@ MapViewer::Update MapViewer::updateLayerImage(LayerImage& li, const VectorLayer&
 }
 
 bool MapViewer::ensureFrame() {
-    const QSize size = this->size();
+    // the frame is drawn in the screen's own pixels (several per widget pixel on a high-density screen)
+    const double dpr = std::max(1.0, devicePixelRatioF());
+    const QSize size(int(std::lround(width() * dpr)), int(std::lround(height() * dpr)));
     if (size.isEmpty()) return false;
     QElapsedTimer timer;
     timer.start();
-    const MapTransform t = transform();
+    const MapTransform t(mCenter, mZoom * dpr, QRectF(QPointF(0, 0), QSizeF(size)));
     bool changed = mFrameDirty || mFrame.size() != size || !sameTransform(mFrameT, t);
     // the frame too can be shifted when every layer image only was
     QPoint frameShift;
@@ -331,8 +333,9 @@ bool MapViewer::ensureFrame() {
     if (mModel) {
         // screen density follows the window (a move to another screen)
         RenderOptions o = mRenderer.options();
-        if (o.dpi != dpi()) {
-            o.dpi = dpi();
+        if (o.dpi != dpi() * dpr || o.pixelSize != dpr) {
+            o.dpi = dpi() * dpr;
+            o.pixelSize = dpr;
             mRenderer.setOptions(o);
             mCaches.clear();
             changed = true;
@@ -412,7 +415,7 @@ void MapViewer::paintEvent(QPaintEvent*) {
             p.drawImage(QRectF(tl, br), mFrame);
         }
     } else {
-        p.drawImage(0, 0, mFrame);
+        p.drawImage(QRectF(rect()), mFrame, QRectF(mFrame.rect()));
     }
     const MapTransform t = transform();
     if (mFlashOn && mFlashLayer && mModel && mModel->indexOf(mFlashLayer) >= 0)

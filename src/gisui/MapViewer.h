@@ -100,7 +100,8 @@ public:
     Renderer& renderer() { return mRenderer; }
     void setSelectionColor(const QColor& c);
     QColor selectionColor() const { return mRenderer.options().selectionColor; }
-    // The current frame (renders it first if needed), without the after-paint drawing.
+    // The current frame (renders it first if needed), without the after-paint
+    // drawing, in the screen's pixels (widget size x device pixel ratio).
     QImage frame();
     // Draws the map into `target` (pixels of the painter's device; the
     // painter has no scaling transform) showing `extent` centred; `scale` is

@@ -145,7 +145,7 @@ struct Reprojector::Impl {
     std::unique_ptr<PJ, PjDeleter> op;
 };
 
-Reprojector::Reprojector(int fromIndex, int toIndex) : mImpl(std::make_unique<Impl>()) {
+Reprojector::Reprojector(int fromIndex, int toIndex) : mImpl(std::make_unique<Impl>()), mFrom(fromIndex), mTo(toIndex) {
     using PjPtr = std::unique_ptr<PJ, Impl::PjDeleter>;
     if (!IsCatalogueIndex(fromIndex) || !IsCatalogueIndex(toIndex)) {
         mError = QStringLiteral("Nieprawidłowy układ");
@@ -194,7 +194,11 @@ Reprojector::Reprojector(int fromIndex, int toIndex) : mImpl(std::make_unique<Im
 Reprojector::Reprojector() : mImpl(std::make_unique<Impl>()) {}
 
 std::unique_ptr<Reprojector> Reprojector::cloneForThread() const {
+    // an operation PROJ cannot write as a pipeline is looked up again
+    if (mOp && mDefinition.isEmpty()) return std::make_unique<Reprojector>(mFrom, mTo);
     std::unique_ptr<Reprojector> r(new Reprojector());
+    r->mFrom = mFrom;
+    r->mTo = mTo;
     r->mToGeographic = mToGeographic;
     r->mError = mError;
     r->mDefinition = mDefinition;

@@ -83,6 +83,7 @@ private:
     QString mError;
     QByteArray mDefinition;
     QString mName;
+    int mFrom = -1, mTo = -1;
 };
 
 // Converts every vertex of the layer from one catalogue system into another,

@@ -140,10 +140,11 @@ TfrmScalanieGpx::TfrmScalanieGpx(SettingsAccess& settings, OpenResults openResul
 
 TfrmScalanieGpx::~TfrmScalanieGpx() = default;
 
-void TfrmScalanieGpx::execute(QWidget* parent, SettingsAccess& settings, OpenResults openResults, const QString& appDir) {
+void TfrmScalanieGpx::execute(QWidget* parent, SettingsAccess& settings, OpenResults openResults, const QString& appDir,
+                              gis::UserMessages* messages) {
     static QPointer<TfrmScalanieGpx> instance;  // the dialog's one live instance
     if (!instance) {
-        instance = new TfrmScalanieGpx(settings, std::move(openResults), appDir, nullptr, parent);
+        instance = new TfrmScalanieGpx(settings, std::move(openResults), appDir, messages, parent);
         instance->setAttribute(Qt::WA_DeleteOnClose);
     }
     instance->exec();

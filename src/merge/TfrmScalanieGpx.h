@@ -41,8 +41,10 @@ public:
                     gis::UserMessages* messages = nullptr, QWidget* parent = nullptr);
     ~TfrmScalanieGpx() override;
 
-    // Creates the one dialog (freed on closing) and shows it modally.
-    static void execute(QWidget* parent, SettingsAccess& settings, OpenResults openResults, const QString& appDir);
+    // Creates the one dialog (freed on closing) and shows it modally;
+    // messages null: message boxes.
+    static void execute(QWidget* parent, SettingsAccess& settings, OpenResults openResults, const QString& appDir,
+                        gis::UserMessages* messages = nullptr);
 
     // Replaces the run's reader and writer (tests).
     void setMergeIo(std::shared_ptr<const MergeIo> io) { mIo = std::move(io); }

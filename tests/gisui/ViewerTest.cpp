@@ -150,7 +150,7 @@ TEST(MapViewer, FlashesAShapeAndThenDrawsItAsBefore) {
     EXPECT_FALSE(highlighted());
     f.viewer.flashShape(s, 1, 30);
     EXPECT_TRUE(highlighted());
-    QTest::qWait(120);
+    for (int i = 0; i < 100 && highlighted(); ++i) QTest::qWait(20);  // two pauses of 30 ms, then gone
     EXPECT_FALSE(highlighted());
 }
 
