@@ -505,6 +505,15 @@ public:
             mItemEnd.push_back(mWork.size());
         }
         mOut.resize(mWork.size());
+        // per checked item, its objects whose buffers are still to be worked out
+        mItemLeft = std::vector<std::atomic<int>>(mItemEnd.size());
+        for (std::size_t it = 0, k = 0; it < mItemEnd.size(); ++it) {
+            int left = 0;
+            for (; k < mItemEnd[it]; ++k)
+                if (!isPlainPoint(*mSources[mWork[k].first].layer, mWork[k].second)) ++left;
+            mItemLeft[it].store(left);
+            mItemOf.resize(mItemEnd[it], std::uint32_t(it));
+        }
         {
             Geos g;
             mPointOffsets = g.pointBufferOffsets(std::abs(double(mWidth)));
@@ -517,8 +526,9 @@ public:
 
     // Checked items whose buffers are all worked out (for the gauge).
     int itemsDone() const {
-        const std::size_t done = mDone.load(std::memory_order_acquire);
-        return int(std::upper_bound(mItemEnd.begin(), mItemEnd.end(), done) - mItemEnd.begin());
+        int n = 0;
+        while (n < int(mItemLeft.size()) && mItemLeft[std::size_t(n)].load(std::memory_order_acquire) == 0) ++n;
+        return n;
     }
     // Waits for the job and adds the buffers to the layer.
     void finish(VectorLayer& buffers) {
@@ -570,8 +580,8 @@ private:
             const auto [si, i] = mWork[order[j]];
             auto buf = g.shapeBuffer(Shape(mSources[si].layer, i), mWidth);
             if (buf) mOut[order[j]] = g.toShapeData(buf.get());
+            mItemLeft[mItemOf[order[j]]].fetch_sub(1, std::memory_order_release);
         }, true);
-        mDone.store(mWork.size(), std::memory_order_release);
     }
 
     const std::vector<GpsSource>& mSources;
@@ -581,7 +591,8 @@ private:
     std::vector<std::size_t> mItemEnd;                           // work size after each checked item
     std::vector<ShapeData> mOut;
     std::vector<Point> mPointOffsets;
-    std::atomic<std::size_t> mDone{0};
+    std::vector<std::atomic<int>> mItemLeft;
+    std::vector<std::uint32_t> mItemOf;  // checked item of each work entry
     bool mFinished = false;
     std::thread mThread;
 };
