@@ -661,38 +661,45 @@ TAnalysisOutcome RunAnalysis(MapModel& map, const TAnalysisSettings& s, UserMess
             progress.setValue(0, std::max(0, gauge0Max));
         };
 
-        // Coverage is judged now, from the GPS objects as the buffers saw them
-        // (the track layers of an earlier run may be among them and are refilled next).
-        controlled->buildIndex();
-        const std::uint32_t objectCount = controlled->shapeCount();
-        std::vector<char> covered(objectCount, 0);
         // The objects are judged on worker threads while the tracks and the
-        // statistics are made here: neither changes what the judging reads
-        // (unless the track layers of an earlier run are among the GPS
-        // layers, when the judging and their buffers are done first).
+        // statistics are made here: neither changes what the judging reads.
+        // Track layers of an earlier run among the GPS layers are refilled by
+        // the tracks: their judging and buffers are done first. A controlled
+        // layer that is one of them is judged once refilled, as the loop sees it.
+        const bool controlledRefilled = IsAnalysisTempLayer(controlled->name());
+        std::uint32_t objectCount = 0;
+        std::vector<char> covered;
         const CoverageIndex coverageIndex = buildCoverageIndex(sources, s.BufferWidth);
         const CoverageJudge judge(sources, coverageIndex, s.BufferWidth);
-        std::thread judging([&] {
-            parallelFor(objectCount, threads, [&](Geos& g, std::size_t i) {
-                if (!controlled->isDeleted(std::uint32_t(i)))
-                    covered[i] = judge.covered(g, controlled->shape(std::uint32_t(i))) ? 1 : 0;
-            });
-        });
+        std::thread judging;
         struct Joiner {
             std::thread& t;
             ~Joiner() { if (t.joinable()) t.join(); }
         } judgingJoiner{judging};
+        auto startJudging = [&] {
+            controlled->buildIndex();
+            objectCount = controlled->shapeCount();
+            covered.assign(objectCount, 0);
+            judging = std::thread([&] {
+                parallelFor(objectCount, threads, [&](Geos& g, std::size_t i) {
+                    if (!controlled->isDeleted(std::uint32_t(i)))
+                        covered[i] = judge.covered(g, controlled->shape(std::uint32_t(i))) ? 1 : 0;
+                });
+            });
+        };
+        if (!controlledRefilled) startJudging();
 
         // 3. tracks
         for (const auto& src : sources)
             if (IsAnalysisTempLayer(src.layer->name())) {
-                judging.join();
+                if (judging.joinable()) judging.join();
                 finishBuffers();
                 break;
             }
         TTrackLayers tl = BuildTracks(map, s.GpsLayers, notes);
         touched.insert(touched.end(), {tl.Tracks, tl.Segments, tl.Clipped});
         tl.Clipped->importStructure(*tl.Tracks);
+        if (controlledRefilled) startJudging();
 
         // 4.-6. workbook head and statistics
         auto reportOwner = std::make_unique<AnalysisReport>(s.ReportFields);
