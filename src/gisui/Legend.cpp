@@ -10,7 +10,6 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
-#include <QScrollBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
@@ -185,9 +184,6 @@ VectorLayer* Legend::layerAt(QPoint pos) const {
 
 void Legend::refresh() {
     mBuilding = true;
-    // a rebuild (after every change of a layer, a selection included) keeps the scrolled place
-    const int scrolledV = mTree->verticalScrollBar()->value();
-    const int scrolledH = mTree->horizontalScrollBar()->value();
     // keep which layers were expanded
     QList<const void*> expanded;
     for (int i = 0; i < mTree->topLevelItemCount(); ++i)
@@ -237,8 +233,6 @@ void Legend::refresh() {
         return;
     }
     mTree->setCurrentItem(current);
-    mTree->verticalScrollBar()->setValue(scrolledV);
-    mTree->horizontalScrollBar()->setValue(scrolledH);
     mBuilding = false;
 }
 
