@@ -105,10 +105,33 @@ struct GpsSource {
 
 // Lone points are found through their layers' own spatial indexes (and
 // measured without GEOS); line runs and areas through one index of pieces.
+// Lone points go into a grid of square cells kept as one array sorted by
+// cell (no locks, few cache misses); line runs and areas into an R-tree.
 struct CoverageIndex {
     std::vector<GpsPiece> pieces;
     RTree tree;
-    std::vector<std::vector<char>> lonePoint;  // per source and object: a counted single point
+    double cell = 50, x0 = 0, y0 = 0;
+    std::vector<std::pair<std::uint64_t, Point>> points;  // (cell key, point), sorted by key
+
+    std::int64_t column(double x) const { return std::int64_t(std::floor((x - x0) / cell)); }
+    std::int64_t row(double y) const { return std::int64_t(std::floor((y - y0) / cell)); }
+    static std::uint64_t key(std::int64_t c, std::int64_t r) {
+        return (std::uint64_t(c + (std::int64_t(1) << 31)) << 32) | std::uint64_t(r + (std::int64_t(1) << 31));
+    }
+    // Calls f(point) for the lone points in the cells that meet e; stops when f returns true.
+    template <class F>
+    bool anyPoint(const Extent& e, F&& f) const {
+        if (points.empty()) return false;
+        const std::int64_t c0 = column(e.xmin), c1 = column(e.xmax), r0 = row(e.ymin), r1 = row(e.ymax);
+        for (std::int64_t c = c0; c <= c1; ++c) {
+            const std::uint64_t lo = key(c, r0), hi = key(c, r1);
+            auto it = std::lower_bound(points.begin(), points.end(), lo,
+                                       [](const auto& a, std::uint64_t k) { return a.first < k; });
+            for (; it != points.end() && it->first <= hi; ++it)
+                if (f(it->second)) return true;
+        }
+        return false;
+    }
 };
 
 bool isLonePoint(const VectorLayer& l, std::uint32_t i) {
@@ -122,18 +145,26 @@ CoverageIndex buildCoverageIndex(const std::vector<GpsSource>& sources, double w
         entries.emplace_back(toBox(e), std::uint32_t(ci.pieces.size()));
         ci.pieces.push_back(p);
     };
-    ci.lonePoint.resize(sources.size());
+    ci.cell = std::max(50.0, 2 * std::abs(width));
+    bool first = true;
+    for (const auto& src : sources)
+        for (std::uint32_t i : src.indices)
+            if (isLonePoint(*src.layer, i)) {
+                const Point p = src.layer->points(i)[0];
+                if (first || p.x < ci.x0) ci.x0 = p.x;
+                if (first || p.y < ci.y0) ci.y0 = p.y;
+                first = false;
+            }
     for (std::uint32_t s = 0; s < sources.size(); ++s) {
         const VectorLayer& l = *sources[s].layer;
-        auto& lone = ci.lonePoint[s];
-        lone.assign(l.shapeCount(), 0);
         for (std::uint32_t i : sources[s].indices) {
             const ShapeType t = l.type(i);
             if (width < 0 && t != ShapeType::Polygon) continue;  // only areas get a buffer then
             const auto pts = l.points(i);
             if (pts.empty()) continue;
             if (isLonePoint(l, i)) {
-                lone[i] = 1;
+                const Point p = pts[0];
+                ci.points.emplace_back(CoverageIndex::key(ci.column(p.x), ci.row(p.y)), p);
             } else if (t == ShapeType::Polygon) {
                 add({s, i, 0, std::uint32_t(pts.size()), PieceKind::Area}, l.shapeExtent(i));
             } else if (t == ShapeType::Point || t == ShapeType::MultiPoint) {
@@ -158,6 +189,7 @@ CoverageIndex buildCoverageIndex(const std::vector<GpsSource>& sources, double w
             }
         }
     }
+    std::sort(ci.points.begin(), ci.points.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     ci.tree = RTree(entries.begin(), entries.end());
     return ci;
 }
@@ -200,27 +232,21 @@ public:
         std::vector<Point> bandPoints;
         // lone points
         if (mWidth >= 0) {
-            for (std::uint32_t s = 0; s < mSources.size(); ++s) {
-                const VectorLayer& l = *mSources[s].layer;
-                const auto& lone = mIndex.lonePoint[s];
-                for (std::uint32_t i : l.search(query)) {
-                    if (!lone[i]) continue;
-                    const Point p = l.points(i)[0];
-                    if (measureSelf) {
-                        const double d = areaDistance(p, rings);
-                        if (d <= mInner) return true;
-                        if (d <= mOuterPoint) bandPoints.push_back(p);
-                        continue;
-                    }
-                    auto pg = g.point(p);
-                    if (mWidth == 0) {
-                        if (g.preparedIntersects(prep.get(), pg.get())) return true;
-                        continue;
-                    }
-                    if (g.preparedDistanceWithin(prep.get(), pg.get(), mInner)) return true;
-                    if (g.preparedDistanceWithin(prep.get(), pg.get(), mOuterPoint)) bandPoints.push_back(p);
+            const bool hit = mIndex.anyPoint(query, [&](Point p) {
+                if (!query.contains(p)) return false;
+                if (measureSelf) {
+                    const double d = areaDistance(p, rings);
+                    if (d <= mInner) return true;
+                    if (d <= mOuterPoint) bandPoints.push_back(p);
+                    return false;
                 }
-            }
+                auto pg = g.point(p);
+                if (mWidth == 0) return g.preparedIntersects(prep.get(), pg.get());
+                if (g.preparedDistanceWithin(prep.get(), pg.get(), mInner)) return true;
+                if (g.preparedDistanceWithin(prep.get(), pg.get(), mOuterPoint)) bandPoints.push_back(p);
+                return false;
+            });
+            if (hit) return true;
         }
         // line runs, other points, areas
         std::vector<BEntry> hits;
@@ -479,6 +505,15 @@ public:
             mItemEnd.push_back(mWork.size());
         }
         mOut.resize(mWork.size());
+        // per checked item, its objects whose buffers are still to be worked out
+        mItemLeft = std::vector<std::atomic<int>>(mItemEnd.size());
+        for (std::size_t it = 0, k = 0; it < mItemEnd.size(); ++it) {
+            int left = 0;
+            for (; k < mItemEnd[it]; ++k)
+                if (!isPlainPoint(*mSources[mWork[k].first].layer, mWork[k].second)) ++left;
+            mItemLeft[it].store(left);
+            mItemOf.resize(mItemEnd[it], std::uint32_t(it));
+        }
         {
             Geos g;
             mPointOffsets = g.pointBufferOffsets(std::abs(double(mWidth)));
@@ -491,8 +526,9 @@ public:
 
     // Checked items whose buffers are all worked out (for the gauge).
     int itemsDone() const {
-        const std::size_t done = mDone.load(std::memory_order_acquire);
-        return int(std::upper_bound(mItemEnd.begin(), mItemEnd.end(), done) - mItemEnd.begin());
+        int n = 0;
+        while (n < int(mItemLeft.size()) && mItemLeft[std::size_t(n)].load(std::memory_order_acquire) == 0) ++n;
+        return n;
     }
     // Waits for the job and adds the buffers to the layer.
     void finish(VectorLayer& buffers) {
@@ -544,8 +580,8 @@ private:
             const auto [si, i] = mWork[order[j]];
             auto buf = g.shapeBuffer(Shape(mSources[si].layer, i), mWidth);
             if (buf) mOut[order[j]] = g.toShapeData(buf.get());
+            mItemLeft[mItemOf[order[j]]].fetch_sub(1, std::memory_order_release);
         }, true);
-        mDone.store(mWork.size(), std::memory_order_release);
     }
 
     const std::vector<GpsSource>& mSources;
@@ -555,7 +591,8 @@ private:
     std::vector<std::size_t> mItemEnd;                           // work size after each checked item
     std::vector<ShapeData> mOut;
     std::vector<Point> mPointOffsets;
-    std::atomic<std::size_t> mDone{0};
+    std::vector<std::atomic<int>> mItemLeft;
+    std::vector<std::uint32_t> mItemOf;  // checked item of each work entry
     bool mFinished = false;
     std::thread mThread;
 };
@@ -624,29 +661,45 @@ TAnalysisOutcome RunAnalysis(MapModel& map, const TAnalysisSettings& s, UserMess
             progress.setValue(0, std::max(0, gauge0Max));
         };
 
-        // Coverage is judged now, from the GPS objects as the buffers saw them
-        // (the track layers of an earlier run may be among them and are refilled next).
-        controlled->buildIndex();
-        const std::uint32_t objectCount = controlled->shapeCount();
-        std::vector<char> covered(objectCount, 0);
-        {
-            const CoverageIndex index = buildCoverageIndex(sources, s.BufferWidth);
-            const CoverageJudge judge(sources, index, s.BufferWidth);
-            parallelFor(objectCount, threads, [&](Geos& g, std::size_t i) {
-                if (!controlled->isDeleted(std::uint32_t(i)))
-                    covered[i] = judge.covered(g, controlled->shape(std::uint32_t(i))) ? 1 : 0;
+        // The objects are judged on worker threads while the tracks and the
+        // statistics are made here: neither changes what the judging reads.
+        // Track layers of an earlier run among the GPS layers are refilled by
+        // the tracks: their judging and buffers are done first. A controlled
+        // layer that is one of them is judged once refilled, as the loop sees it.
+        const bool controlledRefilled = IsAnalysisTempLayer(controlled->name());
+        std::uint32_t objectCount = 0;
+        std::vector<char> covered;
+        const CoverageIndex coverageIndex = buildCoverageIndex(sources, s.BufferWidth);
+        const CoverageJudge judge(sources, coverageIndex, s.BufferWidth);
+        std::thread judging;
+        struct Joiner {
+            std::thread& t;
+            ~Joiner() { if (t.joinable()) t.join(); }
+        } judgingJoiner{judging};
+        auto startJudging = [&] {
+            controlled->buildIndex();
+            objectCount = controlled->shapeCount();
+            covered.assign(objectCount, 0);
+            judging = std::thread([&] {
+                parallelFor(objectCount, threads, [&](Geos& g, std::size_t i) {
+                    if (!controlled->isDeleted(std::uint32_t(i)))
+                        covered[i] = judge.covered(g, controlled->shape(std::uint32_t(i))) ? 1 : 0;
+                });
             });
-        }
+        };
+        if (!controlledRefilled) startJudging();
 
-        // 3. tracks (they refill the track layers of an earlier run: buffers of those must be done first)
+        // 3. tracks
         for (const auto& src : sources)
             if (IsAnalysisTempLayer(src.layer->name())) {
+                if (judging.joinable()) judging.join();
                 finishBuffers();
                 break;
             }
         TTrackLayers tl = BuildTracks(map, s.GpsLayers, notes);
         touched.insert(touched.end(), {tl.Tracks, tl.Segments, tl.Clipped});
         tl.Clipped->importStructure(*tl.Tracks);
+        if (controlledRefilled) startJudging();
 
         // 4.-6. workbook head and statistics
         auto reportOwner = std::make_unique<AnalysisReport>(s.ReportFields);
@@ -666,6 +719,7 @@ TAnalysisOutcome RunAnalysis(MapModel& map, const TAnalysisSettings& s, UserMess
         report.WritePerformerSheets(stats);
 
         // 7. coverage loop
+        if (judging.joinable()) judging.join();
         const TrackIndex trackIndex = buildTrackIndex(*tl.Tracks);
         std::vector<std::unique_ptr<GpsPointLookup>> lookups;
         std::vector<TrackInfo> info(tl.Tracks->shapeCount());
@@ -766,16 +820,19 @@ TAnalysisOutcome RunAnalysis(MapModel& map, const TAnalysisSettings& s, UserMess
         report.WriteRatios(stats);
         const QString path = choosePath ? choosePath(AnalysisReport::ProposedFileName(QDateTime::currentDateTime()))
                                         : QString();
-        if (!path.isEmpty()) {
-            QString error;
-            if (report.Save(path, &error)) {
-                outcome.Saved = true;
-                outcome.ReportPath = path;
-            } else {
-                messages.showError(error);
-            }
-        }
+        // the workbook is written while the buffers are put into their layer
+        bool saved = false;
+        QString saveError;
+        std::thread saving;
+        if (!path.isEmpty()) saving = std::thread([&] { saved = report.Save(path, &saveError); });
         finishBuffers();
+        if (saving.joinable()) saving.join();
+        if (saved) {
+            outcome.Saved = true;
+            outcome.ReportPath = path;
+        } else if (!path.isEmpty()) {
+            messages.showError(saveError);
+        }
         outcome.Finished = true;
         outcome.Report = std::move(reportOwner);
     } catch (const AnalysisError& e) {

@@ -35,18 +35,15 @@ int fail(const QString& s) {
     return 2;
 }
 
-class StderrMessages final : public gis::UserMessages {
-public:
-    void showMessage(const QString& text) override { printErr(text); }
-    bool askYesNo(const QString&, const QString&) override { return false; }
-};
-
 // One status line on stderr, refreshed a few times a second.
 class StderrProgress final : public gis::Progress {
 public:
     StderrProgress() { mTimer.start(); }
-    ~StderrProgress() override {
+    ~StderrProgress() override { endLine(); }
+    // Ends the status line, so that a message starts on a line of its own.
+    void endLine() {
         if (mShown) std::fputc('\n', stderr);
+        mShown = false;
     }
     void setMaximum(int g, int m) override { mMax[g & 1] = m; }
     void setValue(int g, int v) override { mVal[g & 1] = v; show(); }
@@ -66,6 +63,19 @@ private:
     int mMax[2] = {0, 0}, mVal[2] = {0, 0};
     bool mShown = false, mFinal = false;
     QElapsedTimer mTimer;
+};
+
+class StderrMessages final : public gis::UserMessages {
+public:
+    explicit StderrMessages(StderrProgress& progress) : mProgress(progress) {}
+    void showMessage(const QString& text) override {
+        mProgress.endLine();
+        printErr(text);
+    }
+    bool askYesNo(const QString&, const QString&) override { return false; }
+
+private:
+    StderrProgress& mProgress;
 };
 
 bool parseSplit(const QString& v, MergeSplit& out) {
@@ -163,10 +173,10 @@ int runMergeCommand(const QStringList& args) {
     o.from = from.isValid() ? from : list.earliest;
     o.to = to.isValid() ? to : list.latest;
 
-    StderrMessages messages;
     MergeResult r;
     {
         StderrProgress progress;
+        StderrMessages messages(progress);
         r = MergeRun(o, messages, progress);
     }
     if (!r.ran) return 2;

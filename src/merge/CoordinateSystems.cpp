@@ -248,14 +248,11 @@ bool ReprojectLayer(gis::VectorLayer& layer, const Reprojector& reprojector, gis
 }
 
 bool ReprojectLayer(gis::VectorLayer& layer, int fromIndex, int toIndex, gis::UserMessages& messages) {
-    if (!IsCatalogueIndex(fromIndex)) {
-        messages.showMessage(QStringLiteral("Nieprawidłowy układ wejściowy !"));
-        return false;
-    }
-    if (!IsCatalogueIndex(toIndex)) {
-        messages.showMessage(QStringLiteral("Nieprawidłowy układ wyjściowy !"));
-        return false;
-    }
+    // each bad index is named; the layer then stays as it is
+    const bool fromOk = IsCatalogueIndex(fromIndex), toOk = IsCatalogueIndex(toIndex);
+    if (!fromOk) messages.showMessage(QStringLiteral("Nieprawidłowy układ wejściowy !"));
+    if (!toOk) messages.showMessage(QStringLiteral("Nieprawidłowy układ wyjściowy !"));
+    if (!fromOk || !toOk) return false;
     const Reprojector r(fromIndex, toIndex);
     return ReprojectLayer(layer, r, messages);
 }

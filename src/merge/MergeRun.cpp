@@ -268,6 +268,11 @@ GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helper
         const std::string user = m.performer.toStdString();
         const std::string ud = (m.performer + QLatin1Char('_') + m.dateText).toStdString();
         const gis::Value date(m.date);
+        // a dump's own text field of that name keeps it a text field: it then
+        // gets the date as written, "yyyy-mm-dd"
+        const std::string dateText = m.dateText.toStdString();
+        const bool pktDate = pkt.field(tp.data).type == gis::FieldType::Date;
+        const bool linDate = lin.field(tl.data).type == gis::FieldType::Date;
         for (std::uint32_t idx : src.search(box)) {
             const gis::ShapeType t = src.type(idx);
             gis::VectorLayer* dst = nullptr;
@@ -282,7 +287,10 @@ GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helper
             }
             const gis::Shape s = dst->addShapeCopy(src.shape(idx), *map);
             dst->setTextUtf8(s.index(), tf->user, user);
-            dst->setValue(s.index(), tf->data, date);
+            if (dst == &pkt ? pktDate : linDate)
+                dst->setValue(s.index(), tf->data, date);
+            else
+                dst->setTextUtf8(s.index(), tf->data, dateText);
             dst->setTextUtf8(s.index(), tf->ud, ud);
             if (dst == &lin) out.vertices += s.pointCount();
         }

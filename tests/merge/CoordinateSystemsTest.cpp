@@ -177,6 +177,9 @@ TEST(CoordinateSystems, MultiPartKeptAndBadIndexesLeaveLayerAlone) {
     EXPECT_FALSE(ReprojectLayer(l, 16, 15, rec));
     EXPECT_FALSE(ReprojectLayer(l, 9, 255, rec));
     EXPECT_EQ(rec.texts, (QStringList{"Nieprawidłowy układ wejściowy !", "Nieprawidłowy układ wyjściowy !"}));
+    rec.texts.clear();
+    EXPECT_FALSE(ReprojectLayer(l, -1, 16, rec));  // both bad: both named
+    EXPECT_EQ(rec.texts, (QStringList{"Nieprawidłowy układ wejściowy !", "Nieprawidłowy układ wyjściowy !"}));
     EXPECT_EQ(l.points(0)[0], pts[0]);
 
     ASSERT_TRUE(ReprojectLayer(l, kWgs84Index, kWgs84Index, rec));

@@ -392,3 +392,19 @@ TEST_F(MergeFixture, LayerThatCannotBeReprojectedIsNotWritten) {
     EXPECT_EQ(readShp(out + "Zarav_20090522_lin.shp").rows.size(), 1u);
     EXPECT_EQ(r.resultPaths.size(), 3);
 }
+
+TEST_F(MergeFixture, DumpFieldNamedLikeTheDateFieldGetsTheDateText) {
+    // the dump's own text field TLV_Data is found by name and set, as text, to the dump's date
+    testutil::writeFile(root + "Ewa/20090522.gpx", R"(<gpx version="1.1"><wpt lat="52" lon="19">
+        <extensions><TLV_Data>zz</TLV_Data></extensions></wpt></gpx>)");
+    Recorder rec;
+    gis::NullProgress progress;
+    MergeOptions o = options();
+    o.entries = {"Ewa" + QString(QDir::separator()) + "20090522.gpx"};
+    o.reproject = false;
+    ASSERT_TRUE(MergeRun(o, rec, progress).complete());
+    const ShpData pkt = readShp(root + "___Trans_20090601_101500/Ewa_20090522_pkt.shp");
+    ASSERT_EQ(pkt.rows.size(), 1u);
+    EXPECT_EQ(pkt.fields[col(pkt, "TLV_DATA")].type, OFTString);
+    EXPECT_EQ(pkt.rows[0][col(pkt, "TLV_DATA")], "2009-05-22");
+}

@@ -218,3 +218,37 @@ TEST(AnalysisRun, ChecksAndAbandonedRun) {
     EXPECT_FALSE(r2.messages.contains("Analiza zakończona."));
     EXPECT_EQ(map.layer("_Bufor_Temp")->liveCount(), 2u);
 }
+
+TEST(AnalysisRun, TrackLayersOfAnEarlierRunAsInput) {
+    MapModel map;
+    VectorLayer& plots = plotLayer(map);
+    addPlot(plots, square(0, 0, 100), 1);
+    VectorLayer& pts = pointLayer(map, "Jan_pkt");
+    for (int i = 0; i < 6; ++i) addPoint(pts, -10 + 20 * i, 50, "Jan", QString("07:00:%1").arg(10 * i, 2, 10, QChar('0')));
+    Recorder r;
+    ASSERT_TRUE(run(map, settingsFor({"Jan_pkt"}), r).Finished);
+    const auto oldTracks = map.layer("_Trasa_Temp")->liveCount();
+    const auto oldSegments = map.layer("_Trasa_segmenty_Temp")->liveCount();
+    const auto oldClipped = map.layer("_Trasa_przycieta_Temp")->liveCount();
+    ASSERT_EQ(oldClipped, 1u);
+
+    // checked as GPS layers: their old objects get buffers, and they are refilled
+    Recorder r2;
+    auto s = settingsFor({"Jan_pkt", "_Trasa_Temp", "_Trasa_segmenty_Temp", "_Trasa_przycieta_Temp"});
+    s.ExtentOnly = false;
+    const auto out = run(map, s, r2);
+    ASSERT_TRUE(out.Finished);
+    EXPECT_EQ(map.layer("_Bufor_Temp")->liveCount(), 6 + oldTracks + oldSegments + oldClipped);
+    EXPECT_EQ(map.layer("_Trasa_Temp")->liveCount(), oldTracks);
+    EXPECT_EQ(map.layer("_Trasa_przycieta_Temp")->liveCount(), 1u);
+
+    // a track layer as the controlled layer: judged as refilled
+    Recorder r3;
+    auto c = settingsFor({"Jan_pkt"});
+    c.ControlledLayer = "_Trasa_Temp";
+    c.ReportFields.clear();
+    const auto out3 = run(map, c, r3);
+    ASSERT_TRUE(out3.Finished) << r3.errors.join("; ").toStdString();
+    EXPECT_EQ(out3.Objects, int(oldTracks));
+    EXPECT_EQ(out3.Covered, int(oldTracks));
+}
