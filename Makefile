@@ -21,6 +21,7 @@ test: deps
 	cd $(BUILD)-test && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 bench: build
+	./scripts/install-deps --bench
 	./bench/run-all $(BUILD)
 
 clean:

@@ -11,7 +11,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 shared=${TRAKVIS_SHARED:-$root/../shared}
-[ -d "$shared/bench" ] || shared=/work/shared
+[ -d "$shared/bench" ] || { echo "no $shared/bench (the shared folder beside the repository; or set TRAKVIS_SHARED)" >&2; exit 2; }
 bench=$build/bench_layer_load
 [ -x "$bench" ] || { echo "no $bench: build first" >&2; exit 2; }
 command -v ogr2ogr >/dev/null || { echo "ogr2ogr missing (gdal-bin)" >&2; exit 2; }

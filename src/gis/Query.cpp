@@ -16,7 +16,9 @@ enum class LiteralKind : unsigned char { Text, Number, Bool };
 
 struct QueryNode {
     enum class Kind : unsigned char { And, Or, Not, Compare } kind = Kind::Compare;
-    std::shared_ptr<const QueryNode> left, right;  // Not uses left only
+    // And / Or: the operands of a whole chain (flat, so that a long chain
+    // needs no deep recursion); Not: one operand
+    std::vector<std::shared_ptr<const QueryNode>> operands;
     // Compare
     QString field;
     CompareOp op = CompareOp::Eq;
@@ -188,12 +190,11 @@ public:
 private:
     void advance() { mTok = mLex.next(); }
 
-    static std::shared_ptr<const QueryNode> binary(QueryNode::Kind k, std::shared_ptr<const QueryNode> a,
-                                                   std::shared_ptr<const QueryNode> b) {
+    static std::shared_ptr<const QueryNode> chain(QueryNode::Kind k, std::vector<std::shared_ptr<const QueryNode>> v) {
+        if (v.size() == 1) return std::move(v.front());
         auto n = std::make_shared<QueryNode>();
         n->kind = k;
-        n->left = std::move(a);
-        n->right = std::move(b);
+        n->operands = std::move(v);
         return n;
     }
 
@@ -203,22 +204,22 @@ private:
 
     std::shared_ptr<const QueryNode> orExpr(int depth) {
         checkDepth(depth);
-        auto n = andExpr(depth + 1);
+        std::vector<std::shared_ptr<const QueryNode>> v{andExpr(depth + 1)};
         while (isKeyword(mTok, "OR")) {
             advance();
-            n = binary(QueryNode::Kind::Or, n, andExpr(depth + 1));
+            v.push_back(andExpr(depth + 1));
         }
-        return n;
+        return chain(QueryNode::Kind::Or, std::move(v));
     }
 
     std::shared_ptr<const QueryNode> andExpr(int depth) {
         checkDepth(depth);
-        auto n = notExpr(depth + 1);
+        std::vector<std::shared_ptr<const QueryNode>> v{notExpr(depth + 1)};
         while (isKeyword(mTok, "AND")) {
             advance();
-            n = binary(QueryNode::Kind::And, n, notExpr(depth + 1));
+            v.push_back(notExpr(depth + 1));
         }
-        return n;
+        return chain(QueryNode::Kind::And, std::move(v));
     }
 
     std::shared_ptr<const QueryNode> notExpr(int depth) {
@@ -227,7 +228,7 @@ private:
             advance();
             auto n = std::make_shared<QueryNode>();
             n->kind = QueryNode::Kind::Not;
-            n->left = notExpr(depth + 1);
+            n->operands.push_back(notExpr(depth + 1));
             return n;
         }
         return primary(depth + 1);
@@ -420,7 +421,7 @@ QDate parseDateText(const QString& s) {
 
 struct BoundNode {
     QueryNode::Kind kind = QueryNode::Kind::Compare;
-    int left = -1, right = -1;
+    std::vector<int> operands;  // And, Or, Not
     Source source = Source::Constant;
     CompareOp op = CompareOp::Eq;
     bool constant = false;
@@ -565,8 +566,8 @@ int bindNode(BoundQueryData& out, const QueryNode& q, const VectorLayer& layer) 
     if (q.kind == QueryNode::Kind::Compare) {
         bindCompare(b, q, layer);
     } else {
-        b.left = bindNode(out, *q.left, layer);
-        if (q.right) b.right = bindNode(out, *q.right, layer);
+        b.operands.reserve(q.operands.size());
+        for (const auto& o : q.operands) b.operands.push_back(bindNode(out, *o, layer));
     }
     out.nodes.push_back(std::move(b));
     return int(out.nodes.size() - 1);
@@ -612,9 +613,15 @@ bool evalCompare(const BoundNode& n, const VectorLayer& layer, std::uint32_t i) 
 bool evalNode(const BoundQueryData& d, int idx, const VectorLayer& layer, std::uint32_t i) {
     const BoundNode& n = d.nodes[std::size_t(idx)];
     switch (n.kind) {
-    case QueryNode::Kind::And: return evalNode(d, n.left, layer, i) && evalNode(d, n.right, layer, i);
-    case QueryNode::Kind::Or: return evalNode(d, n.left, layer, i) || evalNode(d, n.right, layer, i);
-    case QueryNode::Kind::Not: return !evalNode(d, n.left, layer, i);
+    case QueryNode::Kind::And:
+        for (int o : n.operands)
+            if (!evalNode(d, o, layer, i)) return false;
+        return true;
+    case QueryNode::Kind::Or:
+        for (int o : n.operands)
+            if (evalNode(d, o, layer, i)) return true;
+        return false;
+    case QueryNode::Kind::Not: return !evalNode(d, n.operands.front(), layer, i);
     case QueryNode::Kind::Compare: return evalCompare(n, layer, i);
     }
     return false;

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <mutex>
+#include <shared_mutex>
 
 namespace bg = boost::geometry;
 namespace bgi = boost::geometry::index;
@@ -21,12 +22,17 @@ using BBox = bg::model::box<BPoint>;
 using BEntry = std::pair<BBox, std::uint32_t>;
 
 // R-tree over the first `indexed` shapes; shapes appended later are scanned
-// linearly until the tail is large enough to pay for a rebuild.
+// linearly until the tail is large enough to pay for a rebuild. Searches hold
+// `mutex` shared while they read the tree, a rebuild holds it exclusively, so
+// worker threads may search while one of them (re)builds the index.
+// `cacheMutex` guards the other lazy caches of const functions (the extent
+// and the section memberships).
 struct SpatialIndex {
-    std::mutex mutex;
+    std::shared_mutex mutex;
     bgi::rtree<BEntry, bgi::rstar<16>> tree;
     std::uint32_t indexed = 0;
     bool stale = false;
+    std::mutex cacheMutex;
 };
 
 namespace {
@@ -276,7 +282,7 @@ void VectorLayer::clearShapes() {
     for (std::size_t f = 0; f < mColumns.size(); ++f)
         if (auto* t = dynamic_cast<TextColumn*>(mColumns[f].get())) t->clear();
     {
-        std::lock_guard lock(mIndex->mutex);
+        std::unique_lock lock(mIndex->mutex);
         mIndex->tree.clear();
         mIndex->indexed = 0;
         mIndex->stale = false;
@@ -394,6 +400,7 @@ void VectorLayer::invertSelection() {
 }
 
 Extent VectorLayer::extent() const {
+    std::lock_guard lock(mIndex->cacheMutex);
     if (!mExtentValid) {
         Extent e;
         for (std::uint32_t i = 0; i < shapeCount(); ++i)
@@ -405,7 +412,7 @@ Extent VectorLayer::extent() const {
 }
 
 void VectorLayer::buildIndex() const {
-    std::lock_guard lock(mIndex->mutex);
+    std::unique_lock lock(mIndex->mutex);
     const std::uint32_t n = shapeCount();
     if (!mIndex->stale && mIndex->indexed == n) return;
     std::vector<BEntry> entries;
@@ -421,15 +428,14 @@ std::vector<std::uint32_t> VectorLayer::search(const Extent& e) const {
     std::vector<std::uint32_t> out;
     if (e.isEmpty()) return out;
     const std::uint32_t n = shapeCount();
-    std::uint32_t indexed;
-    {
-        std::lock_guard lock(mIndex->mutex);
-        indexed = mIndex->stale ? 0 : mIndex->indexed;
-    }
+    std::shared_lock lock(mIndex->mutex);
+    std::uint32_t indexed = mIndex->stale ? 0 : mIndex->indexed;
     const std::uint32_t tail = n - indexed;
     if (tail > 4096 && tail > n / 8) {
+        lock.unlock();
         buildIndex();
-        indexed = n;
+        lock.lock();
+        indexed = mIndex->stale ? 0 : mIndex->indexed;
     }
     if (indexed > 0) {
         std::vector<BEntry> hits;
@@ -439,6 +445,7 @@ std::vector<std::uint32_t> VectorLayer::search(const Extent& e) const {
             if (!mDeleted[h.second]) out.push_back(h.second);
         std::sort(out.begin(), out.end());
     }
+    lock.unlock();
     for (std::uint32_t i = indexed; i < n; ++i)
         if (!mDeleted[i] && mExtents[i].intersects(e)) out.push_back(i);
     return out;
@@ -460,6 +467,11 @@ std::vector<std::uint32_t> VectorLayer::search(const Extent& e, const QString& q
 
 const std::vector<bool>* VectorLayer::sectionMembers(int section) const {
     if (section < 0 || section >= int(mSections.size())) return nullptr;
+    std::lock_guard lock(mIndex->cacheMutex);
+    return membersLocked(section);
+}
+
+const std::vector<bool>* VectorLayer::membersLocked(int section) const {
     if (mMembership.size() != mSections.size()) {
         mMembership.clear();
         mMembership.resize(mSections.size());
@@ -485,7 +497,9 @@ const std::vector<bool>* VectorLayer::sectionMembers(int section) const {
 }
 
 const std::vector<std::uint32_t>* VectorLayer::sectionMemberList(int section) const {
-    if (!sectionMembers(section)) return nullptr;
+    if (section < 0 || section >= int(mSections.size())) return nullptr;
+    std::lock_guard lock(mIndex->cacheMutex);
+    if (!membersLocked(section)) return nullptr;
     auto& m = *mMembership[std::size_t(section)];
     if (!m.listed) {
         m.list.clear();

@@ -5,9 +5,10 @@
 // Uids run 1..n in insertion order (uid == index + 1); deleted shapes keep
 // their uid and are skipped by searches.
 //
-// Thread safety: const member functions may be called from several threads at
-// once after buildIndex() (or a first search) has run; nothing may modify the
-// layer meanwhile.
+// Thread safety: const member functions (searches, locate, extent, section
+// memberships, buildIndex) may be called from several threads at once; their
+// lazy index and caches are built under locks. Nothing may modify the layer
+// meanwhile. Calling buildIndex() first spares the workers the wait.
 #include "gis/Geometry.h"
 #include "gis/Section.h"
 #include "gis/Value.h"
@@ -210,6 +211,7 @@ public:
 
 private:
     void touchData();
+    const std::vector<bool>* membersLocked(int section) const;  // cache mutex held
     void pushGeometry(ShapeType type, std::span<const Point> pts, std::span<const std::uint32_t> starts,
                       std::uint32_t& partBegin, std::uint32_t& partCount, Extent& ext);
 

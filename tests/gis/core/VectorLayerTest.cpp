@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 using namespace gis;
 
 namespace {
@@ -119,4 +122,90 @@ TEST(VectorLayer, LocateFindsTheNearestShapeWithinTolerance) {
     EXPECT_EQ(l.locate({0.1, 0}, 0), -1);
     EXPECT_EQ(l.locate({9, 0.5}, 2), 1);
     EXPECT_EQ(l.locate({5, 4}, 2), 2);
+}
+
+TEST(VectorLayer, EditsReachSearchesAndTheExtent) {
+    VectorLayer l("a");
+    for (int i = 0; i < 6000; ++i) l.addPoint({double(i % 100), double(i / 100)});
+    l.buildIndex();
+    // moved far out: found at its new place only, and the extent follows it
+    const Point moved{1000, 1000};
+    l.setGeometry(7, ShapeType::Point, std::span<const Point>(&moved, 1));
+    EXPECT_EQ(l.search(Extent::of(999, 999, 1001, 1001)), (std::vector<std::uint32_t>{7}));
+    EXPECT_EQ(l.search(Extent::of(7, 0, 7, 0)), (std::vector<std::uint32_t>{}));
+    EXPECT_EQ(l.extent(), Extent::of(0, 0, 1000, 1000));
+    l.removeShape(7);
+    EXPECT_EQ(l.extent(), Extent::of(0, 0, 99, 59));
+    EXPECT_TRUE(l.search(Extent::of(999, 999, 1001, 1001)).empty());
+    // a small layer without an index takes the same edits
+    VectorLayer s("s");
+    s.addPoint({0, 0});
+    s.addPoint({5, 5});
+    s.search(Extent::of(0, 0, 1, 1));
+    s.setGeometry(0, ShapeType::Point, std::span<const Point>(&moved, 1));
+    EXPECT_EQ(s.search(Extent::of(999, 999, 1001, 1001)), (std::vector<std::uint32_t>{0}));
+    EXPECT_EQ(s.extent(), Extent::of(5, 5, 1000, 1000));
+}
+
+TEST(ShapeGeometry, PointAtRunsThroughAllPartsInOrder) {
+    VectorLayer l("a");
+    // two parts of length 10 and 4, a gap of 90 between them that does not count
+    auto line = addLine(l, {{0, 0}, {10, 0}, {100, 0}, {100, 4}}, {0, 2});
+    EXPECT_DOUBLE_EQ(line.length(), 14.0);
+    EXPECT_EQ(line.pointAt(10), (Point{10, 0}));
+    EXPECT_EQ(line.pointAt(11), (Point{100, 1}));
+    EXPECT_EQ(line.pointAt(-1), (Point{0, 0}));
+    EXPECT_EQ(line.centroid(), (Point{7, 0}));
+    // a clockwise outer ring (as shapefiles store them) with a counter-clockwise hole
+    auto poly = l.addShape(ShapeType::Polygon,
+                           std::vector<Point>{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0},
+                                              {6, 1}, {9, 1}, {9, 9}, {6, 9}, {6, 1}},
+                           std::vector<std::uint32_t>{0, 5});
+    EXPECT_DOUBLE_EQ(poly.area(), 76.0);
+    // (100 * 5 - 24 * 7.5) / 76
+    EXPECT_NEAR(poly.centroid().x, 320.0 / 76.0, 1e-12);
+    EXPECT_NEAR(poly.centroid().y, 5.0, 1e-12);
+}
+
+// The analysis searches from worker threads; the lazy index (re)build and
+// the caches must hold while they do.
+TEST(VectorLayer, ConcurrentSearchesWhileTheIndexIsRebuilt) {
+    VectorLayer l("a");
+    l.addField("K", FieldType::Number);
+    l.sections().push_back(Section{});
+    l.sections().back().query = QStringLiteral("K = 1");
+    l.sectionsChanged();
+    auto expected = [&](const Extent& e) {
+        std::vector<std::uint32_t> v;
+        for (std::uint32_t i = 0; i < l.shapeCount(); ++i)
+            if (!l.isDeleted(i) && l.shapeExtent(i).intersects(e)) v.push_back(i);
+        return v;
+    };
+    for (int round = 0; round < 8; ++round) {
+        // a tail big enough that the first search rebuilds the index
+        for (int i = 0; i < 6000; ++i) {
+            auto s = l.addPoint({double(i % 200), double(round * 30 + i / 200)});
+            s.setValue(0, Value(i % 2));
+        }
+        const Extent box = Extent::of(10, 0, 20, round * 30 + 29);
+        const auto want = expected(box);
+        const auto wantExtent = Extent::of(0, 0, 199, round * 30 + 29);
+        std::atomic<int> bad{0};
+        std::vector<std::thread> workers;
+        for (int t = 0; t < 6; ++t)
+            workers.emplace_back([&, t] {
+                for (int k = 0; k < 40; ++k) {
+                    if (t == 0 && k == 3) l.buildIndex();
+                    if (l.search(box) != want) ++bad;
+                    if (!(l.extent() == wantExtent)) ++bad;
+                    const auto* m = l.sectionMembers(1);
+                    if (!m || m->size() != l.shapeCount() || (*m)[1] != true || (*m)[0] != false) ++bad;
+                    const auto* list = l.sectionMemberList(1);
+                    if (!list || list->size() != l.shapeCount() / 2) ++bad;
+                }
+            });
+        for (auto& w : workers) w.join();
+        EXPECT_EQ(bad.load(), 0) << "round " << round;
+        l.removeShape(std::uint32_t(round));  // invalidates the extent for the next round
+    }
 }

@@ -168,6 +168,17 @@ TEST(Query, MalformedQueriesGiveAnErrorNamingTheQueryAndPosition) {
     QString nots;
     for (int i = 0; i < 10000; ++i) nots += QStringLiteral("NOT ");
     EXPECT_FALSE(Query::parse(nots + QStringLiteral("N=1")).isValid());
+    // a long flat chain is evaluated without deep recursion
+    QStringList terms;
+    for (int i = 0; i < 100000; ++i) terms << QStringLiteral("N=%1").arg(i);
+    for (const char* op : {" OR ", " AND "}) {
+        Query chain = Query::parse(terms.join(QLatin1String(op)));
+        ASSERT_TRUE(chain.isValid());
+        VectorLayer l;
+        l.addField("N", FieldType::Number, 10);
+        l.addPoint({0, 0}).setValue("N", Value(99999));
+        EXPECT_EQ(chain.bind(l).matches(0), std::string(op) == " OR ") << op;
+    }
 }
 
 TEST(Query, QuoteLiteralRoundTripsThroughTheParser) {
