@@ -504,7 +504,12 @@ public:
             }
             mItemEnd.push_back(mWork.size());
         }
-        mOut.resize(mWork.size());
+        // results only for the objects that are not lone points
+        mOutAt.assign(mWork.size(), kNoOut);
+        std::uint32_t outs = 0;
+        for (std::size_t k = 0; k < mWork.size(); ++k)
+            if (!isPlainPoint(*mSources[mWork[k].first].layer, mWork[k].second)) mOutAt[k] = outs++;
+        mOut.resize(outs);
         // per checked item, its objects whose buffers are still to be worked out
         mItemLeft = std::vector<std::atomic<int>>(mItemEnd.size());
         for (std::size_t it = 0, k = 0; it < mItemEnd.size(); ++it) {
@@ -552,8 +557,8 @@ public:
                 for (std::size_t v = 0; v < ring.size(); ++v)
                     ring[v] = {p.x + mPointOffsets[v].x, p.y + mPointOffsets[v].y};
                 buffers.addShape(ShapeType::Polygon, ring);
-            } else if (!mOut[k].isEmpty()) {
-                buffers.addShape(mOut[k].type, mOut[k].points, mOut[k].partStarts);
+            } else if (const ShapeData& d = mOut[mOutAt[k]]; !d.isEmpty()) {
+                buffers.addShape(d.type, d.points, d.partStarts);
             }
         }
         mOut.clear();
@@ -579,7 +584,7 @@ private:
         parallelFor(order.size(), mThreads, [&](Geos& g, std::size_t j) {
             const auto [si, i] = mWork[order[j]];
             auto buf = g.shapeBuffer(Shape(mSources[si].layer, i), mWidth);
-            if (buf) mOut[order[j]] = g.toShapeData(buf.get());
+            if (buf) mOut[mOutAt[order[j]]] = g.toShapeData(buf.get());
             mItemLeft[mItemOf[order[j]]].fetch_sub(1, std::memory_order_release);
         }, true);
     }
@@ -589,7 +594,9 @@ private:
     int mThreads;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> mWork;  // (source, object)
     std::vector<std::size_t> mItemEnd;                           // work size after each checked item
+    static constexpr std::uint32_t kNoOut = 0xFFFFFFFFu;
     std::vector<ShapeData> mOut;
+    std::vector<std::uint32_t> mOutAt;  // index into mOut of each work entry
     std::vector<Point> mPointOffsets;
     std::vector<std::atomic<int>> mItemLeft;
     std::vector<std::uint32_t> mItemOf;  // checked item of each work entry

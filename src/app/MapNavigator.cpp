@@ -88,7 +88,9 @@ void MapNavigator::zoomSelected() {
     for (std::uint32_t i = 0; i < l->shapeCount(); ++i)
         if (!l->isDeleted(i) && l->isSelected(i)) united.add(l->shapeExtent(i));
     if (united.isEmpty()) {
-        mMessages.showMessage(QStringLiteral("Brak obiektów w selekcji !"));
+        const QString text = QStringLiteral("Brak obiektów w selekcji !");
+        if (mHooks.showInformation) mHooks.showInformation(text);
+        else mMessages.showMessage(text);
         return;
     }
     mViewer.setVisibleExtent(united);

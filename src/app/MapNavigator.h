@@ -39,6 +39,8 @@ public:
         std::function<void()> measuringPress;
         // Tool mode changed (check marks follow it).
         std::function<void()> toolChanged;
+        // An information box (information icon, OK); null: a plain message.
+        std::function<void(const QString&)> showInformation;
     };
 
     MapNavigator(gis::MapViewer& viewer, gis::MapModel& map, gis::UserMessages& messages, const CursorSet& cursors,

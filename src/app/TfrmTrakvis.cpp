@@ -279,6 +279,10 @@ void TfrmTrakvis::wireActions() {
         if (mExt.measuringPress) mExt.measuringPress();
     };
     nav.toolChanged = [this] { updateActions(); };
+    nav.showInformation = [this](const QString& t) {
+        if (mOwnMessages) mOwnMessages->showInformation(t);
+        else mMessages->showMessage(t);
+    };
     mNavigator = std::make_unique<app::MapNavigator>(*mGis, mModel, *mMessages, mCursors, *mCbScala, std::move(nav));
 
     app::LayerManager::Hooks lh;

@@ -170,7 +170,8 @@ int runAnalyzeCommand(const QStringList& args) {
     CPLSetConfigOption("USE_OSR_FIND_MATCHES", "NO");
     // the files are read side by side (each with its own reader), then put
     // into the map in the order given
-    QStringList paths = QStringList{o.controlled} + o.gps;
+    QStringList paths;  // absolute, as the report names them
+    for (const QString& p : QStringList{o.controlled} + o.gps) paths << QFileInfo(p).absoluteFilePath();
     std::vector<std::unique_ptr<VectorLayer>> read(std::size_t(paths.size()));
     std::vector<QString> errors(std::size_t(paths.size()));
     {

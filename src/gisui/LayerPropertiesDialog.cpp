@@ -246,6 +246,8 @@ void LayerPropertiesDialog::buildUi() {
     bf->addRow(t("GIS_RS_LEGEND_PRM_POSITION"), mLabelPosition);
     bf->addRow(QString(), mLabelVisible);
     tabs->addTab(label, t("GIS_RS_LEGEND_PRM_LABEL"));
+    // every tab's title in sight, none behind scroll arrows
+    tabs->setUsesScrollButtons(false);
 
     auto* box = new QDialogButtonBox(this);
     box->addButton(t("GIS_RS_BTN_OK"), QDialogButtonBox::AcceptRole)->setDefault(true);

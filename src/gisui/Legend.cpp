@@ -79,6 +79,12 @@ protected:
         QTreeWidget::mousePressEvent(e);
     }
 
+    void resizeEvent(QResizeEvent* e) override {
+        QTreeWidget::resizeEvent(e);
+        // the column is as wide as the longest name, but never narrower than the view
+        header()->setMinimumSectionSize(viewport()->width());
+    }
+
 private:
     Legend* mOwner;
 };
@@ -96,6 +102,12 @@ Legend::Legend(QWidget* parent) : QWidget(parent) {
     mTree->setExpandsOnDoubleClick(false);
     mTree->setIndentation(14);
     mTree->setStyleSheet(QStringLiteral("QTreeView::item { padding: 3px 0px; }"));
+    // Names of merged layers differ only at their end: show them whole and
+    // scroll sideways rather than cut them short.
+    mTree->setTextElideMode(Qt::ElideNone);
+    mTree->header()->setStretchLastSection(false);
+    mTree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
+    mTree->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     lay->addWidget(mTree);
     connect(mTree, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* cur, QTreeWidgetItem*) { onCurrentChanged(cur); });
@@ -110,7 +122,17 @@ Legend::~Legend() = default;
 
 void Legend::setTexts(const GisTexts* texts) {
     mTexts = texts;
-    mTree->setToolTip(uiText(mTexts, "GIS_RS_LEGEND_HINT"));
+    applyHint();
+}
+
+void Legend::applyHint() {
+    // A hint given to the legend itself wins over the built-in one.
+    mTree->setToolTip(toolTip().isEmpty() ? uiText(mTexts, "GIS_RS_LEGEND_HINT") : toolTip());
+}
+
+bool Legend::event(QEvent* e) {
+    if (e->type() == QEvent::ToolTipChange) applyHint();
+    return QWidget::event(e);
 }
 
 void Legend::setModel(MapModel* model) {

@@ -46,8 +46,12 @@ signals:
     // A double click on a layer: the layer properties dialog is wanted.
     void propertiesRequested(gis::VectorLayer* layer);
 
+protected:
+    bool event(QEvent* e) override;
+
 private:
     friend class LegendTree;
+    void applyHint();
     void onCurrentChanged(QTreeWidgetItem* item);
     void onItemChanged(QTreeWidgetItem* item, int column);
     void report(VectorLayer* layer);

@@ -277,6 +277,46 @@ TEST(MainWindow, SelectByPointingWithShiftCtrlAndBoth) {
     EXPECT_EQ(l->selectedCount() + other->selectedCount(), 0u);
 }
 
+TEST(MainWindow, SelectionViewsClearAndInvert) {
+    Window win;
+    gis::VectorLayer* l = win.addPoints("pts");
+    win.addPoints("far", 5000, 9000);
+    auto measuring = std::make_unique<gis::VectorLayer>("Warstwa pomocnicza 1");
+    measuring->setInternal(true);
+    measuring->addPoint({1000, 2000});
+    gis::VectorLayer* internal = win.w->mapModel().add(std::move(measuring));
+    internal->setSelected(0, true);
+    win.action("acZoomAll")->trigger();
+    const gis::Extent all = win.viewer().visibleExtent();
+
+    // No current layer, then nothing selected: a message each, the view stays.
+    win.action("acZoomSelected")->trigger();
+    win.action("acSelInvSel")->trigger();
+    win.w->legend().setChosenLayer(l);
+    win.action("acZoomSelected")->trigger();
+    EXPECT_EQ(win.msgs.messages, (QStringList{app::MapNavigator::noLayerText(), app::MapNavigator::noLayerText(),
+                                              QStringLiteral("Brak obiektów w selekcji !")}));
+    EXPECT_EQ(win.viewer().visibleExtent(), all);
+
+    // Inverting selects the whole current layer; its view is that of both shapes.
+    win.action("acSelInvSel")->trigger();
+    EXPECT_EQ(l->selectedCount(), 2u);
+    win.action("acZoomSelected")->trigger();
+    const gis::Extent sel = win.viewer().visibleExtent();
+    EXPECT_TRUE(sel.width() < all.width() / 2 && sel.contains({1050, 2050})) << sel.width();
+    // "Widok warstwy" shows the chosen layer whole; neither view is recorded.
+    win.action("acZoomAll")->trigger();
+    win.action("acZoomLayer")->trigger();
+    const gis::Extent layerView = win.viewer().visibleExtent();
+    EXPECT_TRUE(layerView.contains({1001, 2001}) && layerView.contains({1099, 2099}) && layerView.width() < all.width() / 2)
+        << layerView.xmin << " " << layerView.ymin << " " << layerView.xmax << " " << layerView.ymax;
+    EXPECT_EQ(win.w->navigator().history().at(0), all);
+
+    // Clearing reaches every layer, the measuring layer too.
+    win.action("acSelClearSel")->trigger();
+    EXPECT_EQ(l->selectedCount() + internal->selectedCount(), 0u);
+}
+
 TEST(MainWindow, WheelKeepsThePointUnderTheMouse) {
     Window win;
     win.addPoints("pts");

@@ -8,6 +8,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -128,4 +129,19 @@ TEST(Legend, DroppingALayerMovesItInTheMap) {
     EXPECT_EQ(m.layers(), (std::vector<VectorLayer*>{b, c, a}));
     EXPECT_EQ(legend.listedLayers(), (QList<VectorLayer*>{a, c, b}));
     EXPECT_EQ(legend.chosenLayer(), a);
+}
+
+TEST(Legend, ShowsWholeNamesAndTheHintGivenToIt) {
+    MapModel m;
+    Legend legend;
+    legend.setModel(&m);
+    legend.resize(120, 120);
+    legend.show();
+    for (int i = 0; i < 3; ++i) add(m, QStringLiteral("Zespol_A_200905%1_lin.shp").arg(i, 2, 10, QLatin1Char('0')));
+    QCoreApplication::processEvents();
+    // names are shown whole: wider than the view, they scroll sideways
+    EXPECT_GT(legend.tree()->horizontalScrollBar()->maximum(), 0);
+
+    legend.setToolTip(QStringLiteral("Legenda - dodatkowe narzędzia w menu kontekstowym"));
+    EXPECT_EQ(legend.tree()->toolTip(), QStringLiteral("Legenda - dodatkowe narzędzia w menu kontekstowym"));
 }
