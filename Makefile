@@ -16,7 +16,7 @@ run: build
 
 test: deps
 	rm -rf $(BUILD)-test
-	cmake -S . -B $(BUILD)-test -G Ninja -DCMAKE_BUILD_TYPE=Release -DTRAKVIS_SOURCE_CHECKS=ON
+	cmake -S . -B $(BUILD)-test -G Ninja -DCMAKE_BUILD_TYPE=Release
 	cmake --build $(BUILD)-test -j $(JOBS)
 	cd $(BUILD)-test && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 

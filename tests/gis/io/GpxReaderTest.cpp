@@ -110,6 +110,8 @@ TEST(GpxReader, ChildTextBecomesFields) {
          R"(<wpt lat="1" lon="2"><Name>x</Name><NAME>y</NAME></wpt>)", "wpt   Name=xy", {"Name"}},
         {"lat and lon with spaces and exponent", R"(<wpt lat=" 5.2e1 " lon="-0.5"><ele>-3</ele></wpt>)",
          "wpt   ele=-3", {"ele"}},
+        {"a leading plus, as xsd:decimal allows", R"(<wpt lat="+52.1" lon="+21"><ele>1</ele></wpt>)",
+         "wpt   ele=1", {"ele"}},
     };
     for (const auto& c : cases) {
         GpxFile f(gpx11(c.body));
@@ -138,6 +140,7 @@ TEST(GpxReader, BadFilesGiveTheFileAndLine) {
         {"missing lat", gpx11("<wpt lat='1' lon='2'/>\n<trk><trkseg>\n<trkpt lon='2'/></trkseg></trk>"), 5,
          "nie ma atrybutu lat"},
         {"non-numeric lon", gpx11("\n<rte><rtept lat='1' lon='2,5'/></rte>"), 4, "lon=\"2,5\""},
+        {"a doubled sign", gpx11("<wpt lat='+-1' lon='2'/>"), 3, "lat=\"+-1\""},
         {"lon not a finite number", gpx11("<wpt lat='1' lon='nan'/>"), 3, "lon=\"nan\""},
         {"empty file", "", 1, "niepoprawny dokument XML"},
     };
