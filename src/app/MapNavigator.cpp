@@ -107,6 +107,11 @@ void MapNavigator::scrollLines(int dx, int dy) {
     mViewer.scrollLine(dx, -dy);
 }
 
+void MapNavigator::arrowKey(int dx, int dy) {
+    scrollLines(dx, dy);
+    recordView();
+}
+
 void MapNavigator::clearSelection() {
     for (gis::VectorLayer* l : mMap.layers()) {
         if (l->selectedCount() == 0) continue;

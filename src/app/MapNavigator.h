@@ -62,6 +62,8 @@ public:
     void zoomPrev();
     // Arrow keys: one line is a tenth of the window; dx +1 = east, dy +1 = south (down).
     void scrollLines(int dx, int dy);
+    // The arrow keys: one line, then the view is recorded.
+    void arrowKey(int dx, int dy);
     void clearSelection();
     void invertSelection();
     // Shows the whole map without recording it (after opening layers).

@@ -348,10 +348,10 @@ void TfrmTrakvis::wireActions() {
     a.setHandler("acZoomLayer", [this] { mNavigator->zoomLayer(); });
     a.setHandler("acZoomSelected", [this] { mNavigator->zoomSelected(); });
     a.setHandler("acZoomPrev", [this] { mNavigator->zoomPrev(); });
-    a.setHandler("acKeyLeft", [this] { mNavigator->scrollLines(-1, 0); });
-    a.setHandler("acKeyRight", [this] { mNavigator->scrollLines(1, 0); });
-    a.setHandler("acKeyUp", [this] { mNavigator->scrollLines(0, -1); });
-    a.setHandler("acKeyDown", [this] { mNavigator->scrollLines(0, 1); });
+    a.setHandler("acKeyLeft", [this] { mNavigator->arrowKey(-1, 0); });
+    a.setHandler("acKeyRight", [this] { mNavigator->arrowKey(1, 0); });
+    a.setHandler("acKeyUp", [this] { mNavigator->arrowKey(0, -1); });
+    a.setHandler("acKeyDown", [this] { mNavigator->arrowKey(0, 1); });
     a.setHandler("acSelClearSel", [this] { mNavigator->clearSelection(); });
     a.setHandler("acSelInvSel", [this] { mNavigator->invertSelection(); });
     a.setHandler("acKeyEscPress", [this] { escape(); });

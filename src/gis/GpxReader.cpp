@@ -105,7 +105,9 @@ private:
                        n.offset_debug()};
             return false;
         }
-        const std::string_view s = trimmed(a.value());
+        std::string_view s = trimmed(a.value());
+        // xsd:decimal allows a leading '+', from_chars does not
+        if (s.size() > 1 && s.front() == '+' && s[1] != '-' && s[1] != '+') s.remove_prefix(1);
         const char* end = s.data() + s.size();
         auto r = std::from_chars(s.data(), end, v);
         if (r.ec != std::errc() || r.ptr != end || s.empty() || !std::isfinite(v)) {

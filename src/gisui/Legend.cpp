@@ -109,6 +109,7 @@ Legend::Legend(QWidget* parent) : QWidget(parent) {
     mTree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     mTree->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     lay->addWidget(mTree);
+    setFocusProxy(mTree);  // focus given to the legend reaches its entries
     connect(mTree, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* cur, QTreeWidgetItem*) { onCurrentChanged(cur); });
     connect(mTree, &QTreeWidget::itemChanged, this, &Legend::onItemChanged);

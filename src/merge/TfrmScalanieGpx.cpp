@@ -274,6 +274,8 @@ void TfrmScalanieGpx::buildForm() {
     buttons->addWidget(bbtnClose);
     top->addLayout(buttons);
 
+    chlbPodkatalogi->viewport()->installEventFilter(this);
+    lbPliki->viewport()->installEventFilter(this);
     connect(chlbPodkatalogi, &QListWidget::itemChanged, this, [this] {
         if (!mFilling) ListDumpFiles();
     });
@@ -403,6 +405,15 @@ void TfrmScalanieGpx::resizeEvent(QResizeEvent* e) {
     QDialog::resizeEvent(e);
     applyColumns(chlbPodkatalogi, seDirCol->value());
     applyColumns(lbPliki, seFileCol->value());
+}
+
+bool TfrmScalanieGpx::eventFilter(QObject* watched, QEvent* e) {
+    // column widths follow the viewport's own size, known only once it has been laid out
+    if (e->type() == QEvent::Resize) {
+        if (watched == chlbPodkatalogi->viewport()) applyColumns(chlbPodkatalogi, seDirCol->value());
+        else if (watched == lbPliki->viewport()) applyColumns(lbPliki, seFileCol->value());
+    }
+    return QDialog::eventFilter(watched, e);
 }
 
 void TfrmScalanieGpx::applyColumns(QListWidget* list, int value) {

@@ -434,6 +434,7 @@ TEST(MainWindow, ArrowKeysFromAnyFocusedControl) {
         QTest::keyClick(c.focus, c.key);
         EXPECT_NEAR(v.center().x - before.x, c.dx, lineX * 1e-6) << c.key;
         EXPECT_NEAR(v.center().y - before.y, c.dy, lineY * 1e-6) << c.key;
+        EXPECT_EQ(win.w->navigator().history().at(0), v.visibleExtent()) << c.key;  // recorded
     }
     // Esc, from the scale box too, returns to select by pointing.
     win.action("acZoomRect")->trigger();

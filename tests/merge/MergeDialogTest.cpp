@@ -203,3 +203,14 @@ TEST_F(MergeDialog, EmptyFileList) {
     EXPECT_EQ(answers.texts, QStringList{"Nie wybrano żadnych plików !"});
     EXPECT_TRUE(answers.questions.isEmpty());
 }
+
+TEST_F(MergeDialog, ColumnsShareTheShownListsWidth) {
+    settings.values["App/FileColCount"] = "3";  // two columns in view
+    TfrmScalanieGpx dlg(settings, {}, "/app", &answers);
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    const int viewport = dlg.lbPliki->viewport()->width();
+    EXPECT_GT(viewport, 200);
+    EXPECT_EQ(dlg.lbPliki->gridSize().width(), viewport / 2);
+    EXPECT_FALSE(dlg.chlbPodkatalogi->isWrapping());  // one column: an ordinary list
+}

@@ -112,6 +112,8 @@ TEST(GpxReader, ChildTextBecomesFields) {
          "wpt   ele=-3", {"ele"}},
         {"line ends normalised to one line feed, as XML reads them",
          "<wpt lat='1' lon='2'><desc>a\r\nb\rc</desc></wpt>", "wpt   desc=a\nb\nc", {"desc"}},
+        {"a leading plus, as xsd:decimal allows", R"(<wpt lat="+52.1" lon="+21"><ele>1</ele></wpt>)",
+         "wpt   ele=1", {"ele"}},
     };
     for (const auto& c : cases) {
         GpxFile f(gpx11(c.body));
@@ -140,6 +142,7 @@ TEST(GpxReader, BadFilesGiveTheFileAndLine) {
         {"missing lat", gpx11("<wpt lat='1' lon='2'/>\n<trk><trkseg>\n<trkpt lon='2'/></trkseg></trk>"), 5,
          "nie ma atrybutu lat"},
         {"non-numeric lon", gpx11("\n<rte><rtept lat='1' lon='2,5'/></rte>"), 4, "lon=\"2,5\""},
+        {"a doubled sign", gpx11("<wpt lat='+-1' lon='2'/>"), 3, "lat=\"+-1\""},
         {"lon not a finite number", gpx11("<wpt lat='1' lon='nan'/>"), 3, "lon=\"nan\""},
         {"empty file", "", 1, "niepoprawny dokument XML"},
     };
