@@ -155,9 +155,13 @@ void TfrmTrakvis::buildPanels() {
     sbar->setFixedHeight(23);
     auto* sbarMain = new QWidget(sbar);
     sbarMain->setObjectName(QStringLiteral("sbarMain"));
-    sbarMain->setFixedWidth(670);
+    // 670 pixels when there is room; in a narrower window the panels are cut
+    // off at the right rather than pushing the scale box out of sight.
+    sbarMain->setMinimumWidth(200);
+    sbarMain->setMaximumWidth(670);
     sbarMain->setContextMenuPolicy(Qt::CustomContextMenu);
     auto* lay = new QHBoxLayout(sbarMain);
+    lay->setSizeConstraint(QLayout::SetNoConstraint);
     lay->setContentsMargins(0, 0, 0, 0);
     lay->setSpacing(2);
     const int widths[3] = {200, 400, 150};

@@ -18,5 +18,8 @@ int main(int argc, char** argv) {
     TfrmTrakvis window;
     wireDialogs(window);
     window.show();
+    // Ask for the focus: without a window manager (a bare X server) nothing
+    // else activates the window, and its first activation starts the chooser.
+    window.activateWindow();
     return app.exec();
 }
