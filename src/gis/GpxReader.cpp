@@ -331,7 +331,8 @@ std::unique_ptr<VectorLayer> readGpx(const QString& path, QString* error) {
     }
 
     pugi::xml_document doc;
-    const unsigned options = pugi::parse_cdata | pugi::parse_escapes;
+    // line ends normalised to one line feed, as XML requires of every reader
+    const unsigned options = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol;
     const pugi::xml_parse_result res = doc.load_buffer_inplace(data.data(), std::size_t(data.size()), options, encoding);
     if (!res)
         return fail(QStringLiteral("Plik %1, wiersz %2: niepoprawny dokument XML (%3).")

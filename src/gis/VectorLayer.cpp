@@ -259,9 +259,17 @@ void VectorLayer::setGeometry(std::uint32_t index, ShapeType type, std::span<con
     pushGeometry(type, pts, partStarts, g.partBegin, g.partCount, e);
     mTypes[index] = type;
     mGeom[index] = g;
+    const Extent old = mExtents[index];
     mExtents[index] = e;
     mExtentValid = false;
-    mIndex->stale = true;
+    {
+        // an edit moves one entry of the index instead of forcing a rebuild
+        std::unique_lock lock(mIndex->mutex);
+        if (!mIndex->stale && index < mIndex->indexed && !(old == e)) {
+            if (!old.isEmpty() && mIndex->tree.remove(BEntry(toBox(old), index)) == 0) mIndex->stale = true;
+            if (!e.isEmpty() && !mIndex->stale) mIndex->tree.insert(BEntry(toBox(e), index));
+        }
+    }
     touchData();
 }
 

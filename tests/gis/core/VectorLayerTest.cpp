@@ -134,6 +134,13 @@ TEST(VectorLayer, EditsReachSearchesAndTheExtent) {
     EXPECT_EQ(l.search(Extent::of(999, 999, 1001, 1001)), (std::vector<std::uint32_t>{7}));
     EXPECT_EQ(l.search(Extent::of(7, 0, 7, 0)), (std::vector<std::uint32_t>{}));
     EXPECT_EQ(l.extent(), Extent::of(0, 0, 1000, 1000));
+    // moved again, and one emptied: the index follows every edit
+    const Point back{7.5, 0};
+    l.setGeometry(7, ShapeType::Point, std::span<const Point>(&back, 1));
+    l.setGeometry(8, ShapeType::Point, {});
+    EXPECT_EQ(l.search(Extent::of(7, 0, 8, 0)), (std::vector<std::uint32_t>{7}));
+    EXPECT_TRUE(l.search(Extent::of(999, 999, 1001, 1001)).empty());
+    l.setGeometry(7, ShapeType::Point, std::span<const Point>(&moved, 1));
     l.removeShape(7);
     EXPECT_EQ(l.extent(), Extent::of(0, 0, 99, 59));
     EXPECT_TRUE(l.search(Extent::of(999, 999, 1001, 1001)).empty());

@@ -110,6 +110,8 @@ TEST(GpxReader, ChildTextBecomesFields) {
          R"(<wpt lat="1" lon="2"><Name>x</Name><NAME>y</NAME></wpt>)", "wpt   Name=xy", {"Name"}},
         {"lat and lon with spaces and exponent", R"(<wpt lat=" 5.2e1 " lon="-0.5"><ele>-3</ele></wpt>)",
          "wpt   ele=-3", {"ele"}},
+        {"line ends normalised to one line feed, as XML reads them",
+         "<wpt lat='1' lon='2'><desc>a\r\nb\rc</desc></wpt>", "wpt   desc=a\nb\nc", {"desc"}},
         {"a leading plus, as xsd:decimal allows", R"(<wpt lat="+52.1" lon="+21"><ele>1</ele></wpt>)",
          "wpt   ele=1", {"ele"}},
     };
