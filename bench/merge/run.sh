@@ -10,7 +10,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 root=$(cd "$here/../.." && pwd)
 build=$(cd "${1:-$root/build}" && pwd)
 shared=${TRAKVIS_SHARED:-$root/../shared}
-[ -d "$shared/bench" ] || shared=/work/shared
+[ -d "$shared/bench" ] || { echo "no $shared/bench: set TRAKVIS_SHARED" >&2; exit 2; }
 cli=$build/trakvis-cli
 [ -x "$cli" ] || { echo "no $cli: build first" >&2; exit 2; }
 

@@ -565,6 +565,7 @@ std::size_t VectorLayer::memoryUsage() const {
          mCoords.capacity() * sizeof(Point) + mExtents.capacity() * sizeof(Extent) +
          (mSelected.capacity() + mDeleted.capacity()) / 8;
     for (const auto& c : mColumns) b += c->memoryUsage();
+    std::shared_lock lock(mIndex->mutex);
     b += std::size_t(mIndex->tree.size()) * (sizeof(BEntry) + 8);
     return b;
 }

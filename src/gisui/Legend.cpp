@@ -76,7 +76,12 @@ protected:
         if (e->button() == Qt::RightButton) {
             if (QTreeWidgetItem* it = itemAt(e->position().toPoint())) setCurrentItem(it);
         }
+        VectorLayer* before = mOwner->mChosen;
         QTreeWidget::mousePressEvent(e);
+        // A press on the layer already chosen reports it again: the program may
+        // have let go of its choice meanwhile (opening files does).
+        VectorLayer* pressed = mOwner->layerOf(itemAt(e->position().toPoint()));
+        if (pressed && pressed == before && pressed == mOwner->mChosen) emit mOwner->layerChosen(pressed);
     }
 
     void resizeEvent(QResizeEvent* e) override {

@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
@@ -230,6 +231,15 @@ TEST(MainWindow, LegendChoiceTexts) {
     EXPECT_EQ(win.w->statusText(1), QStringLiteral("Brak warstwy w Selekcji"));
     win.w->legend().setChosenLayer(win.w->mapModel().layer("a.shp"));
     EXPECT_EQ(win.w->statusText(1), QStringLiteral("Selekcja: a.shp"));
+    // Opening files lets go of CurrentLayer; a click on the layer still chosen in the legend takes it again.
+    win.files.next = {win.file("c.gpx")};
+    testutil::writeFile(win.file("c.gpx"), gpxWith(20, 50));
+    win.action("acOpen")->trigger();
+    EXPECT_EQ(win.w->currentLayer(), nullptr);
+    EXPECT_EQ(win.w->statusText(1), QStringLiteral("Selekcja: a.shp"));
+    QTreeWidget* tree = win.w->legend().tree();
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(tree->topLevelItem(1)).center());
+    EXPECT_EQ(win.w->currentLayer(), win.w->mapModel().layer("a.shp"));
     win.action("acMapClear")->trigger();
     EXPECT_EQ(win.w->currentLayer(), nullptr);
     EXPECT_EQ(win.w->statusText(1), QStringLiteral("Brak warstwy w Selekcji"));
@@ -506,5 +516,14 @@ TEST(MainWindow, RightClickInTheLegendChoosesTheLayerThenShowsTheMenu) {
                                   "Widok wybranych", "|", "Kolorystyka wg. wykonawców", "Kolorystyka wg. daty",
                                   "Kolorystyka wg. wykonawców i daty", "|", "Właściwości",
                                   "Zapisz ustawienia warstwy"}));
+    win.w->popupMenu()->hide();
+    // The status bar's panels open the same menu.
+    QWidget* panels = win.w->statusBar()->findChild<QWidget*>("sbarMain");
+    ASSERT_NE(panels, nullptr);
+    QWidget* panel = panels->childAt(panels->width() / 2, panels->height() / 2);
+    ASSERT_NE(panel, nullptr);
+    QContextMenuEvent onPanel(QContextMenuEvent::Mouse, QPoint(5, 5), panel->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(panel, &onPanel);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return win.w->popupMenu()->isVisible(); }, 1000));
     win.w->popupMenu()->hide();
 }
