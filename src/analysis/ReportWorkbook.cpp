@@ -166,20 +166,19 @@ double serialDay(const QDate& d) {
 
 struct Writer {
     lxw_workbook* book = nullptr;
-    std::map<QString, lxw_format*> formats;
+    // a workbook uses a handful of styles: a short list, the last one found first
+    std::vector<std::pair<CellStyle, lxw_format*>> formats;
+    std::size_t lastFormat = 0;
     std::vector<QByteArray> keep; // format strings handed to the library
 
     lxw_format* format(const CellStyle& s) {
         if (s == CellStyle{}) return nullptr;
-        const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
-                                .arg(s.Bold)
-                                .arg(s.FontColor ? qint64(*s.FontColor) : -1)
-                                .arg(s.HCenter)
-                                .arg(s.VCenter)
-                                .arg(s.Wrap)
-                                .arg(s.DateFormat)
-                                .arg(s.NumberFormat);
-        if (auto it = formats.find(key); it != formats.end()) return it->second;
+        if (lastFormat < formats.size() && formats[lastFormat].first == s) return formats[lastFormat].second;
+        for (std::size_t k = 0; k < formats.size(); ++k)
+            if (formats[k].first == s) {
+                lastFormat = k;
+                return formats[k].second;
+            }
         lxw_format* f = workbook_add_format(book);
         if (s.Bold) format_set_bold(f);
         if (s.FontColor) {
@@ -195,7 +194,8 @@ struct Writer {
         } else if (s.DateFormat) {
             format_set_num_format_index(f, 14);
         }
-        formats.emplace(key, f);
+        lastFormat = formats.size();
+        formats.emplace_back(s, f);
         return f;
     }
 };

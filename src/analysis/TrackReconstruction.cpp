@@ -6,6 +6,7 @@
 #include "gis/UserMessages.h"
 
 #include <QHash>
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <cmath>
@@ -208,11 +209,26 @@ TTrackLayers BuildTracks(MapModel& map, const std::vector<TAnalysisLayerItem>& g
     VectorLayer& segs = *out.Segments;
     const int tLayer = 0, tGroup = 1, tCount = 2, tUser = 3, sTime = 4, sSpeed = 5;
 
+    auto isSource = [&](const VectorLayer* src) {
+        return src && src != &tracks && src != &segs && src != out.Clipped &&
+               src->defaultShapeType() == ShapeType::Point;
+    };
+    {
+        // at most one segment per point and every point once in a track: room
+        // for them all up front spares the layers' arrays their regrowth
+        std::uint64_t points = 0;
+        for (const auto& item : gpsLayers)
+            if (const VectorLayer* src = map.layer(item.Name); item.Checked && isSource(src))
+                points += src->shapeCount();
+        const auto n = std::uint32_t(std::min<std::uint64_t>(points, 0x7FFFFFFFu));
+        tracks.reserve(0, n);
+        segs.reserve(n, 2 * std::min<std::uint32_t>(n, 0x3FFFFFFFu));
+    }
+
     for (const auto& item : gpsLayers) {
         if (!item.Checked) continue;
         VectorLayer* src = map.layer(item.Name);
-        if (!src || src == &tracks || src == &segs || src == out.Clipped) continue;
-        if (src->defaultShapeType() != ShapeType::Point) continue;
+        if (!isSource(src)) continue;
         const int fUser = src->findField(QStringLiteral("TLV_USER"));
         const int fTime = src->findField(QStringLiteral("TIME"));
         const QString layerName = src->name();

@@ -177,8 +177,11 @@ int runAnalyzeCommand(const QStringList& args) {
     {
         std::atomic<int> next{0};
         auto work = [&] {
-            for (int i; (i = next.fetch_add(1)) < paths.size();)
+            for (int i; (i = next.fetch_add(1)) < paths.size();) {
                 read[std::size_t(i)] = openLayerFile(paths[i], QString(), &errors[std::size_t(i)]);
+                // the run searches every layer: its index is built here, side by side
+                if (read[std::size_t(i)]) read[std::size_t(i)]->buildIndex();
+            }
         };
         const int n = std::clamp(int(std::thread::hardware_concurrency()), 1, std::min(16, int(paths.size())));
         std::vector<std::thread> pool;
