@@ -751,34 +751,61 @@ TAnalysisOutcome RunAnalysis(MapModel& map, const TAnalysisSettings& s, UserMess
         };
         if (!controlledRefilled) startJudging();
 
-        // 3. tracks
-        for (const auto& src : sources)
-            if (IsAnalysisTempLayer(src.layer->name())) {
-                if (judging.joinable()) judging.join();
-                finishBuffers();
-                break;
+        // 3. tracks, and 4.-6. the workbook head and the statistics. The
+        // statistics read only the GPS layers: unless some of them are
+        // refilled by the tracks, they are collected side by side with the
+        // tracks (an error of the tracks still comes first, as in order).
+        bool refilledInput = false;
+        for (const auto& item : s.GpsLayers) refilledInput = refilledInput || (item.Checked && IsAnalysisTempLayer(item.Name));
+        if (refilledInput) {
+            if (judging.joinable()) judging.join();
+            finishBuffers();
+        }
+        auto reportOwner = std::make_unique<AnalysisReport>(s.ReportFields);
+        AnalysisReport& report = *reportOwner;
+        TStatisticUser stats;
+        auto collectStatistics = [&](const std::vector<VectorLayer*>& layers) {
+            report.WriteSummaryHead(s.BufferWidth, layerPath(*controlled));
+            for (VectorLayer* l : layers) {
+                report.AddLayerPath(l ? layerPath(*l) : QString());
+                if (l) CollectStatistics(*l, restriction, stats);
             }
+            stats.ComputeTotals();
+            report.WriteStatistics(stats, s.ExtentOnly);
+            report.WriteUncoveredHead();
+            report.WriteDetailHead();
+            report.WritePerformerSheets(stats);
+        };
+        auto statLayers = [&] {
+            std::vector<VectorLayer*> layers;
+            for (const auto& item : s.GpsLayers)
+                if (item.Checked) layers.push_back(map.layer(item.Name));
+            return layers;
+        };
+        std::thread statsThread;
+        std::exception_ptr statsError;
+        struct StatsJoiner {
+            std::thread& t;
+            ~StatsJoiner() { if (t.joinable()) t.join(); }
+        } statsJoiner{statsThread};
+        if (!refilledInput)
+            statsThread = std::thread([&, layers = statLayers()] {
+                try {
+                    collectStatistics(layers);
+                } catch (...) {
+                    statsError = std::current_exception();
+                }
+            });
         TTrackLayers tl = BuildTracks(map, s.GpsLayers, notes);
         touched.insert(touched.end(), {tl.Tracks, tl.Segments, tl.Clipped});
         tl.Clipped->importStructure(*tl.Tracks);
         if (controlledRefilled) startJudging();
-
-        // 4.-6. workbook head and statistics
-        auto reportOwner = std::make_unique<AnalysisReport>(s.ReportFields);
-        AnalysisReport& report = *reportOwner;
-        report.WriteSummaryHead(s.BufferWidth, layerPath(*controlled));
-        TStatisticUser stats;
-        for (const auto& item : s.GpsLayers) {
-            if (!item.Checked) continue;
-            VectorLayer* l = map.layer(item.Name);
-            report.AddLayerPath(l ? layerPath(*l) : QString());
-            if (l) CollectStatistics(*l, restriction, stats);
+        if (statsThread.joinable()) {
+            statsThread.join();
+            if (statsError) std::rethrow_exception(statsError);
+        } else {
+            collectStatistics(statLayers());
         }
-        stats.ComputeTotals();
-        report.WriteStatistics(stats, s.ExtentOnly);
-        report.WriteUncoveredHead();
-        report.WriteDetailHead();
-        report.WritePerformerSheets(stats);
 
         // 7. coverage loop
         if (judging.joinable()) judging.join();
