@@ -807,46 +807,90 @@ TAnalysisOutcome RunAnalysis(MapModel& map, const TAnalysisSettings& s, UserMess
             collectStatistics(statLayers());
         }
 
+        // the tracks' own indexes (for the map) are built aside: nothing in the run searches them
+        std::thread indexing([&tl] {
+            tl.Tracks->buildIndex();
+            tl.Segments->buildIndex();
+        });
+        struct IndexJoiner {
+            std::thread& t;
+            ~IndexJoiner() { if (t.joinable()) t.join(); }
+        } indexJoiner{indexing};
+
         // 7. coverage loop
-        if (judging.joinable()) judging.join();
         const TrackIndex trackIndex = buildTrackIndex(*tl.Tracks);
-        std::vector<std::unique_ptr<GpsPointLookup>> lookups;
         std::vector<TrackInfo> info(tl.Tracks->shapeCount());
+        std::vector<std::unique_ptr<GpsPointLookup>> lookups;
         {
+            // one look-up per source layer named by the tracks, made side by side
             const int fLayer = tl.Tracks->findField(QStringLiteral("Warstwa"));
-            QHash<QString, const GpsPointLookup*> byName;
+            QHash<QString, std::size_t> byName;
+            std::vector<const VectorLayer*> lookupLayers;
+            std::vector<std::size_t> lookupOf(info.size());
             for (std::uint32_t t = 0; t < tl.Tracks->shapeCount(); ++t) {
                 const QString name = toText(tl.Tracks->value(t, fLayer));
                 auto it = byName.find(name);
                 if (it == byName.end()) {
-                    const GpsPointLookup* lk = nullptr;
-                    if (VectorLayer* src = map.layer(name)) {
-                        lookups.push_back(std::make_unique<GpsPointLookup>(*src));
-                        lk = lookups.back().get();
-                    }
-                    it = byName.insert(name, lk);
+                    it = byName.insert(name, lookupLayers.size());
+                    lookupLayers.push_back(map.layer(name));
                 }
-                info[t].source = it.value();
+                lookupOf[t] = it.value();
             }
+            lookups.resize(lookupLayers.size());
+            parallelFor(lookupLayers.size(), threads, [&](Geos&, std::size_t k) {
+                if (lookupLayers[k]) lookups[k] = std::make_unique<GpsPointLookup>(*lookupLayers[k]);
+            });
+            for (std::size_t t = 0; t < info.size(); ++t) info[t].source = lookups[lookupOf[t]].get();
         }
         const Clipper clipper(*tl.Tracks, trackIndex, info);
         const int fUser = tl.Tracks->findField(QStringLiteral("TLV_USER"));
         const std::vector<int> clipFields = tl.Clipped->mapFields(*tl.Tracks);
+        std::vector<bool> textToText(clipFields.size(), false);
+        for (std::size_t f = 0; f < clipFields.size(); ++f)
+            textToText[f] = clipFields[f] >= 0 && tl.Tracks->field(int(f)).type == FieldType::Text &&
+                            tl.Clipped->field(clipFields[f]).type == FieldType::Text;
+        // each track's performer, as written and as compared
+        std::vector<std::pair<QString, QString>> trackUser(tl.Tracks->shapeCount());
+        for (std::uint32_t t = 0; t < tl.Tracks->shapeCount(); ++t) {
+            trackUser[t].first = toText(tl.Tracks->value(t, fUser));
+            trackUser[t].second = performerKey(trackUser[t].first);
+        }
 
         progress.setValue(1, 0);
         progress.setMaximum(1, int(objectCount) - 1);
         progress.processEvents();
+        if (judging.joinable()) judging.join();
+        // The covered objects are clipped on worker threads, running ahead in
+        // object order, while their pieces go into the layer and the workbook
+        // here, in order. (A controlled layer that is the clipped-track layer
+        // itself grows here: it is clipped batch by batch in between instead.)
+        std::vector<ObjectClip> clips(objectCount);
+        std::vector<std::atomic<bool>> clipDone(objectCount);
+        std::atomic<bool> stopClipping{false};
+        auto clipOne = [&](Geos& g, std::size_t i) {
+            if (!stopClipping.load(std::memory_order_relaxed) && !controlled->isDeleted(std::uint32_t(i)) && covered[i])
+                clips[i] = clipper.clip(g, controlled->shape(std::uint32_t(i)));
+            clipDone[i].store(true, std::memory_order_release);
+            clipDone[i].notify_one();
+        };
+        const bool clipAhead = controlled != tl.Clipped;
+        std::thread clipping;
+        struct ClipJoiner {
+            std::thread& t;
+            std::atomic<bool>& stop;
+            ~ClipJoiner() {
+                stop.store(true);
+                if (t.joinable()) t.join();
+            }
+        } clipJoiner{clipping, stopClipping};
+        if (clipAhead) clipping = std::thread([&] { parallelFor(objectCount, threads, clipOne); });
         double runLength = 0, runTime = 0;
-        std::vector<ObjectClip> clips;
         for (std::size_t b = 0; b < objectCount; b += kObjectBatch) {
             const std::size_t n = std::min<std::size_t>(kObjectBatch, objectCount - b);
-            clips.assign(n, ObjectClip{});
-            parallelFor(n, threads, [&](Geos& g, std::size_t k) {
-                const auto i = std::uint32_t(b + k);
-                if (!controlled->isDeleted(i) && covered[i]) clips[k] = clipper.clip(g, controlled->shape(i));
-            });
+            if (!clipAhead) parallelFor(n, threads, [&](Geos& g, std::size_t k) { clipOne(g, b + k); });
             for (std::size_t k = 0; k < n; ++k) {
                 const auto i = std::uint32_t(b + k);
+                clipDone[i].wait(false, std::memory_order_acquire);
                 if (controlled->isDeleted(i)) continue;
                 Shape object = controlled->shape(i);
                 const double areaHa = object.area() / 10000.0;
@@ -858,21 +902,25 @@ TAnalysisOutcome RunAnalysis(MapModel& map, const TAnalysisSettings& s, UserMess
                     report.AddUncoveredRow(object);
                 } else {
                     ++outcome.Covered;
-                    const ObjectClip& oc = clips[k];
+                    const ObjectClip oc = std::move(clips[i]);
                     std::vector<std::pair<QString, TDaneW3>> performers;
                     QHash<QString, std::size_t> performerAt;
                     double objLength = 0, objTime = 0;
                     for (const TrackClip& tc : oc.tracks) {
                         for (const ClipPart& cp : tc.parts) {
-                            Shape c = tl.Clipped->addShape(ShapeType::Line, cp.points);
-                            for (std::size_t f = 0; f < clipFields.size(); ++f)
-                                if (clipFields[f] >= 0) c.setValue(clipFields[f], tl.Tracks->value(tc.track, int(f)));
+                            const std::uint32_t c = tl.Clipped->addShape(ShapeType::Line, cp.points).index();
+                            for (std::size_t f = 0; f < clipFields.size(); ++f) {
+                                if (clipFields[f] < 0) continue;
+                                if (textToText[f])
+                                    tl.Clipped->setTextUtf8(c, clipFields[f], tl.Tracks->textUtf8(tc.track, int(f)));
+                                else
+                                    tl.Clipped->setValue(c, clipFields[f], tl.Tracks->value(tc.track, int(f)));
+                            }
                         }
                         if (&tc == &oc.tracks.back() && !oc.error.isEmpty()) throw AnalysisError(oc.error);
                         objLength += tc.length;
                         objTime += tc.time;
-                        const QString who = toText(tl.Tracks->value(tc.track, fUser));
-                        const QString key = performerKey(who);
+                        const auto& [who, key] = trackUser[tc.track];
                         auto it = performerAt.find(key);
                         if (it == performerAt.end()) {
                             it = performerAt.insert(key, performers.size());
@@ -901,7 +949,7 @@ TAnalysisOutcome RunAnalysis(MapModel& map, const TAnalysisSettings& s, UserMess
             if (bufferJob) progress.setValue(0, bufferJob->itemsDone());
             progress.processEvents();
         }
-        tl.Clipped->buildIndex();
+        if (clipping.joinable()) clipping.join();
 
         // 8. totals, ratios, saving (the workbook does not need the buffers: they may still be on their way)
         report.WriteUncoveredTotals();
@@ -914,7 +962,9 @@ TAnalysisOutcome RunAnalysis(MapModel& map, const TAnalysisSettings& s, UserMess
         QString saveError;
         std::thread saving;
         if (!path.isEmpty()) saving = std::thread([&] { saved = report.Save(path, &saveError); });
+        tl.Clipped->buildIndex();
         finishBuffers();
+        if (indexing.joinable()) indexing.join();
         if (saving.joinable()) saving.join();
         if (saved) {
             outcome.Saved = true;

@@ -313,8 +313,6 @@ TTrackLayers BuildTracks(MapModel& map, const std::vector<TAnalysisLayerItem>& g
             if (any) setUser(tracks, tr.index(), last);
         }
     }
-    tracks.buildIndex();
-    segs.buildIndex();
     map.notifyLayerChanged(&tracks);
     map.notifyLayerChanged(&segs);
     map.notifyLayerChanged(out.Clipped);
