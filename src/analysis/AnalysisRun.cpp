@@ -45,6 +45,9 @@ Extent grown(const Extent& e, double d) { return {e.xmin - d, e.ymin - d, e.xmax
 // Segments per chunk of a long line in the spatial indexes: small enough that
 // an object meets few chunks, large enough that the index stays small.
 constexpr std::uint32_t kChunk = 32;
+// Buffers of objects of this many points or more are worked out a few at a time.
+constexpr std::size_t kHeavyBufferPoints = 2000;
+constexpr int kHeavyBuffersAtOnce = 6;
 // Controlled objects judged and clipped per batch between two progress updates.
 constexpr std::size_t kObjectBatch = 256;
 
@@ -636,12 +639,23 @@ private:
             return mSources[mWork[a].first].layer->points(mWork[a].second).size() >
                    mSources[mWork[b].first].layer->points(mWork[b].second).size();
         });
-        parallelFor(order.size(), mThreads, [&](Geos& g, std::size_t j) {
+        // GEOS needs tens of megabytes for the buffer of a day-long line: only
+        // a few of those are worked out at once, the rest side by side
+        const auto heavy = std::size_t(std::partition_point(order.begin(), order.end(), [&](std::size_t k) {
+                                           return mSources[mWork[k].first].layer->points(mWork[k].second).size() >=
+                                                  kHeavyBufferPoints;
+                                       }) - order.begin());
+        const int heavyThreads = std::min(mThreads, kHeavyBuffersAtOnce);
+        auto one = [&](Geos& g, std::size_t j) {
             const auto [si, i] = mWork[order[j]];
             auto buf = g.shapeBuffer(Shape(mSources[si].layer, i), mWidth);
             if (buf) mOut[mOutAt[order[j]]] = g.toShapeData(buf.get());
             mItemLeft[mItemOf[order[j]]].fetch_sub(1, std::memory_order_release);
-        }, true);
+        };
+        std::thread heavyPass([&] { parallelFor(heavy, heavyThreads, one, true); });
+        parallelFor(order.size() - heavy, std::max(1, mThreads - heavyThreads),
+                    [&](Geos& g, std::size_t j) { one(g, heavy + j); }, true);
+        heavyPass.join();
     }
 
     const std::vector<GpsSource>& mSources;

@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <iterator>
+#include <optional>
 #include <thread>
 
 using namespace gis;
@@ -131,16 +133,22 @@ bool keepLayers(const MapModel& map, const QString& dir) {
         err(QStringLiteral("Nie można utworzyć katalogu %1.").arg(dir));
         return false;
     }
+    // the layers are written side by side; their messages come in this order
+    const QString names[] = {kBufferLayerName, kTrackLayerName, kClippedLayerName, kSegmentLayerName};
+    std::vector<std::optional<WriteResult>> results(std::size(names));
+    std::vector<std::thread> writers;
+    for (std::size_t k = 0; k < std::size(names); ++k)
+        if (const VectorLayer* l = map.layer(names[k]))
+            writers.emplace_back([&results, &names, &dir, l, k] {
+                results[k] = writeShapefile(*l, QDir(dir).filePath(names[k] + QStringLiteral(".shp")));
+            });
+    for (auto& t : writers) t.join();
     bool ok = true;
-    for (const QString& name : {kBufferLayerName, kTrackLayerName, kClippedLayerName, kSegmentLayerName}) {
-        const VectorLayer* l = map.layer(name);
-        if (!l) continue;
-        const auto r = writeShapefile(*l, QDir(dir).filePath(name + QStringLiteral(".shp")));
-        if (!r) {
-            err(r.error);
+    for (const auto& r : results)
+        if (r && !*r) {
+            err(r->error);
             ok = false;
         }
-    }
     return ok;
 }
 
