@@ -66,6 +66,16 @@ for ws in book.worksheets:
 print(json.dumps(out))
 )PY";
 
+// Every cell (value or formula) of two workbooks, compared sheet by sheet.
+const char* kSameCells = R"PY(
+import sys, openpyxl
+def cells(p):
+    b = openpyxl.load_workbook(p)
+    return [(ws.title, [[c.value for c in row] for row in ws.iter_rows()]) for ws in b.worksheets]
+a, b = cells(sys.argv[1]), cells(sys.argv[2])
+print("same" if a == b else "different")
+)PY";
+
 QStringList stringsOf(const QJsonValue& v) {
     QStringList s;
     for (const QJsonValue& e : v.toArray())
@@ -153,10 +163,39 @@ TEST(AnalysisDemoData, DialogSelectsUncoveredPlotsAsTheCommandLineDoes) {
     EXPECT_GT(selectedUids.size(), 0);
     EXPECT_LT(selectedUids.size(), int(plots->shapeCount()));
 
-    for (const char* name : {"_Bufor_Temp", "_Trasa_Temp", "_Trasa_przycieta_Temp", "_Trasa_segmenty_Temp"}) {
+    const char* const tempNames[] = {"_Bufor_Temp", "_Trasa_Temp", "_Trasa_przycieta_Temp", "_Trasa_segmenty_Temp"};
+    std::vector<std::uint32_t> tempCounts;
+    for (const char* name : tempNames) {
         const VectorLayer* l = map.layer(QLatin1String(name));
         ASSERT_NE(l, nullptr) << name;
         EXPECT_GT(l->shapeCount(), 0u) << name;
+        tempCounts.push_back(l->shapeCount());
+    }
+
+    // A fresh dialog on the same map lists the track layers of this run
+    // unchecked; run again, it gives the same selection and layers.
+    {
+        auto* again = new TfrmAnalizySel(tmp.filePath("Config.ini"));
+        again->setAttribute(Qt::WA_DeleteOnClose);
+        again->setMessages(&messages);
+        again->setReportPathChooser([&](const QString&) { return tmp.filePath("raport2.xlsx"); });
+        again->FillLayerLists(&map);
+        again->cbLayer1->setCurrentIndex(again->cbLayer1->findText("plots.shp"));
+        for (const char* name : {"_Trasa_Temp", "_Trasa_przycieta_Temp", "_Trasa_segmenty_Temp"}) {
+            const auto items = again->chlbLayers->findItems(QLatin1String(name), Qt::MatchExactly);
+            ASSERT_EQ(items.size(), 1) << name;
+            EXPECT_EQ(items[0]->checkState(), Qt::Unchecked) << name;
+        }
+        EXPECT_TRUE(again->chlbLayers->findItems("_Bufor_Temp", Qt::MatchExactly).isEmpty());
+        QTest::mouseClick(again->bbtnRun, Qt::LeftButton);
+        EXPECT_EQ(messages.shown.last(), QStringLiteral("Analiza zakończona."));
+        again->close();
+        QStringList uids;
+        for (std::uint32_t i = 0; i < plots->shapeCount(); ++i)
+            if (plots->isSelected(i)) uids << QString::number(i + 1);
+        EXPECT_EQ(uids, selectedUids);
+        for (std::size_t k = 0; k < tempCounts.size(); ++k)
+            EXPECT_EQ(map.layer(QLatin1String(tempNames[k]))->shapeCount(), tempCounts[k]) << tempNames[k];
     }
 
     // 4. the same inputs in batch mode
@@ -177,6 +216,12 @@ TEST(AnalysisDemoData, DialogSelectsUncoveredPlotsAsTheCommandLineDoes) {
                             .arg(plots->shapeCount())
                             .arg(plots->shapeCount() - selectedUids.size())
                             .arg(selectedUids.size()));
+
+    QProcess same;
+    same.start(QStringLiteral(E2E_PYTHON), {"-c", QString::fromUtf8(kSameCells), reportPath, tmp.filePath("raport2.xlsx")});
+    ASSERT_TRUE(same.waitForFinished(60000));
+    EXPECT_EQ(QString::fromUtf8(same.readAllStandardOutput()).trimmed(), "same")
+        << same.readAllStandardError().toStdString();
 
     // 5. the dialog's workbook as a real reader sees it
     ASSERT_TRUE(QFileInfo::exists(reportPath));
