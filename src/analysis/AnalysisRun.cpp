@@ -18,6 +18,7 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <mutex>
 #include <numbers>
 #include <thread>
 #include <unordered_map>
@@ -206,10 +207,63 @@ double areaDistance(Point p, const ShapeData& rings) {
     return d;
 }
 
+// The real buffer polygons of the GPS objects that a band case needs: each
+// worked out once, on first demand, by whichever thread asks first (others
+// asking for the same object wait for it). Kept as WKB, an exact copy, so
+// that every thread reads it into its own GEOS context: no GEOS object is
+// shared between threads.
+class BandBuffers {
+public:
+    BandBuffers(const std::vector<GpsSource>& sources, double width) : mSources(sources), mWidth(width) {}
+
+    // The analysis's buffer of the object as a geometry of g (empty handle: none).
+    GeosGeom get(Geos& g, std::uint32_t source, std::uint32_t shape) const {
+        Entry* e;
+        {
+            std::lock_guard lock(mMutex);
+            auto& slot = mEntries[(std::uint64_t(source) << 32) | shape];
+            if (!slot) slot = std::make_unique<Entry>();
+            e = slot.get();
+        }
+        std::call_once(e->once, [&] {
+            auto buf = g.shapeBuffer(Shape(mSources[source].layer, shape), mWidth);
+            if (!buf) return;
+            std::unique_ptr<GEOSWKBWriter, WriterDeleter> w(GEOSWKBWriter_create_r(g.handle()),
+                                                            WriterDeleter{g.handle()});
+            std::size_t n = 0;
+            unsigned char* bytes = w ? GEOSWKBWriter_write_r(g.handle(), w.get(), buf.get(), &n) : nullptr;
+            if (!bytes) return;
+            e->wkb.assign(bytes, bytes + n);
+            GEOSFree_r(g.handle(), bytes);
+        });
+        if (e->wkb.empty()) return g.own(nullptr);
+        std::unique_ptr<GEOSWKBReader, ReaderDeleter> r(GEOSWKBReader_create_r(g.handle()), ReaderDeleter{g.handle()});
+        return g.own(r ? GEOSWKBReader_read_r(g.handle(), r.get(), e->wkb.data(), e->wkb.size()) : nullptr);
+    }
+
+private:
+    struct WriterDeleter {
+        GEOSContextHandle_t ctx;
+        void operator()(GEOSWKBWriter* w) const { GEOSWKBWriter_destroy_r(ctx, w); }
+    };
+    struct ReaderDeleter {
+        GEOSContextHandle_t ctx;
+        void operator()(GEOSWKBReader* r) const { GEOSWKBReader_destroy_r(ctx, r); }
+    };
+    struct Entry {
+        std::once_flag once;
+        std::vector<unsigned char> wkb;  // empty: the object has no buffer
+    };
+    const std::vector<GpsSource>& mSources;
+    double mWidth;
+    mutable std::mutex mMutex;
+    mutable std::unordered_map<std::uint64_t, std::unique_ptr<Entry>> mEntries;
+};
+
 class CoverageJudge {
 public:
     CoverageJudge(const std::vector<GpsSource>& sources, const CoverageIndex& index, double width)
-        : mSources(sources), mIndex(index), mWidth(width), mAbs(std::abs(width)) {
+        : mSources(sources), mIndex(index), mWidth(width), mAbs(std::abs(width)), mBandBuffers(sources, width) {
         const double cos15 = std::cos(std::numbers::pi / 12);
         // margins keep rounding on the safe side: what is not plainly in or
         // out is tested against the real buffer
@@ -278,7 +332,7 @@ public:
         }
         band.erase(std::unique(band.begin(), band.end()), band.end());
         for (auto [s, i] : band) {
-            auto buf = g.shapeBuffer(Shape(mSources[s].layer, i), mWidth);
+            auto buf = mBandBuffers.get(g, s, i);
             if (buf && g.preparedIntersects(prep.get(), buf.get())) return true;
         }
         return false;
@@ -289,6 +343,7 @@ private:
     const CoverageIndex& mIndex;
     double mWidth, mAbs, mInner, mOuterPoint, mOuterLine;
     std::vector<Point> mPointOffsets;
+    BandBuffers mBandBuffers;
 };
 
 // ---------------------------------------------------------------- clipping tracks by covered objects
@@ -662,9 +717,9 @@ TAnalysisOutcome RunAnalysis(MapModel& map, const TAnalysisSettings& s, UserMess
         progress.setValue(1, 0);
         const int gauge0Max = int(s.GpsLayers.size()) - 1;
         progress.setMaximum(0, gauge0Max);
-        bufferJob = std::make_unique<BufferJob>(s, sources, threads);
+        if (s.BuildBufferLayer) bufferJob = std::make_unique<BufferJob>(s, sources, threads);
         auto finishBuffers = [&] {
-            bufferJob->finish(bufferLayer);
+            if (bufferJob) bufferJob->finish(bufferLayer);
             progress.setValue(0, std::max(0, gauge0Max));
         };
 
@@ -816,7 +871,7 @@ TAnalysisOutcome RunAnalysis(MapModel& map, const TAnalysisSettings& s, UserMess
                 }
                 progress.advance(1, 1);
             }
-            progress.setValue(0, bufferJob->itemsDone());
+            if (bufferJob) progress.setValue(0, bufferJob->itemsDone());
             progress.processEvents();
         }
         tl.Clipped->buildIndex();

@@ -37,6 +37,10 @@ struct TAnalysisSettings {
     bool ExtentOnly = true;                      // chbBuforExt
     std::vector<ReportField> ReportFields;       // checked items of chlbRaportFields
     int Threads = 0;                             // worker threads; 0: one per core
+    // Fill "_Bufor_Temp" with the buffer polygons (for the map). Off (batch
+    // mode without a map) leaves that layer empty; every other result is the
+    // same, since coverage is judged from the GPS objects themselves.
+    bool BuildBufferLayer = true;
 };
 
 struct TAnalysisOutcome {

@@ -214,6 +214,8 @@ int runAnalyzeCommand(const QStringList& args) {
     s.BufferWidth = o.buffer;
     s.ExtentOnly = !o.wholePlane;
     s.Threads = o.threads;
+    // without a map to show them in, the buffer polygons are only needed when written
+    s.BuildBufferLayer = !o.keepLayers.isEmpty();
     if (o.onlySelected) {
         int selected = 0;
         for (const auto& item : s.GpsLayers)

@@ -47,7 +47,12 @@ using StringList = std::unique_ptr<char*, StringListCloser>;
 
 void registerDrivers() {
     static std::once_flag once;
-    std::call_once(once, [] { GDALAllRegister(); });
+    std::call_once(once, [] {
+        GDALAllRegister();
+        // Projection files are never read back to compute; matching each one
+        // against the PROJ database would cost more than reading the data.
+        CPLSetConfigOption("USE_OSR_FIND_MATCHES", "NO");
+    });
 }
 
 // Keeps GDAL's messages off stderr for the scope and hands back the last one.

@@ -252,3 +252,99 @@ TEST(AnalysisRun, TrackLayersOfAnEarlierRunAsInput) {
     EXPECT_EQ(out3.Objects, int(oldTracks));
     EXPECT_EQ(out3.Covered, int(oldTracks));
 }
+
+namespace {
+
+// Plots near lines in the band between 20 cos 15 and 20 m (and a little
+// beyond), where only the real buffer polygon decides, and a track crossing
+// one of them.
+void bandFixture(MapModel& map) {
+    VectorLayer& plots = plotLayer(map);
+    addPlot(plots, square(0, 0, 100), 1);      // 19.5 m below the first line: covered by its flank
+    addPlot(plots, square(300, 0, 100), 2);    // 20.3 m below the second: not
+    addPlot(plots, square(0, 139, 100), 3);    // 19.5 m above the first line: covered (its cached buffer)
+    // beyond the first line's east end (x = 150) in the direction of 15 deg,
+    // where its round cap is narrowest (19.32 m): not covered at 19.5 m
+    const double c15 = std::cos(std::numbers::pi / 12), s15 = std::sin(std::numbers::pi / 12);
+    addPlot(plots, square(150 + 19.5 * c15, 119.5 + 19.5 * s15, 10), 4);
+    auto lines = std::make_unique<VectorLayer>("Jan_lin", "/dane/Jan_lin.shp");
+    lines->setDeclaredType(ShapeType::Line);
+    lines->addField("TLV_USER", FieldType::Text, 20);
+    std::vector<Point> first, second;
+    for (int k = 0; k <= 40; ++k) first.push_back({X0 - 50 + 5 * k, Y0 + 119.5});
+    for (int k = 0; k <= 40; ++k) second.push_back({X0 + 250 + 5 * k, Y0 + 120.3});
+    lines->addShape(ShapeType::Line, first).setValue("TLV_USER", Value(QString("Jan")));
+    lines->addShape(ShapeType::Line, second).setValue("TLV_USER", Value(QString("Jan")));
+    map.add(std::move(lines));
+    VectorLayer& pts = pointLayer(map, "Jan_pkt");
+    for (int i = 0; i < 8; ++i) addPoint(pts, -20 + 20 * i, 50, "Jan", QString("07:00:%1").arg(5 * i, 2, 10, QChar('0')));
+}
+
+QString cellText(const ReportCell& c) {
+    return std::visit(
+        [](const auto& v) -> QString {
+            using T = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<T, std::monostate>) return {};
+            else if constexpr (std::is_same_v<T, QString>) return v;
+            else if constexpr (std::is_same_v<T, QDate>) return v.toString(Qt::ISODate);
+            else if constexpr (std::is_same_v<T, ReportFormula>) return v.Text + "=" + QString::number(v.Result, 'g', 17);
+            else return QString::number(double(v), 'g', 17);
+        },
+        c.Value);
+}
+
+// A layer's shapes with their points and attribute values, as text.
+QStringList layerDump(const VectorLayer& l) {
+    QStringList out;
+    for (std::uint32_t i = 0; i < l.shapeCount(); ++i) {
+        if (l.isDeleted(i)) continue;
+        QString s;
+        for (Point p : l.points(i)) s += QString("%1 %2,").arg(p.x, 0, 'g', 17).arg(p.y, 0, 'g', 17);
+        for (int f = 0; f < l.fieldCount(); ++f) s += "|" + toText(l.value(i, f));
+        out << s;
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(AnalysisRun, WithoutTheBufferLayerTheResultsAreTheSame) {
+    struct Result {
+        std::vector<std::int64_t> uncovered;
+        QStringList clipped, tracks, segments, workbook;
+        std::uint32_t buffers = 0;
+    };
+    auto runWith = [](bool buildBuffers) {
+        MapModel map;
+        bandFixture(map);
+        Recorder r;
+        auto s = settingsFor({"Jan_lin", "Jan_pkt"});
+        s.BuildBufferLayer = buildBuffers;
+        const auto out = run(map, s, r);
+        EXPECT_TRUE(out.Finished) << r.errors.join("; ").toStdString();
+        Result res;
+        res.uncovered = out.UncoveredUids;
+        res.clipped = layerDump(*map.layer("_Trasa_przycieta_Temp"));
+        res.tracks = layerDump(*map.layer("_Trasa_Temp"));
+        res.segments = layerDump(*map.layer("_Trasa_segmenty_Temp"));
+        res.buffers = map.layer("_Bufor_Temp")->liveCount();
+        if (out.Report)
+            for (int i = 0; i < out.Report->Workbook().sheetCount(); ++i) {
+                const ReportSheet& sh = out.Report->Workbook().sheet(i);
+                for (const auto& [at, cell] : sh.cells())
+                    res.workbook << QString("%1!%2:%3 %4").arg(sh.name()).arg(at.first).arg(at.second).arg(cellText(cell));
+            }
+        return res;
+    };
+    const Result on = runWith(true), off = runWith(false);
+    EXPECT_EQ(on.uncovered, (std::vector<std::int64_t>{2, 4}));
+    EXPECT_EQ(off.uncovered, on.uncovered);
+    EXPECT_EQ(on.buffers, 2u + 7u);  // the first track point lies outside the plots' extent
+    EXPECT_EQ(off.buffers, 0u);
+    ASSERT_FALSE(on.clipped.isEmpty());
+    EXPECT_EQ(off.clipped, on.clipped);
+    EXPECT_EQ(off.tracks, on.tracks);
+    EXPECT_EQ(off.segments, on.segments);
+    ASSERT_FALSE(on.workbook.isEmpty());
+    EXPECT_EQ(off.workbook, on.workbook);
+}
