@@ -10,6 +10,8 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
@@ -104,6 +106,9 @@ TfrmAnalizySel::TfrmAnalizySel(const QString& configPath, QWidget* parent)
     connect(seBufor, &QSpinBox::valueChanged, this, [this] { seBuforChange(); });
     connect(bbtnRun, &QPushButton::clicked, this, [this] { bbtnRunClick(); });
     connect(bbtClose, &QPushButton::clicked, this, [this] { bbtCloseClick(); });
+    // Centred on the screen, not over the owner (a moved window keeps its place on show).
+    if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
     FormCreate();
 }
 

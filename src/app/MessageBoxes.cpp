@@ -1,6 +1,7 @@
 #include "app/MessageBoxes.h"
 
 #include <QApplication>
+#include <algorithm>
 #include <QMessageBox>
 
 namespace app {
@@ -35,7 +36,8 @@ QProgressBar* GaugeProgress::bar(int gauge) const { return (gauge == 0 || gauge 
 
 void GaugeProgress::setMaximum(int gauge, int maximum) {
     if (QProgressBar* b = bar(gauge)) {
-        b->setRange(0, maximum);
+        // a range of 0..0 would show Qt's endless "busy" bar
+        b->setRange(0, std::max(1, maximum));
         b->setValue(0);
     }
 }

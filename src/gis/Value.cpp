@@ -68,6 +68,16 @@ QString toText(const Value& v) {
     return QString();
 }
 
+QString toText(const Value& v, const Field& field) {
+    if (v.isDouble() && field.decimals > 0 &&
+        (field.type == FieldType::Float || field.type == FieldType::Number)) {
+        QLocale loc;
+        loc.setNumberOptions(QLocale::OmitGroupSeparator);
+        return loc.toString(v.toDouble(), 'f', field.decimals);
+    }
+    return toText(v);
+}
+
 Value fromText(const QString& text, FieldType type) {
     const QString t = text.trimmed();
     switch (type) {

@@ -58,6 +58,10 @@ private:
 // date format, null as the empty text. Uses QLocale() (the default locale).
 QString toText(const Value& v);
 
+// A value as a field of that definition shows it: numbers of a field with
+// decimals get exactly that many (locale's separator), else as toText.
+QString toText(const Value& v, const Field& field);
+
 // Converts a text into a value of the field's type, as a layer stores it when
 // a text is assigned to a field: dates from "yyyy-mm-dd" or the short date
 // format, numbers with '.' or the locale's separator. Unparsable gives null.

@@ -519,7 +519,7 @@ void drawLabels(QPainter& p, const VectorLayer& l, const Section& s, const std::
     const double gap = 3 * o.pixelSize;
     const QRectF area = t.target();
     for (std::uint32_t i : shapes) {
-        const QString text = toText(l.value(i, f));
+        const QString text = toText(l.value(i, f), l.field(f));
         if (text.isEmpty()) continue;
         const QPointF a = t.toDevice(labelAnchor(l, i));
         if (!area.adjusted(-200, -50, 200, 50).contains(a)) continue;

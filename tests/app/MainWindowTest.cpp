@@ -3,6 +3,7 @@
 #include "common/TestUtil.h"
 #include "app/FileChooser.h"
 #include "app/LayerManager.h"
+#include "app/MessageBoxes.h"
 #include "app/MapNavigator.h"
 #include "app/TFormPosition.h"
 #include "app/TfrmDlgStartup.h"
@@ -16,6 +17,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -526,4 +528,14 @@ TEST(MainWindow, RightClickInTheLegendChoosesTheLayerThenShowsTheMenu) {
     QApplication::sendEvent(panel, &onPanel);
     EXPECT_TRUE(QTest::qWaitFor([&] { return win.w->popupMenu()->isVisible(); }, 1000));
     win.w->popupMenu()->hide();
+}
+
+TEST(GaugeProgress, AMaximumOfZeroIsNoBusyBar) {
+    QProgressBar bar;
+    app::GaugeProgress g(&bar, nullptr);
+    g.setMaximum(0, 0);  // one item: the dialogs' gauges are set so
+    EXPECT_GT(bar.maximum(), bar.minimum());
+    g.advance(0);
+    EXPECT_EQ(bar.value(), bar.maximum());
+    g.setMaximum(1, 5);  // no second gauge: ignored
 }

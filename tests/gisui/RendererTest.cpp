@@ -221,5 +221,5 @@ TEST(Renderer, LabelsStandBesideTheirShapesWithoutOverlapping) {
     for (int x = 22; x < 100; ++x) columns += inked(QRect(x, 30, 1, 18)) > 0;
     QFont font;
     font.setPointSizeF(9);
-    EXPECT_LE(columns, QFontMetrics(font, &img).horizontalAdvance("12,5") + 2);
+    EXPECT_LE(columns, QFontMetrics(font, &img).horizontalAdvance("12,5000") + 2);  // the field's 4 decimals
 }

@@ -106,6 +106,16 @@ TEST(TfrmAnalizySel, SettingsListsChecksAndMessages) {
     EXPECT_EQ(dlg.seBufor->value(), 35);
     EXPECT_EQ(dlg.windowTitle(), "Trakvis");
     EXPECT_EQ(dlg.size(), QSize(401, 525));
+    {
+        // centred on the screen even when its owner sits in a corner
+        QWidget owner;
+        owner.setGeometry(0, 0, 200, 150);
+        owner.show();
+        TfrmAnalizySel owned(config, &owner);
+        owned.show();
+        // (up to the window frame)
+        EXPECT_LE((owned.frameGeometry().center() - owner.screen()->availableGeometry().center()).manhattanLength(), 4);
+    }
     EXPECT_TRUE(dlg.bbtnRun->isDefault());
     EXPECT_TRUE(dlg.chbBufor2->isChecked());
 

@@ -24,3 +24,11 @@ TEST(Value, TextIsStoredInTheFieldsType) {
     EXPECT_TRUE(fromText("abc", FieldType::Number).isNull());
     EXPECT_TRUE(fromText("", FieldType::Text).isNull());
 }
+
+TEST(Value, FieldTextShowsTheFieldsDecimals) {
+    const Field speed{"TLV_V", FieldType::Float, 20, 4};
+    EXPECT_EQ(toText(Value(4.2323134167527), speed), QStringLiteral("4,2323"));
+    EXPECT_EQ(toText(Value(12.0), speed), QStringLiteral("12,0000"));
+    EXPECT_EQ(toText(Value(), speed), QString());
+    EXPECT_EQ(toText(Value(1.5), Field{"F", FieldType::Float, 10, 0}), QStringLiteral("1,5"));
+}
