@@ -708,6 +708,7 @@ TAnalysisOutcome RunAnalysis(MapModel& map, const TAnalysisSettings& s, UserMess
     TRunNotes notes;
     std::vector<VectorLayer*> touched{controlled};
     std::vector<GpsSource> sources;  // outlives the buffer job
+    std::vector<std::unique_ptr<VectorLayer>> formerState;  // see the tracks below
     std::unique_ptr<BufferJob> bufferJob;
     try {
         // 1. restriction extent
@@ -810,6 +811,21 @@ TAnalysisOutcome RunAnalysis(MapModel& map, const TAnalysisSettings& s, UserMess
                     statsError = std::current_exception();
                 }
             });
+        // A controlled layer refilled by the tracks is judged afterwards, against
+        // the GPS objects as they were before (whose buffers came first): track
+        // layers among the GPS layers are judged from copies of that state.
+        if (controlledRefilled)
+            for (GpsSource& src : sources) {
+                if (!IsAnalysisTempLayer(src.layer->name())) continue;
+                auto copy = std::make_unique<VectorLayer>(src.layer->name());
+                copy->reserve(src.layer->shapeCount(), std::uint32_t(src.layer->coordinates().size()));
+                for (std::uint32_t i = 0; i < src.layer->shapeCount(); ++i) {
+                    copy->addShapeCopy(src.layer->shape(i), std::vector<int>(std::size_t(src.layer->fieldCount()), -1));
+                    if (src.layer->isDeleted(i)) copy->removeShape(i);
+                }
+                src.layer = copy.get();
+                formerState.push_back(std::move(copy));
+            }
         TTrackLayers tl = BuildTracks(map, s.GpsLayers, notes);
         touched.insert(touched.end(), {tl.Tracks, tl.Segments, tl.Clipped});
         tl.Clipped->importStructure(*tl.Tracks);

@@ -348,3 +348,33 @@ TEST(AnalysisRun, WithoutTheBufferLayerTheResultsAreTheSame) {
     ASSERT_FALSE(on.workbook.isEmpty());
     EXPECT_EQ(off.workbook, on.workbook);
 }
+
+TEST(AnalysisRun, RefilledControlledLayerIsJudgedAgainstTheFormerTrackLayers) {
+    MapModel map;
+    VectorLayer& plots = plotLayer(map);
+    addPlot(plots, square(0, 0, 100), 1);
+    VectorLayer& pts = pointLayer(map, "Jan_pkt");
+    for (int i = 0; i < 12; ++i) addPoint(pts, -10 + 10 * i, 50, "Jan", QString("07:00:%1").arg(5 * i, 2, 10, QChar('0')));
+    Recorder r;
+    ASSERT_TRUE(run(map, settingsFor({"Jan_pkt"}), r).Finished);
+    ASSERT_EQ(map.layer("_Trasa_segmenty_Temp")->liveCount(), 11u);
+    // the points move onto an L 50 m north and east of their line: the
+    // refilled track lies there, around the former segments (whose buffers
+    // came first) but farther than 20 m from them
+    for (std::uint32_t i = 0; i < pts.shapeCount(); ++i) {
+        const double along = 260.0 * i / 11;  // 160 m east at y = 100, then 100 m south at x = 150
+        const Point moved = along <= 160 ? Point{X0 - 10 + along, Y0 + 100} : Point{X0 + 150, Y0 + 100 - (along - 160)};
+        pts.setGeometry(i, ShapeType::Point, std::span<const Point>(&moved, 1));
+    }
+    Recorder r2;
+    auto s = settingsFor({"Jan_pkt", "_Trasa_segmenty_Temp"});
+    s.ControlledLayer = "_Trasa_Temp";
+    s.ReportFields.clear();
+    const auto out = run(map, s, r2);
+    ASSERT_TRUE(out.Finished) << r2.errors.join("; ").toStdString();
+    ASSERT_EQ(out.Objects, 1);
+    // the extent is that of the former track: the moved points are outside it
+    EXPECT_EQ(out.Uncovered, 1);
+    EXPECT_EQ(map.layer("_Bufor_Temp")->liveCount(), 11u);
+    EXPECT_EQ(map.layer("_Trasa_segmenty_Temp")->shapeExtent(0).ymin, Y0 + 100);
+}
