@@ -16,8 +16,10 @@
 // by the absolute width.
 //
 // The heavy kernels (buffers, coverage, clipping) run on worker threads;
-// everything that changes layers or the workbook happens on the calling
-// thread in the sequential order, so results do not depend on the threads.
+// what changes layers or the workbook happens in the sequential order, on the
+// calling thread (the statistics and the workbook head on one side thread
+// while the tracks are built: the two share nothing), so results do not
+// depend on the threads.
 #include "analysis/AnalysisReport.h"
 #include "analysis/TrackReconstruction.h"
 #include "gis/MapModel.h"
