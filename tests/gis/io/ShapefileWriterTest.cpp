@@ -133,6 +133,20 @@ TEST(ShapefileWriter, LinesAndPolygonsWithPartsAndHoles) {
     OGR_L_ResetReading(ol);
     ogrcheck::Feature f{OGR_L_GetNextFeature(ol)};
     EXPECT_DOUBLE_EQ(OGR_G_Area(OGR_F_GetGeometryRef(f.get())), 96.0);
+
+    // nesting by depth, all rings counter-clockwise: a shell with a hole whose
+    // corner touches the shell's edge, an island in the hole, a shell apart
+    VectorLayer nest("nest");
+    nest.setDeclaredType(ShapeType::Polygon);
+    const std::vector<Point> np{{0, 0},  {10, 0}, {10, 10}, {0, 10},  {0, 5},  {8, 2},  {8, 8},  {2, 8},
+                                {4, 4},  {6, 4},  {6, 6},   {4, 6},   {20, 0}, {30, 0}, {30, 10}, {20, 10}};
+    nest.addShape(ShapeType::Polygon, np, std::vector<std::uint32_t>{0, 4, 8, 12});
+    ASSERT_TRUE(writeShapefile(nest, base(dir, "nest") + ".shp"));
+    auto nds = ogrcheck::open(base(dir, "nest") + ".shp");
+    ASSERT_TRUE(nds);
+    ogrcheck::Feature nf{OGR_L_GetNextFeature(GDALDatasetGetLayer(nds.get(), 0))};
+    ASSERT_TRUE(nf);
+    EXPECT_DOUBLE_EQ(OGR_G_Area(OGR_F_GetGeometryRef(nf.get())), 100 - 33 + 4 + 100);
 }
 
 TEST(ShapefileWriter, RefusesExistingFilesUnlessTold) {
