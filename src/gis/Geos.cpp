@@ -1,4 +1,5 @@
 #include "gis/Geos.h"
+#include "gis/ShapeGeometry.h"
 
 #include "gis/VectorLayer.h"
 
@@ -21,16 +22,6 @@ struct SeqDeleter {
     void operator()(GEOSCoordSequence* s) const { if (s) GEOSCoordSeq_destroy_r(ctx, s); }
 };
 using SeqPtr = std::unique_ptr<GEOSCoordSequence, SeqDeleter>;
-
-bool ringContains(std::span<const Point> r, Point p) {
-    bool in = false;
-    const std::size_t n = r.size();
-    for (std::size_t i = 0, j = n - 1; i < n; j = i++) {
-        const Point a = r[i], b = r[j];
-        if ((a.y > p.y) != (b.y > p.y) && p.x < (b.x - a.x) * (p.y - a.y) / (b.y - a.y) + a.x) in = !in;
-    }
-    return in;
-}
 
 std::vector<std::span<const Point>> splitParts(std::span<const Point> pts, std::span<const std::uint32_t> starts) {
     std::vector<std::span<const Point>> parts;

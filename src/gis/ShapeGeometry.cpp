@@ -16,6 +16,8 @@ template <class F> void forParts(std::span<const Point> pts, std::span<const std
         f(pts.subspan(b, e - b));
     }
 }
+} // namespace
+
 bool ringContains(std::span<const Point> r, Point p) {
     bool in = false;
     const std::size_t n = r.size();
@@ -25,7 +27,6 @@ bool ringContains(std::span<const Point> r, Point p) {
     }
     return in;
 }
-} // namespace
 
 double pathLength(std::span<const Point> pts, std::span<const std::uint32_t> starts) {
     double len = 0;
@@ -116,7 +117,6 @@ Point pointAlong(std::span<const Point> pts, std::span<const std::uint32_t> star
     if (pts.empty()) return {};
     if (distance <= 0) return pts.front();
     double left = distance;
-    Point last = pts.front();
     bool done = false;
     Point result = pts.back();
     forParts(pts, starts, [&](std::span<const Point> r) {
@@ -130,10 +130,8 @@ Point pointAlong(std::span<const Point> pts, std::span<const std::uint32_t> star
                 return;
             }
             left -= d;
-            last = r[i];
         }
     });
-    (void)last;
     return result;
 }
 

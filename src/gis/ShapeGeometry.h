@@ -21,6 +21,8 @@ Point polygonCentroid(std::span<const Point> pts, std::span<const std::uint32_t>
 // Point at `distance` along the line through all parts in order (the gap
 // between parts not counted); clamped to the ends.
 Point pointAlong(std::span<const Point> pts, std::span<const std::uint32_t> partStarts, double distance);
+// Even-odd test of p against one ring (closed or not); boundary undefined.
+bool ringContains(std::span<const Point> ring, Point p);
 // Distance from p to a segment.
 double segmentDistance(Point p, Point a, Point b);
 // Point in polygon (even-odd over all rings); boundary counts as inside.
