@@ -88,20 +88,12 @@ void TStatisticData::addShape(const gis::Shape& shape, const TStatisticFields& f
 }
 
 void TStatisticData::ComputeTotals() {
-    Totals.WorkTime = 0;
-    Totals.LineCount = 0;
-    Totals.PointCount = 0;
-    Totals.LineLength = 0;
-    Totals.TimedCount = 0;
+    Totals.ClearSums();
     for (const auto& e : Dates) {
         TDane& d = *e.Value;
         // A day without any time stamp has no span (not -23:59:59).
         d.WorkTime = d.HasTime() ? d.LastTime - d.FirstTime : 0.0;
-        Totals.WorkTime += d.WorkTime;
-        Totals.LineCount += d.LineCount;
-        Totals.PointCount += d.PointCount;
-        Totals.LineLength += d.LineLength;
-        Totals.TimedCount += d.TimedCount;
+        Totals.AddSums(d);
     }
 }
 
@@ -130,18 +122,10 @@ void TStatisticUser::AddShape(const gis::Shape& shape) {
 }
 
 void TStatisticUser::ComputeTotals() {
-    Totals.WorkTime = 0;
-    Totals.LineCount = 0;
-    Totals.PointCount = 0;
-    Totals.LineLength = 0;
-    Totals.TimedCount = 0;
+    Totals.ClearSums();
     for (const auto& e : Performers) {
         TStatisticData& p = *e.Value;
         p.ComputeTotals();
-        Totals.WorkTime += p.Totals.WorkTime;
-        Totals.LineCount += p.Totals.LineCount;
-        Totals.PointCount += p.Totals.PointCount;
-        Totals.LineLength += p.Totals.LineLength;
-        Totals.TimedCount += p.Totals.TimedCount;
+        Totals.AddSums(p.Totals);
     }
 }

@@ -24,6 +24,15 @@ struct TDane {
     // its work time is 0 (FirstTime/LastTime then mean nothing).
     int TimedCount = 0;
     bool HasTime() const { return TimedCount > 0; }
+    // Totals rows: the sums of their entries (times are not spans there).
+    void ClearSums() { WorkTime = 0; LineCount = 0; PointCount = 0; LineLength = 0; TimedCount = 0; }
+    void AddSums(const TDane& o) {
+        WorkTime += o.WorkTime;
+        LineCount += o.LineCount;
+        PointCount += o.PointCount;
+        LineLength += o.LineLength;
+        TimedCount += o.TimedCount;
+    }
 };
 
 // One performer's share in one covered object.

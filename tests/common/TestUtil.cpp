@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 namespace testutil {
 void writeFile(const QString& path, const QByteArray& content) {
@@ -17,4 +18,10 @@ QByteArray readFile(const QString& path) {
 }
 QString sourceDir() { return QStringLiteral(TRAKVIS_SOURCE_DIR); }
 QString sharedDir() { return QStringLiteral(TRAKVIS_SHARED_DIR); }
+ProcessResult runProcess(const QString& program, const QStringList& args) {
+    QProcess p;
+    p.start(program, args);
+    p.waitForFinished(60000);
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
+}
 } // namespace testutil

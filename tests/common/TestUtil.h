@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers shared by the tests: temporary directories and file writing.
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 namespace testutil {
@@ -10,4 +11,11 @@ QByteArray readFile(const QString& path);
 // Directory with the project's sources and the shared folder beside it.
 QString sourceDir();
 QString sharedDir();
+
+// Runs a program to its end (at most a minute) and keeps what it printed.
+struct ProcessResult {
+    int code = -1;
+    QString out, err;
+};
+ProcessResult runProcess(const QString& program, const QStringList& args);
 } // namespace testutil

@@ -3,23 +3,14 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
 
-struct CliRun {
-    int code = -1;
-    QString out, err;
-};
+using CliRun = testutil::ProcessResult;
 
-CliRun runCli(const QStringList& args) {
-    QProcess p;
-    p.start(TRAKVIS_CLI, QStringList{"merge"} + args);
-    p.waitForFinished(60000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-}
+CliRun runCli(const QStringList& args) { return testutil::runProcess(TRAKVIS_CLI, QStringList{"merge"} + args); }
 
 const char* kGpx = R"(<?xml version="1.0"?><gpx version="1.1" xmlns="http://www.topografix.com/GPX/1/1">
 <trk><trkseg><trkpt lat="52.0" lon="19.0"/><trkpt lat="52.1" lon="19.1"/></trkseg></trk></gpx>)";

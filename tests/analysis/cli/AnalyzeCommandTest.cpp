@@ -3,7 +3,6 @@
 #include "gis/ShapefileWriter.h"
 
 #include <QDir>
-#include <QProcess>
 #include <gtest/gtest.h>
 
 using namespace gis;
@@ -11,17 +10,9 @@ using namespace fixture;
 
 namespace {
 
-struct CliResult {
-    int code = -1;
-    QString out, err;
-};
+using CliResult = testutil::ProcessResult;
 
-CliResult runCli(const QStringList& args) {
-    QProcess p;
-    p.start(TRAKVIS_CLI, QStringList{"analyze"} + args);
-    p.waitForFinished(60000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()), QString::fromUtf8(p.readAllStandardError())};
-}
+CliResult runCli(const QStringList& args) { return testutil::runProcess(TRAKVIS_CLI, QStringList{"analyze"} + args); }
 
 // plots.shp with two plots, pkt.shp with one track crossing the first.
 void writeFixture(const QString& dir) {
