@@ -426,40 +426,29 @@ private:
         const bool dot = size <= 1.5 && !isLineMarker(m.style);
         if (dot) {
             mPoints.clear();
-            for (std::uint32_t i : shapes) {
-                const ShapeType ty = mL.type(i);
-                if (ty != ShapeType::Point && ty != ShapeType::MultiPoint) continue;
-                for (const Point& q : mL.points(i)) {
-                    const QPointF d = mT.toDevice(q);
-                    int x, y;
-                    if (mPixels.insert(d, &x, &y)) mPoints.append(QPoint(x, y));
-                }
-            }
+            forEachFreePixel(shapes, [&](const QPointF&, QPoint px) { mPoints.append(px); });
             mP.setPen(QPen(fill.isValid() ? fill : outline, 0));
             mP.drawPoints(mPoints.constData(), int(mPoints.size()));
             return;
         }
         if (mRaster) {
             const Sprite sp = makeSprite(m.style, size, fill, outline, true);
-            for (std::uint32_t i : shapes) {
-                const ShapeType ty = mL.type(i);
-                if (ty != ShapeType::Point && ty != ShapeType::MultiPoint) continue;
-                for (const Point& q : mL.points(i)) {
-                    const QPointF d = mT.toDevice(q);
-                    int x, y;
-                    if (mPixels.insert(d, &x, &y)) mP.drawImage(QPoint(x, y) + sp.offset, sp.image);
-                }
-            }
+            forEachFreePixel(shapes, [&](const QPointF&, QPoint px) { mP.drawImage(px + sp.offset, sp.image); });
             return;
         }
         const QPainterPath path = markerPath(m.style, size);
+        forEachFreePixel(shapes, [&](const QPointF& d, QPoint) { drawMarkerAt(mP, path, m.style, fill, outline, d); });
+    }
+
+    // Each point vertex whose pixel holds no marker yet: one marker per pixel.
+    template <class F> void forEachFreePixel(const std::vector<std::uint32_t>& shapes, F&& f) {
         for (std::uint32_t i : shapes) {
             const ShapeType ty = mL.type(i);
             if (ty != ShapeType::Point && ty != ShapeType::MultiPoint) continue;
             for (const Point& q : mL.points(i)) {
                 const QPointF d = mT.toDevice(q);
-                if (mPixels.insert(d))
-                    drawMarkerAt(mP, path, m.style, fill, outline, d);
+                int x, y;
+                if (mPixels.insert(d, &x, &y)) f(d, QPoint(x, y));
             }
         }
     }
