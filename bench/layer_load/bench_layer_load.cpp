@@ -32,7 +32,9 @@ double residentMB() {
     return parts.size() > 1 ? parts[1].toDouble() * double(sysconf(_SC_PAGESIZE)) / 1e6 : 0;
 }
 
-double seconds(const QElapsedTimer& t) { return double(t.nsecsElapsed()) / 1e9; }
+double seconds(const QElapsedTimer& t) {
+    return double(t.nsecsElapsed()) / 1e9;
+}
 
 } // namespace
 
@@ -45,10 +47,12 @@ int main(int argc, char** argv) {
     const QString dumps = QString::fromLocal8Bit(argv[1]), out = QString::fromLocal8Bit(argv[2]);
     QStringList files;
     QDirIterator it(dumps, {QStringLiteral("*.gpx")}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) files << it.next();
+    while (it.hasNext())
+        files << it.next();
     files.sort();
     double bytes = 0;
-    for (const auto& f : files) bytes += double(QFileInfo(f).size());
+    for (const auto& f : files)
+        bytes += double(QFileInfo(f).size());
 
     // XML parsing alone (pugixml, in place), to show where the reader's time goes
     double parseOnly = 0;
@@ -59,7 +63,8 @@ int main(int argc, char** argv) {
         QElapsedTimer t;
         t.start();
         pugi::xml_document doc;
-        doc.load_buffer_inplace(data.data(), std::size_t(data.size()), pugi::parse_cdata | pugi::parse_escapes);
+        doc.load_buffer_inplace(data.data(), std::size_t(data.size()),
+                                pugi::parse_cdata | pugi::parse_escapes);
         parseOnly += seconds(t);
     }
 

@@ -24,14 +24,24 @@ using namespace gis;
 
 namespace {
 
-struct DatasetCloser { void operator()(void* h) const { if (h) GDALClose(h); } };
-struct FeatureDestroyer { void operator()(void* f) const { if (f) OGR_F_Destroy(f); } };
+struct DatasetCloser {
+    void operator()(void* h) const {
+        if (h) GDALClose(h);
+    }
+};
+struct FeatureDestroyer {
+    void operator()(void* f) const {
+        if (f) OGR_F_Destroy(f);
+    }
+};
 
-void addRings(VectorLayer& l, ShapeType type, OGRGeometryH g, std::vector<Point>& pts, std::vector<std::uint32_t>& starts) {
+void addRings(VectorLayer& l, ShapeType type, OGRGeometryH g, std::vector<Point>& pts,
+              std::vector<std::uint32_t>& starts) {
     const auto flat = wkbFlatten(OGR_G_GetGeometryType(g));
     if (flat == wkbLineString || flat == wkbLinearRing) {
         starts.push_back(std::uint32_t(pts.size()));
-        for (int i = 0, n = OGR_G_GetPointCount(g); i < n; ++i) pts.push_back({OGR_G_GetX(g, i), OGR_G_GetY(g, i)});
+        for (int i = 0, n = OGR_G_GetPointCount(g); i < n; ++i)
+            pts.push_back({OGR_G_GetX(g, i), OGR_G_GetY(g, i)});
         return;
     }
     for (int k = 0, n = OGR_G_GetGeometryCount(g); k < n; ++k)
@@ -40,12 +50,13 @@ void addRings(VectorLayer& l, ShapeType type, OGRGeometryH g, std::vector<Point>
 
 // Geometry and the performer/date fields of a shapefile (the bench's own loader).
 std::unique_ptr<VectorLayer> load(const QString& path) {
-    std::unique_ptr<void, DatasetCloser> ds(GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
+    std::unique_ptr<void, DatasetCloser> ds(
+        GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
     if (!ds) return nullptr;
     OGRLayerH src = GDALDatasetGetLayer(ds.get(), 0);
     auto l = std::make_unique<VectorLayer>(QFileInfo(path).fileName(), path);
     OGRFeatureDefnH defn = OGR_L_GetLayerDefn(src);
-    std::vector<std::pair<int, int>> copy;  // source field -> layer field
+    std::vector<std::pair<int, int>> copy; // source field -> layer field
     for (const char* name : {"TLV_USER", "TLV_UD"}) {
         const int i = OGR_FD_GetFieldIndex(defn, name);
         if (i >= 0) copy.emplace_back(i, l->addField(name, FieldType::Text, 50));
@@ -65,12 +76,14 @@ std::unique_ptr<VectorLayer> load(const QString& path) {
         if (flat == wkbPoint) {
             s = l->addPoint({OGR_G_GetX(g, 0), OGR_G_GetY(g, 0)});
         } else {
-            const ShapeType type = (flat == wkbPolygon || flat == wkbMultiPolygon) ? ShapeType::Polygon : ShapeType::Line;
+            const ShapeType type =
+                (flat == wkbPolygon || flat == wkbMultiPolygon) ? ShapeType::Polygon : ShapeType::Line;
             addRings(*l, type, g, pts, starts);
             if (starts.size() == 1) starts.clear();
             s = l->addShape(type, pts, starts);
         }
-        for (auto [from, to] : copy) s.setValue(to, Value(QString::fromUtf8(OGR_F_GetFieldAsString(f.get(), from))));
+        for (auto [from, to] : copy)
+            s.setValue(to, Value(QString::fromUtf8(OGR_F_GetFieldAsString(f.get(), from))));
     }
     l->buildIndex();
     return l;
@@ -80,7 +93,8 @@ double rssMb(const char* key) {
     QFile f("/proc/self/status");
     if (!f.open(QIODevice::ReadOnly)) return 0;
     for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(key)) return line.mid(int(strlen(key))).trimmed().split(' ').front().toDouble() / 1024.0;
+        if (line.startsWith(key))
+            return line.mid(int(strlen(key))).trimmed().split(' ').front().toDouble() / 1024.0;
     return 0;
 }
 
@@ -94,7 +108,8 @@ void colourBy(VectorLayer& l, const QString& field) {
     const int f = l.findField(field);
     if (f < 0) return;
     std::set<QString> values;
-    for (std::uint32_t i = 0; i < l.shapeCount(); ++i) values.insert(toText(l.value(i, f)));
+    for (std::uint32_t i = 0; i < l.shapeCount(); ++i)
+        values.insert(toText(l.value(i, f)));
     auto& secs = l.sections();
     secs.resize(1);
     secs.front().line.pattern = LinePattern::Transparent;
@@ -123,7 +138,8 @@ int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (argc < 4) {
-        std::fprintf(stderr, "usage: map_paint POINTS.shp LINES.shp PLOTS.shp [FULL.png [WORK.png [THEMED.png]]]\n");
+        std::fprintf(stderr,
+                     "usage: map_paint POINTS.shp LINES.shp PLOTS.shp [FULL.png [WORK.png [THEMED.png]]]\n");
         return 2;
     }
     GDALAllRegister();
@@ -131,7 +147,7 @@ int main(int argc, char** argv) {
     t.start();
     MapModel model;
     std::size_t points = 0, vertices = 0, layerBytes = 0;
-    for (const char* path : {argv[3], argv[2], argv[1]}) {  // plots at the bottom, points on top
+    for (const char* path : {argv[3], argv[2], argv[1]}) { // plots at the bottom, points on top
         auto l = load(QString::fromLocal8Bit(path));
         if (!l) {
             std::fprintf(stderr, "cannot read %s\n", path);
@@ -164,8 +180,9 @@ int main(int argc, char** argv) {
         return t.nsecsElapsed() / 1e6;
     };
     std::vector<double> full, pan, zoomedFull;
-    (void)viewer.frame();  // membership caches and the index are built once, not per frame
-    for (int i = 0; i < 7; ++i) full.push_back(timeFrame([&] { viewer.redraw(); }));
+    (void)viewer.frame(); // membership caches and the index are built once, not per frame
+    for (int i = 0; i < 7; ++i)
+        full.push_back(timeFrame([&] { viewer.redraw(); }));
     if (argc > 4 && argv[4][0]) viewer.frame().save(QString::fromLocal8Bit(argv[4]));
 
     // the work area: the plots, where the tracks are dense (the full extent
@@ -174,12 +191,14 @@ int main(int argc, char** argv) {
     viewer.setVisibleExtent(work);
     (void)viewer.frame();
     std::vector<double> workFull;
-    for (int i = 0; i < 7; ++i) workFull.push_back(timeFrame([&] { viewer.redraw(); }));
+    for (int i = 0; i < 7; ++i)
+        workFull.push_back(timeFrame([&] { viewer.redraw(); }));
     if (argc > 5 && argv[5][0]) viewer.frame().save(QString::fromLocal8Bit(argv[5]));
 
     viewer.zoomAt(QPointF(800, 500), 8);
     (void)viewer.frame();
-    for (int i = 0; i < 7; ++i) zoomedFull.push_back(timeFrame([&] { viewer.redraw(); }));
+    for (int i = 0; i < 7; ++i)
+        zoomedFull.push_back(timeFrame([&] { viewer.redraw(); }));
     for (int i = 0; i < 10; ++i) {
         const int dx = (i % 2 ? -1 : 1) * 40, dy = 25;
         pan.push_back(timeFrame([&] {
@@ -189,28 +208,35 @@ int main(int argc, char** argv) {
     }
 
     // the same after a thematic colouring by performer and date on both track layers
-    for (VectorLayer* l : model.layers()) colourBy(*l, "TLV_UD");
+    for (VectorLayer* l : model.layers())
+        colourBy(*l, "TLV_UD");
     viewer.showFullExtent();
     (void)viewer.frame();
     std::vector<double> themed, themedWork;
-    for (int i = 0; i < 7; ++i) themed.push_back(timeFrame([&] { viewer.redraw(); }));
+    for (int i = 0; i < 7; ++i)
+        themed.push_back(timeFrame([&] { viewer.redraw(); }));
     viewer.setVisibleExtent(work);
     (void)viewer.frame();
-    for (int i = 0; i < 7; ++i) themedWork.push_back(timeFrame([&] { viewer.redraw(); }));
+    for (int i = 0; i < 7; ++i)
+        themedWork.push_back(timeFrame([&] { viewer.redraw(); }));
     if (argc > 6 && argv[6][0]) viewer.frame().save(QString::fromLocal8Bit(argv[6]));
 
-    std::printf("data: %zu points, %zu line and area vertices in %d layers (loaded in %.0f ms)\n", points, vertices,
-                model.count(), loadMs);
-    std::printf("full redraw at full extent, 1600x1000: %.1f ms (median of 7; target <= 150 ms)\n", median(full));
+    std::printf("data: %zu points, %zu line and area vertices in %d layers (loaded in %.0f ms)\n", points,
+                vertices, model.count(), loadMs);
+    std::printf("full redraw at full extent, 1600x1000: %.1f ms (median of 7; target <= 150 ms)\n",
+                median(full));
     const Extent fe = model.fullExtent();
-    std::printf("  (full extent %.0f x %.0f m; work area of the plots %.0f x %.0f m)\n", fe.width(), fe.height(),
-                work.width(), work.height());
+    std::printf("  (full extent %.0f x %.0f m; work area of the plots %.0f x %.0f m)\n", fe.width(),
+                fe.height(), work.width(), work.height());
     std::printf("full redraw of the work area (all tracks in view): %.1f ms\n", median(workFull));
-    std::printf("redraw after a pan of a view zoomed in 8x: %.1f ms (median of 10; target <= 30 ms)\n", median(pan));
+    std::printf("redraw after a pan of a view zoomed in 8x: %.1f ms (median of 10; target <= 30 ms)\n",
+                median(pan));
     std::printf("full redraw of that zoomed-in view: %.1f ms\n", median(zoomedFull));
     std::printf("coloured by TLV_UD (%zu + %zu sections): full extent %.1f ms, work area %.1f ms\n",
-                model.at(1)->sections().size(), model.at(2)->sections().size(), median(themed), median(themedWork));
-    std::printf("memory: layers %.1f MB; process RSS %.1f MB after loading, %.1f MB at the end (peak %.1f MB)\n",
-                layerBytes / 1048576.0, rssLoaded, rssMb("VmRSS:"), rssMb("VmHWM:"));
+                model.at(1)->sections().size(), model.at(2)->sections().size(), median(themed),
+                median(themedWork));
+    std::printf(
+        "memory: layers %.1f MB; process RSS %.1f MB after loading, %.1f MB at the end (peak %.1f MB)\n",
+        layerBytes / 1048576.0, rssLoaded, rssMb("VmRSS:"), rssMb("VmHWM:"));
     return 0;
 }

@@ -39,8 +39,12 @@ using BBox = bg::model::box<BPoint>;
 using BEntry = std::pair<BBox, std::uint32_t>;
 using RTree = bgi::rtree<BEntry, bgi::rstar<16>>;
 
-BBox toBox(const Extent& e) { return BBox(BPoint(e.xmin, e.ymin), BPoint(e.xmax, e.ymax)); }
-Extent grown(const Extent& e, double d) { return {e.xmin - d, e.ymin - d, e.xmax + d, e.ymax + d}; }
+BBox toBox(const Extent& e) {
+    return BBox(BPoint(e.xmin, e.ymin), BPoint(e.xmax, e.ymax));
+}
+Extent grown(const Extent& e, double d) {
+    return {e.xmin - d, e.ymin - d, e.xmax + d, e.ymax + d};
+}
 
 // Segments per chunk of a long line in the spatial indexes: small enough that
 // an object meets few chunks, large enough that the index stays small.
@@ -67,8 +71,7 @@ void lowerThreadPriority() {
 #endif
 }
 
-template <class F>
-void parallelFor(std::size_t n, int threads, F&& f, bool background = false) {
+template <class F> void parallelFor(std::size_t n, int threads, F&& f, bool background = false) {
     if (n == 0) return;
     std::atomic<std::size_t> next{0};
     auto work = [&] {
@@ -82,12 +85,16 @@ void parallelFor(std::size_t n, int threads, F&& f, bool background = false) {
     };
     const int t = int(std::min<std::size_t>(std::size_t(threads), n));
     std::vector<std::thread> pool;
-    for (int k = 1; k < t; ++k) pool.emplace_back(work);
+    for (int k = 1; k < t; ++k)
+        pool.emplace_back(work);
     work();
-    for (auto& th : pool) th.join();
+    for (auto& th : pool)
+        th.join();
 }
 
-QString layerPath(const VectorLayer& l) { return l.path().isEmpty() ? l.name() : l.path(); }
+QString layerPath(const VectorLayer& l) {
+    return l.path().isEmpty() ? l.name() : l.path();
+}
 
 // ---------------------------------------------------------------- GPS objects for the coverage test
 
@@ -96,15 +103,15 @@ enum class PieceKind : std::uint8_t { Point, LineChunk, Area };
 // A piece of a counted GPS object: a point, a run of a line part, or a whole
 // area. The distance to the object is the least over its pieces.
 struct GpsPiece {
-    std::uint32_t source;  // index into the counted sources
+    std::uint32_t source; // index into the counted sources
     std::uint32_t shape;
-    std::uint32_t begin, end;  // vertex range in the shape's points (Point/LineChunk)
+    std::uint32_t begin, end; // vertex range in the shape's points (Point/LineChunk)
     PieceKind kind;
 };
 
 struct GpsSource {
     VectorLayer* layer = nullptr;
-    std::vector<std::uint32_t> indices;  // counted objects, layer order
+    std::vector<std::uint32_t> indices; // counted objects, layer order
 };
 
 // Lone points are found through their layers' own spatial indexes (and
@@ -115,16 +122,16 @@ struct CoverageIndex {
     std::vector<GpsPiece> pieces;
     RTree tree;
     double cell = 50, x0 = 0, y0 = 0;
-    std::vector<std::pair<std::uint64_t, Point>> points;  // (cell key, point), sorted by key
+    std::vector<std::pair<std::uint64_t, Point>> points; // (cell key, point), sorted by key
 
     std::int64_t column(double x) const { return std::int64_t(std::floor((x - x0) / cell)); }
     std::int64_t row(double y) const { return std::int64_t(std::floor((y - y0) / cell)); }
     static std::uint64_t key(std::int64_t c, std::int64_t r) {
-        return (std::uint64_t(c + (std::int64_t(1) << 31)) << 32) | std::uint64_t(r + (std::int64_t(1) << 31));
+        return (std::uint64_t(c + (std::int64_t(1) << 31)) << 32) |
+               std::uint64_t(r + (std::int64_t(1) << 31));
     }
     // Calls f(point) for the lone points in the cells that meet e; stops when f returns true.
-    template <class F>
-    bool anyPoint(const Extent& e, F&& f) const {
+    template <class F> bool anyPoint(const Extent& e, F&& f) const {
         if (points.empty()) return false;
         const std::int64_t c0 = column(e.xmin), c1 = column(e.xmax), r0 = row(e.ymin), r1 = row(e.ymax);
         for (std::int64_t c = c0; c <= c1; ++c) {
@@ -163,7 +170,7 @@ CoverageIndex buildCoverageIndex(const std::vector<GpsSource>& sources, double w
         const VectorLayer& l = *sources[s].layer;
         for (std::uint32_t i : sources[s].indices) {
             const ShapeType t = l.type(i);
-            if (width < 0 && t != ShapeType::Polygon) continue;  // only areas get a buffer then
+            if (width < 0 && t != ShapeType::Polygon) continue; // only areas get a buffer then
             const auto pts = l.points(i);
             if (pts.empty()) continue;
             if (isLonePoint(l, i)) {
@@ -186,14 +193,16 @@ CoverageIndex buildCoverageIndex(const std::vector<GpsSource>& sources, double w
                     for (std::uint32_t b = 0; b + 1 < n; b += kChunk) {
                         const std::uint32_t e = std::min(n, b + kChunk + 1);
                         Extent ext;
-                        for (std::uint32_t k = b; k < e; ++k) ext.add(part[k]);
+                        for (std::uint32_t k = b; k < e; ++k)
+                            ext.add(part[k]);
                         add({s, i, off + b, off + e, PieceKind::LineChunk}, ext);
                     }
                 }
             }
         }
     }
-    std::sort(ci.points.begin(), ci.points.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::sort(ci.points.begin(), ci.points.end(),
+              [](const auto& a, const auto& b) { return a.first < b.first; });
     ci.tree = RTree(entries.begin(), entries.end());
     return ci;
 }
@@ -204,7 +213,8 @@ double areaDistance(Point p, const ShapeData& rings) {
     double d = std::numeric_limits<double>::infinity();
     for (int r = 0; r < rings.partCount(); ++r) {
         const auto ring = rings.part(r);
-        for (std::size_t k = 1; k < ring.size(); ++k) d = std::min(d, segmentDistance(p, ring[k - 1], ring[k]));
+        for (std::size_t k = 1; k < ring.size(); ++k)
+            d = std::min(d, segmentDistance(p, ring[k - 1], ring[k]));
         if (ring.size() == 1) d = std::min(d, std::hypot(p.x - ring[0].x, p.y - ring[0].y));
     }
     return d;
@@ -240,7 +250,8 @@ public:
             GEOSFree_r(g.handle(), bytes);
         });
         if (e->wkb.empty()) return g.own(nullptr);
-        std::unique_ptr<GEOSWKBReader, ReaderDeleter> r(GEOSWKBReader_create_r(g.handle()), ReaderDeleter{g.handle()});
+        std::unique_ptr<GEOSWKBReader, ReaderDeleter> r(GEOSWKBReader_create_r(g.handle()),
+                                                        ReaderDeleter{g.handle()});
         return g.own(r ? GEOSWKBReader_read_r(g.handle(), r.get(), e->wkb.data(), e->wkb.size()) : nullptr);
     }
 
@@ -255,7 +266,7 @@ private:
     };
     struct Entry {
         std::once_flag once;
-        std::vector<unsigned char> wkb;  // empty: the object has no buffer
+        std::vector<unsigned char> wkb; // empty: the object has no buffer
     };
     const std::vector<GpsSource>& mSources;
     double mWidth;
@@ -266,7 +277,8 @@ private:
 class CoverageJudge {
 public:
     CoverageJudge(const std::vector<GpsSource>& sources, const CoverageIndex& index, double width)
-        : mSources(sources), mIndex(index), mWidth(width), mAbs(std::abs(width)), mBandBuffers(sources, width) {
+        : mSources(sources), mIndex(index), mWidth(width), mAbs(std::abs(width)),
+          mBandBuffers(sources, width) {
         const double cos15 = std::cos(std::numbers::pi / 12);
         // margins keep rounding on the safe side: what is not plainly in or
         // out is tested against the real buffer
@@ -285,7 +297,8 @@ public:
         const Extent query = grown(object.extent(), mWidth == 0 ? 0 : mOuterLine);
         const ShapeData rings = g.toShapeData(geom.get());
         const bool measureSelf = mWidth > 0 && rings.type == ShapeType::Polygon;
-        std::vector<std::pair<std::uint32_t, std::uint32_t>> band;  // (source, shape) to test against real buffers
+        std::vector<std::pair<std::uint32_t, std::uint32_t>>
+            band; // (source, shape) to test against real buffers
         std::vector<Point> bandPoints;
         // lone points
         if (mWidth >= 0) {
@@ -308,15 +321,19 @@ public:
         // line runs, other points, areas
         std::vector<BEntry> hits;
         mIndex.tree.query(bgi::intersects(toBox(query)), std::back_inserter(hits));
-        std::sort(hits.begin(), hits.end(), [](const BEntry& a, const BEntry& b) { return a.second < b.second; });
+        std::sort(hits.begin(), hits.end(),
+                  [](const BEntry& a, const BEntry& b) { return a.second < b.second; });
         for (const auto& h : hits) {
             const GpsPiece& p = mIndex.pieces[h.second];
             const VectorLayer& l = *mSources[p.source].layer;
             const auto pts = l.points(p.shape);
             GeosGeom pg;
-            if (p.kind == PieceKind::Point) pg = g.point(pts[p.begin]);
-            else if (p.kind == PieceKind::LineChunk) pg = g.lineString(pts.subspan(p.begin, p.end - p.begin));
-            else pg = g.repaired(g.fromShape(Shape(const_cast<VectorLayer*>(&l), p.shape)));
+            if (p.kind == PieceKind::Point)
+                pg = g.point(pts[p.begin]);
+            else if (p.kind == PieceKind::LineChunk)
+                pg = g.lineString(pts.subspan(p.begin, p.end - p.begin));
+            else
+                pg = g.repaired(g.fromShape(Shape(const_cast<VectorLayer*>(&l), p.shape)));
             if (!pg) continue;
             if (mWidth == 0) {
                 if (g.preparedIntersects(prep.get(), pg.get())) return true;
@@ -329,7 +346,8 @@ public:
         // the band: the real buffer polygons
         std::vector<Point> ring(mPointOffsets.size());
         for (Point p : bandPoints) {
-            for (std::size_t v = 0; v < ring.size(); ++v) ring[v] = {p.x + mPointOffsets[v].x, p.y + mPointOffsets[v].y};
+            for (std::size_t v = 0; v < ring.size(); ++v)
+                ring[v] = {p.x + mPointOffsets[v].x, p.y + mPointOffsets[v].y};
             auto buf = g.fromParts(ShapeType::Polygon, ring, {});
             if (buf && g.preparedIntersects(prep.get(), buf.get())) return true;
         }
@@ -356,7 +374,9 @@ struct PointKey {
     friend bool operator==(const PointKey&, const PointKey&) = default;
 };
 struct PointKeyHash {
-    std::size_t operator()(const PointKey& k) const { return std::size_t(k.x * 0x9E3779B97F4A7C15ull ^ (k.y + (k.y << 17))); }
+    std::size_t operator()(const PointKey& k) const {
+        return std::size_t(k.x * 0x9E3779B97F4A7C15ull ^ (k.y + (k.y << 17)));
+    }
 };
 PointKey keyOf(Point p) {
     // +0.0 and -0.0 are the same place
@@ -375,7 +395,8 @@ struct GpsPointLookup {
     int timeField = -1;
     std::unordered_map<PointKey, std::uint32_t, PointKeyHash> at;
 
-    explicit GpsPointLookup(const VectorLayer& l) : layer(&l), timeField(l.findField(QStringLiteral("Time"))) {
+    explicit GpsPointLookup(const VectorLayer& l)
+        : layer(&l), timeField(l.findField(QStringLiteral("Time"))) {
         std::vector<const std::vector<bool>*> visible;
         for (int s = 0; s < int(l.sections().size()); ++s)
             if (l.sections()[std::size_t(s)].visible) visible.push_back(l.sectionMembers(s));
@@ -383,9 +404,11 @@ struct GpsPointLookup {
         for (std::uint32_t i = 0; i < l.shapeCount(); ++i) {
             if (l.isDeleted(i) || l.type(i) != ShapeType::Point) continue;
             bool shown = false;
-            for (const auto* m : visible) shown = shown || (m && (*m)[i]);
+            for (const auto* m : visible)
+                shown = shown || (m && (*m)[i]);
             if (!shown) continue;
-            for (Point p : l.points(i)) at.try_emplace(keyOf(p), i);
+            for (Point p : l.points(i))
+                at.try_emplace(keyOf(p), i);
         }
     }
     std::int64_t find(Point p) const {
@@ -399,7 +422,7 @@ struct TrackInfo {
 };
 
 struct ClipPart {
-    std::vector<Point> points;  // the clipped line C
+    std::vector<Point> points; // the clipped line C
 };
 
 struct TrackClip {
@@ -410,13 +433,13 @@ struct TrackClip {
 };
 
 struct ObjectClip {
-    std::vector<TrackClip> tracks;  // tracks that meet the object, layer order
-    QString error;                  // a TIME that is not a time: the run ends here
+    std::vector<TrackClip> tracks; // tracks that meet the object, layer order
+    QString error;                 // a TIME that is not a time: the run ends here
 };
 
 struct TrackIndex {
-    RTree tree;  // payload: track index * 2^k + chunk, split via the vectors below
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> chunks;  // (track, first segment)
+    RTree tree; // payload: track index * 2^k + chunk, split via the vectors below
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> chunks; // (track, first segment)
 };
 
 TrackIndex buildTrackIndex(const VectorLayer& tracks) {
@@ -430,7 +453,8 @@ TrackIndex buildTrackIndex(const VectorLayer& tracks) {
         for (std::uint32_t b = 0; b == 0 || b + 1 < n; b += kChunk) {
             const std::uint32_t e = std::min(n, b + kChunk + 1);
             Extent ext;
-            for (std::uint32_t k = b; k < e; ++k) ext.add(pts[k]);
+            for (std::uint32_t k = b; k < e; ++k)
+                ext.add(pts[k]);
             entries.emplace_back(toBox(ext), std::uint32_t(ti.chunks.size()));
             ti.chunks.emplace_back(t, b);
             if (n == 1) break;
@@ -439,7 +463,6 @@ TrackIndex buildTrackIndex(const VectorLayer& tracks) {
     ti.tree = RTree(entries.begin(), entries.end());
     return ti;
 }
-
 
 class Clipper {
 public:
@@ -456,12 +479,14 @@ public:
         mIndex.tree.query(bgi::intersects(toBox(oe)), std::back_inserter(hits));
         std::vector<std::pair<std::uint32_t, std::uint32_t>> chunks;
         chunks.reserve(hits.size());
-        for (const auto& h : hits) chunks.push_back(mIndex.chunks[h.second]);
+        for (const auto& h : hits)
+            chunks.push_back(mIndex.chunks[h.second]);
         std::sort(chunks.begin(), chunks.end());
         for (std::size_t c = 0; c < chunks.size();) {
             const std::uint32_t t = chunks[c].first;
             std::size_t e = c;
-            while (e < chunks.size() && chunks[e].first == t) ++e;
+            while (e < chunks.size() && chunks[e].first == t)
+                ++e;
             // the track's segments in the chunks that meet the object's extent, in order
             lc.reset();
             const auto pts = mTracks.points(t);
@@ -469,7 +494,8 @@ public:
             if (n == 1) lc.addLonePoint(pts[0]);
             for (std::size_t k = c; k < e && n > 1; ++k) {
                 const std::uint32_t se = std::min(n - 1, chunks[k].second + kChunk);
-                for (std::uint32_t sg = chunks[k].second; sg < se; ++sg) lc.addSegment(sg, pts[sg], pts[sg + 1]);
+                for (std::uint32_t sg = chunks[k].second; sg < se; ++sg)
+                    lc.addSegment(sg, pts[sg], pts[sg + 1]);
             }
             c = e;
             if (!lc.meets()) continue;
@@ -492,13 +518,15 @@ private:
             if (n < 4) continue;
             std::vector<std::int64_t> gps(n, -1);
             if (src)
-                for (std::size_t k = 0; k < n; ++k) gps[k] = src->find(v[k]);
+                for (std::size_t k = 0; k < n; ++k)
+                    gps[k] = src->find(v[k]);
             ClipPart cp;
             cp.points.reserve(n);
             // boundary crossings among the first and last two vertices are dropped
             for (std::size_t k = 0; k < 2; ++k)
                 if (gps[k] >= 0) cp.points.push_back(v[k]);
-            for (std::size_t k = 2; k + 2 < n; ++k) cp.points.push_back(v[k]);
+            for (std::size_t k = 2; k + 2 < n; ++k)
+                cp.points.push_back(v[k]);
             for (std::size_t k = n - 2; k < n; ++k)
                 if (gps[k] >= 0) cp.points.push_back(v[k]);
             double len = 0;
@@ -506,8 +534,10 @@ private:
                 len += std::hypot(cp.points[k].x - cp.points[k - 1].x, cp.points[k].y - cp.points[k - 1].y);
             // time from the first to the last vertex that is a GPS point; fewer than two: 0
             std::size_t f = 0, l = n;
-            while (f < n && gps[f] < 0) ++f;
-            while (l > 0 && gps[l - 1] < 0) --l;
+            while (f < n && gps[f] < 0)
+                ++f;
+            while (l > 0 && gps[l - 1] < 0)
+                --l;
             double time = 0;
             if (f < n && l > 0 && f < l - 1) {
                 double ts[2];
@@ -517,11 +547,12 @@ private:
                     const QString stamp = toText(src->layer->value(idx, src->timeField));
                     const auto tod = TimeOfDay(stamp);
                     if (!tod) {
-                        error = QStringLiteral("Warstwa „%1”, obiekt %2: wartość pola Time „%3” nie jest czasem "
-                                               "(oczekiwano np. 2009-05-22T07:31:02Z). Analizę przerwano.")
-                                    .arg(src->layer->name())
-                                    .arg(std::int64_t(idx) + 1)
-                                    .arg(stamp);
+                        error =
+                            QStringLiteral("Warstwa „%1”, obiekt %2: wartość pola Time „%3” nie jest czasem "
+                                           "(oczekiwano np. 2009-05-22T07:31:02Z). Analizę przerwano.")
+                                .arg(src->layer->name())
+                                .arg(std::int64_t(idx) + 1)
+                                .arg(stamp);
                         return false;
                     }
                     ts[k] = *tod;
@@ -556,8 +587,10 @@ public:
         std::size_t src = 0;
         for (const auto& item : s.GpsLayers) {
             if (!item.Checked) continue;
-            if (src < sources.size() && sources[src].layer->name().compare(item.Name, Qt::CaseInsensitive) == 0) {
-                for (std::uint32_t i : sources[src].indices) mWork.emplace_back(std::uint32_t(src), i);
+            if (src < sources.size() &&
+                sources[src].layer->name().compare(item.Name, Qt::CaseInsensitive) == 0) {
+                for (std::uint32_t i : sources[src].indices)
+                    mWork.emplace_back(std::uint32_t(src), i);
                 ++src;
             }
             mItemEnd.push_back(mWork.size());
@@ -590,7 +623,8 @@ public:
     // Checked items whose buffers are all worked out (for the gauge).
     int itemsDone() const {
         int n = 0;
-        while (n < int(mItemLeft.size()) && mItemLeft[std::size_t(n)].load(std::memory_order_acquire) == 0) ++n;
+        while (n < int(mItemLeft.size()) && mItemLeft[std::size_t(n)].load(std::memory_order_acquire) == 0)
+            ++n;
         return n;
     }
     // Waits for the job and adds the buffers to the layer.
@@ -600,7 +634,8 @@ public:
         mFinished = true;
         std::vector<Point> ring(mPointOffsets.size());
         std::size_t points = 0;
-        for (const auto& d : mOut) points += d.points.size();
+        for (const auto& d : mOut)
+            points += d.points.size();
         buffers.reserve(std::uint32_t(mWork.size()), std::uint32_t(points + mWork.size() * ring.size()));
         for (std::size_t k = 0; k < mWork.size(); ++k) {
             const auto [si, i] = mWork[k];
@@ -641,10 +676,13 @@ private:
         });
         // GEOS needs tens of megabytes for the buffer of a day-long line: only
         // a few of those are worked out at once, the rest side by side
-        const auto heavy = std::size_t(std::partition_point(order.begin(), order.end(), [&](std::size_t k) {
-                                           return mSources[mWork[k].first].layer->points(mWork[k].second).size() >=
-                                                  kHeavyBufferPoints;
-                                       }) - order.begin());
+        const auto heavy = std::size_t(
+            std::partition_point(order.begin(), order.end(),
+                                 [&](std::size_t k) {
+                                     return mSources[mWork[k].first].layer->points(mWork[k].second).size() >=
+                                            kHeavyBufferPoints;
+                                 }) -
+            order.begin());
         const int heavyThreads = std::min(mThreads, kHeavyBuffersAtOnce);
         auto one = [&](Geos& g, std::size_t j) {
             const auto [si, i] = mWork[order[j]];
@@ -653,31 +691,35 @@ private:
             mItemLeft[mItemOf[order[j]]].fetch_sub(1, std::memory_order_release);
         };
         std::thread heavyPass([&] { parallelFor(heavy, heavyThreads, one, true); });
-        parallelFor(order.size() - heavy, std::max(1, mThreads - heavyThreads),
-                    [&](Geos& g, std::size_t j) { one(g, heavy + j); }, true);
+        parallelFor(
+            order.size() - heavy, std::max(1, mThreads - heavyThreads),
+            [&](Geos& g, std::size_t j) { one(g, heavy + j); }, true);
         heavyPass.join();
     }
 
     const std::vector<GpsSource>& mSources;
     int mWidth;
     int mThreads;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> mWork;  // (source, object)
-    std::vector<std::size_t> mItemEnd;                           // work size after each checked item
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> mWork; // (source, object)
+    std::vector<std::size_t> mItemEnd;                          // work size after each checked item
     static constexpr std::uint32_t kNoOut = 0xFFFFFFFFu;
     std::vector<ShapeData> mOut;
-    std::vector<std::uint32_t> mOutAt;  // index into mOut of each work entry
+    std::vector<std::uint32_t> mOutAt; // index into mOut of each work entry
     std::vector<Point> mPointOffsets;
     std::vector<std::atomic<int>> mItemLeft;
-    std::vector<std::uint32_t> mItemOf;  // checked item of each work entry
+    std::vector<std::uint32_t> mItemOf; // checked item of each work entry
     bool mFinished = false;
     std::thread mThread;
 };
 
 void CollectStatistics(VectorLayer& layer, const Extent& restriction, TStatisticUser& stats) {
-    for (std::uint32_t i : layer.search(restriction)) stats.AddShape(layer.shape(i));
+    for (std::uint32_t i : layer.search(restriction))
+        stats.AddShape(layer.shape(i));
 }
 
-QString performerKey(const QString& s) { return s.toCaseFolded(); }
+QString performerKey(const QString& s) {
+    return s.toCaseFolded();
+}
 
 } // namespace
 
@@ -692,8 +734,8 @@ std::optional<QString> CheckControlledExtent(const VectorLayer& layer) {
     return GeographicExtentMessage();
 }
 
-TAnalysisOutcome RunAnalysis(MapModel& map, const TAnalysisSettings& s, UserMessages& messages, Progress& progress,
-                             const ReportPathChooser& choosePath) {
+TAnalysisOutcome RunAnalysis(MapModel& map, const TAnalysisSettings& s, UserMessages& messages,
+                             Progress& progress, const ReportPathChooser& choosePath) {
     TAnalysisOutcome outcome;
     if (auto err = CheckAnalysisSettings(s)) {
         messages.showMessage(*err);
@@ -707,8 +749,8 @@ TAnalysisOutcome RunAnalysis(MapModel& map, const TAnalysisSettings& s, UserMess
     const int threads = threadCount(s.Threads);
     TRunNotes notes;
     std::vector<VectorLayer*> touched{controlled};
-    std::vector<GpsSource> sources;  // outlives the buffer job
-    std::vector<std::unique_ptr<VectorLayer>> formerState;  // see the tracks below
+    std::vector<GpsSource> sources;                        // outlives the buffer job
+    std::vector<std::unique_ptr<VectorLayer>> formerState; // see the tracks below
     std::unique_ptr<BufferJob> bufferJob;
     try {
         // 1. restriction extent
@@ -721,7 +763,8 @@ TAnalysisOutcome RunAnalysis(MapModel& map, const TAnalysisSettings& s, UserMess
             if (!l || l->name().compare(kBufferLayerName, Qt::CaseInsensitive) == 0) continue;
             l->buildIndex();
             GpsSource src{l, l->search(restriction)};
-            if (s.OnlySelection) std::erase_if(src.indices, [l](std::uint32_t i) { return !l->isSelected(i); });
+            if (s.OnlySelection)
+                std::erase_if(src.indices, [l](std::uint32_t i) { return !l->isSelected(i); });
             sources.push_back(std::move(src));
         }
 
@@ -751,7 +794,9 @@ TAnalysisOutcome RunAnalysis(MapModel& map, const TAnalysisSettings& s, UserMess
         std::thread judging;
         struct Joiner {
             std::thread& t;
-            ~Joiner() { if (t.joinable()) t.join(); }
+            ~Joiner() {
+                if (t.joinable()) t.join();
+            }
         } judgingJoiner{judging};
         auto startJudging = [&] {
             controlled->buildIndex();
@@ -771,7 +816,8 @@ TAnalysisOutcome RunAnalysis(MapModel& map, const TAnalysisSettings& s, UserMess
         // refilled by the tracks, they are collected side by side with the
         // tracks (an error of the tracks still comes first, as in order).
         bool refilledInput = false;
-        for (const auto& item : s.GpsLayers) refilledInput = refilledInput || (item.Checked && IsAnalysisTempLayer(item.Name));
+        for (const auto& item : s.GpsLayers)
+            refilledInput = refilledInput || (item.Checked && IsAnalysisTempLayer(item.Name));
         if (refilledInput) {
             if (judging.joinable()) judging.join();
             finishBuffers();
@@ -801,7 +847,9 @@ TAnalysisOutcome RunAnalysis(MapModel& map, const TAnalysisSettings& s, UserMess
         std::exception_ptr statsError;
         struct StatsJoiner {
             std::thread& t;
-            ~StatsJoiner() { if (t.joinable()) t.join(); }
+            ~StatsJoiner() {
+                if (t.joinable()) t.join();
+            }
         } statsJoiner{statsThread};
         if (!refilledInput)
             statsThread = std::thread([&, layers = statLayers()] {
@@ -820,7 +868,8 @@ TAnalysisOutcome RunAnalysis(MapModel& map, const TAnalysisSettings& s, UserMess
                 auto copy = std::make_unique<VectorLayer>(src.layer->name());
                 copy->reserve(src.layer->shapeCount(), std::uint32_t(src.layer->coordinates().size()));
                 for (std::uint32_t i = 0; i < src.layer->shapeCount(); ++i) {
-                    copy->addShapeCopy(src.layer->shape(i), std::vector<int>(std::size_t(src.layer->fieldCount()), -1));
+                    copy->addShapeCopy(src.layer->shape(i),
+                                       std::vector<int>(std::size_t(src.layer->fieldCount()), -1));
                     if (src.layer->isDeleted(i)) copy->removeShape(i);
                 }
                 src.layer = copy.get();
@@ -844,7 +893,9 @@ TAnalysisOutcome RunAnalysis(MapModel& map, const TAnalysisSettings& s, UserMess
         });
         struct IndexJoiner {
             std::thread& t;
-            ~IndexJoiner() { if (t.joinable()) t.join(); }
+            ~IndexJoiner() {
+                if (t.joinable()) t.join();
+            }
         } indexJoiner{indexing};
 
         // 7. coverage loop
@@ -870,7 +921,8 @@ TAnalysisOutcome RunAnalysis(MapModel& map, const TAnalysisSettings& s, UserMess
             parallelFor(lookupLayers.size(), threads, [&](Geos&, std::size_t k) {
                 if (lookupLayers[k]) lookups[k] = std::make_unique<GpsPointLookup>(*lookupLayers[k]);
             });
-            for (std::size_t t = 0; t < info.size(); ++t) info[t].source = lookups[lookupOf[t]].get();
+            for (std::size_t t = 0; t < info.size(); ++t)
+                info[t].source = lookups[lookupOf[t]].get();
         }
         const Clipper clipper(*tl.Tracks, trackIndex, info);
         const int fUser = tl.Tracks->findField(QStringLiteral("TLV_USER"));
@@ -898,7 +950,8 @@ TAnalysisOutcome RunAnalysis(MapModel& map, const TAnalysisSettings& s, UserMess
         std::vector<std::atomic<bool>> clipDone(objectCount);
         std::atomic<bool> stopClipping{false};
         auto clipOne = [&](Geos& g, std::size_t i) {
-            if (!stopClipping.load(std::memory_order_relaxed) && !controlled->isDeleted(std::uint32_t(i)) && covered[i])
+            if (!stopClipping.load(std::memory_order_relaxed) && !controlled->isDeleted(std::uint32_t(i)) &&
+                covered[i])
                 clips[i] = clipper.clip(g, controlled->shape(std::uint32_t(i)));
             clipDone[i].store(true, std::memory_order_release);
             clipDone[i].notify_one();
@@ -942,9 +995,11 @@ TAnalysisOutcome RunAnalysis(MapModel& map, const TAnalysisSettings& s, UserMess
                             for (std::size_t f = 0; f < clipFields.size(); ++f) {
                                 if (clipFields[f] < 0) continue;
                                 if (textToText[f])
-                                    tl.Clipped->setTextUtf8(c, clipFields[f], tl.Tracks->textUtf8(tc.track, int(f)));
+                                    tl.Clipped->setTextUtf8(c, clipFields[f],
+                                                            tl.Tracks->textUtf8(tc.track, int(f)));
                                 else
-                                    tl.Clipped->setValue(c, clipFields[f], tl.Tracks->value(tc.track, int(f)));
+                                    tl.Clipped->setValue(c, clipFields[f],
+                                                         tl.Tracks->value(tc.track, int(f)));
                             }
                         }
                         if (&tc == &oc.tracks.back() && !oc.error.isEmpty()) throw AnalysisError(oc.error);
@@ -965,7 +1020,9 @@ TAnalysisOutcome RunAnalysis(MapModel& map, const TAnalysisSettings& s, UserMess
                             if (notes.MissingPerformers++ == 0)
                                 notes.MissingPerformerExample =
                                     QStringLiteral("„%1” w obiekcie %2 warstwy „%3”")
-                                        .arg(who).arg(object.uid()).arg(controlled->name());
+                                        .arg(who)
+                                        .arg(object.uid())
+                                        .arg(controlled->name());
                             continue;
                         }
                         report.AddPerformerRow(at, stats.Performers.At(at), object, areaHa, share);
@@ -985,8 +1042,9 @@ TAnalysisOutcome RunAnalysis(MapModel& map, const TAnalysisSettings& s, UserMess
         report.WriteUncoveredTotals();
         report.WriteDetailTotals(stats, runLength, runTime);
         report.WriteRatios(stats);
-        const QString path = choosePath ? choosePath(AnalysisReport::ProposedFileName(QDateTime::currentDateTime()))
-                                        : QString();
+        const QString path = choosePath
+                                 ? choosePath(AnalysisReport::ProposedFileName(QDateTime::currentDateTime()))
+                                 : QString();
         // the workbook is written while the buffers are put into their layer
         bool saved = false;
         QString saveError;

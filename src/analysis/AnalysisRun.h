@@ -32,13 +32,13 @@
 #include <vector>
 
 struct TAnalysisSettings {
-    QString ControlledLayer;                     // cbLayer1
-    std::vector<TAnalysisLayerItem> GpsLayers;   // chlbLayers, list order
-    int BufferWidth = 20;                        // metres (map units)
-    bool OnlySelection = false;                  // chbSel
-    bool ExtentOnly = true;                      // chbBuforExt
-    std::vector<ReportField> ReportFields;       // checked items of chlbRaportFields
-    int Threads = 0;                             // worker threads; 0: one per core
+    QString ControlledLayer;                   // cbLayer1
+    std::vector<TAnalysisLayerItem> GpsLayers; // chlbLayers, list order
+    int BufferWidth = 20;                      // metres (map units)
+    bool OnlySelection = false;                // chbSel
+    bool ExtentOnly = true;                    // chbBuforExt
+    std::vector<ReportField> ReportFields;     // checked items of chlbRaportFields
+    int Threads = 0;                           // worker threads; 0: one per core
     // Fill "_Bufor_Temp" with the buffer polygons (for the map). Off (batch
     // mode without a map) leaves that layer empty; every other result is the
     // same, since coverage is judged from the GPS objects themselves.
@@ -46,13 +46,13 @@ struct TAnalysisSettings {
 };
 
 struct TAnalysisOutcome {
-    bool Finished = false;   // false: the checks failed or the run was abandoned (message shown)
-    bool Saved = false;      // a workbook was written
+    bool Finished = false; // false: the checks failed or the run was abandoned (message shown)
+    bool Saved = false;    // a workbook was written
     QString ReportPath;
     int Objects = 0;
     int Covered = 0;
     int Uncovered = 0;
-    std::vector<std::int64_t> UncoveredUids;  // ascending
+    std::vector<std::int64_t> UncoveredUids; // ascending
     // The filled workbook of a finished run (saved or not), for callers that
     // look at it; empty when the run was abandoned.
     std::unique_ptr<AnalysisReport> Report;
@@ -69,5 +69,6 @@ std::optional<QString> CheckControlledExtent(const gis::VectorLayer& layer);
 // its message shown if not). `choosePath` is asked for the workbook's file
 // with the proposed name; empty means cancelled (nothing written). Ends with
 // "Analiza zakończona." unless abandoned.
-TAnalysisOutcome RunAnalysis(gis::MapModel& map, const TAnalysisSettings& settings, gis::UserMessages& messages,
-                             gis::Progress& progress, const ReportPathChooser& choosePath);
+TAnalysisOutcome RunAnalysis(gis::MapModel& map, const TAnalysisSettings& settings,
+                             gis::UserMessages& messages, gis::Progress& progress,
+                             const ReportPathChooser& choosePath);

@@ -53,7 +53,7 @@ void TLineClipper::addSegment(std::uint32_t s, Point a, Point b) {
     auto cut = mGeos.intersection(seg.get(), mArea);
     if (!cut) return;
     ShapeData d = mGeos.toShapeData(cut.get());
-    if (d.type != ShapeType::Line) return;  // touches in points only
+    if (d.type != ShapeType::Line) return; // touches in points only
     // the cut's parts in the segment's order, each in the segment's direction
     const double dx = b.x - a.x, dy = b.y - a.y;
     auto param = [&](Point p) { return (p.x - a.x) * dx + (p.y - a.y) * dy; };
@@ -65,6 +65,8 @@ void TLineClipper::addSegment(std::uint32_t s, Point a, Point b) {
         if (param(v.front()) > param(v.back())) std::reverse(v.begin(), v.end());
         subs.push_back(std::move(v));
     }
-    std::sort(subs.begin(), subs.end(), [&](const auto& x, const auto& y) { return param(x.front()) < param(y.front()); });
-    for (const auto& v : subs) append(v.data(), v.data() + v.size(), s);
+    std::sort(subs.begin(), subs.end(),
+              [&](const auto& x, const auto& y) { return param(x.front()) < param(y.front()); });
+    for (const auto& v : subs)
+        append(v.data(), v.data() + v.size(), s);
 }

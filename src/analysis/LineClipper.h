@@ -16,14 +16,14 @@ public:
     // `area` must outlive the clipper; it is used as given (repair it first).
     TLineClipper(gis::Geos& geos, const GEOSGeometry* area, const gis::Extent& areaExtent);
 
-    void reset();  // starts a new line
+    void reset(); // starts a new line
     // Segment number `s` of the line, from a to b; segments in ascending order
     // (segments left out are taken as lying outside).
     void addSegment(std::uint32_t s, gis::Point a, gis::Point b);
     // A line of one vertex.
     void addLonePoint(gis::Point p);
 
-    bool meets() const { return mMeets; }  // the line has a point in common with the area
+    bool meets() const { return mMeets; } // the line has a point in common with the area
     const std::vector<std::vector<gis::Point>>& pieces() const { return mPieces; }
 
 private:

@@ -25,7 +25,13 @@ struct TDane {
     int TimedCount = 0;
     bool HasTime() const { return TimedCount > 0; }
     // Totals rows: the sums of their entries (times are not spans there).
-    void ClearSums() { WorkTime = 0; LineCount = 0; PointCount = 0; LineLength = 0; TimedCount = 0; }
+    void ClearSums() {
+        WorkTime = 0;
+        LineCount = 0;
+        PointCount = 0;
+        LineLength = 0;
+        TimedCount = 0;
+    }
     void AddSums(const TDane& o) {
         WorkTime += o.WorkTime;
         LineCount += o.LineCount;

@@ -7,9 +7,9 @@
 
 #include <QHash>
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <unordered_map>
-#include <cmath>
 
 using namespace gis;
 
@@ -23,7 +23,9 @@ int twoDigits(const QString& s, int at) {
 }
 
 // Colours are given as the program's settings write them: red in the lowest byte.
-QColor bgr(unsigned v) { return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF)); }
+QColor bgr(unsigned v) {
+    return QColor(int(v & 0xFF), int((v >> 8) & 0xFF), int((v >> 16) & 0xFF));
+}
 
 const QColor kYellow = bgr(65535);
 const QColor kGreen = bgr(32768);
@@ -32,10 +34,14 @@ const QColor kHighlight = QColor(0, 120, 215);
 
 const QString& nameOf(TTempLayer k) {
     switch (k) {
-    case TTempLayer::Buffers: return kBufferLayerName;
-    case TTempLayer::Tracks: return kTrackLayerName;
-    case TTempLayer::Segments: return kSegmentLayerName;
-    case TTempLayer::Clipped: return kClippedLayerName;
+    case TTempLayer::Buffers:
+        return kBufferLayerName;
+    case TTempLayer::Tracks:
+        return kTrackLayerName;
+    case TTempLayer::Segments:
+        return kSegmentLayerName;
+    case TTempLayer::Clipped:
+        return kClippedLayerName;
     }
     return kTrackLayerName;
 }
@@ -132,11 +138,10 @@ void TRunNotes::Report(UserMessages& messages) const {
                 .arg(MultiVertexPoints)
                 .arg(MultiVertexExample));
     if (MissingPerformers > 0)
-        messages.showMessage(
-            QStringLiteral("Wykonawcy tras nieobecni w statystykach: %1 (pierwszy: %2). "
-                           "Ich wiersze pominięto w arkuszach wykonawców.")
-                .arg(MissingPerformers)
-                .arg(MissingPerformerExample));
+        messages.showMessage(QStringLiteral("Wykonawcy tras nieobecni w statystykach: %1 (pierwszy: %2). "
+                                            "Ich wiersze pominięto w arkuszach wykonawców.")
+                                 .arg(MissingPerformers)
+                                 .arg(MissingPerformerExample));
 }
 
 std::vector<TTrackGroup> GroupTrackPoints(const VectorLayer& layer) {
@@ -150,8 +155,10 @@ std::vector<TTrackGroup> GroupTrackPoints(const VectorLayer& layer) {
             out.assign(layer.textUtf8(i, f));
         } else {
             const Value v = layer.value(i, f);
-            if (v.isInt()) out = std::to_string(v.toInt());  // the usual GPXUID: no QString round trip
-            else out = toText(v).toStdString();
+            if (v.isInt())
+                out = std::to_string(v.toInt()); // the usual GPXUID: no QString round trip
+            else
+                out = toText(v).toStdString();
         }
     };
     QHash<QString, std::size_t> byFolded;
@@ -196,7 +203,8 @@ VectorLayer& PrepareTempLayer(MapModel& map, TTempLayer kind) {
         applyLook(*fresh, kind);
         l = map.add(std::move(fresh));
     }
-    for (const Field& f : fieldsOf(kind)) l->addField(f);
+    for (const Field& f : fieldsOf(kind))
+        l->addField(f);
     return *l;
 }
 
@@ -244,8 +252,10 @@ TTrackLayers BuildTracks(MapModel& map, const std::vector<TAnalysisLayerItem>& g
             return TimeOfDay(toText(src->value(i, fTime)));
         };
         auto setUser = [&](VectorLayer& l, std::uint32_t to, std::uint32_t from) {
-            if (userIsText) l.setTextUtf8(to, tUser, src->textUtf8(from, fUser));
-            else l.setValue(to, tUser, src->value(from, fUser));
+            if (userIsText)
+                l.setTextUtf8(to, tUser, src->textUtf8(from, fUser));
+            else
+                l.setValue(to, tUser, src->value(from, fUser));
         };
 
         std::vector<Point> trackPts;
@@ -289,7 +299,8 @@ TTrackLayers BuildTracks(MapModel& map, const std::vector<TAnalysisLayerItem>& g
                 // no duration: a standstill has speed 0, a jump is implausible
                 const bool timeless = hours == 0;
                 const double speed = timeless ? 0.0 : (len / 1000.0) / hours;
-                const bool drop = (timeless && len > 0) || speed > kMaxSegmentSpeed || speed < kMinSegmentSpeed;
+                const bool drop =
+                    (timeless && len > 0) || speed > kMaxSegmentSpeed || speed < kMinSegmentSpeed;
                 // made and then deleted, so that segment uids stay those of every pair
                 Shape s = segs.addShape(ShapeType::Line, sp);
                 if (drop) {

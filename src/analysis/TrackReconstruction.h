@@ -13,7 +13,9 @@
 #include <optional>
 #include <vector>
 
-namespace gis { class UserMessages; }
+namespace gis {
+class UserMessages;
+}
 
 inline const QString kBufferLayerName = QStringLiteral("_Bufor_Temp");
 inline const QString kTrackLayerName = QStringLiteral("_Trasa_Temp");
@@ -33,17 +35,17 @@ struct TAnalysisLayerItem {
 // Oddities met during a run that the user hears about once, with a count,
 // when the run reports them (instead of one box per object).
 struct TRunNotes {
-    int MultiVertexPoints = 0;     // point objects of more than one vertex (first vertex used)
-    QString MultiVertexExample;    // "layer, object uid" of the first
-    int MissingPerformers = 0;     // performers of a track absent from the statistics
+    int MultiVertexPoints = 0;  // point objects of more than one vertex (first vertex used)
+    QString MultiVertexExample; // "layer, object uid" of the first
+    int MissingPerformers = 0;  // performers of a track absent from the statistics
     QString MissingPerformerExample;
     // Shows one message per kind that occurred.
     void Report(gis::UserMessages& messages) const;
 };
 
 struct TTrackGroup {
-    QString Key;                         // TLV_UD + "__" + GPXUID, first spelling
-    std::vector<std::uint32_t> Indices;  // shape indices in layer order
+    QString Key;                        // TLV_UD + "__" + GPXUID, first spelling
+    std::vector<std::uint32_t> Indices; // shape indices in layer order
 };
 
 // Time of day of characters 12-13, 15-16 and 18-19 of an ISO 8601 stamp
@@ -76,4 +78,5 @@ struct TTrackLayers {
 // A segment whose two points carry the same time of day has no speed: with a
 // length of 0 it gets the speed 0 and is kept, with a positive length it is
 // dropped as implausible (an infinite speed, like those above 130 km/h).
-TTrackLayers BuildTracks(gis::MapModel& map, const std::vector<TAnalysisLayerItem>& gpsLayers, TRunNotes& notes);
+TTrackLayers BuildTracks(gis::MapModel& map, const std::vector<TAnalysisLayerItem>& gpsLayers,
+                         TRunNotes& notes);

@@ -12,7 +12,14 @@ QString measuringHint(const QString& caption) {
 std::vector<ActionDef> buildCatalogue() {
     using E = Enabling;
     // name, caption, icon, shortcut, enabling, checkable; hint = caption unless changed below
-    struct Row { const char* name; const char* caption; int icon; const char* shortcut; E enabling; bool check; };
+    struct Row {
+        const char* name;
+        const char* caption;
+        int icon;
+        const char* shortcut;
+        E enabling;
+        bool check;
+    };
     static const Row rows[] = {
         {"acOpen", "Otwórz warstwy do analizy ...", 8, "", E::Always, false},
         {"acScalaj", "Scalanie plików .gpx ...", 9, "", E::Always, false},
@@ -85,12 +92,39 @@ const ActionDef* findAction(const QString& name) {
 }
 
 const std::vector<QString>& toolBarLayout() {
-    static const std::vector<QString> bar = {
-        "|", "acOpen", "acMapClear", "|", "acPrintPreview", "|", "acScalaj", "acAnalizySel", "|",
-        "acTematAllUser", "acTematAllData", "acTematAllUD", "|", "acSelClearSel", "|", "acSelWskaz",
-        "acZoomRect", "acZoomEx", "acZoomPan", "acInfoOb", "|", "acZoomPlus", "acZoomMinus", "acZoomAll",
-        "acZoomPrev", "|", "acSelMenager", "acSelLayer", "|", "acToolRulerNew", "acToolAreaNew", "|",
-        "acDrawDirection"};
+    static const std::vector<QString> bar = {"|",
+                                             "acOpen",
+                                             "acMapClear",
+                                             "|",
+                                             "acPrintPreview",
+                                             "|",
+                                             "acScalaj",
+                                             "acAnalizySel",
+                                             "|",
+                                             "acTematAllUser",
+                                             "acTematAllData",
+                                             "acTematAllUD",
+                                             "|",
+                                             "acSelClearSel",
+                                             "|",
+                                             "acSelWskaz",
+                                             "acZoomRect",
+                                             "acZoomEx",
+                                             "acZoomPan",
+                                             "acInfoOb",
+                                             "|",
+                                             "acZoomPlus",
+                                             "acZoomMinus",
+                                             "acZoomAll",
+                                             "acZoomPrev",
+                                             "|",
+                                             "acSelMenager",
+                                             "acSelLayer",
+                                             "|",
+                                             "acToolRulerNew",
+                                             "acToolAreaNew",
+                                             "|",
+                                             "acDrawDirection"};
     return bar;
 }
 
@@ -98,7 +132,8 @@ const std::vector<MenuDef>& mainMenuLayout() {
     static const std::vector<MenuDef> menus = {
         {QStringLiteral("Plik"), {"acOpen", "acPrintPreview", "|", "acSaveProjekt", "|", "acClose"}},
         {QStringLiteral("Widok"),
-         {"acSelWskaz", "acZoomRect", "acZoomEx", "acZoomPan", "|", "acZoomLayer", "acZoomSelected", "acZoomAll"}},
+         {"acSelWskaz", "acZoomRect", "acZoomEx", "acZoomPan", "|", "acZoomLayer", "acZoomSelected",
+          "acZoomAll"}},
         {QStringLiteral("Temat"), {"acTematAllUser", "acTematAllData", "acTematAllUD"}},
         {QStringLiteral("Narzędzia"),
          {"acSelLayer", "acSelMenager", "acInfoOb", "|", "acScalaj", "acAnalizySel", "|", "acToolRulerNew",

@@ -8,21 +8,28 @@
 namespace app {
 
 enum class Enabling {
-    Always,    // open, merge, close, arrow keys, Esc
-    NeedsMap,  // disabled while the map has no layer or an empty full extent
+    Always,   // open, merge, close, arrow keys, Esc
+    NeedsMap, // disabled while the map has no layer or an empty full extent
 };
 
 // The pointing tool each check mark follows (the codes users' tool modes keep).
 enum class ToolMode : int {
-    None = 0, ZoomRect = 1, Pan = 2, Info = 4, Select = 5, SmoothZoom = 7, Area = 8, Ruler = 9
+    None = 0,
+    ZoomRect = 1,
+    Pan = 2,
+    Info = 4,
+    Select = 5,
+    SmoothZoom = 7,
+    Area = 8,
+    Ruler = 9
 };
 
 struct ActionDef {
-    QString name;      // e.g. "acOpen"
+    QString name; // e.g. "acOpen"
     QString caption;
-    QString hint;      // empty: no hint
-    int icon = -1;     // number in the icon list, -1: none
-    QString shortcut;  // QKeySequence text, empty: none
+    QString hint;     // empty: no hint
+    int icon = -1;    // number in the icon list, -1: none
+    QString shortcut; // QKeySequence text, empty: none
     Enabling enabling = Enabling::NeedsMap;
     bool checkable = false;
 };
@@ -36,7 +43,7 @@ const ActionDef* findAction(const QString& name);
 const std::vector<QString>& toolBarLayout();
 struct MenuDef {
     QString title;
-    std::vector<QString> items;  // action names or "|"
+    std::vector<QString> items; // action names or "|"
 };
 const std::vector<MenuDef>& mainMenuLayout();
 

@@ -4,7 +4,9 @@
 #include <QPainter>
 #include <QSvgRenderer>
 
-static void initShellResources() { Q_INIT_RESOURCE(trakvis); }
+static void initShellResources() {
+    Q_INIT_RESOURCE(trakvis);
+}
 
 namespace app {
 namespace {
@@ -49,7 +51,11 @@ QIcon ImageListGis::icon(int number) const {
 
 CursorSet::CursorSet() {
     initShellResources();
-    struct Def { int id; int hx; int hy; };
+    struct Def {
+        int id;
+        int hx;
+        int hy;
+    };
     static const Def defs[] = {{crInfo, 0, 0},   {crSmoothZoom, 5, 5}, {crZoomRect, 10, 10}, {crPan, 8, 8},
                                {crSelect, 0, 0}, {crArea, 0, 0},       {crRuler, 0, 0}};
     for (const Def& d : defs)
@@ -61,6 +67,8 @@ QCursor CursorSet::cursor(int number) const {
     return it == mCursors.end() ? QCursor(Qt::ArrowCursor) : it->second;
 }
 
-QPoint CursorSet::hotSpot(int number) const { return cursor(number).hotSpot(); }
+QPoint CursorSet::hotSpot(int number) const {
+    return cursor(number).hotSpot();
+}
 
 } // namespace app

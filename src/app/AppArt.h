@@ -20,7 +20,13 @@ private:
 
 // Cursor numbers as the tools use them.
 enum CursorId : int {
-    crInfo = 50, crSmoothZoom = 51, crPan = 53, crRuler = 54, crArea = 55, crZoomRect = 59, crSelect = 61
+    crInfo = 50,
+    crSmoothZoom = 51,
+    crPan = 53,
+    crRuler = 54,
+    crArea = 55,
+    crZoomRect = 59,
+    crSelect = 61
 };
 
 class CursorSet {

@@ -40,24 +40,31 @@ bool parseInt(const QString& text, int* out) {
     const QString t = text.trimmed();
     bool ok = false;
     int v = 0;
-    if (t.startsWith(QLatin1Char('$'))) v = t.mid(1).toInt(&ok, 16);
-    else if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive)) v = t.mid(2).toInt(&ok, 16);
-    else v = t.toInt(&ok, 10);
+    if (t.startsWith(QLatin1Char('$')))
+        v = t.mid(1).toInt(&ok, 16);
+    else if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        v = t.mid(2).toInt(&ok, 16);
+    else
+        v = t.toInt(&ok, 10);
     if (ok) *out = v;
     return ok;
 }
 
 } // namespace
 
-std::span<const SettingInfo> settingsTable() { return kTable; }
+std::span<const SettingInfo> settingsTable() {
+    return kTable;
+}
 
 const SettingInfo& settingInfo(Setting s) {
     for (const auto& i : kTable)
         if (i.setting == s) return i;
-    return kTable[0];  // every enumerator is in the table
+    return kTable[0]; // every enumerator is in the table
 }
 
-QString appDir() { return withSeparator(QCoreApplication::applicationDirPath()); }
+QString appDir() {
+    return withSeparator(QCoreApplication::applicationDirPath());
+}
 
 AppSettings::AppSettings(QString iniPath)
     : mPath(std::move(iniPath)), mAppDir(withSeparator(QFileInfo(mPath).absolutePath())) {}
@@ -83,9 +90,13 @@ bool AppSettings::write(Setting s, const QString& value) {
     return writeValue(QLatin1String(i.section), QLatin1String(i.key), value);
 }
 
-bool AppSettings::write(Setting s, int value) { return write(s, QString::number(value)); }
+bool AppSettings::write(Setting s, int value) {
+    return write(s, QString::number(value));
+}
 
-bool AppSettings::writeBool(Setting s, bool value) { return write(s, value ? 1 : 0); }
+bool AppSettings::writeBool(Setting s, bool value) {
+    return write(s, value ? 1 : 0);
+}
 
 QString AppSettings::readString(const QString& section, const QString& key, const QString& def) const {
     QString v;

@@ -15,15 +15,15 @@ namespace trakvis {
 enum class SettingType { Directory, Integer, Boolean };
 
 enum class Setting {
-    DirOpen,       // App: directory of the first file last opened (no trailing separator)
-    DirPath,       // App: the merge dialog's source directory
-    DirColCount,   // App: columns of the merge dialog's sub-directory list
-    FileColCount,  // App: columns of its file list
-    ScalUser,      // App: performers separately (0) or together (1)
-    ScalData,      // App: dump dates separately (0) or together (1)
-    UkladIndex,    // App: coordinate system index 0..15
-    Bufor,         // AnalizySel: buffer width in metres
-    BuforExt,      // AnalizySel: buffers and statistics only within the controlled layer's extent
+    DirOpen,      // App: directory of the first file last opened (no trailing separator)
+    DirPath,      // App: the merge dialog's source directory
+    DirColCount,  // App: columns of the merge dialog's sub-directory list
+    FileColCount, // App: columns of its file list
+    ScalUser,     // App: performers separately (0) or together (1)
+    ScalData,     // App: dump dates separately (0) or together (1)
+    UkladIndex,   // App: coordinate system index 0..15
+    Bufor,        // AnalizySel: buffer width in metres
+    BuforExt,     // AnalizySel: buffers and statistics only within the controlled layer's extent
 };
 
 struct SettingInfo {
@@ -31,7 +31,7 @@ struct SettingInfo {
     const char* section;
     const char* key;
     SettingType type;
-    int defaultValue;  // Integer and Boolean; a Directory defaults to AppDir
+    int defaultValue; // Integer and Boolean; a Directory defaults to AppDir
 };
 
 // Every key of the program with its section, type and default.

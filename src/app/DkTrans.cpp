@@ -90,7 +90,8 @@ QStringList dkTransLines() {
         "GIS_RS_ERR_LAYERSAMENAME=A layer of this name already exists",
     };
     QStringList out;
-    for (const char* l : lines) out << QString::fromUtf8(l);
+    for (const char* l : lines)
+        out << QString::fromUtf8(l);
     return out;
 }
 

@@ -13,7 +13,7 @@ struct FileDialogOptions {
     QString directory;
     // Qt filter text ("Name (*.a *.b);;Other (*.c)"); the first entry is selected.
     QString filter;
-    QString defaultSuffix;  // save dialogs only, without the dot
+    QString defaultSuffix; // save dialogs only, without the dot
 };
 
 class FileChooser {

@@ -10,10 +10,10 @@
 
 namespace app {
 
-LayerManager::LayerManager(QWidget* window, gis::MapModel& map, gis::UserMessages& messages, FileChooser& files,
-                           Hooks hooks, std::function<LayerReaders()> readers)
-    : QObject(nullptr), mWindow(window), mMap(map), mMessages(messages), mFiles(files), mHooks(std::move(hooks)),
-      mReaders(std::move(readers)) {
+LayerManager::LayerManager(QWidget* window, gis::MapModel& map, gis::UserMessages& messages,
+                           FileChooser& files, Hooks hooks, std::function<LayerReaders()> readers)
+    : QObject(nullptr), mWindow(window), mMap(map), mMessages(messages), mFiles(files),
+      mHooks(std::move(hooks)), mReaders(std::move(readers)) {
     // A layer leaving the map by any road must not leave CurrentLayer dangling.
     connect(&mMap, &gis::MapModel::layerAboutToBeRemoved, this, [this](gis::VectorLayer* l) {
         if (l == mCurrent) mCurrent = nullptr;
@@ -40,8 +40,8 @@ void LayerManager::openLayers() {
 void LayerManager::openPaths(const QStringList& paths) {
     if (paths.isEmpty()) return;
     if (mHooks.clearTable) mHooks.clearTable();
-    mCurrent = nullptr;  // the status text stays as it is
-    QCoreApplication::processEvents();  // let the dialog leave the screen
+    mCurrent = nullptr;                // the status text stays as it is
+    QCoreApplication::processEvents(); // let the dialog leave the screen
 
     LayerOpener opener(mMap, mReaders(), mMessages);
     const OpenOutcome out = opener.open(paths);
@@ -54,7 +54,8 @@ bool LayerManager::addLayerFiles(const QStringList& paths) {
     const LayerReaders readers = mReaders();
     for (const QString& path : paths) {
         QString error;
-        std::unique_ptr<gis::VectorLayer> layer = readers.openLayer(path, LayerOpener::layerNameFor(path), &error);
+        std::unique_ptr<gis::VectorLayer> layer =
+            readers.openLayer(path, LayerOpener::layerNameFor(path), &error);
         if (layer && !error.isEmpty()) mMessages.showMessage(error);
         if (!layer || !mMap.add(std::move(layer), &error)) {
             mMessages.showError(error);

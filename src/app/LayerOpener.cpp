@@ -16,7 +16,9 @@ bool LayerOpener::isProjectFile(const QString& path) {
     return QFileInfo(path).suffix().compare(QLatin1String("ttkgp"), Qt::CaseInsensitive) == 0;
 }
 
-QString LayerOpener::layerNameFor(const QString& path) { return QFileInfo(path).fileName(); }
+QString LayerOpener::layerNameFor(const QString& path) {
+    return QFileInfo(path).fileName();
+}
 
 QString LayerOpener::directoryOf(const QString& path) {
     return QDir::toNativeSeparators(QFileInfo(path).absolutePath());
@@ -42,9 +44,10 @@ OpenOutcome LayerOpener::open(const QStringList& paths) {
         }
         std::unique_ptr<gis::VectorLayer> layer = mReaders.openLayer(path, layerNameFor(path), &error);
         if (!layer) {
-            mMessages.showError(error.isEmpty()
-                                    ? QStringLiteral("Nie można otworzyć pliku %1").arg(QDir::toNativeSeparators(path))
-                                    : error);
+            mMessages.showError(
+                error.isEmpty()
+                    ? QStringLiteral("Nie można otworzyć pliku %1").arg(QDir::toNativeSeparators(path))
+                    : error);
             return out;
         }
         if (!error.isEmpty()) {

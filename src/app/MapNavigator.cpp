@@ -20,16 +20,25 @@ MapNavigator::MapNavigator(gis::MapViewer& viewer, gis::MapModel& map, gis::User
     mViewer.setMapCursor(CursorSet::grabbingHand());
 }
 
-bool MapNavigator::mapIsEmpty() const { return mMap.isEmpty() || mMap.fullExtent().isEmpty(); }
+bool MapNavigator::mapIsEmpty() const {
+    return mMap.isEmpty() || mMap.fullExtent().isEmpty();
+}
 
 void MapNavigator::setTool(ToolMode mode) {
-    struct Row { ToolMode tool; MapViewer::Mode mode; int cursor; };
+    struct Row {
+        ToolMode tool;
+        MapViewer::Mode mode;
+        int cursor;
+    };
     static const Row rows[] = {
-        {ToolMode::None, MapViewer::Mode::Pan, -1},          {ToolMode::ZoomRect, MapViewer::Mode::ZoomRect, crZoomRect},
-        {ToolMode::Pan, MapViewer::Mode::Pan, crPan},        {ToolMode::Info, MapViewer::Mode::Select, crInfo},
+        {ToolMode::None, MapViewer::Mode::Pan, -1},
+        {ToolMode::ZoomRect, MapViewer::Mode::ZoomRect, crZoomRect},
+        {ToolMode::Pan, MapViewer::Mode::Pan, crPan},
+        {ToolMode::Info, MapViewer::Mode::Select, crInfo},
         {ToolMode::Select, MapViewer::Mode::Select, crSelect},
         {ToolMode::SmoothZoom, MapViewer::Mode::SmoothZoom, crSmoothZoom},
-        {ToolMode::Area, MapViewer::Mode::Edit, crArea},     {ToolMode::Ruler, MapViewer::Mode::Edit, crRuler},
+        {ToolMode::Area, MapViewer::Mode::Edit, crArea},
+        {ToolMode::Ruler, MapViewer::Mode::Edit, crRuler},
     };
     for (const Row& r : rows) {
         if (r.tool != mode) continue;
@@ -41,7 +50,9 @@ void MapNavigator::setTool(ToolMode mode) {
     if (mHooks.toolChanged) mHooks.toolChanged();
 }
 
-void MapNavigator::recordView() { mHistory.record(mViewer.visibleExtent()); }
+void MapNavigator::recordView() {
+    mHistory.record(mViewer.visibleExtent());
+}
 
 void MapNavigator::setVisibleExtent(const gis::Extent& e) {
     // The ring's initial zero-size views would mean an endless zoom.
@@ -89,8 +100,10 @@ void MapNavigator::zoomSelected() {
         if (!l->isDeleted(i) && l->isSelected(i)) united.add(l->shapeExtent(i));
     if (united.isEmpty()) {
         const QString text = QStringLiteral("Brak obiektów w selekcji !");
-        if (mHooks.showInformation) mHooks.showInformation(text);
-        else mMessages.showMessage(text);
+        if (mHooks.showInformation)
+            mHooks.showInformation(text);
+        else
+            mMessages.showMessage(text);
         return;
     }
     mViewer.setVisibleExtent(united);
@@ -140,7 +153,8 @@ gis::Shape MapNavigator::shapeUnderMouse(gis::VectorLayer& layer) const {
     return mViewer.locate(&layer, mLastMapPoint, 5.0);
 }
 
-void MapNavigator::mousePressed(Qt::MouseButton button, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods) {
+void MapNavigator::mousePressed(Qt::MouseButton button, Qt::MouseButtons buttons,
+                                Qt::KeyboardModifiers mods) {
     switch (mTool) {
     case ToolMode::Info: {
         gis::VectorLayer* l = mHooks.currentLayer ? mHooks.currentLayer() : nullptr;
@@ -185,12 +199,14 @@ void MapNavigator::selectByPointing(bool additive) {
     mMap.notifyLayerChanged(l);
 }
 
-void MapNavigator::mouseReleased() { recordView(); }
+void MapNavigator::mouseReleased() {
+    recordView();
+}
 
 bool MapNavigator::wheel(QPointF pixel, int delta, Qt::KeyboardModifiers mods) {
     const QPoint pos = pixel.toPoint();
     if (!mViewer.rect().contains(pos)) return false;
-    if (delta == 0) return true;  // a sideways turn of a touchpad: no direction to zoom in
+    if (delta == 0) return true; // a sideways turn of a touchpad: no direction to zoom in
     const Qt::KeyboardModifiers keys = mods & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     if (keys == Qt::ControlModifier) {
         const EdgeScroll s = edgeScroll(pos, mViewer.size(), delta);
@@ -209,7 +225,9 @@ bool MapNavigator::wheel(QPointF pixel, int delta, Qt::KeyboardModifiers mods) {
     return true;
 }
 
-bool MapNavigator::scaleKeyAccepted(const QString& text) const { return scaleBoxAcceptsKey(text); }
+bool MapNavigator::scaleKeyAccepted(const QString& text) const {
+    return scaleBoxAcceptsKey(text);
+}
 
 void MapNavigator::applyScaleBox() {
     const auto n = parseScaleDenominator(mScaleBox.currentText());
@@ -218,6 +236,8 @@ void MapNavigator::applyScaleBox() {
     mViewer.setFocus();
 }
 
-void MapNavigator::zoomChanged() { mScaleBox.setEditText(scaleBoxText(mViewer.scaleText())); }
+void MapNavigator::zoomChanged() {
+    mScaleBox.setEditText(scaleBoxText(mViewer.scaleText()));
+}
 
 } // namespace app

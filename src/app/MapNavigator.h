@@ -30,9 +30,9 @@ class MapNavigator : public QObject {
     Q_OBJECT
 public:
     struct Hooks {
-        std::function<gis::VectorLayer*()> currentLayer;        // CurrentLayer
-        std::function<gis::VectorLayer*()> legendChosenLayer;   // the legend's chosen layer
-        std::function<void(const QString&)> setCoordinateText;  // status panel 0
+        std::function<gis::VectorLayer*()> currentLayer;       // CurrentLayer
+        std::function<gis::VectorLayer*()> legendChosenLayer;  // the legend's chosen layer
+        std::function<void(const QString&)> setCoordinateText; // status panel 0
         // The object information window for a shape found by the info tool.
         std::function<void(const gis::Shape&)> showObjectInfo;
         // Mouse press in the measuring modes (8, 9).
@@ -43,8 +43,8 @@ public:
         std::function<void(const QString&)> showInformation;
     };
 
-    MapNavigator(gis::MapViewer& viewer, gis::MapModel& map, gis::UserMessages& messages, const CursorSet& cursors,
-                 QComboBox& scaleBox, Hooks hooks);
+    MapNavigator(gis::MapViewer& viewer, gis::MapModel& map, gis::UserMessages& messages,
+                 const CursorSet& cursors, QComboBox& scaleBox, Hooks hooks);
 
     ToolMode toolMode() const { return mTool; }
     // Sets the tool, the viewer's mode and cursor (measuring tools included).
@@ -56,7 +56,7 @@ public:
     // Actions.
     void zoomPlus();
     void zoomMinus();
-    void zoomAll();            // acZoomAll: full extent, recorded
+    void zoomAll(); // acZoomAll: full extent, recorded
     void zoomLayer();
     void zoomSelected();
     void zoomPrev();
@@ -83,7 +83,9 @@ public:
     void applyScaleBox();
     void zoomChanged();
 
-    static QString noLayerText() { return QStringLiteral("Brak zaznaczonej warstwy wektorowej w legendzie !"); }
+    static QString noLayerText() {
+        return QStringLiteral("Brak zaznaczonej warstwy wektorowej w legendzie !");
+    }
 
 private:
     gis::Shape shapeUnderMouse(gis::VectorLayer& layer) const;

@@ -1,8 +1,8 @@
 #include "app/MessageBoxes.h"
 
 #include <QApplication>
-#include <algorithm>
 #include <QMessageBox>
+#include <algorithm>
 
 namespace app {
 
@@ -32,7 +32,9 @@ bool MessageBoxes::askYesNo(const QString& caption, const QString& text) {
 
 GaugeProgress::GaugeProgress(QProgressBar* gauge0, QProgressBar* gauge1) : mGauges{gauge0, gauge1} {}
 
-QProgressBar* GaugeProgress::bar(int gauge) const { return (gauge == 0 || gauge == 1) ? mGauges[gauge].data() : nullptr; }
+QProgressBar* GaugeProgress::bar(int gauge) const {
+    return (gauge == 0 || gauge == 1) ? mGauges[gauge].data() : nullptr;
+}
 
 void GaugeProgress::setMaximum(int gauge, int maximum) {
     if (QProgressBar* b = bar(gauge)) {
@@ -50,6 +52,8 @@ void GaugeProgress::advance(int gauge, int by) {
     if (QProgressBar* b = bar(gauge)) b->setValue(std::min(b->maximum(), b->value() + by));
 }
 
-void GaugeProgress::processEvents() { QApplication::processEvents(); }
+void GaugeProgress::processEvents() {
+    QApplication::processEvents();
+}
 
 } // namespace app

@@ -12,8 +12,8 @@
 namespace app {
 
 bool openProjectInto(const QString& projectPath, gis::MapModel& map,
-                     const std::function<std::unique_ptr<gis::VectorLayer>(const QString&, const QString&, QString*)>&
-                         openLayer,
+                     const std::function<std::unique_ptr<gis::VectorLayer>(const QString&, const QString&,
+                                                                           QString*)>& openLayer,
                      QString* error) {
     gis::ProjectData project;
     QString readError;
@@ -32,7 +32,8 @@ bool openProjectInto(const QString& projectPath, gis::MapModel& map,
             gis::applyLayerSettings(*layer, entry.settings, QDir::toNativeSeparators(projectPath), &why);
             if (map.add(std::move(layer), &why)) continue;
         }
-        failed << QDir::toNativeSeparators(entry.path) + (why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(why));
+        failed << QDir::toNativeSeparators(entry.path) +
+                      (why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(why));
     }
     map.setProjectPath(projectPath);
     if (failed.isEmpty()) return true;

@@ -10,8 +10,8 @@ LayerReaders defaultLayerReaders();
 
 // Replaces the map's layers by the project's, opening each with `openLayer`.
 bool openProjectInto(const QString& projectPath, gis::MapModel& map,
-                     const std::function<std::unique_ptr<gis::VectorLayer>(const QString&, const QString&, QString*)>&
-                         openLayer,
+                     const std::function<std::unique_ptr<gis::VectorLayer>(const QString&, const QString&,
+                                                                           QString*)>& openLayer,
                      QString* error);
 
 } // namespace app

@@ -44,7 +44,9 @@ bool ShellActions::setHandler(const QString& name, std::function<void()> handler
     return true;
 }
 
-bool ShellActions::hasHandler(const QString& name) const { return mHandlers.count(name) > 0; }
+bool ShellActions::hasHandler(const QString& name) const {
+    return mHandlers.count(name) > 0;
+}
 
 void ShellActions::run(const QString& name) {
     auto it = mHandlers.find(name);

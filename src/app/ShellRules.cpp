@@ -5,7 +5,7 @@
 namespace app {
 
 bool scaleBoxAcceptsKey(const QString& text) {
-    if (text.size() != 1) return text.isEmpty();  // keys that type nothing (arrows, Delete) stay
+    if (text.size() != 1) return text.isEmpty(); // keys that type nothing (arrows, Delete) stay
     const QChar c = text.front();
     return (c >= u'0' && c <= u'9') || c == u'\b' || c == u'\r' || c == u'\n' || c == QChar(0x7f);
 }
@@ -19,7 +19,9 @@ std::optional<qint64> parseScaleDenominator(const QString& text) {
     return n;
 }
 
-QString scaleBoxText(const QString& viewerScaleText) { return viewerScaleText.mid(2); }
+QString scaleBoxText(const QString& viewerScaleText) {
+    return viewerScaleText.mid(2);
+}
 
 QString coordinateText(gis::Point p) {
     QLocale loc;

@@ -28,7 +28,7 @@ TfrmDlgStartup::TfrmDlgStartup(QAction* acScalaj, QAction* acOpen, QWidget* pare
     mScalaj->setObjectName(QStringLiteral("bbtnScalaj"));
     mOpen->setObjectName(QStringLiteral("bbtnOpen"));
     mClose->setObjectName(QStringLiteral("bbtnClose"));
-    mScalaj->setDefault(true);  // Enter chooses the merge
+    mScalaj->setDefault(true); // Enter chooses the merge
     mScalaj->setFocus();
 
     connect(mScalaj, &QPushButton::clicked, this, [this] { runAndClose(mAcScalaj); });

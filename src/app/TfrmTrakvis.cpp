@@ -48,7 +48,11 @@ bool isShellKey(const QKeyEvent* k) {
     const Qt::KeyboardModifiers mods = k->modifiers() & ~Qt::KeypadModifier;
     if (mods != Qt::NoModifier) return false;
     switch (k->key()) {
-    case Qt::Key_Left: case Qt::Key_Right: case Qt::Key_Up: case Qt::Key_Down: case Qt::Key_Escape:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Escape:
         return true;
     default:
         return false;
@@ -86,7 +90,8 @@ TfrmTrakvis::TfrmTrakvis(Options options) : QMainWindow(nullptr), mOptions(std::
 
     resize(815, 586);
     setMinimumSize(668, 500);
-    if (QScreen* s = QGuiApplication::primaryScreen()) move(s->availableGeometry().center() - rect().center());
+    if (QScreen* s = QGuiApplication::primaryScreen())
+        move(s->availableGeometry().center() - rect().center());
 
     mActions = new app::ShellActions(this, mImageListGis, *mMessages);
     buildPanels();
@@ -106,7 +111,9 @@ TfrmTrakvis::~TfrmTrakvis() {
     delete mGis;
 }
 
-QString TfrmTrakvis::configPath() const { return mAppDir + QStringLiteral("Config.ini"); }
+QString TfrmTrakvis::configPath() const {
+    return mAppDir + QStringLiteral("Config.ini");
+}
 
 void TfrmTrakvis::loadGisTexts() {
     mTexts = std::make_unique<gis::GisTexts>();
@@ -198,7 +205,7 @@ void TfrmTrakvis::buildToolBar() {
     mToolBar = addToolBar(QStringLiteral("ToolBar1"));
     mToolBar->setObjectName(QStringLiteral("ToolBar1"));
     mToolBar->setMovable(false);
-    mToolBar->setIconSize(QSize(16, 16));  // buttons about 23 pixels high
+    mToolBar->setIconSize(QSize(16, 16)); // buttons about 23 pixels high
     mToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
     for (const QString& item : app::toolBarLayout()) {
         if (item == u"|") {
@@ -220,7 +227,7 @@ void TfrmTrakvis::buildToolBar() {
         }
         mToolBar->addAction(a);
         if (item == u"acZoomPrev")
-            if (QWidget* w = mToolBar->widgetForAction(a)) w->installEventFilter(this);  // no hint
+            if (QWidget* w = mToolBar->widgetForAction(a)) w->installEventFilter(this); // no hint
     }
 }
 
@@ -229,8 +236,10 @@ void TfrmTrakvis::buildMenus() {
         QMenu* menu = menuBar()->addMenu(m.title);
         menu->setToolTipsVisible(false);
         for (const QString& item : m.items) {
-            if (item == u"|") menu->addSeparator();
-            else menu->addAction(mActions->action(item));
+            if (item == u"|")
+                menu->addSeparator();
+            else
+                menu->addAction(mActions->action(item));
         }
     }
     QMenu* help = menuBar()->addMenu(QStringLiteral("Pomoc"));
@@ -276,18 +285,23 @@ void TfrmTrakvis::wireActions() {
     nav.legendChosenLayer = [this] { return mGisLegend->chosenLayer(); };
     nav.setCoordinateText = [this](const QString& t) { mPanels[0]->setText(t); };
     nav.showObjectInfo = [this](const gis::Shape& s) {
-        if (mExt.showObjectInfo) mExt.showObjectInfo(s);
-        else mMessages->showMessage(app::ShellActions::notReadyText());
+        if (mExt.showObjectInfo)
+            mExt.showObjectInfo(s);
+        else
+            mMessages->showMessage(app::ShellActions::notReadyText());
     };
     nav.measuringPress = [this] {
         if (mExt.measuringPress) mExt.measuringPress();
     };
     nav.toolChanged = [this] { updateActions(); };
     nav.showInformation = [this](const QString& t) {
-        if (mOwnMessages) mOwnMessages->showInformation(t);
-        else mMessages->showMessage(t);
+        if (mOwnMessages)
+            mOwnMessages->showInformation(t);
+        else
+            mMessages->showMessage(t);
     };
-    mNavigator = std::make_unique<app::MapNavigator>(*mGis, mModel, *mMessages, mCursors, *mCbScala, std::move(nav));
+    mNavigator =
+        std::make_unique<app::MapNavigator>(*mGis, mModel, *mMessages, mCursors, *mCbScala, std::move(nav));
 
     app::LayerManager::Hooks lh;
     lh.dirOpen = [this] { return readDirOpen(); };
@@ -313,14 +327,16 @@ void TfrmTrakvis::wireActions() {
                                                   [this] { return layerReaders(); });
 
     // Viewer and legend events.
-    connect(mGis, &gis::MapViewer::mouseMoved, this,
-            [this](const gis::Point& p, Qt::MouseButtons, Qt::KeyboardModifiers) { mNavigator->mouseMoved(p); });
+    connect(
+        mGis, &gis::MapViewer::mouseMoved, this,
+        [this](const gis::Point& p, Qt::MouseButtons, Qt::KeyboardModifiers) { mNavigator->mouseMoved(p); });
     connect(mGis, &gis::MapViewer::mousePressed, this,
             [this](const gis::Point&, Qt::MouseButton b, Qt::KeyboardModifiers m) {
                 mNavigator->mousePressed(b, QGuiApplication::mouseButtons() | b, m);
             });
-    connect(mGis, &gis::MapViewer::mouseReleased, this,
-            [this](const gis::Point&, Qt::MouseButton, Qt::KeyboardModifiers) { mNavigator->mouseReleased(); });
+    connect(
+        mGis, &gis::MapViewer::mouseReleased, this,
+        [this](const gis::Point&, Qt::MouseButton, Qt::KeyboardModifiers) { mNavigator->mouseReleased(); });
     connect(mGis, &gis::MapViewer::wheelTurned, this,
             [this](QPointF px, int delta, Qt::KeyboardModifiers m) { mNavigator->wheel(px, delta, m); });
     connect(mGis, &gis::MapViewer::zoomChanged, this, [this] { mNavigator->zoomChanged(); });
@@ -362,17 +378,25 @@ void TfrmTrakvis::wireActions() {
     // The other actions keep their stand-in until their subsystem plugs in.
 }
 
-app::LayerReaders TfrmTrakvis::layerReaders() { return app::defaultLayerReaders(); }
+app::LayerReaders TfrmTrakvis::layerReaders() {
+    return app::defaultLayerReaders();
+}
 
-QString TfrmTrakvis::readDirOpen() const { return mSettings->dirOpen(); }
+QString TfrmTrakvis::readDirOpen() const {
+    return mSettings->dirOpen();
+}
 
 void TfrmTrakvis::writeDirOpen(const QString& dir) {
     if (!mSettings->setDirOpen(dir)) mMessages->showError(mSettings->lastError());
 }
 
-gis::VectorLayer* TfrmTrakvis::currentLayer() const { return mLayers ? mLayers->currentLayer() : nullptr; }
+gis::VectorLayer* TfrmTrakvis::currentLayer() const {
+    return mLayers ? mLayers->currentLayer() : nullptr;
+}
 
-void TfrmTrakvis::zoomAll() { mNavigator->zoomAll(); }
+void TfrmTrakvis::zoomAll() {
+    mNavigator->zoomAll();
+}
 
 QString TfrmTrakvis::statusText(int panel) const {
     return panel >= 0 && panel < 3 ? mPanels[panel]->text() : QString();
@@ -442,7 +466,8 @@ bool TfrmTrakvis::eventFilter(QObject* watched, QEvent* e) {
             if (e->type() == QEvent::ShortcutOverride) {
                 e->accept();
             } else {
-                for (const char* name : {"acKeyLeft", "acKeyRight", "acKeyUp", "acKeyDown", "acKeyEscPress"}) {
+                for (const char* name :
+                     {"acKeyLeft", "acKeyRight", "acKeyUp", "acKeyDown", "acKeyEscPress"}) {
                     QAction* a = mActions->action(QLatin1String(name));
                     if (a->shortcut() == QKeySequence(k->key())) {
                         a->trigger();
@@ -478,6 +503,8 @@ bool TfrmTrakvis::eventFilter(QObject* watched, QEvent* e) {
 void TfrmTrakvis::wheelEvent(QWheelEvent* e) {
     // The wheel works wherever the focus is, as long as the mouse is over the map.
     const QPointF px = mGis->mapFromGlobal(e->globalPosition());
-    if (mNavigator->wheel(px, e->angleDelta().y(), e->modifiers())) e->accept();
-    else e->ignore();
+    if (mNavigator->wheel(px, e->angleDelta().y(), e->modifiers()))
+        e->accept();
+    else
+        e->ignore();
 }

@@ -44,10 +44,10 @@ class TfrmTrakvis : public QMainWindow {
     Q_OBJECT
 public:
     struct Options {
-        QString appDir;                            // empty: the executable's directory
-        gis::UserMessages* messages = nullptr;     // null: message boxes
-        app::FileChooser* fileChooser = nullptr;   // null: the file dialogs
-        bool startupChooser = true;                // first activation: maximise, show the chooser
+        QString appDir;                          // empty: the executable's directory
+        gis::UserMessages* messages = nullptr;   // null: message boxes
+        app::FileChooser* fileChooser = nullptr; // null: the file dialogs
+        bool startupChooser = true;              // first activation: maximise, show the chooser
     };
     explicit TfrmTrakvis(Options options);
     TfrmTrakvis() : TfrmTrakvis(Options{}) {}
@@ -61,7 +61,7 @@ public:
     const gis::GisTexts& gisTexts() const { return *mTexts; }
     trakvis::AppSettings& settings() { return *mSettings; }
     app::ShellActions& actions() { return *mActions; }
-    const QString& appDir() const { return mAppDir; }  // with a trailing separator
+    const QString& appDir() const { return mAppDir; } // with a trailing separator
     QString configPath() const;                       // AppDir + "Config.ini"
     QString applicationTitle() const { return mAppTitle; }
     gis::VectorLayer* currentLayer() const;
@@ -79,11 +79,11 @@ public:
 
     // Hooks of subsystems that come later; each has a stand-in until then.
     struct Extensions {
-        std::function<void(const gis::Shape&)> showObjectInfo;  // info tool found a shape
-        std::function<void()> clearTable;                        // attribute table emptied
-        std::function<void(gis::VectorLayer*)> refillTable;      // table refilled for a layer
-        std::function<void()> measuringPress;                    // press in a measuring mode
-        std::function<void()> endMeasuring;                      // Esc: first end the measurement
+        std::function<void(const gis::Shape&)> showObjectInfo; // info tool found a shape
+        std::function<void()> clearTable;                      // attribute table emptied
+        std::function<void(gis::VectorLayer*)> refillTable;    // table refilled for a layer
+        std::function<void()> measuringPress;                  // press in a measuring mode
+        std::function<void()> endMeasuring;                    // Esc: first end the measurement
     };
     Extensions& extensions() { return mExt; }
 

@@ -2,7 +2,9 @@
 
 namespace app {
 
-ViewHistory::ViewHistory() { mViews.fill(gis::Extent{0, 0, 0, 0}); }
+ViewHistory::ViewHistory() {
+    mViews.fill(gis::Extent{0, 0, 0, 0});
+}
 
 void ViewHistory::record(const gis::Extent& e) {
     if (e == mViews[0]) return;

@@ -3,15 +3,16 @@
 #include "app/TfrmTrakvis.h"
 
 #include <QApplication>
-#include <QLocale>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QTranslator>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     // A Polish program: where the system names no locale (C/POSIX), dates and
     // numbers follow Polish conventions rather than the C ones.
-    if (QLocale::system().language() == QLocale::C) QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
+    if (QLocale::system().language() == QLocale::C)
+        QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
     QApplication::setApplicationName(QStringLiteral("Trakvis"));
     // Qt's own dialogs and buttons in Polish.
     QTranslator qtTexts;

@@ -9,11 +9,11 @@
 #include "gis/ShapefileWriter.h"
 
 #include <QDir>
-#include <cpl_conv.h>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
 #include <atomic>
+#include <cpl_conv.h>
 #include <cstdio>
 #include <iterator>
 #include <optional>
@@ -45,10 +45,22 @@ public:
         err(text + QStringLiteral(" [Nie]"));
         return false;
     }
-    void setMaximum(int g, int m) override { mMax[g & 1] = m; mShown[g & 1] = -1; }
-    void setValue(int g, int v) override { mValue[g & 1] = v; show(g & 1); }
-    void advance(int g, int by) override { mValue[g & 1] += by; show(g & 1); }
-    void finish() { if (mLine) std::fprintf(stderr, "\n"); mLine = false; }
+    void setMaximum(int g, int m) override {
+        mMax[g & 1] = m;
+        mShown[g & 1] = -1;
+    }
+    void setValue(int g, int v) override {
+        mValue[g & 1] = v;
+        show(g & 1);
+    }
+    void advance(int g, int by) override {
+        mValue[g & 1] += by;
+        show(g & 1);
+    }
+    void finish() {
+        if (mLine) std::fprintf(stderr, "\n");
+        mLine = false;
+    }
 
 private:
     // one progress line on stderr, redrawn in steps of 5 %
@@ -84,13 +96,21 @@ bool parse(const QStringList& args, Options& o) {
             return true;
         };
         QString v;
-        if (a == QLatin1String("--controlled")) { if (!value(o.controlled)) return false; }
-        else if (a == QLatin1String("--gps")) { if (!value(v)) return false; o.gps << v; }
-        else if (a == QLatin1String("--field")) { if (!value(v)) return false; o.fields << v; }
-        else if (a == QLatin1String("--report")) { if (!value(o.report)) return false; }
-        else if (a == QLatin1String("--uncovered-list")) { if (!value(o.uncoveredList)) return false; }
-        else if (a == QLatin1String("--keep-layers")) { if (!value(o.keepLayers)) return false; }
-        else if (a == QLatin1String("--buffer") || a == QLatin1String("--threads")) {
+        if (a == QLatin1String("--controlled")) {
+            if (!value(o.controlled)) return false;
+        } else if (a == QLatin1String("--gps")) {
+            if (!value(v)) return false;
+            o.gps << v;
+        } else if (a == QLatin1String("--field")) {
+            if (!value(v)) return false;
+            o.fields << v;
+        } else if (a == QLatin1String("--report")) {
+            if (!value(o.report)) return false;
+        } else if (a == QLatin1String("--uncovered-list")) {
+            if (!value(o.uncoveredList)) return false;
+        } else if (a == QLatin1String("--keep-layers")) {
+            if (!value(o.keepLayers)) return false;
+        } else if (a == QLatin1String("--buffer") || a == QLatin1String("--threads")) {
             if (!value(v)) return false;
             bool ok = false;
             const int n = v.toInt(&ok);
@@ -99,9 +119,10 @@ bool parse(const QStringList& args, Options& o) {
                 return false;
             }
             (a == QLatin1String("--buffer") ? o.buffer : o.threads) = n;
-        }
-        else if (a == QLatin1String("--only-selected")) o.onlySelected = true;
-        else if (a == QLatin1String("--whole-plane")) o.wholePlane = true;
+        } else if (a == QLatin1String("--only-selected"))
+            o.onlySelected = true;
+        else if (a == QLatin1String("--whole-plane"))
+            o.wholePlane = true;
         else {
             err(QStringLiteral("Nieznana opcja: %1").arg(a));
             return false;
@@ -120,7 +141,8 @@ bool writeUncovered(const QString& path, const std::vector<std::int64_t>& uids) 
         err(QStringLiteral("Nie można zapisać listy obiektów %1: %2").arg(path, f.errorString()));
         return false;
     }
-    for (auto uid : uids) f.write(QByteArray::number(qlonglong(uid)) + '\n');
+    for (auto uid : uids)
+        f.write(QByteArray::number(qlonglong(uid)) + '\n');
     if (!f.commit()) {
         err(QStringLiteral("Nie można zapisać listy obiektów %1: %2").arg(path, f.errorString()));
         return false;
@@ -142,7 +164,8 @@ bool keepLayers(const MapModel& map, const QString& dir) {
             writers.emplace_back([&results, &names, &dir, l, k] {
                 results[k] = writeShapefile(*l, QDir(dir).filePath(names[k] + QStringLiteral(".shp")));
             });
-    for (auto& t : writers) t.join();
+    for (auto& t : writers)
+        t.join();
     bool ok = true;
     for (const auto& r : results)
         if (r && !*r) {
@@ -166,7 +189,8 @@ int runAnalyzeCommand(const QStringList& args) {
 
     // the dialog's checks come first, before any file is read
     s.ControlledLayer = o.controlled.isEmpty() ? QString() : QFileInfo(o.controlled).fileName();
-    for (const QString& g : o.gps) s.GpsLayers.push_back({QFileInfo(g).fileName(), true});
+    for (const QString& g : o.gps)
+        s.GpsLayers.push_back({QFileInfo(g).fileName(), true});
     if (auto m = CheckAnalysisSettings(s)) {
         err(*m);
         return 2;
@@ -178,8 +202,9 @@ int runAnalyzeCommand(const QStringList& args) {
     CPLSetConfigOption("USE_OSR_FIND_MATCHES", "NO");
     // the files are read side by side (each with its own reader), then put
     // into the map in the order given
-    QStringList paths;  // absolute, as the report names them
-    for (const QString& p : QStringList{o.controlled} + o.gps) paths << QFileInfo(p).absoluteFilePath();
+    QStringList paths; // absolute, as the report names them
+    for (const QString& p : QStringList{o.controlled} + o.gps)
+        paths << QFileInfo(p).absoluteFilePath();
     std::vector<std::unique_ptr<VectorLayer>> read(std::size_t(paths.size()));
     std::vector<QString> errors(std::size_t(paths.size()));
     {
@@ -191,11 +216,14 @@ int runAnalyzeCommand(const QStringList& args) {
                 if (read[std::size_t(i)]) read[std::size_t(i)]->buildIndex();
             }
         };
-        const int n = std::clamp(int(std::thread::hardware_concurrency()), 1, std::min(16, int(paths.size())));
+        const int n =
+            std::clamp(int(std::thread::hardware_concurrency()), 1, std::min(16, int(paths.size())));
         std::vector<std::thread> pool;
-        for (int t = 1; t < n; ++t) pool.emplace_back(work);
+        for (int t = 1; t < n; ++t)
+            pool.emplace_back(work);
         work();
-        for (auto& t : pool) t.join();
+        for (auto& t : pool)
+            t.join();
     }
     VectorLayer* controlled = nullptr;
     for (std::size_t i = 0; i < read.size(); ++i) {
@@ -203,7 +231,7 @@ int runAnalyzeCommand(const QStringList& args) {
             err(errors[i]);
             return 2;
         }
-        if (!errors[i].isEmpty()) err(errors[i]);  // its settings file is broken; the layer itself is read
+        if (!errors[i].isEmpty()) err(errors[i]); // its settings file is broken; the layer itself is read
         QString error;
         VectorLayer* l = map.add(std::move(read[i]), &error);
         if (!l) {
@@ -219,7 +247,8 @@ int runAnalyzeCommand(const QStringList& args) {
     QStringList missing;
     s.ReportFields = ReportFieldsFor(*controlled, o.fields, &missing);
     if (!missing.isEmpty()) {
-        err(QStringLiteral("Warstwa %1 nie ma pól: %2").arg(controlled->name(), missing.join(QStringLiteral(", "))));
+        err(QStringLiteral("Warstwa %1 nie ma pól: %2")
+                .arg(controlled->name(), missing.join(QStringLiteral(", "))));
         return 2;
     }
     s.BufferWidth = o.buffer;
@@ -236,7 +265,8 @@ int runAnalyzeCommand(const QStringList& args) {
     }
 
     const QString report = QFileInfo(o.report).absoluteFilePath();
-    const TAnalysisOutcome out = RunAnalysis(map, s, feedback, feedback, [&](const QString&) { return report; });
+    const TAnalysisOutcome out =
+        RunAnalysis(map, s, feedback, feedback, [&](const QString&) { return report; });
     feedback.finish();
     if (!out.Finished) return 2;
     int code = out.Saved ? 0 : 1;

@@ -14,14 +14,14 @@ using namespace trakvis;
 
 namespace {
 
-const char* kUsage =
-    "Użycie: trakvis-cli merge KATALOG_ŹRÓDŁOWY [opcje]\n"
-    "  --performers separate|together   wykonawcy oddzielnie (domyślnie) lub łącznie\n"
-    "  --dates separate|together        daty plików oddzielnie (domyślnie) lub łącznie\n"
-    "  --crs INDEKS|none                układ wynikowy 0..15 (domyślnie 15, \"1992\"); none: bez zmiany odwzorowania\n"
-    "  --with-sp                        także pliki rrrr_mm_dd_SP.gpx\n"
-    "  --from RRRR-MM-DD --to RRRR-MM-DD  tylko zrzuty z tego zakresu dat\n"
-    "  --only NAZWA                     tylko ten podkatalog wykonawcy (można powtarzać)\n";
+const char* kUsage = "Użycie: trakvis-cli merge KATALOG_ŹRÓDŁOWY [opcje]\n"
+                     "  --performers separate|together   wykonawcy oddzielnie (domyślnie) lub łącznie\n"
+                     "  --dates separate|together        daty plików oddzielnie (domyślnie) lub łącznie\n"
+                     "  --crs INDEKS|none                układ wynikowy 0..15 (domyślnie 15, \"1992\"); "
+                     "none: bez zmiany odwzorowania\n"
+                     "  --with-sp                        także pliki rrrr_mm_dd_SP.gpx\n"
+                     "  --from RRRR-MM-DD --to RRRR-MM-DD  tylko zrzuty z tego zakresu dat\n"
+                     "  --only NAZWA                     tylko ten podkatalog wykonawcy (można powtarzać)\n";
 
 void printErr(const QString& s) {
     QString t = s;
@@ -46,8 +46,14 @@ public:
         mShown = false;
     }
     void setMaximum(int g, int m) override { mMax[g & 1] = m; }
-    void setValue(int g, int v) override { mVal[g & 1] = v; show(); }
-    void advance(int g, int by) override { mVal[g & 1] += by; show(); }
+    void setValue(int g, int v) override {
+        mVal[g & 1] = v;
+        show();
+    }
+    void advance(int g, int by) override {
+        mVal[g & 1] += by;
+        show();
+    }
 
 private:
     void show() {
@@ -79,8 +85,14 @@ private:
 };
 
 bool parseSplit(const QString& v, MergeSplit& out) {
-    if (v == QLatin1String("separate")) { out = MergeSplit::Separate; return true; }
-    if (v == QLatin1String("together")) { out = MergeSplit::Together; return true; }
+    if (v == QLatin1String("separate")) {
+        out = MergeSplit::Separate;
+        return true;
+    }
+    if (v == QLatin1String("together")) {
+        out = MergeSplit::Together;
+        return true;
+    }
     return false;
 }
 
@@ -138,7 +150,8 @@ int runMergeCommand(const QStringList& args) {
     if (from.isValid() != to.isValid()) return fail(QStringLiteral("--from i --to podaje się razem"));
     if (from.isValid() && from > to) return fail(QStringLiteral("data --from jest późniejsza niż --to"));
     if (!QFileInfo(source).isDir())
-        return fail(QStringLiteral("katalog źródłowy nie istnieje: %1").arg(QDir::toNativeSeparators(source)));
+        return fail(
+            QStringLiteral("katalog źródłowy nie istnieje: %1").arg(QDir::toNativeSeparators(source)));
     source = WithTrailingSeparator(source);
 
     QStringList subdirs = ListSubdirectories(source);
@@ -146,7 +159,8 @@ int runMergeCommand(const QStringList& args) {
         QStringList chosen;
         for (const QString& name : only) {
             if (!subdirs.contains(name))
-                return fail(QStringLiteral("brak podkatalogu wykonawcy %1 w %2").arg(name, QDir::toNativeSeparators(source)));
+                return fail(QStringLiteral("brak podkatalogu wykonawcy %1 w %2")
+                                .arg(name, QDir::toNativeSeparators(source)));
             if (!chosen.contains(name)) chosen << name;
         }
         // keep the listing's order, as the dialog does
@@ -164,7 +178,8 @@ int runMergeCommand(const QStringList& args) {
     lo.to = to;
     const DumpList list = ListDumpFiles(lo);
     if (list.entries.isEmpty()) {
-        printErr(QStringLiteral("trakvis-cli merge: nie znaleziono plików do scalenia w %1").arg(QDir::toNativeSeparators(source)));
+        printErr(QStringLiteral("trakvis-cli merge: nie znaleziono plików do scalenia w %1")
+                     .arg(QDir::toNativeSeparators(source)));
         return 2;
     }
     o.sourceDir = source;
@@ -181,8 +196,12 @@ int runMergeCommand(const QStringList& args) {
     }
     if (!r.ran) return 2;
     printErr(QStringLiteral("Grupy: %1, pliki: %2 z %3, punkty: %4, linie: %5, wierzchołki linii: %6")
-                 .arg(r.groupCount).arg(r.dumpsRead).arg(o.entries.size())
-                 .arg(r.pointShapes).arg(r.lineShapes).arg(r.vertices));
+                 .arg(r.groupCount)
+                 .arg(r.dumpsRead)
+                 .arg(o.entries.size())
+                 .arg(r.pointShapes)
+                 .arg(r.lineShapes)
+                 .arg(r.vertices));
     QString dir = QDir::toNativeSeparators(r.outputDir);
     if (dir.endsWith(QDir::separator())) dir.chop(1);
     std::printf("%s\n", dir.toUtf8().constData());

@@ -9,7 +9,8 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     // A Polish program: where the system names no locale (C/POSIX), dates and
     // numbers follow Polish conventions rather than the C ones.
-    if (QLocale::system().language() == QLocale::C) QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
+    if (QLocale::system().language() == QLocale::C)
+        QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
     QStringList args = app.arguments();
     args.removeFirst();
     const QString cmd = args.isEmpty() ? QString() : args.takeFirst();

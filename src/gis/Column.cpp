@@ -42,7 +42,10 @@ Value TextColumn::get(std::uint32_t i) const {
 }
 
 void TextColumn::set(std::uint32_t i, const Value& v) {
-    if (v.isNull()) { mCodes[i] = 0; return; }
+    if (v.isNull()) {
+        mCodes[i] = 0;
+        return;
+    }
     const QByteArray b = v.text().toUtf8();
     mCodes[i] = b.isEmpty() ? 0 : intern(std::string_view(b.constData(), std::size_t(b.size())));
 }
@@ -71,7 +74,8 @@ void TextColumn::rehash(std::size_t buckets) {
     for (const std::uint64_t slot : mTable) {
         if (!slot) continue;
         std::size_t h = std::uint32_t(slot >> 32) & mask;
-        while (t[h] != 0) h = (h + 1) & mask;
+        while (t[h] != 0)
+            h = (h + 1) & mask;
         t[h] = slot;
     }
     mTable.swap(t);
@@ -97,10 +101,16 @@ Value DoubleColumn::get(std::uint32_t i) const {
 void DoubleColumn::set(std::uint32_t i, const Value& v) {
     mV[i] = v.isNull() ? std::numeric_limits<double>::quiet_NaN() : v.toDouble();
 }
-void DoubleColumn::resize(std::uint32_t n) { mV.resize(n, std::numeric_limits<double>::quiet_NaN()); }
+void DoubleColumn::resize(std::uint32_t n) {
+    mV.resize(n, std::numeric_limits<double>::quiet_NaN());
+}
 
-Value BoolColumn::get(std::uint32_t i) const { return mV[i] < 0 ? Value() : Value(mV[i] != 0); }
-void BoolColumn::set(std::uint32_t i, const Value& v) { mV[i] = v.isNull() ? -1 : (v.toBool() ? 1 : 0); }
+Value BoolColumn::get(std::uint32_t i) const {
+    return mV[i] < 0 ? Value() : Value(mV[i] != 0);
+}
+void BoolColumn::set(std::uint32_t i, const Value& v) {
+    mV[i] = v.isNull() ? -1 : (v.toBool() ? 1 : 0);
+}
 
 Value DateColumn::get(std::uint32_t i) const {
     return mV[i] == std::numeric_limits<std::int32_t>::min() ? Value() : Value(QDate::fromJulianDay(mV[i]));
@@ -108,6 +118,8 @@ Value DateColumn::get(std::uint32_t i) const {
 void DateColumn::set(std::uint32_t i, const Value& v) {
     mV[i] = v.isDate() ? std::int32_t(v.date().toJulianDay()) : std::numeric_limits<std::int32_t>::min();
 }
-void DateColumn::resize(std::uint32_t n) { mV.resize(n, std::numeric_limits<std::int32_t>::min()); }
+void DateColumn::resize(std::uint32_t n) {
+    mV.resize(n, std::numeric_limits<std::int32_t>::min());
+}
 
 } // namespace gis

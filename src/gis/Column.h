@@ -13,8 +13,8 @@ class Column {
 public:
     virtual ~Column() = default;
     virtual Value get(std::uint32_t i) const = 0;
-    virtual void set(std::uint32_t i, const Value& v) = 0;  // v already of the column's type
-    virtual void resize(std::uint32_t n) = 0;               // new rows are null
+    virtual void set(std::uint32_t i, const Value& v) = 0; // v already of the column's type
+    virtual void resize(std::uint32_t n) = 0;              // new rows are null
     virtual void reserve(std::uint32_t n) = 0;
     virtual std::size_t memoryUsage() const = 0;
 };
@@ -47,7 +47,7 @@ private:
     std::vector<std::uint64_t> mTable;
 };
 
-class DoubleColumn final : public Column {  // Number and Float; NaN is null
+class DoubleColumn final : public Column { // Number and Float; NaN is null
 public:
     explicit DoubleColumn(bool integers) : mIntegers(integers) {}
     Value get(std::uint32_t i) const override;
@@ -55,29 +55,32 @@ public:
     void resize(std::uint32_t n) override;
     void reserve(std::uint32_t n) override { mV.reserve(n); }
     std::size_t memoryUsage() const override { return mV.capacity() * sizeof(double); }
+
 private:
     bool mIntegers;
     std::vector<double> mV;
 };
 
-class BoolColumn final : public Column {  // -1 null
+class BoolColumn final : public Column { // -1 null
 public:
     Value get(std::uint32_t i) const override;
     void set(std::uint32_t i, const Value& v) override;
     void resize(std::uint32_t n) override { mV.resize(n, -1); }
     void reserve(std::uint32_t n) override { mV.reserve(n); }
     std::size_t memoryUsage() const override { return mV.capacity(); }
+
 private:
     std::vector<std::int8_t> mV;
 };
 
-class DateColumn final : public Column {  // Julian day; INT32_MIN null
+class DateColumn final : public Column { // Julian day; INT32_MIN null
 public:
     Value get(std::uint32_t i) const override;
     void set(std::uint32_t i, const Value& v) override;
     void resize(std::uint32_t n) override;
     void reserve(std::uint32_t n) override { mV.reserve(n); }
     std::size_t memoryUsage() const override { return mV.capacity() * 4; }
+
 private:
     std::vector<std::int32_t> mV;
 };

@@ -12,18 +12,22 @@ static_assert(sizeof(Point) == 2 * sizeof(double), "Point must be two packed dou
 
 std::span<const Point> ShapeData::part(int i) const {
     const std::size_t b = partStarts[std::size_t(i)];
-    const std::size_t e = std::size_t(i) + 1 < partStarts.size() ? partStarts[std::size_t(i) + 1] : points.size();
+    const std::size_t e =
+        std::size_t(i) + 1 < partStarts.size() ? partStarts[std::size_t(i) + 1] : points.size();
     return std::span<const Point>(points.data() + b, e - b);
 }
 
 namespace {
 struct SeqDeleter {
     GEOSContextHandle_t ctx;
-    void operator()(GEOSCoordSequence* s) const { if (s) GEOSCoordSeq_destroy_r(ctx, s); }
+    void operator()(GEOSCoordSequence* s) const {
+        if (s) GEOSCoordSeq_destroy_r(ctx, s);
+    }
 };
 using SeqPtr = std::unique_ptr<GEOSCoordSequence, SeqDeleter>;
 
-std::vector<std::span<const Point>> splitParts(std::span<const Point> pts, std::span<const std::uint32_t> starts) {
+std::vector<std::span<const Point>> splitParts(std::span<const Point> pts,
+                                               std::span<const std::uint32_t> starts) {
     std::vector<std::span<const Point>> parts;
     if (starts.empty()) {
         if (!pts.empty()) parts.push_back(pts);
@@ -40,7 +44,8 @@ std::vector<std::span<const Point>> splitParts(std::span<const Point> pts, std::
 std::vector<std::uint32_t> shapeStarts(const Shape& s) {
     std::vector<std::uint32_t> st;
     const Point* base = s.points().data();
-    for (int p = 0; p < s.partCount(); ++p) st.push_back(std::uint32_t(s.part(p).data() - base));
+    for (int p = 0; p < s.partCount(); ++p)
+        st.push_back(std::uint32_t(s.part(p).data() - base));
     return st;
 }
 } // namespace
@@ -53,15 +58,19 @@ Geos::Geos() : mCtx(GEOS_init_r()) {
     GEOSContext_setErrorMessageHandler_r(mCtx, &Geos::onError, this);
 }
 
-Geos::~Geos() { GEOS_finish_r(mCtx); }
+Geos::~Geos() {
+    GEOS_finish_r(mCtx);
+}
 
-GeosGeom Geos::point(Point p) { return own(GEOSGeom_createPointFromXY_r(mCtx, p.x, p.y)); }
+GeosGeom Geos::point(Point p) {
+    return own(GEOSGeom_createPointFromXY_r(mCtx, p.x, p.y));
+}
 
 GeosGeom Geos::lineString(std::span<const Point> pts) {
     if (pts.size() < 2) return pts.empty() ? GeosGeom(nullptr, GeosGeomDeleter{mCtx}) : point(pts[0]);
     auto* seq = GEOSCoordSeq_copyFromBuffer_r(mCtx, &pts.data()->x, unsigned(pts.size()), 0, 0);
     if (!seq) return own(nullptr);
-    return own(GEOSGeom_createLineString_r(mCtx, seq));  // takes the sequence
+    return own(GEOSGeom_createLineString_r(mCtx, seq)); // takes the sequence
 }
 
 GeosGeom Geos::segment(Point a, Point b) {
@@ -76,7 +85,8 @@ GeosGeom Geos::fromShape(const Shape& s) {
     return fromParts(s.type(), s.points(), starts);
 }
 
-GeosGeom Geos::fromParts(ShapeType type, std::span<const Point> pts, std::span<const std::uint32_t> partStarts) {
+GeosGeom Geos::fromParts(ShapeType type, std::span<const Point> pts,
+                         std::span<const std::uint32_t> partStarts) {
     const auto parts = splitParts(pts, partStarts);
     if (parts.empty()) return own(nullptr);
     switch (type) {
@@ -85,23 +95,29 @@ GeosGeom Geos::fromParts(ShapeType type, std::span<const Point> pts, std::span<c
         [[fallthrough]];
     case ShapeType::MultiPoint: {
         std::vector<GEOSGeometry*> g;
-        for (auto p : pts) g.push_back(GEOSGeom_createPointFromXY_r(mCtx, p.x, p.y));
+        for (auto p : pts)
+            g.push_back(GEOSGeom_createPointFromXY_r(mCtx, p.x, p.y));
         return own(GEOSGeom_createCollection_r(mCtx, GEOS_MULTIPOINT, g.data(), unsigned(g.size())));
     }
     case ShapeType::Line: {
         if (parts.size() == 1) return lineString(parts[0]);
         std::vector<GEOSGeometry*> lines, points;
         for (auto r : parts) {
-            if (r.size() == 1) points.push_back(GEOSGeom_createPointFromXY_r(mCtx, r[0].x, r[0].y));
-            else lines.push_back(lineString(r).release());
+            if (r.size() == 1)
+                points.push_back(GEOSGeom_createPointFromXY_r(mCtx, r[0].x, r[0].y));
+            else
+                lines.push_back(lineString(r).release());
         }
         if (lines.empty())
-            return own(GEOSGeom_createCollection_r(mCtx, GEOS_MULTIPOINT, points.data(), unsigned(points.size())));
-        auto ml = own(GEOSGeom_createCollection_r(mCtx, GEOS_MULTILINESTRING, lines.data(), unsigned(lines.size())));
+            return own(
+                GEOSGeom_createCollection_r(mCtx, GEOS_MULTIPOINT, points.data(), unsigned(points.size())));
+        auto ml = own(
+            GEOSGeom_createCollection_r(mCtx, GEOS_MULTILINESTRING, lines.data(), unsigned(lines.size())));
         if (points.empty()) return ml;
         std::vector<GEOSGeometry*> all{ml.release()};
         all.insert(all.end(), points.begin(), points.end());
-        return own(GEOSGeom_createCollection_r(mCtx, GEOS_GEOMETRYCOLLECTION, all.data(), unsigned(all.size())));
+        return own(
+            GEOSGeom_createCollection_r(mCtx, GEOS_GEOMETRYCOLLECTION, all.data(), unsigned(all.size())));
     }
     case ShapeType::Polygon: {
         // closed copies of usable rings
@@ -135,7 +151,8 @@ GeosGeom Geos::fromParts(ShapeType type, std::span<const Point> pts, std::span<c
             }
             GEOSGeometry* shell = makeRing(rings[i]);
             if (!shell) {
-                for (auto* hr : holes) GEOSGeom_destroy_r(mCtx, hr);
+                for (auto* hr : holes)
+                    GEOSGeom_destroy_r(mCtx, hr);
                 continue;
             }
             if (auto* p = GEOSGeom_createPolygon_r(mCtx, shell, holes.data(), unsigned(holes.size())))
@@ -143,19 +160,29 @@ GeosGeom Geos::fromParts(ShapeType type, std::span<const Point> pts, std::span<c
         }
         if (polys.empty()) return own(nullptr);
         if (polys.size() == 1) return own(polys[0]);
-        return own(GEOSGeom_createCollection_r(mCtx, GEOS_MULTIPOLYGON, polys.data(), unsigned(polys.size())));
+        return own(
+            GEOSGeom_createCollection_r(mCtx, GEOS_MULTIPOLYGON, polys.data(), unsigned(polys.size())));
     }
-    default: return own(nullptr);
+    default:
+        return own(nullptr);
     }
 }
 
 namespace {
 int dimensionOf(GEOSContextHandle_t ctx, const GEOSGeometry* g) {
     switch (GEOSGeomTypeId_r(ctx, g)) {
-    case GEOS_POINT: case GEOS_MULTIPOINT: return 0;
-    case GEOS_LINESTRING: case GEOS_LINEARRING: case GEOS_MULTILINESTRING: return 1;
-    case GEOS_POLYGON: case GEOS_MULTIPOLYGON: return 2;
-    default: return -1;
+    case GEOS_POINT:
+    case GEOS_MULTIPOINT:
+        return 0;
+    case GEOS_LINESTRING:
+    case GEOS_LINEARRING:
+    case GEOS_MULTILINESTRING:
+        return 1;
+    case GEOS_POLYGON:
+    case GEOS_MULTIPOLYGON:
+        return 2;
+    default:
+        return -1;
     }
 }
 
@@ -172,16 +199,19 @@ void appendSeq(GEOSContextHandle_t ctx, const GEOSCoordSequence* seq, ShapeData&
 void collect(GEOSContextHandle_t ctx, const GEOSGeometry* g, int dim, ShapeData& out) {
     if (GEOSisEmpty_r(ctx, g) == 1) return;
     const int t = GEOSGeomTypeId_r(ctx, g);
-    if (t == GEOS_MULTIPOINT || t == GEOS_MULTILINESTRING || t == GEOS_MULTIPOLYGON || t == GEOS_GEOMETRYCOLLECTION) {
+    if (t == GEOS_MULTIPOINT || t == GEOS_MULTILINESTRING || t == GEOS_MULTIPOLYGON ||
+        t == GEOS_GEOMETRYCOLLECTION) {
         const int n = GEOSGetNumGeometries_r(ctx, g);
-        for (int i = 0; i < n; ++i) collect(ctx, GEOSGetGeometryN_r(ctx, g, i), dim, out);
+        for (int i = 0; i < n; ++i)
+            collect(ctx, GEOSGetGeometryN_r(ctx, g, i), dim, out);
         return;
     }
     if (dimensionOf(ctx, g) != dim) return;
     if (t == GEOS_POLYGON) {
         appendSeq(ctx, GEOSGeom_getCoordSeq_r(ctx, GEOSGetExteriorRing_r(ctx, g)), out);
         const int h = GEOSGetNumInteriorRings_r(ctx, g);
-        for (int i = 0; i < h; ++i) appendSeq(ctx, GEOSGeom_getCoordSeq_r(ctx, GEOSGetInteriorRingN_r(ctx, g, i)), out);
+        for (int i = 0; i < h; ++i)
+            appendSeq(ctx, GEOSGeom_getCoordSeq_r(ctx, GEOSGetInteriorRingN_r(ctx, g, i)), out);
     } else {
         appendSeq(ctx, GEOSGeom_getCoordSeq_r(ctx, g), out);
     }
@@ -192,7 +222,8 @@ int maxDimension(GEOSContextHandle_t ctx, const GEOSGeometry* g) {
     if (GEOSGeomTypeId_r(ctx, g) == GEOS_GEOMETRYCOLLECTION) {
         int d = -1;
         const int n = GEOSGetNumGeometries_r(ctx, g);
-        for (int i = 0; i < n; ++i) d = std::max(d, maxDimension(ctx, GEOSGetGeometryN_r(ctx, g, i)));
+        for (int i = 0; i < n; ++i)
+            d = std::max(d, maxDimension(ctx, GEOSGetGeometryN_r(ctx, g, i)));
         return d;
     }
     return dimensionOf(ctx, g);
@@ -205,9 +236,12 @@ ShapeData Geos::toShapeData(const GEOSGeometry* g) const {
     const int dim = maxDimension(mCtx, g);
     if (dim < 0) return out;
     collect(mCtx, g, dim, out);
-    if (dim == 2) out.type = ShapeType::Polygon;
-    else if (dim == 1) out.type = ShapeType::Line;
-    else out.type = out.points.size() == 1 ? ShapeType::Point : ShapeType::MultiPoint;
+    if (dim == 2)
+        out.type = ShapeType::Polygon;
+    else if (dim == 1)
+        out.type = ShapeType::Line;
+    else
+        out.type = out.points.size() == 1 ? ShapeType::Point : ShapeType::MultiPoint;
     if (out.type == ShapeType::MultiPoint) out.partStarts = {0};
     return out;
 }
@@ -240,10 +274,16 @@ GeosGeom Geos::shapeBuffer(const Shape& s, double width) {
     return buffer(g.get(), std::abs(width));
 }
 
-bool Geos::isValid(const GEOSGeometry* g) { return g && GEOSisValid_r(mCtx, g) == 1; }
-bool Geos::isEmpty(const GEOSGeometry* g) { return !g || GEOSisEmpty_r(mCtx, g) == 1; }
+bool Geos::isValid(const GEOSGeometry* g) {
+    return g && GEOSisValid_r(mCtx, g) == 1;
+}
+bool Geos::isEmpty(const GEOSGeometry* g) {
+    return !g || GEOSisEmpty_r(mCtx, g) == 1;
+}
 
-GeosGeom Geos::clone(const GEOSGeometry* g) { return own(g ? GEOSGeom_clone_r(mCtx, g) : nullptr); }
+GeosGeom Geos::clone(const GEOSGeometry* g) {
+    return own(g ? GEOSGeom_clone_r(mCtx, g) : nullptr);
+}
 
 GeosGeom Geos::repaired(GeosGeom g) {
     if (!g || dimensionOf(mCtx, g.get()) != 2 || GEOSisValid_r(mCtx, g.get()) == 1) return g;
@@ -258,12 +298,14 @@ GeosGeom Geos::repaired(GeosGeom g) {
             for (int i = 0; i < n; ++i) {
                 const GEOSGeometry* c = GEOSGetGeometryN_r(mCtx, fixed.get(), i);
                 const int t = GEOSGeomTypeId_r(mCtx, c);
-                if (t == GEOS_POLYGON) polys.push_back(GEOSGeom_clone_r(mCtx, c));
+                if (t == GEOS_POLYGON)
+                    polys.push_back(GEOSGeom_clone_r(mCtx, c));
                 else if (t == GEOS_MULTIPOLYGON)
                     for (int k = 0; k < GEOSGetNumGeometries_r(mCtx, c); ++k)
                         polys.push_back(GEOSGeom_clone_r(mCtx, GEOSGetGeometryN_r(mCtx, c, k)));
             }
-            return own(GEOSGeom_createCollection_r(mCtx, GEOS_MULTIPOLYGON, polys.data(), unsigned(polys.size())));
+            return own(
+                GEOSGeom_createCollection_r(mCtx, GEOS_MULTIPOLYGON, polys.data(), unsigned(polys.size())));
         }
     }
     return fixed;
@@ -272,8 +314,14 @@ GeosGeom Geos::repaired(GeosGeom g) {
 GeosGeom Geos::intersection(const GEOSGeometry* a, const GEOSGeometry* b) {
     if (!a || !b) return own(nullptr);
     GeosGeom ra, rb;
-    if (dimensionOf(mCtx, a) == 2 && !isValid(a)) { ra = repaired(clone(a)); a = ra.get(); }
-    if (dimensionOf(mCtx, b) == 2 && !isValid(b)) { rb = repaired(clone(b)); b = rb.get(); }
+    if (dimensionOf(mCtx, a) == 2 && !isValid(a)) {
+        ra = repaired(clone(a));
+        a = ra.get();
+    }
+    if (dimensionOf(mCtx, b) == 2 && !isValid(b)) {
+        rb = repaired(clone(b));
+        b = rb.get();
+    }
     auto r = own(GEOSIntersection_r(mCtx, a, b));
     if (r && GEOSisEmpty_r(mCtx, r.get()) == 1) r.reset();
     return r;
@@ -282,7 +330,7 @@ GeosGeom Geos::intersection(const GEOSGeometry* a, const GEOSGeometry* b) {
 bool Geos::intersects(const GEOSGeometry* a, const GEOSGeometry* b) {
     if (!a || !b) return false;
     char r = GEOSIntersects_r(mCtx, a, b);
-    if (r == 2) {  // topology error on an invalid input: decide on the repaired forms
+    if (r == 2) { // topology error on an invalid input: decide on the repaired forms
         auto ra = repaired(clone(a));
         auto rb = repaired(clone(b));
         r = GEOSIntersects_r(mCtx, ra.get(), rb.get());

@@ -26,11 +26,15 @@ class VectorLayer;
 
 struct GeosGeomDeleter {
     GEOSContextHandle_t ctx = nullptr;
-    void operator()(GEOSGeometry* g) const { if (g) GEOSGeom_destroy_r(ctx, g); }
+    void operator()(GEOSGeometry* g) const {
+        if (g) GEOSGeom_destroy_r(ctx, g);
+    }
 };
 struct GeosPreparedDeleter {
     GEOSContextHandle_t ctx = nullptr;
-    void operator()(const GEOSPreparedGeometry* g) const { if (g) GEOSPreparedGeom_destroy_r(ctx, g); }
+    void operator()(const GEOSPreparedGeometry* g) const {
+        if (g) GEOSPreparedGeom_destroy_r(ctx, g);
+    }
 };
 using GeosGeom = std::unique_ptr<GEOSGeometry, GeosGeomDeleter>;
 using GeosPrepared = std::unique_ptr<const GEOSPreparedGeometry, GeosPreparedDeleter>;
@@ -39,7 +43,7 @@ using GeosPrepared = std::unique_ptr<const GEOSPreparedGeometry, GeosPreparedDel
 struct ShapeData {
     ShapeType type = ShapeType::Unknown;
     std::vector<Point> points;
-    std::vector<std::uint32_t> partStarts;  // always one entry per part (first is 0)
+    std::vector<std::uint32_t> partStarts; // always one entry per part (first is 0)
     int partCount() const { return int(partStarts.size()); }
     std::span<const Point> part(int i) const;
     bool isEmpty() const { return points.empty(); }
@@ -86,7 +90,7 @@ public:
     // Common part; polygons repaired first. Empty result: empty handle.
     GeosGeom intersection(const GEOSGeometry* a, const GEOSGeometry* b);
     bool intersects(const GEOSGeometry* a, const GEOSGeometry* b);
-    double distance(const GEOSGeometry* a, const GEOSGeometry* b);  // -1 on error
+    double distance(const GEOSGeometry* a, const GEOSGeometry* b); // -1 on error
     bool isValid(const GEOSGeometry* g);
     bool isEmpty(const GEOSGeometry* g);
     // The geometry itself if valid, else GEOS's repair (GEOSMakeValid).

@@ -9,7 +9,7 @@ namespace {
 
 struct BuiltinText {
     const char* key;
-    const char* text;  // UTF-8
+    const char* text; // UTF-8
 };
 
 // The built-in texts, one line per key. Each family ends with a marker line,
@@ -121,19 +121,23 @@ QString escape(const QString& s) {
 
 GisTexts::GisTexts() {
     mTexts.reserve(qsizetype(std::size(kBuiltins)));
-    for (const auto& b : kBuiltins) mTexts.insert(QString::fromLatin1(b.key), QString::fromUtf8(b.text));
+    for (const auto& b : kBuiltins)
+        mTexts.insert(QString::fromLatin1(b.key), QString::fromUtf8(b.text));
 }
 
 const GisTexts& GisTexts::builtins() {
-    static const GisTexts texts;  // immutable
+    static const GisTexts texts; // immutable
     return texts;
 }
 
-QString GisTexts::text(const QString& key) const { return mTexts.value(key, key); }
+QString GisTexts::text(const QString& key) const {
+    return mTexts.value(key, key);
+}
 
 QStringList GisTexts::keys() const {
     QStringList out;
-    for (const auto& b : kBuiltins) out << QString::fromLatin1(b.key);
+    for (const auto& b : kBuiltins)
+        out << QString::fromLatin1(b.key);
     return out;
 }
 
@@ -150,7 +154,7 @@ bool GisTexts::load(const QStringList& lines, const QString& logPath, QString* e
         const qsizetype eq = line.indexOf(QLatin1Char('='));
         if (eq <= 0) continue;
         const QString key = line.left(eq).trimmed();
-        if (key.isEmpty() || given.contains(key)) continue;  // the first one wins
+        if (key.isEmpty() || given.contains(key)) continue; // the first one wins
         given.insert(key, unescape(line.mid(eq + 1)));
     }
     const GisTexts& base = builtins();
@@ -171,7 +175,8 @@ bool GisTexts::load(const QStringList& lines, const QString& logPath, QString* e
         QSaveFile f(logPath);
         const QByteArray bytes = log.toUtf8();
         if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-            if (error) *error = QStringLiteral("Nie można zapisać pliku „%1”: %2").arg(logPath, f.errorString());
+            if (error)
+                *error = QStringLiteral("Nie można zapisać pliku „%1”: %2").arg(logPath, f.errorString());
             return false;
         }
     }

@@ -11,12 +11,12 @@ namespace gis {
 
 class GisTexts {
 public:
-    GisTexts();  // the English built-ins
+    GisTexts(); // the English built-ins
 
     // The text of a key; a key the GIS layer does not know gives the key itself.
     QString text(const QString& key) const;
     bool contains(const QString& key) const { return mTexts.contains(key); }
-    QStringList keys() const;  // the built-in keys, in table order
+    QStringList keys() const; // the built-in keys, in table order
 
     // Loads lines of key=text over the built-ins. The first of a repeated key
     // wins; "\n" (backslash, n) in a text is a line break; lines without '='
@@ -26,7 +26,7 @@ public:
     // line breaks written back as "\n". Returns false, with *error naming the
     // log, only when the log could not be deleted or written.
     bool load(const QStringList& lines, const QString& logPath, QString* error = nullptr);
-    const QStringList& missingKeys() const { return mMissing; }  // of the last load, in table order
+    const QStringList& missingKeys() const { return mMissing; } // of the last load, in table order
 
     static const GisTexts& builtins();
 

@@ -2,8 +2,8 @@
 
 #include "gis/TextEncoding.h"
 
-#include <QFile>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <pugixml.hpp>
 
@@ -27,11 +27,15 @@ std::string_view localName(const char* name) {
     return colon == std::string_view::npos ? n : n.substr(colon + 1);
 }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && isSpace(s.front())) s.remove_prefix(1);
-    while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
+    while (!s.empty() && isSpace(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && isSpace(s.back()))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -51,9 +55,10 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
 std::string_view directText(pugi::xml_node n, std::string& scratch) {
     pugi::xml_node first = n.first_child();
     if (!first) return {};
-    if (!first.next_sibling()) {  // the usual case: one text node
+    if (!first.next_sibling()) { // the usual case: one text node
         const auto t = first.type();
-        return (t == pugi::node_pcdata || t == pugi::node_cdata) ? trimmed(first.value()) : std::string_view();
+        return (t == pugi::node_pcdata || t == pugi::node_cdata) ? trimmed(first.value())
+                                                                 : std::string_view();
     }
     scratch.clear();
     for (pugi::xml_node c = first; c; c = c.next_sibling()) {
@@ -65,7 +70,7 @@ std::string_view directText(pugi::xml_node n, std::string& scratch) {
 
 // A failure with the byte offset it happened at (line computed only then).
 struct Failure {
-    QString what;          // Polish text after "Plik X, wiersz N: "
+    QString what; // Polish text after "Plik X, wiersz N: "
     std::ptrdiff_t offset = -1;
 };
 
@@ -111,9 +116,10 @@ private:
         const char* end = s.data() + s.size();
         auto r = std::from_chars(s.data(), end, v);
         if (r.ec != std::errc() || r.ptr != end || s.empty() || !std::isfinite(v)) {
-            failure = {QStringLiteral("atrybut %1=\"%2\" elementu <%3> nie jest liczbą.")
-                           .arg(QLatin1String(attr), QString::fromUtf8(a.value()), QString::fromUtf8(n.name())),
-                       n.offset_debug()};
+            failure = {
+                QStringLiteral("atrybut %1=\"%2\" elementu <%3> nie jest liczbą.")
+                    .arg(QLatin1String(attr), QString::fromUtf8(a.value()), QString::fromUtf8(n.name())),
+                n.offset_debug()};
             return false;
         }
         return true;
@@ -160,7 +166,7 @@ private:
         setType(li, track ? "trk" : "rte");
         const double uid = double(li) + 1;
 
-        std::size_t k = 0;  // next vertex
+        std::size_t k = 0; // next vertex
         int part = -1;
         auto addVertex = [&](pugi::xml_node pt) {
             const std::uint32_t pi = mLayer.addPoint(mPts[k++]).index();
@@ -223,12 +229,12 @@ private:
             }
         for (std::size_t k = 0; k < mNames.size(); ++k)
             if (equalsNoCase(mNames[k].first, name)) {
-                mNames.emplace_back(std::string(name), mNames[k].second);  // remember this spelling too
+                mNames.emplace_back(std::string(name), mNames[k].second); // remember this spelling too
                 mLast = mNames.size() - 1;
                 return mNames[k].second;
             }
         const QString qname = QString::fromUtf8(name.data(), qsizetype(name.size()));
-        int f = mLayer.findField(qname);  // GPXTYPE etc. in another spelling
+        int f = mLayer.findField(qname); // GPXTYPE etc. in another spelling
         if (f < 0) f = mLayer.addField(qname, FieldType::Text, 0);
         mNames.emplace_back(std::string(name), f);
         mLast = mNames.size() - 1;
@@ -245,7 +251,9 @@ private:
     std::string mScratch;
 };
 
-QString fileLabel(const QString& path) { return QDir::toNativeSeparators(path); }
+QString fileLabel(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
 
 // The encoding named in the XML declaration, lower-case; empty if none.
 std::string declaredEncoding(const QByteArray& data) {
@@ -256,7 +264,8 @@ std::string declaredEncoding(const QByteArray& data) {
     const qsizetype at = decl.indexOf("encoding");
     if (at < 0) return {};
     qsizetype q = at + 8;
-    while (q < decl.size() && (decl[q] == ' ' || decl[q] == '=')) ++q;
+    while (q < decl.size() && (decl[q] == ' ' || decl[q] == '='))
+        ++q;
     if (q >= decl.size() || (decl[q] != '"' && decl[q] != '\'')) return {};
     const char quote = decl[q];
     const qsizetype close = decl.indexOf(quote, q + 1);
@@ -292,19 +301,31 @@ int lineAt(const QString& path, const std::string& enc, std::ptrdiff_t offset) {
 
 QString parseErrorText(pugi::xml_parse_status s) {
     switch (s) {
-    case pugi::status_unrecognized_tag: return QStringLiteral("nierozpoznany znacznik");
-    case pugi::status_bad_pi: return QStringLiteral("błędna instrukcja przetwarzania");
-    case pugi::status_bad_comment: return QStringLiteral("błędny komentarz");
-    case pugi::status_bad_cdata: return QStringLiteral("błędna sekcja CDATA");
-    case pugi::status_bad_doctype: return QStringLiteral("błędna deklaracja DOCTYPE");
-    case pugi::status_bad_pcdata: return QStringLiteral("błędny tekst");
-    case pugi::status_bad_start_element: return QStringLiteral("błędny znacznik otwierający");
-    case pugi::status_bad_attribute: return QStringLiteral("błędny atrybut");
-    case pugi::status_bad_end_element: return QStringLiteral("błędny znacznik zamykający");
-    case pugi::status_end_element_mismatch: return QStringLiteral("znacznik zamykający nie pasuje do otwierającego");
+    case pugi::status_unrecognized_tag:
+        return QStringLiteral("nierozpoznany znacznik");
+    case pugi::status_bad_pi:
+        return QStringLiteral("błędna instrukcja przetwarzania");
+    case pugi::status_bad_comment:
+        return QStringLiteral("błędny komentarz");
+    case pugi::status_bad_cdata:
+        return QStringLiteral("błędna sekcja CDATA");
+    case pugi::status_bad_doctype:
+        return QStringLiteral("błędna deklaracja DOCTYPE");
+    case pugi::status_bad_pcdata:
+        return QStringLiteral("błędny tekst");
+    case pugi::status_bad_start_element:
+        return QStringLiteral("błędny znacznik otwierający");
+    case pugi::status_bad_attribute:
+        return QStringLiteral("błędny atrybut");
+    case pugi::status_bad_end_element:
+        return QStringLiteral("błędny znacznik zamykający");
+    case pugi::status_end_element_mismatch:
+        return QStringLiteral("znacznik zamykający nie pasuje do otwierającego");
     case pugi::status_append_invalid_root:
-    case pugi::status_no_document_element: return QStringLiteral("brak elementu głównego");
-    default: return QStringLiteral("niepoprawny dokument XML");
+    case pugi::status_no_document_element:
+        return QStringLiteral("brak elementu głównego");
+    default:
+        return QStringLiteral("niepoprawny dokument XML");
     }
 }
 
@@ -317,7 +338,8 @@ std::unique_ptr<VectorLayer> readGpx(const QString& path, QString* error) {
     };
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return fail(QStringLiteral("Nie można otworzyć pliku %1: %2.").arg(fileLabel(path), file.errorString()));
+        return fail(
+            QStringLiteral("Nie można otworzyć pliku %1: %2.").arg(fileLabel(path), file.errorString()));
     QByteArray data = file.readAll();
     file.close();
 
@@ -333,7 +355,8 @@ std::unique_ptr<VectorLayer> readGpx(const QString& path, QString* error) {
     pugi::xml_document doc;
     // line ends normalised to one line feed, as XML requires of every reader
     const unsigned options = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol;
-    const pugi::xml_parse_result res = doc.load_buffer_inplace(data.data(), std::size_t(data.size()), options, encoding);
+    const pugi::xml_parse_result res =
+        doc.load_buffer_inplace(data.data(), std::size_t(data.size()), options, encoding);
     if (!res)
         return fail(QStringLiteral("Plik %1, wiersz %2: niepoprawny dokument XML (%3).")
                         .arg(fileLabel(path))
@@ -341,10 +364,11 @@ std::unique_ptr<VectorLayer> readGpx(const QString& path, QString* error) {
                         .arg(parseErrorText(res.status)));
     const pugi::xml_node root = doc.document_element();
     if (!root || localName(root.name()) != "gpx")
-        return fail(QStringLiteral("Plik %1, wiersz %2: to nie jest plik GPX (element główny <%3> zamiast <gpx>).")
-                        .arg(fileLabel(path))
-                        .arg(lineAt(path, enc, root ? root.offset_debug() : 0))
-                        .arg(QString::fromUtf8(root ? root.name() : "")));
+        return fail(
+            QStringLiteral("Plik %1, wiersz %2: to nie jest plik GPX (element główny <%3> zamiast <gpx>).")
+                .arg(fileLabel(path))
+                .arg(lineAt(path, enc, root ? root.offset_debug() : 0))
+                .arg(QString::fromUtf8(root ? root.name() : "")));
 
     auto layer = std::make_unique<VectorLayer>(QFileInfo(path).fileName(), path);
     layer->setSupportedTypes(CanAll);

@@ -19,11 +19,20 @@ QString quote(const QString& v) {
     QString out = QStringLiteral("\"");
     for (QChar c : v) {
         switch (c.unicode()) {
-        case '\\': out += QLatin1String("\\\\"); break;
-        case '\n': out += QLatin1String("\\n"); break;
-        case '\r': out += QLatin1String("\\r"); break;
-        case '"': out += QLatin1String("\\\""); break;
-        default: out += c;
+        case '\\':
+            out += QLatin1String("\\\\");
+            break;
+        case '\n':
+            out += QLatin1String("\\n");
+            break;
+        case '\r':
+            out += QLatin1String("\\r");
+            break;
+        case '"':
+            out += QLatin1String("\\\"");
+            break;
+        default:
+            out += c;
         }
     }
     out += QLatin1Char('"');
@@ -38,10 +47,16 @@ QString unquote(const QString& v) {
         const QChar c = v[i];
         if (c == QLatin1Char('\\') && i + 1 < end) {
             const QChar n = v[++i];
-            if (n == QLatin1Char('n')) out += QLatin1Char('\n');
-            else if (n == QLatin1Char('r')) out += QLatin1Char('\r');
-            else if (n == QLatin1Char('\\') || n == QLatin1Char('"')) out += n;
-            else { out += c; out += n; }
+            if (n == QLatin1Char('n'))
+                out += QLatin1Char('\n');
+            else if (n == QLatin1Char('r'))
+                out += QLatin1Char('\r');
+            else if (n == QLatin1Char('\\') || n == QLatin1Char('"'))
+                out += n;
+            else {
+                out += c;
+                out += n;
+            }
             continue;
         }
         out += c;
@@ -72,7 +87,7 @@ IniFile IniFile::fromText(const QString& text) {
         ++lineNo;
         QString line = lines[n];
         if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-        if (n == lines.size() - 1 && line.isEmpty()) break;  // text ends with a line break
+        if (n == lines.size() - 1 && line.isEmpty()) break; // text ends with a line break
         const QString t = line.trimmed();
         if (t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']'))) {
             const QString name = t.mid(1, t.size() - 2).trimmed();
@@ -123,11 +138,13 @@ QString IniFile::toText() const {
             out += QLatin1Char('[') + s.name + QLatin1String("]\n");
         }
         for (const auto& l : s.lines) {
-            if (l.isKey()) out += l.key + QLatin1Char('=') + (needsQuotes(l.value) ? quote(l.value) : l.value);
-            else out += l.raw;
+            if (l.isKey())
+                out += l.key + QLatin1Char('=') + (needsQuotes(l.value) ? quote(l.value) : l.value);
+            else
+                out += l.raw;
             out += QLatin1Char('\n');
         }
-        if (s.header) first = false;  // no blank line after the text before the first section
+        if (s.header) first = false; // no blank line after the text before the first section
     }
     return out;
 }
@@ -176,7 +193,8 @@ void IniFile::Section::reindex() {
 
 void IniFile::Section::addLine(Line l) {
     auto pos = lines.end();
-    while (pos != lines.begin() && !std::prev(pos)->isKey() && std::prev(pos)->raw.trimmed().isEmpty()) --pos;
+    while (pos != lines.begin() && !std::prev(pos)->isKey() && std::prev(pos)->raw.trimmed().isEmpty())
+        --pos;
     const QString folded = l.key.toCaseFolded();
     if (pos == lines.end()) {
         keyIndex.insert(folded, qsizetype(lines.size()));
@@ -198,9 +216,13 @@ const IniFile::Line* IniFile::findKey(const QString& section, const QString& key
     return it == s->keyIndex.constEnd() ? nullptr : &s->lines[std::size_t(it.value())];
 }
 
-bool IniFile::hasSection(const QString& section) const { return find(section) != nullptr; }
+bool IniFile::hasSection(const QString& section) const {
+    return find(section) != nullptr;
+}
 
-bool IniFile::contains(const QString& section, const QString& key) const { return findKey(section, key); }
+bool IniFile::contains(const QString& section, const QString& key) const {
+    return findKey(section, key);
+}
 
 QString IniFile::value(const QString& section, const QString& key, const QString& defaultValue) const {
     const Line* l = findKey(section, key);
@@ -228,7 +250,8 @@ void IniFile::setValue(const QString& section, const QString& key, const QString
 void IniFile::removeKey(const QString& section, const QString& key) {
     Section* s = find(section);
     if (!s) return;
-    std::erase_if(s->lines, [&](const Line& l) { return l.isKey() && l.key.compare(key, Qt::CaseInsensitive) == 0; });
+    std::erase_if(s->lines,
+                  [&](const Line& l) { return l.isKey() && l.key.compare(key, Qt::CaseInsensitive) == 0; });
     s->reindex();
 }
 
@@ -238,7 +261,8 @@ void IniFile::removeSection(const QString& section) {
     });
     mSectionIndex.clear();
     for (qsizetype i = 0; i < qsizetype(mSections.size()); ++i)
-        if (mSections[std::size_t(i)].header) mSectionIndex.insert(mSections[std::size_t(i)].name.toCaseFolded(), i);
+        if (mSections[std::size_t(i)].header)
+            mSectionIndex.insert(mSections[std::size_t(i)].name.toCaseFolded(), i);
 }
 
 QStringList IniFile::sections() const {
@@ -250,7 +274,8 @@ QStringList IniFile::sections() const {
 
 QStringList IniFile::keys(const QString& section) const {
     QStringList out;
-    for (const auto& [k, v] : entries(section)) out << k;
+    for (const auto& [k, v] : entries(section))
+        out << k;
     return out;
 }
 

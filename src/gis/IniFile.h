@@ -49,7 +49,7 @@ public:
     void removeKey(const QString& section, const QString& key);
     void removeSection(const QString& section);
     QStringList sections() const;
-    QStringList keys(const QString& section) const;  // in file order, first spelling
+    QStringList keys(const QString& section) const; // in file order, first spelling
     // The key=value pairs of a section in file order (first of repeated keys).
     std::vector<std::pair<QString, QString>> entries(const QString& section) const;
 
@@ -58,19 +58,19 @@ public:
 
 private:
     struct Line {
-        QString raw;     // comment or blank line; empty for key lines
-        QString key;     // empty for non-key lines
+        QString raw; // comment or blank line; empty for key lines
+        QString key; // empty for non-key lines
         QString value;
         int lineNo = 0;
         bool isKey() const { return !key.isEmpty(); }
     };
     struct Section {
-        QString name;    // empty for lines before the first section header
+        QString name; // empty for lines before the first section header
         bool header = true;
         std::vector<Line> lines;
-        QHash<QString, qsizetype> keyIndex;  // case-folded key -> first line with it
+        QHash<QString, qsizetype> keyIndex; // case-folded key -> first line with it
         void reindex();
-        void addLine(Line l);  // before the blank lines that close the section
+        void addLine(Line l); // before the blank lines that close the section
     };
     Section* find(const QString& name);
     const Section* find(const QString& name) const;
@@ -78,7 +78,7 @@ private:
     const Line* findKey(const QString& section, const QString& key) const;
 
     std::vector<Section> mSections;
-    QHash<QString, qsizetype> mSectionIndex;  // case-folded name -> index in mSections
+    QHash<QString, qsizetype> mSectionIndex; // case-folded name -> index in mSections
 };
 
 } // namespace gis

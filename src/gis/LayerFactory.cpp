@@ -11,7 +11,9 @@
 namespace gis {
 
 namespace {
-QString suffixOf(const QString& path) { return QFileInfo(path).suffix().toLower(); }
+QString suffixOf(const QString& path) {
+    return QFileInfo(path).suffix().toLower();
+}
 } // namespace
 
 bool isLayerFile(const QString& path) {
@@ -20,7 +22,9 @@ bool isLayerFile(const QString& path) {
     return known.contains(suffixOf(path));
 }
 
-bool isMapProjectFile(const QString& path) { return suffixOf(path) == QLatin1String("ttkgp"); }
+bool isMapProjectFile(const QString& path) {
+    return suffixOf(path) == QLatin1String("ttkgp");
+}
 
 std::unique_ptr<VectorLayer> openLayerFile(const QString& path, const QString& name, QString* error) {
     QString err;

@@ -21,18 +21,33 @@ constexpr int kMaxSections = 100000;
 
 // --- value codecs: enc(value) -> text, dec(text, value&) -> understood?
 
-QString enc(const QString& v) { return v; }
-bool dec(const QString& s, QString& v) { v = s; return true; }
+QString enc(const QString& v) {
+    return v;
+}
+bool dec(const QString& s, QString& v) {
+    v = s;
+    return true;
+}
 
-QString enc(bool v) { return v ? QStringLiteral("1") : QStringLiteral("0"); }
+QString enc(bool v) {
+    return v ? QStringLiteral("1") : QStringLiteral("0");
+}
 bool dec(const QString& s, bool& v) {
     const QString t = s.trimmed().toLower();
-    if (t == QLatin1String("1") || t == QLatin1String("true")) { v = true; return true; }
-    if (t == QLatin1String("0") || t == QLatin1String("false")) { v = false; return true; }
+    if (t == QLatin1String("1") || t == QLatin1String("true")) {
+        v = true;
+        return true;
+    }
+    if (t == QLatin1String("0") || t == QLatin1String("false")) {
+        v = false;
+        return true;
+    }
     return false;
 }
 
-QString enc(double v) { return QString::number(v, 'g', 17); }
+QString enc(double v) {
+    return QString::number(v, 'g', 17);
+}
 bool dec(const QString& s, double& v) {
     bool ok = false;
     const double d = QLocale::c().toDouble(s.trimmed(), &ok);
@@ -41,7 +56,9 @@ bool dec(const QString& s, double& v) {
     return true;
 }
 
-QString enc(int v) { return QString::number(v); }
+QString enc(int v) {
+    return QString::number(v);
+}
 bool dec(const QString& s, int& v) {
     bool ok = false;
     const int i = s.trimmed().toInt(&ok);
@@ -56,7 +73,10 @@ QString enc(const QColor& c) {
 }
 bool dec(const QString& s, QColor& v) {
     const QString t = s.trimmed();
-    if (t.isEmpty()) { v = QColor(); return true; }
+    if (t.isEmpty()) {
+        v = QColor();
+        return true;
+    }
     if (t.startsWith(QLatin1Char('#'))) {
         if (t.size() != 7 && t.size() != 9) return false;
         QColor c(t);
@@ -72,15 +92,23 @@ bool dec(const QString& s, QColor& v) {
     return true;
 }
 
-constexpr int enumMax(LinePattern) { return int(LinePattern::DashDotDot); }
-constexpr int enumMax(AreaPattern) { return int(AreaPattern::DiagonalCross); }
-constexpr int enumMax(MarkerStyle) { return int(MarkerStyle::TriangleDown); }
-constexpr int enumMax(LabelPosition) { return int(LabelPosition::DownCenter); }
+constexpr int enumMax(LinePattern) {
+    return int(LinePattern::DashDotDot);
+}
+constexpr int enumMax(AreaPattern) {
+    return int(AreaPattern::DiagonalCross);
+}
+constexpr int enumMax(MarkerStyle) {
+    return int(MarkerStyle::TriangleDown);
+}
+constexpr int enumMax(LabelPosition) {
+    return int(LabelPosition::DownCenter);
+}
 
-template <class E, std::enable_if_t<std::is_enum_v<E>, int> = 0>
-QString enc(E v) { return QString::number(int(v)); }
-template <class E, std::enable_if_t<std::is_enum_v<E>, int> = 0>
-bool dec(const QString& s, E& v) {
+template <class E, std::enable_if_t<std::is_enum_v<E>, int> = 0> QString enc(E v) {
+    return QString::number(int(v));
+}
+template <class E, std::enable_if_t<std::is_enum_v<E>, int> = 0> bool dec(const QString& s, E& v) {
     bool ok = false;
     const int i = s.trimmed().toInt(&ok);
     if (!ok || i < 0 || i > enumMax(E{})) return false;
@@ -94,8 +122,11 @@ struct Param {
     bool (*set)(Section&, const QString&);
 };
 
-#define TRAKVIS_PARAM(key, member) \
-    Param{key, [](const Section& s) { return enc(s.member); }, [](Section& s, const QString& v) { return dec(v, s.member); }}
+#define TRAKVIS_PARAM(key, member)                                                                           \
+    Param {                                                                                                  \
+        key, [](const Section& s) { return enc(s.member); },                                                 \
+            [](Section& s, const QString& v) { return dec(v, s.member); }                                    \
+    }
 
 // Every parameter of a Section, in the order written.
 const Param kParams[] = {
@@ -142,7 +173,8 @@ const Param kParams[] = {
 const Param* findParam(QStringView key) {
     static const QHash<QString, const Param*> byKey = [] {
         QHash<QString, const Param*> h;
-        for (const auto& p : kParams) h.insert(QString::fromLatin1(p.key).toCaseFolded(), &p);
+        for (const auto& p : kParams)
+            h.insert(QString::fromLatin1(p.key).toCaseFolded(), &p);
         return h;
     }();
     return byKey.value(key.toString().toCaseFolded(), nullptr);
@@ -170,28 +202,36 @@ bool apply(VectorLayer& layer, const std::vector<Entry>& entries, const QString&
     QStringList problems;
     auto bad = [&](const Entry& e) {
         const QString line = e.line > 0 ? QStringLiteral(", wiersz %1").arg(e.line) : QString();
-        problems << QStringLiteral("%1%2: nieprawidłowa wartość „%3” klucza „%4”").arg(where, line, e.value, e.key);
+        problems << QStringLiteral("%1%2: nieprawidłowa wartość „%3” klucza „%4”")
+                        .arg(where, line, e.value, e.key);
     };
     auto& sections = layer.sections();
     for (const auto& e : entries) {
         if (e.key.compare(kTransparency, Qt::CaseInsensitive) == 0) {
             int t = 0;
-            if (dec(e.value, t) && t <= 100) layer.setTransparency(t);
-            else bad(e);
+            if (dec(e.value, t) && t <= 100)
+                layer.setTransparency(t);
+            else
+                bad(e);
             continue;
         }
         if (e.key.compare(kSections, Qt::CaseInsensitive) == 0) {
             int n = 0;
-            if (dec(e.value, n) && n <= kMaxSections) sections.resize(std::size_t(std::max(1, n)));
-            else bad(e);
+            if (dec(e.value, n) && n <= kMaxSections)
+                sections.resize(std::size_t(std::max(1, n)));
+            else
+                bad(e);
             continue;
         }
         QStringView rest;
         const int n = splitSectionKey(e.key, &rest);
-        if (n == 0) continue;  // Path, Name and keys of other programs
+        if (n == 0) continue; // Path, Name and keys of other programs
         const Param* p = findParam(rest);
         if (!p) continue;
-        if (n > kMaxSections) { bad(e); continue; }
+        if (n > kMaxSections) {
+            bad(e);
+            continue;
+        }
         if (std::size_t(n) > sections.size()) sections.resize(std::size_t(n));
         if (!p->set(sections[std::size_t(n - 1)], e.value)) bad(e);
     }
@@ -219,15 +259,18 @@ SettingsEntries layerSettingsEntries(const VectorLayer& layer) {
     for (const auto& s : layer.sections()) {
         ++n;
         const QString prefix = QStringLiteral("Section%1.").arg(n);
-        for (const auto& p : kParams) out.emplace_back(prefix + QLatin1String(p.key), p.get(s));
+        for (const auto& p : kParams)
+            out.emplace_back(prefix + QLatin1String(p.key), p.get(s));
     }
     return out;
 }
 
-bool applyLayerSettings(VectorLayer& layer, const SettingsEntries& entries, const QString& where, QString* error) {
+bool applyLayerSettings(VectorLayer& layer, const SettingsEntries& entries, const QString& where,
+                        QString* error) {
     std::vector<Entry> e;
     e.reserve(entries.size());
-    for (const auto& [k, v] : entries) e.push_back(Entry{k, v, 0});
+    for (const auto& [k, v] : entries)
+        e.push_back(Entry{k, v, 0});
     return apply(layer, e, where, error);
 }
 
@@ -238,11 +281,13 @@ bool writeLayerSettings(const VectorLayer& layer, const QString& iniPath, QStrin
     int n = 0;
     for (const auto& s : layer.sections()) {
         const QString name = kSectionPrefix + QString::number(++n);
-        for (const auto& p : kParams) ini.setValue(name, QLatin1String(p.key), p.get(s));
+        for (const auto& p : kParams)
+            ini.setValue(name, QLatin1String(p.key), p.get(s));
     }
     // an unchanged file is left alone, so its backup keeps the version before
     QFile existing(iniPath);
-    if (existing.exists() && existing.open(QIODevice::ReadOnly) && existing.readAll() == ini.toText().toUtf8())
+    if (existing.exists() && existing.open(QIODevice::ReadOnly) &&
+        existing.readAll() == ini.toText().toUtf8())
         return true;
     return ini.save(iniPath, error, IniFile::backupPathFor(iniPath));
 }
@@ -264,7 +309,8 @@ bool readLayerSettings(VectorLayer& layer, const QString& iniPath, QString* erro
         int n = 0;
         if (dec(entries.back().value, n) && n <= kMaxSections) count = n;
     } else {
-        while (ini.hasSection(kSectionPrefix + QString::number(count + 1))) ++count;
+        while (ini.hasSection(kSectionPrefix + QString::number(count + 1)))
+            ++count;
         entries.push_back(Entry{kSections, QString::number(std::max(1, count)), 0});
     }
     for (int n = 1; n <= count; ++n) {

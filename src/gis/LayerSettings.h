@@ -21,9 +21,11 @@ namespace gis {
 
 class VectorLayer;
 
-using SettingsEntries = std::vector<std::pair<QString, QString>>;  // key, value in order
+using SettingsEntries = std::vector<std::pair<QString, QString>>; // key, value in order
 
-inline QString layerSettingsPath(const QString& layerPath) { return layerPath + QStringLiteral(".ini"); }
+inline QString layerSettingsPath(const QString& layerPath) {
+    return layerPath + QStringLiteral(".ini");
+}
 
 // Writes every section parameter and the layer's transparency, keeping the
 // previous file as its tilde backup (".shp.ini" -> ".shp.~ini"); atomic.

@@ -22,7 +22,8 @@ int MapModel::indexOf(const VectorLayer* l) const {
 std::vector<VectorLayer*> MapModel::layers() const {
     std::vector<VectorLayer*> v;
     v.reserve(mLayers.size());
-    for (const auto& l : mLayers) v.push_back(l.get());
+    for (const auto& l : mLayers)
+        v.push_back(l.get());
     return v;
 }
 
@@ -63,7 +64,8 @@ std::unique_ptr<VectorLayer> MapModel::take(VectorLayer* layer) {
 }
 
 void MapModel::clear() {
-    while (!mLayers.empty()) remove(mLayers.back().get());
+    while (!mLayers.empty())
+        remove(mLayers.back().get());
     mProjectPath.clear();
 }
 
@@ -77,10 +79,13 @@ void MapModel::move(int from, int to) {
 
 Extent MapModel::fullExtent() const {
     Extent e;
-    for (const auto& l : mLayers) e.add(l->extent());
+    for (const auto& l : mLayers)
+        e.add(l->extent());
     return e;
 }
 
-void MapModel::notifyLayerChanged(VectorLayer* layer) { emit layerChanged(layer); }
+void MapModel::notifyLayerChanged(VectorLayer* layer) {
+    emit layerChanged(layer);
+}
 
 } // namespace gis

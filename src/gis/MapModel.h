@@ -26,7 +26,7 @@ public:
     // Case-insensitive; nullptr if none.
     VectorLayer* layer(const QString& name) const;
     int indexOf(const VectorLayer* l) const;
-    std::vector<VectorLayer*> layers() const;  // drawing order, bottom first
+    std::vector<VectorLayer*> layers() const; // drawing order, bottom first
 
     // Adds on top. A layer whose name equals one in the map (ignoring case) is
     // refused: returns nullptr and sets *error to a Polish message naming it.

@@ -84,32 +84,44 @@ private:
     bool mHadOld = false;
 };
 
-QString label(const QString& path) { return QDir::toNativeSeparators(path); }
+QString label(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
 
 ShapeType declaredTypeOf(OGRwkbGeometryType t) {
     switch (wkbFlatten(t)) {
-    case wkbPoint: return ShapeType::Point;
-    case wkbMultiPoint: return ShapeType::MultiPoint;
+    case wkbPoint:
+        return ShapeType::Point;
+    case wkbMultiPoint:
+        return ShapeType::MultiPoint;
     case wkbLineString:
     case wkbMultiLineString:
     case wkbCircularString:
     case wkbCompoundCurve:
-    case wkbMultiCurve: return ShapeType::Line;
+    case wkbMultiCurve:
+        return ShapeType::Line;
     case wkbPolygon:
     case wkbMultiPolygon:
     case wkbCurvePolygon:
-    case wkbMultiSurface: return ShapeType::Polygon;
-    default: return ShapeType::Unknown;
+    case wkbMultiSurface:
+        return ShapeType::Polygon;
+    default:
+        return ShapeType::Unknown;
     }
 }
 
 unsigned flagOf(ShapeType t) {
     switch (t) {
-    case ShapeType::Point: return CanPoint;
-    case ShapeType::MultiPoint: return CanMultiPoint;
-    case ShapeType::Line: return CanLine;
-    case ShapeType::Polygon: return CanPolygon;
-    default: return CanAll;
+    case ShapeType::Point:
+        return CanPoint;
+    case ShapeType::MultiPoint:
+        return CanMultiPoint;
+    case ShapeType::Line:
+        return CanLine;
+    case ShapeType::Polygon:
+        return CanPolygon;
+    default:
+        return CanAll;
     }
 }
 
@@ -151,7 +163,7 @@ bool dbfNamesEncoding(const QString& path) {
         const QByteArray head = dbf.read(32);
         return head.size() < 32 || head[29] != 0;
     }
-    return true;  // no table: nothing to decode
+    return true; // no table: nothing to decode
 }
 
 // One feature's geometry, flattened into shapes.
@@ -168,13 +180,15 @@ struct Collector {
         xs.resize(std::size_t(n));
         ys.resize(std::size_t(n));
         OGR_G_GetPoints(line, xs.data(), sizeof(double), ys.data(), sizeof(double), nullptr, 0);
-        for (int k = 0; k < n; ++k) pts.push_back({xs[std::size_t(k)], ys[std::size_t(k)]});
+        for (int k = 0; k < n; ++k)
+            pts.push_back({xs[std::size_t(k)], ys[std::size_t(k)]});
     }
 
     // Appends the shape(s) of g; returns their indexes through `out`.
     void add(OGRGeometryH g, ShapeType fallback, std::vector<std::uint32_t>& out) {
         if (!g || OGR_G_IsEmpty(g)) {
-            out.push_back(layer.addShape(fallback == ShapeType::Unknown ? ShapeType::Unknown : fallback, {}).index());
+            out.push_back(
+                layer.addShape(fallback == ShapeType::Unknown ? ShapeType::Unknown : fallback, {}).index());
             return;
         }
         Geometry linear;
@@ -204,17 +218,20 @@ struct Collector {
             break;
         case wkbMultiLineString:
             type = ShapeType::Line;
-            for (int i = 0; i < OGR_G_GetGeometryCount(g); ++i) addPart(OGR_G_GetGeometryRef(g, i));
+            for (int i = 0; i < OGR_G_GetGeometryCount(g); ++i)
+                addPart(OGR_G_GetGeometryRef(g, i));
             break;
         case wkbPolygon:
             type = ShapeType::Polygon;
-            for (int r = 0; r < OGR_G_GetGeometryCount(g); ++r) addPart(OGR_G_GetGeometryRef(g, r));
+            for (int r = 0; r < OGR_G_GetGeometryCount(g); ++r)
+                addPart(OGR_G_GetGeometryRef(g, r));
             break;
         case wkbMultiPolygon:
             type = ShapeType::Polygon;
             for (int i = 0; i < OGR_G_GetGeometryCount(g); ++i) {
                 OGRGeometryH poly = OGR_G_GetGeometryRef(g, i);
-                for (int r = 0; r < OGR_G_GetGeometryCount(poly); ++r) addPart(OGR_G_GetGeometryRef(poly, r));
+                for (int r = 0; r < OGR_G_GetGeometryCount(poly); ++r)
+                    addPart(OGR_G_GetGeometryRef(poly, r));
             }
             break;
         case wkbGeometryCollection: {
@@ -222,7 +239,8 @@ struct Collector {
             std::vector<Geometry> members;
             for (int i = 0; i < OGR_G_GetGeometryCount(g); ++i)
                 members.emplace_back(OGR_G_Clone(OGR_G_GetGeometryRef(g, i)));
-            for (auto& m : members) add(m.get(), fallback, out);
+            for (auto& m : members)
+                add(m.get(), fallback, out);
             return;
         }
         default:
@@ -255,7 +273,8 @@ std::unique_ptr<VectorLayer> readOgrLayer(const QString& path, QString* error) {
     const bool assumeCp1250 = shapefile && !dbfNamesEncoding(path);
     StringList openOptions(assumeCp1250 ? CSLSetNameValue(nullptr, "ENCODING", "CP1250") : nullptr);
     const QByteArray p = path.toUtf8();
-    Dataset ds(GDALOpenEx(p.constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, openOptions.get(), nullptr));
+    Dataset ds(
+        GDALOpenEx(p.constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, openOptions.get(), nullptr));
     if (!ds || GDALDatasetGetLayerCount(ds.get()) < 1)
         return fail(QStringLiteral("Nie można odczytać pliku %1%2.").arg(label(path), quiet.lastMessage()));
     OGRLayerH ol = GDALDatasetGetLayer(ds.get(), 0);
@@ -270,7 +289,8 @@ std::unique_ptr<VectorLayer> readOgrLayer(const QString& path, QString* error) {
     if (assumeCp1250) {
         codePage = QStringLiteral("CP1250");
     } else if (shapefile) {
-        if (const char* enc = GDALGetMetadataItem(ol, "SOURCE_ENCODING", "SHAPEFILE")) codePage = QString::fromLatin1(enc);
+        if (const char* enc = GDALGetMetadataItem(ol, "SOURCE_ENCODING", "SHAPEFILE"))
+            codePage = QString::fromLatin1(enc);
     } else if (suffix == QLatin1String("tab") || suffix == QLatin1String("mif")) {
         codePage = mapInfoCodePage(path);
     }
@@ -283,7 +303,8 @@ std::unique_ptr<VectorLayer> readOgrLayer(const QString& path, QString* error) {
         const int w = OGR_Fld_GetWidth(fd), prec = OGR_Fld_GetPrecision(fd);
         Field f{QString::fromUtf8(OGR_Fld_GetNameRef(fd)), FieldType::Text, std::max(w, 0), 0};
         switch (OGR_Fld_GetType(fd)) {
-        case OFTString: break;
+        case OFTString:
+            break;
         case OFTInteger:
             if (OGR_Fld_GetSubType(fd) == OFSTBoolean) {
                 f.type = FieldType::Logical;
@@ -310,7 +331,8 @@ std::unique_ptr<VectorLayer> readOgrLayer(const QString& path, QString* error) {
             f.type = FieldType::Date;
             f.width = 8;
             break;
-        default: break;  // times, lists, binary: as text
+        default:
+            break; // times, lists, binary: as text
         }
         // a repeated name (possible in MapInfo) keeps its own column under a new name
         for (int k = 2; layer->findField(f.name) >= 0; ++k)
@@ -333,20 +355,27 @@ std::unique_ptr<VectorLayer> readOgrLayer(const QString& path, QString* error) {
             switch (types[std::size_t(i)]) {
             case FieldType::Text: {
                 const char* s = OGR_F_GetFieldAsString(f.get(), i);
-                for (auto idx : made) layer->setTextUtf8(idx, i, s);
+                for (auto idx : made)
+                    layer->setTextUtf8(idx, i, s);
                 continue;
             }
             case FieldType::Number:
-            case FieldType::Float: v = Value(OGR_F_GetFieldAsDouble(f.get(), i)); break;
-            case FieldType::Logical: v = Value(OGR_F_GetFieldAsInteger(f.get(), i) != 0); break;
+            case FieldType::Float:
+                v = Value(OGR_F_GetFieldAsDouble(f.get(), i));
+                break;
+            case FieldType::Logical:
+                v = Value(OGR_F_GetFieldAsInteger(f.get(), i) != 0);
+                break;
             case FieldType::Date: {
                 int y = 0, m = 0, d = 0, h = 0, mi = 0, tz = 0;
                 float sec = 0;
-                if (OGR_F_GetFieldAsDateTimeEx(f.get(), i, &y, &m, &d, &h, &mi, &sec, &tz)) v = Value(QDate(y, m, d));
+                if (OGR_F_GetFieldAsDateTimeEx(f.get(), i, &y, &m, &d, &h, &mi, &sec, &tz))
+                    v = Value(QDate(y, m, d));
                 break;
             }
             }
-            for (auto idx : made) layer->setValue(idx, i, v);
+            for (auto idx : made)
+                layer->setValue(idx, i, v);
         }
     }
     if (CPLGetLastErrorType() >= CE_Failure)
@@ -380,7 +409,8 @@ Geometry polygonGeometry(const VectorLayer& l, std::uint32_t i) {
     auto makeRing = [&](int p) {
         const auto ring = l.part(i, p);
         OGRGeometryH r = OGR_G_CreateGeometry(wkbLinearRing);
-        for (const Point& pt : ring) OGR_G_AddPoint_2D(r, pt.x, pt.y);
+        for (const Point& pt : ring)
+            OGR_G_AddPoint_2D(r, pt.x, pt.y);
         if (!(ring.front() == ring.back())) OGR_G_AddPoint_2D(r, ring.front().x, ring.front().y);
         return r;
     };
@@ -401,13 +431,15 @@ Geometry polygonGeometry(const VectorLayer& l, std::uint32_t i) {
     if (polys.empty()) return Geometry(OGR_G_CreateGeometry(wkbPolygon));
     if (polys.size() == 1) return std::move(polys.front());
     Geometry multi(OGR_G_CreateGeometry(wkbMultiPolygon));
-    for (auto& poly : polys) OGR_G_AddGeometryDirectly(multi.get(), poly.release());
+    for (auto& poly : polys)
+        OGR_G_AddGeometryDirectly(multi.get(), poly.release());
     return multi;
 }
 
 Geometry lineString(std::span<const Point> pts) {
     Geometry g(OGR_G_CreateGeometry(wkbLineString));
-    for (const Point& p : pts) OGR_G_AddPoint_2D(g.get(), p.x, p.y);
+    for (const Point& p : pts)
+        OGR_G_AddPoint_2D(g.get(), p.x, p.y);
     return g;
 }
 
@@ -431,15 +463,18 @@ Geometry geometryOf(const VectorLayer& l, std::uint32_t i) {
     }
     case ShapeType::Line: {
         int nonEmpty = 0;
-        for (int p = 0; p < l.partCount(i); ++p) nonEmpty += l.part(i, p).empty() ? 0 : 1;
+        for (int p = 0; p < l.partCount(i); ++p)
+            nonEmpty += l.part(i, p).empty() ? 0 : 1;
         if (nonEmpty <= 1) return lineString(pts);
         Geometry g(OGR_G_CreateGeometry(wkbMultiLineString));
         for (int p = 0; p < l.partCount(i); ++p)
             if (!l.part(i, p).empty()) OGR_G_AddGeometryDirectly(g.get(), lineString(l.part(i, p)).release());
         return g;
     }
-    case ShapeType::Polygon: return polygonGeometry(l, i);
-    default: return nullptr;
+    case ShapeType::Polygon:
+        return polygonGeometry(l, i);
+    default:
+        return nullptr;
     }
 }
 
@@ -448,9 +483,12 @@ QStringList filesOf(VectorFormat f, const QString& mainPath) {
     const QFileInfo fi(mainPath);
     const QString base = fi.path() + QLatin1Char('/') + fi.completeBaseName();
     switch (f) {
-    case VectorFormat::Mif: return {base + QStringLiteral(".mif"), base + QStringLiteral(".mid")};
-    case VectorFormat::Dxf: return {base + QStringLiteral(".dxf")};
-    case VectorFormat::Shapefile: break;
+    case VectorFormat::Mif:
+        return {base + QStringLiteral(".mif"), base + QStringLiteral(".mid")};
+    case VectorFormat::Dxf:
+        return {base + QStringLiteral(".dxf")};
+    case VectorFormat::Shapefile:
+        break;
     }
     return {base + QStringLiteral(".shp")};
 }
@@ -469,7 +507,8 @@ WriteResult writeOgr(const VectorLayer& layer, const QString& path, const LayerW
     const QString dir = QFileInfo(targets.front()).absolutePath();
     QTemporaryDir tmp(dir + QStringLiteral("/.zapis-XXXXXX"));
     if (!tmp.isValid()) {
-        res.error = QStringLiteral("Nie można zapisać pliku %1: %2.").arg(label(targets.front()), tmp.errorString());
+        res.error =
+            QStringLiteral("Nie można zapisać pliku %1: %2.").arg(label(targets.front()), tmp.errorString());
         return res;
     }
     const bool mif = o.format == VectorFormat::Mif;
@@ -483,15 +522,18 @@ WriteResult writeOgr(const VectorLayer& layer, const QString& path, const LayerW
         opts = CSLSetNameValue(opts, "ENCODING", codePage.toLatin1().constData());
         dsOptions.reset(opts);
     }
-    Dataset ds(drv ? GDALCreate(drv, tmpMain.toUtf8().constData(), 0, 0, 0, GDT_Unknown, dsOptions.get()) : nullptr);
+    Dataset ds(drv ? GDALCreate(drv, tmpMain.toUtf8().constData(), 0, 0, 0, GDT_Unknown, dsOptions.get())
+                   : nullptr);
     if (!ds) {
-        res.error = QStringLiteral("Nie można utworzyć pliku %1%2.").arg(label(targets.front()), quiet.lastMessage());
+        res.error =
+            QStringLiteral("Nie można utworzyć pliku %1%2.").arg(label(targets.front()), quiet.lastMessage());
         return res;
     }
     const QByteArray layerName = QFileInfo(targets.front()).completeBaseName().toUtf8();
     OGRLayerH ol = GDALDatasetCreateLayer(ds.get(), layerName.constData(), nullptr, wkbUnknown, nullptr);
     if (!ol) {
-        res.error = QStringLiteral("Nie można utworzyć pliku %1%2.").arg(label(targets.front()), quiet.lastMessage());
+        res.error =
+            QStringLiteral("Nie można utworzyć pliku %1%2.").arg(label(targets.front()), quiet.lastMessage());
         return res;
     }
 
@@ -522,9 +564,16 @@ WriteResult writeOgr(const VectorLayer& layer, const QString& path, const LayerW
                 prec = fd.decimals;
                 t = (prec == 0 && width <= 9) ? OFTInteger : OFTReal;
                 break;
-            case FieldType::Float: t = OFTReal; break;
-            case FieldType::Logical: t = OFTInteger; sub = OFSTBoolean; break;
-            case FieldType::Date: t = OFTDate; break;
+            case FieldType::Float:
+                t = OFTReal;
+                break;
+            case FieldType::Logical:
+                t = OFTInteger;
+                sub = OFSTBoolean;
+                break;
+            case FieldType::Date:
+                t = OFTDate;
+                break;
             }
             FieldDefn def(OGR_Fld_Create(fd.name.toUtf8().constData(), t));
             OGR_Fld_SetSubType(def.get(), sub);
@@ -554,8 +603,12 @@ WriteResult writeOgr(const VectorLayer& layer, const QString& path, const LayerW
                 break;
             }
             case FieldType::Number:
-            case FieldType::Float: OGR_F_SetFieldDouble(feat.get(), k, v.toDouble()); break;
-            case FieldType::Logical: OGR_F_SetFieldInteger(feat.get(), k, v.toBool() ? 1 : 0); break;
+            case FieldType::Float:
+                OGR_F_SetFieldDouble(feat.get(), k, v.toDouble());
+                break;
+            case FieldType::Logical:
+                OGR_F_SetFieldInteger(feat.get(), k, v.toBool() ? 1 : 0);
+                break;
             case FieldType::Date: {
                 const QDate d = v.date();
                 OGR_F_SetFieldDateTime(feat.get(), k, d.year(), d.month(), d.day(), 0, 0, 0, 0);
@@ -572,9 +625,10 @@ WriteResult writeOgr(const VectorLayer& layer, const QString& path, const LayerW
         }
         ++res.written;
     }
-    ds.reset();  // flush and close
+    ds.reset(); // flush and close
     if (CPLGetLastErrorType() >= CE_Failure) {
-        res.error = QStringLiteral("Błąd zapisu pliku %1%2.").arg(label(targets.front()), quiet.lastMessage());
+        res.error =
+            QStringLiteral("Błąd zapisu pliku %1%2.").arg(label(targets.front()), quiet.lastMessage());
         res.written = 0;
         return res;
     }
@@ -596,7 +650,8 @@ WriteResult writeOgr(const VectorLayer& layer, const QString& path, const LayerW
 
 WriteResult writeLayerFile(const VectorLayer& layer, const QString& path, const LayerWriteOptions& options) {
     if (options.format == VectorFormat::Shapefile)
-        return writeShapefile(layer, path, ShapefileOptions(options.type, options.codePage, options.overwrite));
+        return writeShapefile(layer, path,
+                              ShapefileOptions(options.type, options.codePage, options.overwrite));
     return writeOgr(layer, path, options);
 }
 

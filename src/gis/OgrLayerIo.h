@@ -45,8 +45,8 @@ enum class VectorFormat { Shapefile, Mif, Dxf };
 
 struct LayerWriteOptions {
     VectorFormat format = VectorFormat::Shapefile;
-    ShapeType type = ShapeType::Unknown;  // shapefile: the file's shape type (Unknown: the layer's default)
-    QString codePage;                     // empty: the layer's
+    ShapeType type = ShapeType::Unknown; // shapefile: the file's shape type (Unknown: the layer's default)
+    QString codePage;                    // empty: the layer's
     bool overwrite = false;
     LayerWriteOptions() = default;
     explicit LayerWriteOptions(VectorFormat f, bool overwriteExisting = false)

@@ -17,8 +17,12 @@ const QString kLayerPrefix = QStringLiteral("TatukGIS Layer");
 const QString kPath = QStringLiteral("Path");
 const QString kName = QStringLiteral("Name");
 
-QString colourText(const QColor& c) { return c.isValid() ? c.name(QColor::HexRgb) : QString(); }
-QString number(double d) { return QString::number(d, 'g', 17); }
+QString colourText(const QColor& c) {
+    return c.isValid() ? c.name(QColor::HexRgb) : QString();
+}
+QString number(double d) {
+    return QString::number(d, 'g', 17);
+}
 
 // Separators as this system writes them; a project made on Windows uses '\'.
 QString portablePath(const QString& p) {
@@ -29,10 +33,12 @@ QString portablePath(const QString& p) {
 
 } // namespace
 
-bool writeProject(const MapModel& map, const ProjectViewSettings& view, const QString& projectPath, QString* error) {
+bool writeProject(const MapModel& map, const ProjectViewSettings& view, const QString& projectPath,
+                  QString* error) {
     IniFile ini;
     ini.setValue(kView, QStringLiteral("BackgroundColor"), colourText(view.backgroundColor));
-    ini.setValue(kView, QStringLiteral("IncrementalPaint"), view.incrementalPaint ? QStringLiteral("1") : QStringLiteral("0"));
+    ini.setValue(kView, QStringLiteral("IncrementalPaint"),
+                 view.incrementalPaint ? QStringLiteral("1") : QStringLiteral("0"));
     ini.setValue(kView, QStringLiteral("CodePage"), QString::number(view.codePage));
     ini.setValue(kView, QStringLiteral("OutCodePage"), QString::number(view.outCodePage));
     if (!view.visibleExtent.isEmpty()) {
@@ -49,10 +55,12 @@ bool writeProject(const MapModel& map, const ProjectViewSettings& view, const QS
     for (const VectorLayer* l : map.layers()) {
         if (l->isInternal() || l->path().isEmpty()) continue;
         const QString section = kLayerPrefix + QString::number(++n);
-        ini.setValue(section, kPath, QDir::toNativeSeparators(dir.relativeFilePath(QFileInfo(l->path()).absoluteFilePath())));
+        ini.setValue(section, kPath,
+                     QDir::toNativeSeparators(dir.relativeFilePath(QFileInfo(l->path()).absoluteFilePath())));
         ini.setValue(section, kName, l->name());
         if (l->settingsInProject())
-            for (const auto& [k, v] : layerSettingsEntries(*l)) ini.setValue(section, k, v);
+            for (const auto& [k, v] : layerSettingsEntries(*l))
+                ini.setValue(section, k, v);
     }
     return ini.save(projectPath, error, IniFile::backupPathFor(projectPath));
 }
@@ -66,12 +74,15 @@ bool readProject(const QString& projectPath, ProjectData* out, QString* error) {
     IniFile ini;
     if (!ini.load(projectPath, error)) return false;
     if (!ini.hasSection(kView) && !ini.hasSection(kLayerPrefix + QStringLiteral("1"))) {
-        if (error) *error = QStringLiteral("Plik „%1” nie jest plikiem projektu mapy (brak sekcji [TatukGIS]).").arg(projectPath);
+        if (error)
+            *error = QStringLiteral("Plik „%1” nie jest plikiem projektu mapy (brak sekcji [TatukGIS]).")
+                         .arg(projectPath);
         return false;
     }
 
     auto warn = [&](const QString& key) {
-        out->warnings << QStringLiteral("Plik projektu „%1”, wiersz %2: nieprawidłowa wartość „%3” klucza „%4”")
+        out->warnings << QStringLiteral(
+                             "Plik projektu „%1”, wiersz %2: nieprawidłowa wartość „%3” klucza „%4”")
                              .arg(projectPath)
                              .arg(ini.lineOf(kView, key))
                              .arg(ini.value(kView, key), key);
@@ -81,7 +92,10 @@ bool readProject(const QString& projectPath, ProjectData* out, QString* error) {
         if (!ini.contains(kView, k)) return false;
         bool ok = false;
         const double d = QLocale::c().toDouble(ini.value(kView, k).trimmed(), &ok);
-        if (!ok || !std::isfinite(d)) { warn(k); return false; }
+        if (!ok || !std::isfinite(d)) {
+            warn(k);
+            return false;
+        }
         *v = d;
         return true;
     };
@@ -90,20 +104,26 @@ bool readProject(const QString& projectPath, ProjectData* out, QString* error) {
         if (!ini.contains(kView, k)) return;
         bool ok = false;
         const int i = ini.value(kView, k).trimmed().toInt(&ok);
-        if (ok) *v = i;
-        else warn(k);
+        if (ok)
+            *v = i;
+        else
+            warn(k);
     };
     ProjectViewSettings& view = out->view;
     if (ini.contains(kView, QStringLiteral("BackgroundColor"))) {
         const QString t = ini.value(kView, QStringLiteral("BackgroundColor")).trimmed();
         const QColor c(t);
-        if (t.startsWith(QLatin1Char('#')) && c.isValid()) view.backgroundColor = c;
-        else warn(QStringLiteral("BackgroundColor"));
+        if (t.startsWith(QLatin1Char('#')) && c.isValid())
+            view.backgroundColor = c;
+        else
+            warn(QStringLiteral("BackgroundColor"));
     }
     if (ini.contains(kView, QStringLiteral("IncrementalPaint"))) {
         const QString t = ini.value(kView, QStringLiteral("IncrementalPaint")).trimmed();
-        if (t == QLatin1String("1") || t == QLatin1String("0")) view.incrementalPaint = t == QLatin1String("1");
-        else warn(QStringLiteral("IncrementalPaint"));
+        if (t == QLatin1String("1") || t == QLatin1String("0"))
+            view.incrementalPaint = t == QLatin1String("1");
+        else
+            warn(QStringLiteral("IncrementalPaint"));
     }
     readInt("CodePage", &view.codePage);
     readInt("OutCodePage", &view.outCodePage);
@@ -122,7 +142,8 @@ bool readProject(const QString& projectPath, ProjectData* out, QString* error) {
         if (path.isEmpty()) break;
         ProjectLayerEntry entry;
         const QString p = portablePath(path);
-        entry.path = QDir::toNativeSeparators(QDir::cleanPath(QDir::isAbsolutePath(p) ? p : dir.absoluteFilePath(p)));
+        entry.path =
+            QDir::toNativeSeparators(QDir::cleanPath(QDir::isAbsolutePath(p) ? p : dir.absoluteFilePath(p)));
         entry.name = ini.value(section, kName).trimmed();
         if (entry.name.isEmpty()) entry.name = QFileInfo(entry.path).fileName();
         for (const auto& [k, v] : ini.entries(section))

@@ -22,24 +22,24 @@ class MapModel;
 struct ProjectViewSettings {
     QColor backgroundColor = QColor(255, 255, 255);
     bool incrementalPaint = true;
-    int codePage = 0;      // Windows code page number; 0: the system's
+    int codePage = 0; // Windows code page number; 0: the system's
     int outCodePage = 0;
-    Extent visibleExtent;  // empty: not known
-    int coordinateSystem = 0;  // EPSG code; 0: none
+    Extent visibleExtent;     // empty: not known
+    int coordinateSystem = 0; // EPSG code; 0: none
     QString units = QStringLiteral("m");
     friend bool operator==(const ProjectViewSettings&, const ProjectViewSettings&) = default;
 };
 
 struct ProjectLayerEntry {
-    QString path;               // absolute, native separators
+    QString path; // absolute, native separators
     QString name;
-    SettingsEntries settings;   // keys of the layer's section besides Path and Name
+    SettingsEntries settings; // keys of the layer's section besides Path and Name
 };
 
 struct ProjectData {
     ProjectViewSettings view;
-    std::vector<ProjectLayerEntry> layers;  // in number order
-    QStringList warnings;                   // values that could not be read (their defaults are used)
+    std::vector<ProjectLayerEntry> layers; // in number order
+    QStringList warnings;                  // values that could not be read (their defaults are used)
 };
 
 // Writes the project of `map`: every non-internal layer that has a file path,

@@ -23,7 +23,7 @@ struct QueryNode {
     QString field;
     CompareOp op = CompareOp::Eq;
     LiteralKind literal = LiteralKind::Text;
-    QString literalText;  // the text as written (without quotes for text)
+    QString literalText; // the text as written (without quotes for text)
     double number = 0;
     bool boolean = false;
 };
@@ -37,7 +37,7 @@ struct Token {
     QString text;
     double number = 0;
     CompareOp op = CompareOp::Eq;
-    int pos = 0;  // 0-based index into the query text
+    int pos = 0; // 0-based index into the query text
 };
 
 struct ParseError {
@@ -45,20 +45,31 @@ struct ParseError {
     QString what;
 };
 
-bool isNameChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
+bool isNameChar(QChar c) {
+    return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
 
 class Lexer {
 public:
     explicit Lexer(const QString& s) : mS(s) {}
 
     Token next() {
-        while (mI < mS.size() && mS[mI].isSpace()) ++mI;
+        while (mI < mS.size() && mS[mI].isSpace())
+            ++mI;
         Token t;
         t.pos = int(mI);
         if (mI >= mS.size()) return t;
         const QChar c = mS[mI];
-        if (c == QLatin1Char('(')) { ++mI; t.kind = Token::Kind::LParen; return t; }
-        if (c == QLatin1Char(')')) { ++mI; t.kind = Token::Kind::RParen; return t; }
+        if (c == QLatin1Char('(')) {
+            ++mI;
+            t.kind = Token::Kind::LParen;
+            return t;
+        }
+        if (c == QLatin1Char(')')) {
+            ++mI;
+            t.kind = Token::Kind::RParen;
+            return t;
+        }
         if (c == QLatin1Char('\'')) return quoted(t, QLatin1Char('\''), Token::Kind::Text);
         if (c == QLatin1Char('"')) return quoted(t, QLatin1Char('"'), Token::Kind::QuotedName);
         if (c == QLatin1Char('[')) return quoted(t, QLatin1Char(']'), Token::Kind::QuotedName);
@@ -70,7 +81,8 @@ public:
             return number(t);
         if (isNameChar(c)) {
             qsizetype j = mI;
-            while (j < mS.size() && isNameChar(mS[j])) ++j;
+            while (j < mS.size() && isNameChar(mS[j]))
+                ++j;
             t.kind = Token::Kind::Name;
             t.text = mS.mid(mI, j - mI);
             mI = j;
@@ -92,7 +104,7 @@ private:
             const QChar c = mS[mI++];
             if (c == close) {
                 if (close != QLatin1Char(']') && mI < mS.size() && mS[mI] == close) {
-                    out += c;  // doubled quote
+                    out += c; // doubled quote
                     ++mI;
                     continue;
                 }
@@ -111,18 +123,37 @@ private:
         const QChar c = mS[mI++];
         const QChar n = mI < mS.size() ? mS[mI] : QChar();
         t.kind = Token::Kind::Op;
-        if (c == QLatin1Char('=')) { t.op = CompareOp::Eq; return t; }
+        if (c == QLatin1Char('=')) {
+            t.op = CompareOp::Eq;
+            return t;
+        }
         if (c == QLatin1Char('!')) {
-            if (n == QLatin1Char('=')) { ++mI; t.op = CompareOp::Ne; return t; }
+            if (n == QLatin1Char('=')) {
+                ++mI;
+                t.op = CompareOp::Ne;
+                return t;
+            }
             throw ParseError{t.pos, QStringLiteral("nieoczekiwany znak „!”")};
         }
         if (c == QLatin1Char('<')) {
-            if (n == QLatin1Char('>')) { ++mI; t.op = CompareOp::Ne; return t; }
-            if (n == QLatin1Char('=')) { ++mI; t.op = CompareOp::Le; return t; }
+            if (n == QLatin1Char('>')) {
+                ++mI;
+                t.op = CompareOp::Ne;
+                return t;
+            }
+            if (n == QLatin1Char('=')) {
+                ++mI;
+                t.op = CompareOp::Le;
+                return t;
+            }
             t.op = CompareOp::Lt;
             return t;
         }
-        if (n == QLatin1Char('=')) { ++mI; t.op = CompareOp::Ge; return t; }
+        if (n == QLatin1Char('=')) {
+            ++mI;
+            t.op = CompareOp::Ge;
+            return t;
+        }
         t.op = CompareOp::Gt;
         return t;
     }
@@ -134,7 +165,12 @@ private:
         bool sep = false, digits = false;
         while (j < mS.size()) {
             const QChar c = mS[j];
-            if (c.isDigit()) { s += c; digits = true; ++j; continue; }
+            if (c.isDigit()) {
+                s += c;
+                digits = true;
+                ++j;
+                continue;
+            }
             if ((c == QLatin1Char('.') || c == QLatin1Char(',')) && !sep && j + 1 < mS.size() &&
                 mS[j + 1].isDigit()) {
                 s += QLatin1Char('.');
@@ -149,7 +185,8 @@ private:
             QString e = QStringLiteral("e");
             if (k < mS.size() && (mS[k] == QLatin1Char('-') || mS[k] == QLatin1Char('+'))) e += mS[k++];
             if (k < mS.size() && mS[k].isDigit()) {
-                while (k < mS.size() && mS[k].isDigit()) e += mS[k++];
+                while (k < mS.size() && mS[k].isDigit())
+                    e += mS[k++];
                 s += e;
                 j = k;
             }
@@ -190,7 +227,8 @@ public:
 private:
     void advance() { mTok = mLex.next(); }
 
-    static std::shared_ptr<const QueryNode> chain(QueryNode::Kind k, std::vector<std::shared_ptr<const QueryNode>> v) {
+    static std::shared_ptr<const QueryNode> chain(QueryNode::Kind k,
+                                                  std::vector<std::shared_ptr<const QueryNode>> v) {
         if (v.size() == 1) return std::move(v.front());
         auto n = std::make_shared<QueryNode>();
         n->kind = k;
@@ -199,7 +237,8 @@ private:
     }
 
     void checkDepth(int depth) const {
-        if (depth > kMaxDepth) throw ParseError{mTok.pos, QStringLiteral("zbyt głębokie zagnieżdżenie warunku")};
+        if (depth > kMaxDepth)
+            throw ParseError{mTok.pos, QStringLiteral("zbyt głębokie zagnieżdżenie warunku")};
     }
 
     std::shared_ptr<const QueryNode> orExpr(int depth) {
@@ -256,14 +295,16 @@ private:
         if (!(plainName || mTok.kind == Token::Kind::QuotedName) ||
             (plainName && (isKeyword(mTok, "AND") || isKeyword(mTok, "OR") || isKeyword(mTok, "NOT") ||
                            isKeyword(mTok, "TRUE") || isKeyword(mTok, "FALSE"))))
-            throw ParseError{mTok.pos, mTok.kind == Token::Kind::End ? QStringLiteral("niepełny warunek: oczekiwano nazwy pola")
-                                                                    : QStringLiteral("oczekiwano nazwy pola")};
+            throw ParseError{mTok.pos, mTok.kind == Token::Kind::End
+                                           ? QStringLiteral("niepełny warunek: oczekiwano nazwy pola")
+                                           : QStringLiteral("oczekiwano nazwy pola")};
         auto n = std::make_shared<QueryNode>();
         n->field = mTok.text;
         if (n->field.compare(QLatin1String("GIS_SELECTED"), Qt::CaseInsensitive) == 0) usesSelection = true;
         advance();
         if (mTok.kind != Token::Kind::Op)
-            throw ParseError{mTok.pos, QStringLiteral("oczekiwano operatora porównania (=, <>, >, >=, <, <=)")};
+            throw ParseError{mTok.pos,
+                             QStringLiteral("oczekiwano operatora porównania (=, <>, >, >=, <, <=)")};
         n->op = mTok.op;
         advance();
         switch (mTok.kind) {
@@ -283,8 +324,9 @@ private:
                 n->literalText = n->boolean ? QStringLiteral("True") : QStringLiteral("False");
                 break;
             }
-            throw ParseError{mTok.pos,
-                             QStringLiteral("oczekiwano wartości (tekstu w apostrofach, liczby, TRUE lub FALSE)")};
+            throw ParseError{
+                mTok.pos,
+                QStringLiteral("oczekiwano wartości (tekstu w apostrofach, liczby, TRUE lub FALSE)")};
         }
         advance();
         return n;
@@ -326,31 +368,44 @@ QString quoteLiteral(const QString& text) {
 namespace {
 
 enum class Source : unsigned char {
-    Constant,   // result fixed at bind time
-    Uid, Selected, Area, Length,
-    TextCodes,  // text column: result per dictionary code
-    Numeric,    // column read as a number
-    DateDays,   // date column against a date
-    Logical,    // logical column against a bool
-    AsText      // any column, its toText against a text
+    Constant, // result fixed at bind time
+    Uid,
+    Selected,
+    Area,
+    Length,
+    TextCodes, // text column: result per dictionary code
+    Numeric,   // column read as a number
+    DateDays,  // date column against a date
+    Logical,   // logical column against a bool
+    AsText     // any column, its toText against a text
 };
 
-int cmp3(double a, double b) { return a < b ? -1 : (a > b ? 1 : 0); }
+int cmp3(double a, double b) {
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
 
 bool apply(CompareOp op, int c) {
     switch (op) {
-    case CompareOp::Eq: return c == 0;
-    case CompareOp::Ne: return c != 0;
-    case CompareOp::Gt: return c > 0;
-    case CompareOp::Ge: return c >= 0;
-    case CompareOp::Lt: return c < 0;
-    case CompareOp::Le: return c <= 0;
+    case CompareOp::Eq:
+        return c == 0;
+    case CompareOp::Ne:
+        return c != 0;
+    case CompareOp::Gt:
+        return c > 0;
+    case CompareOp::Ge:
+        return c >= 0;
+    case CompareOp::Lt:
+        return c < 0;
+    case CompareOp::Le:
+        return c <= 0;
     }
     return false;
 }
 
 // A null value meets only '<>'.
-bool nullResult(CompareOp op) { return op == CompareOp::Ne; }
+bool nullResult(CompareOp op) {
+    return op == CompareOp::Ne;
+}
 
 bool isAscii(std::string_view s) {
     for (unsigned char c : s)
@@ -380,7 +435,10 @@ bool parseNumberText(const QString& s, double* out) {
     t.replace(QLatin1Char(','), QLatin1Char('.'));
     bool ok = false;
     const double d = QLocale::c().toDouble(t, &ok);
-    if (ok && std::isfinite(d)) { *out = d; return true; }
+    if (ok && std::isfinite(d)) {
+        *out = d;
+        return true;
+    }
     return false;
 }
 
@@ -411,7 +469,8 @@ QDate parseDateText(const QString& s) {
     if (d.isValid()) {
         if (!fmt.contains(QLatin1String("yyyy"))) {
             const int limit = QDate::currentDate().year() + 20;
-            while (d.year() + 100 <= limit) d = d.addYears(100);
+            while (d.year() + 100 <= limit)
+                d = d.addYears(100);
         }
         return d;
     }
@@ -421,21 +480,21 @@ QDate parseDateText(const QString& s) {
 
 struct BoundNode {
     QueryNode::Kind kind = QueryNode::Kind::Compare;
-    std::vector<int> operands;  // And, Or, Not
+    std::vector<int> operands; // And, Or, Not
     Source source = Source::Constant;
     CompareOp op = CompareOp::Eq;
     bool constant = false;
     int field = -1;
     const Column* column = nullptr;
     const TextColumn* text = nullptr;
-    double number = 0;       // Numeric, Uid, Area, Length
-    std::int32_t days = 0;   // DateDays (Julian day)
-    bool boolean = false;    // Logical, Selected
-    QString literal;         // AsText, and text codes beyond the table
+    double number = 0;     // Numeric, Uid, Area, Length
+    std::int32_t days = 0; // DateDays (Julian day)
+    bool boolean = false;  // Logical, Selected
+    QString literal;       // AsText, and text codes beyond the table
     std::string literalUtf8;
     bool literalAscii = false;
-    bool numericText = false;  // TextCodes against a number: read the text as a number
-    std::vector<std::uint8_t> perCode;  // TextCodes: result per code, [0] = null
+    bool numericText = false;          // TextCodes against a number: read the text as a number
+    std::vector<std::uint8_t> perCode; // TextCodes: result per code, [0] = null
 };
 
 } // namespace
@@ -465,16 +524,25 @@ void bindCompare(BoundNode& b, const QueryNode& q, const VectorLayer& layer) {
     // The literal as a number / bool where the field wants one; false if it is none.
     auto literalNumber = [&](double* out) {
         switch (q.literal) {
-        case LiteralKind::Number: *out = q.number; return true;
-        case LiteralKind::Bool: *out = q.boolean ? 1 : 0; return true;
-        case LiteralKind::Text: return parseNumberText(q.literalText, out);
+        case LiteralKind::Number:
+            *out = q.number;
+            return true;
+        case LiteralKind::Bool:
+            *out = q.boolean ? 1 : 0;
+            return true;
+        case LiteralKind::Text:
+            return parseNumberText(q.literalText, out);
         }
         return false;
     };
     auto literalBool = [&](bool* out) {
         switch (q.literal) {
-        case LiteralKind::Bool: *out = q.boolean; return true;
-        case LiteralKind::Number: *out = q.number != 0; return true;
+        case LiteralKind::Bool:
+            *out = q.boolean;
+            return true;
+        case LiteralKind::Number:
+            *out = q.number != 0;
+            return true;
         case LiteralKind::Text: {
             const int v = parseBoolText(q.literalText);
             if (v < 0) return false;
@@ -493,7 +561,7 @@ void bindCompare(BoundNode& b, const QueryNode& q, const VectorLayer& layer) {
     if (is("GIS_UID") || is("GIS_AREA") || is("GIS_LENGTH")) {
         b.source = is("GIS_UID") ? Source::Uid : (is("GIS_AREA") ? Source::Area : Source::Length);
         if (!literalNumber(&b.number)) {
-            b.source = Source::Constant;  // a number never equals a non-number
+            b.source = Source::Constant; // a number never equals a non-number
             b.constant = nullResult(q.op);
         }
         return;
@@ -520,7 +588,10 @@ void bindCompare(BoundNode& b, const QueryNode& q, const VectorLayer& layer) {
     switch (layer.field(f).type) {
     case FieldType::Text: {
         b.text = dynamic_cast<const TextColumn*>(b.column);
-        if (!b.text) { asText(f); return; }
+        if (!b.text) {
+            asText(f);
+            return;
+        }
         b.source = Source::TextCodes;
         if (q.literal == LiteralKind::Number) {
             b.numericText = true;
@@ -534,17 +605,22 @@ void bindCompare(BoundNode& b, const QueryNode& q, const VectorLayer& layer) {
         const std::uint32_t n = b.text->dictionarySize();
         b.perCode.resize(std::size_t(n) + 1);
         b.perCode[0] = b.numericText ? nullResult(q.op) : apply(q.op, textCompare(QString(), b.literal));
-        for (std::uint32_t c = 1; c <= n; ++c) b.perCode[c] = textCodeResult(b, b.text->utf8(c));
+        for (std::uint32_t c = 1; c <= n; ++c)
+            b.perCode[c] = textCodeResult(b, b.text->utf8(c));
         return;
     }
     case FieldType::Number:
     case FieldType::Float:
-        if (literalNumber(&b.number)) b.source = Source::Numeric;
-        else asText(f);
+        if (literalNumber(&b.number))
+            b.source = Source::Numeric;
+        else
+            asText(f);
         return;
     case FieldType::Logical:
-        if (literalBool(&b.boolean)) b.source = Source::Logical;
-        else asText(f);
+        if (literalBool(&b.boolean))
+            b.source = Source::Logical;
+        else
+            asText(f);
         return;
     case FieldType::Date: {
         const QDate d = parseDateText(q.literalText);
@@ -567,7 +643,8 @@ int bindNode(BoundQueryData& out, const QueryNode& q, const VectorLayer& layer) 
         bindCompare(b, q, layer);
     } else {
         b.operands.reserve(q.operands.size());
-        for (const auto& o : q.operands) b.operands.push_back(bindNode(out, *o, layer));
+        for (const auto& o : q.operands)
+            b.operands.push_back(bindNode(out, *o, layer));
     }
     out.nodes.push_back(std::move(b));
     return int(out.nodes.size() - 1);
@@ -575,9 +652,12 @@ int bindNode(BoundQueryData& out, const QueryNode& q, const VectorLayer& layer) 
 
 bool evalCompare(const BoundNode& n, const VectorLayer& layer, std::uint32_t i) {
     switch (n.source) {
-    case Source::Constant: return n.constant;
-    case Source::Uid: return apply(n.op, cmp3(double(i) + 1, n.number));
-    case Source::Selected: return apply(n.op, int(layer.isSelected(i)) - int(n.boolean));
+    case Source::Constant:
+        return n.constant;
+    case Source::Uid:
+        return apply(n.op, cmp3(double(i) + 1, n.number));
+    case Source::Selected:
+        return apply(n.op, int(layer.isSelected(i)) - int(n.boolean));
     case Source::Area:
         return apply(n.op, cmp3(Shape(const_cast<VectorLayer*>(&layer), i).area(), n.number));
     case Source::Length:
@@ -585,7 +665,7 @@ bool evalCompare(const BoundNode& n, const VectorLayer& layer, std::uint32_t i) 
     case Source::TextCodes: {
         const std::uint32_t c = n.text->code(i);
         if (c < n.perCode.size()) return n.perCode[c];
-        return textCodeResult(n, n.text->utf8(c));  // text added after binding
+        return textCodeResult(n, n.text->utf8(c)); // text added after binding
     }
     case Source::Numeric: {
         const Value v = n.column->get(i);
@@ -605,7 +685,8 @@ bool evalCompare(const BoundNode& n, const VectorLayer& layer, std::uint32_t i) 
         if (!v.isBool()) return nullResult(n.op);
         return apply(n.op, int(v.toBool()) - int(n.boolean));
     }
-    case Source::AsText: return apply(n.op, textCompare(toText(n.column->get(i)), n.literal));
+    case Source::AsText:
+        return apply(n.op, textCompare(toText(n.column->get(i)), n.literal));
     }
     return false;
 }
@@ -621,8 +702,10 @@ bool evalNode(const BoundQueryData& d, int idx, const VectorLayer& layer, std::u
         for (int o : n.operands)
             if (evalNode(d, o, layer, i)) return true;
         return false;
-    case QueryNode::Kind::Not: return !evalNode(d, n.operands.front(), layer, i);
-    case QueryNode::Kind::Compare: return evalCompare(n, layer, i);
+    case QueryNode::Kind::Not:
+        return !evalNode(d, n.operands.front(), layer, i);
+    case QueryNode::Kind::Compare:
+        return evalCompare(n, layer, i);
     }
     return false;
 }

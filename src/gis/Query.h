@@ -41,7 +41,7 @@ class BoundQuery;
 
 class Query {
 public:
-    Query();  // matches everything
+    Query(); // matches everything
     // Parses `text`; a blank text matches everything. On error returns an
     // invalid query and, if given, sets *error to a message naming the query
     // and the position (also kept in errorText()).
@@ -69,10 +69,11 @@ private:
 class BoundQuery {
 public:
     bool matches(std::uint32_t index) const;
+
 private:
     friend class Query;
     const VectorLayer* mLayer = nullptr;
-    std::shared_ptr<const BoundQueryData> mData;  // nodes with field indices resolved for mLayer
+    std::shared_ptr<const BoundQueryData> mData; // nodes with field indices resolved for mLayer
     bool mValid = true;
 };
 

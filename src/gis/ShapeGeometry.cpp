@@ -31,7 +31,8 @@ bool ringContains(std::span<const Point> r, Point p) {
 double pathLength(std::span<const Point> pts, std::span<const std::uint32_t> starts) {
     double len = 0;
     forParts(pts, starts, [&](std::span<const Point> r) {
-        for (std::size_t i = 1; i < r.size(); ++i) len += std::hypot(r[i].x - r[i - 1].x, r[i].y - r[i - 1].y);
+        for (std::size_t i = 1; i < r.size(); ++i)
+            len += std::hypot(r[i].x - r[i - 1].x, r[i].y - r[i - 1].y);
     });
     return len;
 }
@@ -61,7 +62,8 @@ std::vector<bool> holeFlags(const std::vector<std::span<const Point>>& rings) {
     }
     return hole;
 }
-std::vector<std::span<const Point>> ringsOf(std::span<const Point> pts, std::span<const std::uint32_t> starts) {
+std::vector<std::span<const Point>> ringsOf(std::span<const Point> pts,
+                                            std::span<const std::uint32_t> starts) {
     std::vector<std::span<const Point>> rings;
     forParts(pts, starts, [&](std::span<const Point> r) { rings.push_back(r); });
     return rings;
@@ -107,7 +109,10 @@ Point polygonCentroid(std::span<const Point> pts, std::span<const std::uint32_t>
     }
     if (aw == 0) {
         Point m;
-        for (auto p : pts) { m.x += p.x; m.y += p.y; }
+        for (auto p : pts) {
+            m.x += p.x;
+            m.y += p.y;
+        }
         return {m.x / double(pts.size()), m.y / double(pts.size())};
     }
     return {o.x + cx / (3 * aw), o.y + cy / (3 * aw)};

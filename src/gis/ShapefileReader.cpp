@@ -46,7 +46,8 @@ private:
 
 std::int32_t be32(const char* p) {
     const auto* u = reinterpret_cast<const unsigned char*>(p);
-    return std::int32_t(std::uint32_t(u[0]) << 24 | std::uint32_t(u[1]) << 16 | std::uint32_t(u[2]) << 8 | u[3]);
+    return std::int32_t(std::uint32_t(u[0]) << 24 | std::uint32_t(u[1]) << 16 | std::uint32_t(u[2]) << 8 |
+                        u[3]);
 }
 std::int32_t le32(const char* p) {
     std::int32_t v;
@@ -68,8 +69,10 @@ QString companion(const QString& base, const char* ext) {
 }
 
 std::string_view trimmed(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\0')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\0')) s.remove_suffix(1);
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\0'))
+        s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\0'))
+        s.remove_suffix(1);
     return s;
 }
 
@@ -81,11 +84,24 @@ bool isAscii(std::string_view s) {
 
 ShapeType typeOfShp(std::int32_t t) {
     switch (t) {
-    case 1: case 11: case 21: return ShapeType::Point;
-    case 3: case 13: case 23: return ShapeType::Line;
-    case 5: case 15: case 25: return ShapeType::Polygon;
-    case 8: case 18: case 28: return ShapeType::MultiPoint;
-    default: return ShapeType::Unknown;
+    case 1:
+    case 11:
+    case 21:
+        return ShapeType::Point;
+    case 3:
+    case 13:
+    case 23:
+        return ShapeType::Line;
+    case 5:
+    case 15:
+    case 25:
+        return ShapeType::Polygon;
+    case 8:
+    case 18:
+    case 28:
+        return ShapeType::MultiPoint;
+    default:
+        return ShapeType::Unknown;
     }
 }
 
@@ -110,8 +126,10 @@ std::unique_ptr<VectorLayer> readShapefile(const QString& path, QString* error, 
     const char* d = dbf.data();
     if (dbf.size() < 33 || static_cast<unsigned char>(d[0]) != 0x03) return nullptr;
     const auto rows = std::uint32_t(le32(d + 4));
-    const std::size_t headerLen = std::uint16_t(static_cast<unsigned char>(d[8]) | static_cast<unsigned char>(d[9]) << 8);
-    const std::size_t recordLen = std::uint16_t(static_cast<unsigned char>(d[10]) | static_cast<unsigned char>(d[11]) << 8);
+    const std::size_t headerLen =
+        std::uint16_t(static_cast<unsigned char>(d[8]) | static_cast<unsigned char>(d[9]) << 8);
+    const std::size_t recordLen =
+        std::uint16_t(static_cast<unsigned char>(d[10]) | static_cast<unsigned char>(d[11]) << 8);
     if (headerLen < 33 || headerLen > dbf.size() || recordLen == 0 ||
         headerLen + std::size_t(rows) * recordLen > dbf.size())
         return nullptr;
@@ -125,19 +143,25 @@ std::unique_ptr<VectorLayer> readShapefile(const QString& path, QString* error, 
         const std::size_t nameLen = strnlen(d + p, 11);
         Field f{QString(), FieldType::Text, int(width), 0};
         switch (type) {
-        case 'C': break;
+        case 'C':
+            break;
         case 'N':
         case 'F':
             f.type = FieldType::Number;
             f.decimals = decimals;
             break;
-        case 'L': f.type = FieldType::Logical; break;
-        case 'D': f.type = FieldType::Date; break;
-        default: return nullptr;  // memo and the like: OGR's business
+        case 'L':
+            f.type = FieldType::Logical;
+            break;
+        case 'D':
+            f.type = FieldType::Date;
+            break;
+        default:
+            return nullptr; // memo and the like: OGR's business
         }
         cols.push_back({type, at, width, decimals});
         fields.push_back(f);
-        fields.back().name = QString::fromLatin1(d + p, qsizetype(nameLen));  // decoded below
+        fields.back().name = QString::fromLatin1(d + p, qsizetype(nameLen)); // decoded below
         at += width;
     }
     if (at != recordLen) return nullptr;
@@ -153,9 +177,15 @@ std::unique_ptr<VectorLayer> readShapefile(const QString& path, QString* error, 
         if (text.startsWith(QLatin1String("8859"))) codePage = QStringLiteral("ISO-") + text;
     } else {
         switch (static_cast<unsigned char>(d[29])) {
-        case 0: case 0xC8: codePage = QStringLiteral("CP1250"); break;
-        case 0x57: codePage = QStringLiteral("ISO-8859-1"); break;
-        default: return nullptr;  // GDAL knows the other language bytes
+        case 0:
+        case 0xC8:
+            codePage = QStringLiteral("CP1250");
+            break;
+        case 0x57:
+            codePage = QStringLiteral("ISO-8859-1");
+            break;
+        default:
+            return nullptr; // GDAL knows the other language bytes
         }
     }
     const Utf8Decoder decoder(codePage);
@@ -176,30 +206,43 @@ std::unique_ptr<VectorLayer> readShapefile(const QString& path, QString* error, 
     // from here on the file is ours: a fault is an error, not a fallback
     *handled = true;
     auto fail = [&](const QString& what) -> std::unique_ptr<VectorLayer> {
-        if (error) *error = QStringLiteral("Błąd odczytu pliku %1: %2.").arg(QDir::toNativeSeparators(path), what);
+        if (error)
+            *error = QStringLiteral("Błąd odczytu pliku %1: %2.").arg(QDir::toNativeSeparators(path), what);
         return nullptr;
     };
     auto layer = std::make_unique<VectorLayer>(fi.fileName(), path);
     layer->setDeclaredType(declared);
     switch (declared) {
-    case ShapeType::Point: layer->setSupportedTypes(CanPoint); break;
-    case ShapeType::MultiPoint: layer->setSupportedTypes(CanMultiPoint); break;
-    case ShapeType::Line: layer->setSupportedTypes(CanLine); break;
-    case ShapeType::Polygon: layer->setSupportedTypes(CanPolygon); break;
-    default: layer->setSupportedTypes(CanAll); break;
+    case ShapeType::Point:
+        layer->setSupportedTypes(CanPoint);
+        break;
+    case ShapeType::MultiPoint:
+        layer->setSupportedTypes(CanMultiPoint);
+        break;
+    case ShapeType::Line:
+        layer->setSupportedTypes(CanLine);
+        break;
+    case ShapeType::Polygon:
+        layer->setSupportedTypes(CanPolygon);
+        break;
+    default:
+        layer->setSupportedTypes(CanAll);
+        break;
     }
     layer->setCodePage(codePage);
     for (auto& f : fields) {
-        for (int k = 2; layer->findField(f.name) >= 0; ++k) f.name = QStringLiteral("%1_%2").arg(f.name).arg(k);
+        for (int k = 2; layer->findField(f.name) >= 0; ++k)
+            f.name = QStringLiteral("%1_%2").arg(f.name).arg(k);
         layer->addField(f);
     }
     layer->reserve(rows, rows);
 
     std::vector<Point> pts;
     std::vector<std::uint32_t> starts;
-    std::unordered_map<std::string_view, std::string> decoded;  // per distinct raw text
+    std::unordered_map<std::string_view, std::string> decoded; // per distinct raw text
     std::size_t pos = 100;
-    const std::size_t shpEnd = std::min<std::size_t>(shp.size(), std::size_t(std::uint32_t(be32(s + 24))) * 2);
+    const std::size_t shpEnd =
+        std::min<std::size_t>(shp.size(), std::size_t(std::uint32_t(be32(s + 24))) * 2);
     for (std::uint32_t r = 0; r < rows; ++r) {
         // geometry record
         if (pos + 12 > shpEnd) return fail(QStringLiteral("mniej obiektów niż rekordów tabeli"));
@@ -208,7 +251,7 @@ std::unique_ptr<VectorLayer> readShapefile(const QString& path, QString* error, 
         if (pos + 8 + len > shpEnd || len < 4) return fail(QStringLiteral("uszkodzony rekord %1").arg(r + 1));
         pos += 8 + len;
         const char* row = d + headerLen + std::size_t(r) * recordLen;
-        if (row[0] == '*') continue;  // a deleted record
+        if (row[0] == '*') continue; // a deleted record
 
         const std::int32_t t = le32(rec);
         const ShapeType type = typeOfShp(t);
@@ -219,8 +262,10 @@ std::unique_ptr<VectorLayer> readShapefile(const QString& path, QString* error, 
             pts.push_back({le64(rec + 4), le64(rec + 12)});
         } else if (type == ShapeType::MultiPoint) {
             const std::int32_t n = len >= 40 ? le32(rec + 36) : -1;
-            if (n < 0 || 40 + std::size_t(n) * 16 > len) return fail(QStringLiteral("uszkodzony rekord %1").arg(r + 1));
-            for (std::size_t k = 0; k < std::size_t(n); ++k) pts.push_back({le64(rec + 40 + 16 * k), le64(rec + 48 + 16 * k)});
+            if (n < 0 || 40 + std::size_t(n) * 16 > len)
+                return fail(QStringLiteral("uszkodzony rekord %1").arg(r + 1));
+            for (std::size_t k = 0; k < std::size_t(n); ++k)
+                pts.push_back({le64(rec + 40 + 16 * k), le64(rec + 48 + 16 * k)});
         } else if (type == ShapeType::Line || type == ShapeType::Polygon) {
             const std::int32_t np = len >= 44 ? le32(rec + 36) : -1, n = len >= 44 ? le32(rec + 40) : -1;
             if (np < 0 || n < 0 || 44 + std::size_t(np) * 4 + std::size_t(n) * 16 > len)
@@ -233,14 +278,14 @@ std::unique_ptr<VectorLayer> readShapefile(const QString& path, QString* error, 
                 starts.push_back(std::uint32_t(st));
             }
             pts.resize(std::size_t(n));
-            for (std::size_t k = 0; k < std::size_t(n); ++k) pts[k] = {le64(xy + 16 * k), le64(xy + 8 + 16 * k)};
+            for (std::size_t k = 0; k < std::size_t(n); ++k)
+                pts[k] = {le64(xy + 16 * k), le64(xy + 8 + 16 * k)};
         } else if (t != 0) {
             return fail(QStringLiteral("nieobsługiwany typ obiektu %1 w rekordzie %2").arg(t).arg(r + 1));
         }
         std::span<const std::uint32_t> partStarts;
         if (starts.size() > 1) partStarts = starts;
-        const std::uint32_t i =
-            layer->addShape(t == 0 ? declared : type, pts, partStarts).index();
+        const std::uint32_t i = layer->addShape(t == 0 ? declared : type, pts, partStarts).index();
 
         // attributes
         for (std::size_t c = 0; c < cols.size(); ++c) {
@@ -269,8 +314,10 @@ std::unique_ptr<VectorLayer> readShapefile(const QString& path, QString* error, 
             }
             case 'L': {
                 const char l = v.front();
-                if (l == 'T' || l == 't' || l == 'Y' || l == 'y') layer->setValue(i, int(c), Value(true));
-                else if (l == 'F' || l == 'f' || l == 'N' || l == 'n') layer->setValue(i, int(c), Value(false));
+                if (l == 'T' || l == 't' || l == 'Y' || l == 'y')
+                    layer->setValue(i, int(c), Value(true));
+                else if (l == 'F' || l == 'f' || l == 'N' || l == 'n')
+                    layer->setValue(i, int(c), Value(false));
                 break;
             }
             case 'D': {

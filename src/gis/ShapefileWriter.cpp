@@ -11,9 +11,9 @@
 
 #include <algorithm>
 #include <bit>
-#include <cstdio>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <unordered_map>
@@ -39,7 +39,7 @@ public:
         mBuf.insert(mBuf.end(), n, c);
         if (mBuf.size() >= kChunk) flush();
     }
-    void le32(std::int32_t v) { bytes(&v, 4); }  // the build targets little-endian machines
+    void le32(std::int32_t v) { bytes(&v, 4); } // the build targets little-endian machines
     void be32(std::int32_t v) {
         const std::uint32_t u = std::uint32_t(v);
         const unsigned char b[4] = {static_cast<unsigned char>(u >> 24), static_cast<unsigned char>(u >> 16),
@@ -48,7 +48,8 @@ public:
     }
     void le64(double v) { bytes(&v, 8); }
     void flush() {
-        if (!mBuf.empty() && mFile.write(mBuf.data(), qint64(mBuf.size())) != qint64(mBuf.size())) mFailed = true;
+        if (!mBuf.empty() && mFile.write(mBuf.data(), qint64(mBuf.size())) != qint64(mBuf.size()))
+            mFailed = true;
         mBuf.clear();
     }
     bool commit() {
@@ -74,7 +75,7 @@ struct DbfField {
     char type = 'C';
     int width = 0;
     int decimals = 0;
-    std::string name;  // encoded, at most 10 bytes
+    std::string name; // encoded, at most 10 bytes
 };
 
 bool accepts(ShapeType file, ShapeType shape) {
@@ -84,11 +85,16 @@ bool accepts(ShapeType file, ShapeType shape) {
 
 ShpType shpTypeOf(ShapeType t) {
     switch (t) {
-    case ShapeType::Point: return ShpPoint;
-    case ShapeType::MultiPoint: return ShpMultiPoint;
-    case ShapeType::Line: return ShpPolyLine;
-    case ShapeType::Polygon: return ShpPolygon;
-    default: return ShpNull;
+    case ShapeType::Point:
+        return ShpPoint;
+    case ShapeType::MultiPoint:
+        return ShpMultiPoint;
+    case ShapeType::Line:
+        return ShpPolyLine;
+    case ShapeType::Polygon:
+        return ShpPolygon;
+    default:
+        return ShpNull;
     }
 }
 
@@ -119,7 +125,8 @@ bool insideRing(std::span<const Point> a, std::span<const Point> b) {
     };
     if (!a.empty() && !b.empty()) {
         Extent box;
-        for (const Point q : b) box.add(q);
+        for (const Point q : b)
+            box.add(q);
         // off the box: not on an edge, not inside
         if (outside(a[0], {box.xmin, box.ymin}, {box.xmax, box.ymax}, slack(a[0]))) return false;
     }
@@ -169,10 +176,13 @@ void buildParts(const VectorLayer& l, std::uint32_t i, ShapeType fileType, Rings
             out.pts.insert(out.pts.end(), part.begin(), part.end());
         }
     }
-    for (auto p : out.pts) out.box.add(p);
+    for (auto p : out.pts)
+        out.box.add(p);
 }
 
-QString label(const QString& path) { return QDir::toNativeSeparators(path); }
+QString label(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
 
 } // namespace
 
@@ -182,7 +192,9 @@ WriteResult writeShapefile(const VectorLayer& layer, const QString& pathIn, cons
     const QString base = fi.path() + QLatin1Char('/') + fi.completeBaseName();
     // companions follow the case of the given extension (Plots.SHP -> Plots.DBF)
     const bool upper = fi.suffix() == QLatin1String("SHP");
-    auto ext = [&](const char* e) { return base + (upper ? QString::fromLatin1(e).toUpper() : QString::fromLatin1(e)); };
+    auto ext = [&](const char* e) {
+        return base + (upper ? QString::fromLatin1(e).toUpper() : QString::fromLatin1(e));
+    };
     const QString shpPath = ext(".shp"), shxPath = ext(".shx"), dbfPath = ext(".dbf"), cpgPath = ext(".cpg");
     if (!options.overwrite)
         for (const QString& p : {shpPath, dbfPath})
@@ -197,14 +209,18 @@ WriteResult writeShapefile(const VectorLayer& layer, const QString& pathIn, cons
         res.error = QStringLiteral("Plik %1: nieznany typ obiektów warstwy.").arg(label(shpPath));
         return res;
     }
-    const QString codePage = normalizedCodePage(options.codePage.isEmpty() ? layer.codePage() : options.codePage);
+    const QString codePage =
+        normalizedCodePage(options.codePage.isEmpty() ? layer.codePage() : options.codePage);
     const Utf8Encoder encoder(codePage);
     if (!encoder.isValid()) {
-        res.error = QStringLiteral("Plik %1: nieobsługiwane kodowanie znaków %2.").arg(label(dbfPath), codePage);
+        res.error =
+            QStringLiteral("Plik %1: nieobsługiwane kodowanie znaków %2.").arg(label(dbfPath), codePage);
         return res;
     }
     const bool utf8 = encoder.isIdentity();
-    auto cut = [&](std::string_view s, std::size_t n) { return utf8 ? cutUtf8(s, n) : s.substr(0, std::min(n, s.size())); };
+    auto cut = [&](std::string_view s, std::size_t n) {
+        return utf8 ? cutUtf8(s, n) : s.substr(0, std::min(n, s.size()));
+    };
 
     // the records to write
     std::vector<std::uint32_t> rows;
@@ -232,7 +248,8 @@ WriteResult writeShapefile(const VectorLayer& layer, const QString& pathIn, cons
         case FieldType::Text: {
             d.type = 'C';
             std::size_t w = std::size_t(std::max(fd.width, 0));
-            for (auto i : rows) w = std::max(w, encodedText(i, f).size());
+            for (auto i : rows)
+                w = std::max(w, encodedText(i, f).size());
             d.width = int(std::clamp<std::size_t>(w, 1, 254));
             break;
         }
@@ -254,8 +271,14 @@ WriteResult writeShapefile(const VectorLayer& layer, const QString& pathIn, cons
             d.width = std::min(w, 254);
             break;
         }
-        case FieldType::Logical: d.type = 'L'; d.width = 1; break;
-        case FieldType::Date: d.type = 'D'; d.width = 8; break;
+        case FieldType::Logical:
+            d.type = 'L';
+            d.width = 1;
+            break;
+        case FieldType::Date:
+            d.type = 'D';
+            d.width = 8;
+            break;
         }
         defs.push_back(d);
     }
@@ -280,9 +303,11 @@ WriteResult writeShapefile(const VectorLayer& layer, const QString& pathIn, cons
         defs[f].name = name;
     }
     int recordLength = 1;
-    for (const auto& d : defs) recordLength += d.width;
+    for (const auto& d : defs)
+        recordLength += d.width;
     if (defs.size() > 2046 || recordLength > 65535) {
-        res.error = QStringLiteral("Plik %1: zbyt wiele pól lub zbyt długi rekord tabeli atrybutów.").arg(label(dbfPath));
+        res.error = QStringLiteral("Plik %1: zbyt wiele pól lub zbyt długi rekord tabeli atrybutów.")
+                        .arg(label(dbfPath));
         return res;
     }
 
@@ -309,8 +334,9 @@ WriteResult writeShapefile(const VectorLayer& layer, const QString& pathIn, cons
         } else {
             buildParts(layer, i, fileType, rings);
             total.add(rings.box);
-            bytes = shpType == ShpMultiPoint ? 40 + 16 * std::int64_t(rings.pts.size())
-                                             : 44 + 4 * std::int64_t(rings.starts.size()) + 16 * std::int64_t(rings.pts.size());
+            bytes = shpType == ShpMultiPoint
+                        ? 40 + 16 * std::int64_t(rings.pts.size())
+                        : 44 + 4 * std::int64_t(rings.starts.size()) + 16 * std::int64_t(rings.pts.size());
         }
         contentWords[r] = std::int32_t(bytes / 2);
         shpWords += 4 + bytes / 2;
@@ -328,7 +354,10 @@ WriteResult writeShapefile(const VectorLayer& layer, const QString& pathIn, cons
         if (total.isEmpty()) {
             o.fill(0, 32);
         } else {
-            o.le64(total.xmin); o.le64(total.ymin); o.le64(total.xmax); o.le64(total.ymax);
+            o.le64(total.xmin);
+            o.le64(total.ymin);
+            o.le64(total.xmax);
+            o.le64(total.ymax);
         }
         o.fill(0, 32);
     };
@@ -353,11 +382,15 @@ WriteResult writeShapefile(const VectorLayer& layer, const QString& pathIn, cons
         } else {
             buildParts(layer, i, fileType, rings);
             shp.le32(shpType);
-            shp.le64(rings.box.xmin); shp.le64(rings.box.ymin); shp.le64(rings.box.xmax); shp.le64(rings.box.ymax);
+            shp.le64(rings.box.xmin);
+            shp.le64(rings.box.ymin);
+            shp.le64(rings.box.xmax);
+            shp.le64(rings.box.ymax);
             if (shpType != ShpMultiPoint) shp.le32(std::int32_t(rings.starts.size()));
             shp.le32(std::int32_t(rings.pts.size()));
             if (shpType != ShpMultiPoint)
-                for (auto s : rings.starts) shp.le32(s);
+                for (auto s : rings.starts)
+                    shp.le32(s);
             shp.bytes(rings.pts.data(), rings.pts.size() * sizeof(Point));
         }
     }

@@ -33,8 +33,8 @@
 namespace gis {
 
 struct ShapefileOptions {
-    ShapeType type = ShapeType::Unknown;  // Unknown: the layer's default shape type
-    QString codePage;                     // empty: the layer's code page
+    ShapeType type = ShapeType::Unknown; // Unknown: the layer's default shape type
+    QString codePage;                    // empty: the layer's code page
     bool overwrite = false;
     ShapefileOptions() = default;
     explicit ShapefileOptions(ShapeType t, QString cp = {}, bool overwriteExisting = false)
@@ -43,13 +43,14 @@ struct ShapefileOptions {
 
 struct WriteResult {
     bool ok = false;
-    std::uint32_t written = 0;  // shape records written
-    QString error;              // Polish, names the file
+    std::uint32_t written = 0; // shape records written
+    QString error;             // Polish, names the file
     explicit operator bool() const { return ok; }
 };
 
 // `path` is the .shp path (another extension is replaced by .shp; an upper-case
 // .SHP gets upper-case companions).
-WriteResult writeShapefile(const VectorLayer& layer, const QString& path, const ShapefileOptions& options = {});
+WriteResult writeShapefile(const VectorLayer& layer, const QString& path,
+                           const ShapefileOptions& options = {});
 
 } // namespace gis

@@ -7,7 +7,8 @@ namespace gis {
 
 QString normalizedCodePage(const QString& name) {
     const QString n = name.trimmed().toUpper();
-    if (n.isEmpty() || n == QLatin1String("UTF-8") || n == QLatin1String("UTF8")) return QStringLiteral("UTF-8");
+    if (n.isEmpty() || n == QLatin1String("UTF-8") || n == QLatin1String("UTF8"))
+        return QStringLiteral("UTF-8");
     // "1250", "CP1250", "WINDOWS-1250", "ANSI 1250", "IBM852": a numbered code page
     QString digits = n;
     for (const char* prefix : {"CP", "WINDOWS-", "ANSI ", "ANSI", "IBM"})
@@ -16,11 +17,14 @@ QString normalizedCodePage(const QString& name) {
             break;
         }
     bool number = digits.size() >= 3 && digits.size() <= 4;
-    for (QChar c : digits) number = number && c.isDigit();
+    for (QChar c : digits)
+        number = number && c.isDigit();
     return number ? QStringLiteral("CP") + digits : n;
 }
 
-bool isUtf8CodePage(const QString& normalized) { return normalized == QLatin1String("UTF-8"); }
+bool isUtf8CodePage(const QString& normalized) {
+    return normalized == QLatin1String("UTF-8");
+}
 
 QString cpgText(const QString& normalized) {
     if (normalized.startsWith(QLatin1String("CP"))) return normalized.mid(2);
@@ -28,8 +32,11 @@ QString cpgText(const QString& normalized) {
 }
 
 unsigned char dbfLanguageDriver(const QString& n) {
-    struct Pair { const char* cp; unsigned char ldid; };
-    static const Pair table[] = {{"CP437", 0x01}, {"CP850", 0x02}, {"CP852", 0x64}, {"CP1250", 0xC8},
+    struct Pair {
+        const char* cp;
+        unsigned char ldid;
+    };
+    static const Pair table[] = {{"CP437", 0x01},  {"CP850", 0x02},  {"CP852", 0x64},  {"CP1250", 0xC8},
                                  {"CP1251", 0xC9}, {"CP1252", 0x57}, {"CP1253", 0xCB}, {"CP1254", 0xCA}};
     for (const auto& p : table)
         if (n == QLatin1String(p.cp)) return p.ldid;
@@ -62,7 +69,8 @@ std::string convert(iconv_t cd, std::string_view text, bool utf8Input) {
         if (errno != EILSEQ && errno != EINVAL) break;
         std::size_t skip = 1;
         if (utf8Input)
-            while (skip < inLeft && (static_cast<unsigned char>(in[skip]) & 0xC0) == 0x80) ++skip;
+            while (skip < inLeft && (static_cast<unsigned char>(in[skip]) & 0xC0) == 0x80)
+                ++skip;
         in += skip;
         inLeft -= skip;
         if (outLeft == 0) break;
@@ -95,11 +103,11 @@ std::string Utf8Encoder::encode(std::string_view utf8) const {
     return convert(iconv_t(mCd.get()), utf8, true);
 }
 
-
 std::string_view cutUtf8(std::string_view s, std::size_t bytes) {
     if (s.size() <= bytes) return s;
     std::size_t n = bytes;
-    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80) --n;
+    while (n > 0 && (static_cast<unsigned char>(s[n]) & 0xC0) == 0x80)
+        --n;
     return s.substr(0, n);
 }
 

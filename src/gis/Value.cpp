@@ -54,16 +54,21 @@ bool Value::toBool() const {
 QString toText(const Value& v) {
     const auto& s = v.storage();
     switch (s.index()) {
-    case 0: return QString();
-    case 1: return std::get<QString>(s);
-    case 2: return QString::number(std::get<std::int64_t>(s));
+    case 0:
+        return QString();
+    case 1:
+        return std::get<QString>(s);
+    case 2:
+        return QString::number(std::get<std::int64_t>(s));
     case 3: {
         QLocale loc;
         loc.setNumberOptions(QLocale::OmitGroupSeparator);
         return loc.toString(std::get<double>(s), 'g', 15);
     }
-    case 4: return std::get<bool>(s) ? QStringLiteral("True") : QStringLiteral("False");
-    case 5: return QLocale().toString(std::get<QDate>(s), QLocale::ShortFormat);
+    case 4:
+        return std::get<bool>(s) ? QStringLiteral("True") : QStringLiteral("False");
+    case 5:
+        return QLocale().toString(std::get<QDate>(s), QLocale::ShortFormat);
     }
     return QString();
 }
@@ -81,18 +86,19 @@ QString toText(const Value& v, const Field& field) {
 Value fromText(const QString& text, FieldType type) {
     const QString t = text.trimmed();
     switch (type) {
-    case FieldType::Text: return text.isEmpty() ? Value() : Value(text);
+    case FieldType::Text:
+        return text.isEmpty() ? Value() : Value(text);
     case FieldType::Number:
     case FieldType::Float: {
         if (t.isEmpty()) return {};
         bool ok = false;
         double d = parseNumber(t, &ok);
         if (!ok) return {};
-        return type == FieldType::Number && d == std::trunc(d) && std::fabs(d) < 9e15
-                   ? Value(std::int64_t(d))
-                   : Value(d);
+        return type == FieldType::Number && d == std::trunc(d) && std::fabs(d) < 9e15 ? Value(std::int64_t(d))
+                                                                                      : Value(d);
     }
-    case FieldType::Logical: return t.isEmpty() ? Value() : Value(Value(t).toBool());
+    case FieldType::Logical:
+        return t.isEmpty() ? Value() : Value(Value(t).toBool());
     case FieldType::Date: {
         if (t.isEmpty()) return {};
         QDate d = QDate::fromString(t, Qt::ISODate);
@@ -108,7 +114,8 @@ Value fromText(const QString& text, FieldType type) {
 Value convertTo(const Value& v, FieldType type) {
     if (v.isNull()) return v;
     switch (type) {
-    case FieldType::Text: return v.isText() ? v : Value(toText(v));
+    case FieldType::Text:
+        return v.isText() ? v : Value(toText(v));
     case FieldType::Number:
         if (v.isInt() || v.isDouble()) return v;
         if (v.isBool()) return Value(v.toInt());

@@ -10,10 +10,10 @@ namespace gis {
 enum class FieldType : unsigned char { Text, Number, Float, Logical, Date };
 
 struct Field {
-    QString name;        // as created; look-ups ignore case
+    QString name; // as created; look-ups ignore case
     FieldType type = FieldType::Text;
-    int width = 0;       // characters in the .dbf (text: widened on save to the longest value)
-    int decimals = 0;    // Number only; Number with 0 decimals holds integers
+    int width = 0;    // characters in the .dbf (text: widened on save to the longest value)
+    int decimals = 0; // Number only; Number with 0 decimals holds integers
     friend bool operator==(const Field&, const Field&) = default;
 };
 
@@ -40,8 +40,8 @@ public:
     bool isNumeric() const { return isInt() || isDouble(); }
 
     QString text() const { return isText() ? std::get<QString>(mV) : QString(); }
-    std::int64_t toInt() const;   // numbers truncated, bool 0/1, text parsed, else 0
-    double toDouble() const;      // numbers, bool 0/1, text parsed (either separator), else 0
+    std::int64_t toInt() const; // numbers truncated, bool 0/1, text parsed, else 0
+    double toDouble() const;    // numbers, bool 0/1, text parsed (either separator), else 0
     bool toBool() const;
     QDate date() const { return isDate() ? std::get<QDate>(mV) : QDate(); }
 

@@ -4,9 +4,9 @@
 #include "gis/Query.h"
 #include "gis/ShapeGeometry.h"
 
+#include <algorithm>
 #include <boost/geometry.hpp>
 #include <boost/geometry/index/rtree.hpp>
-#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <mutex>
@@ -36,15 +36,22 @@ struct SpatialIndex {
 };
 
 namespace {
-BBox toBox(const Extent& e) { return BBox(BPoint(e.xmin, e.ymin), BPoint(e.xmax, e.ymax)); }
+BBox toBox(const Extent& e) {
+    return BBox(BPoint(e.xmin, e.ymin), BPoint(e.xmax, e.ymax));
+}
 
 std::unique_ptr<Column> makeColumn(const Field& f) {
     switch (f.type) {
-    case FieldType::Text: return std::make_unique<TextColumn>();
-    case FieldType::Number: return std::make_unique<DoubleColumn>(f.decimals == 0);
-    case FieldType::Float: return std::make_unique<DoubleColumn>(false);
-    case FieldType::Logical: return std::make_unique<BoolColumn>();
-    case FieldType::Date: return std::make_unique<DateColumn>();
+    case FieldType::Text:
+        return std::make_unique<TextColumn>();
+    case FieldType::Number:
+        return std::make_unique<DoubleColumn>(f.decimals == 0);
+    case FieldType::Float:
+        return std::make_unique<DoubleColumn>(false);
+    case FieldType::Logical:
+        return std::make_unique<BoolColumn>();
+    case FieldType::Date:
+        return std::make_unique<DateColumn>();
     }
     return std::make_unique<TextColumn>();
 }
@@ -54,34 +61,57 @@ std::vector<std::uint32_t> relativeStarts(const VectorLayer& l, std::uint32_t i)
     const int n = l.partCount(i);
     if (n <= 1) return s;
     const Point* base = l.points(i).data();
-    for (int p = 0; p < n; ++p) s.push_back(std::uint32_t(l.part(i, p).data() - base));
+    for (int p = 0; p < n; ++p)
+        s.push_back(std::uint32_t(l.part(i, p).data() - base));
     return s;
 }
 } // namespace
 
 // ---------------------------------------------------------------- Shape
 
-ShapeType Shape::type() const { return mLayer->type(mIndex); }
-int Shape::partCount() const { return mLayer->partCount(mIndex); }
-std::span<const Point> Shape::part(int i) const { return mLayer->part(mIndex, i); }
-std::span<const Point> Shape::points() const { return mLayer->points(mIndex); }
-Extent Shape::extent() const { return mLayer->shapeExtent(mIndex); }
-Value Shape::value(int field) const { return mLayer->value(mIndex, field); }
+ShapeType Shape::type() const {
+    return mLayer->type(mIndex);
+}
+int Shape::partCount() const {
+    return mLayer->partCount(mIndex);
+}
+std::span<const Point> Shape::part(int i) const {
+    return mLayer->part(mIndex, i);
+}
+std::span<const Point> Shape::points() const {
+    return mLayer->points(mIndex);
+}
+Extent Shape::extent() const {
+    return mLayer->shapeExtent(mIndex);
+}
+Value Shape::value(int field) const {
+    return mLayer->value(mIndex, field);
+}
 Value Shape::value(const QString& name) const {
     const int f = mLayer->findField(name);
     return f < 0 ? Value() : mLayer->value(mIndex, f);
 }
-void Shape::setValue(int field, const Value& v) { mLayer->setValue(mIndex, field, v); }
+void Shape::setValue(int field, const Value& v) {
+    mLayer->setValue(mIndex, field, v);
+}
 bool Shape::setValue(const QString& name, const Value& v) {
     const int f = mLayer->findField(name);
     if (f < 0) return false;
     mLayer->setValue(mIndex, f, v);
     return true;
 }
-bool Shape::isSelected() const { return mLayer->isSelected(mIndex); }
-void Shape::setSelected(bool on) { mLayer->setSelected(mIndex, on); }
-bool Shape::isDeleted() const { return mLayer->isDeleted(mIndex); }
-void Shape::remove() { mLayer->removeShape(mIndex); }
+bool Shape::isSelected() const {
+    return mLayer->isSelected(mIndex);
+}
+void Shape::setSelected(bool on) {
+    mLayer->setSelected(mIndex, on);
+}
+bool Shape::isDeleted() const {
+    return mLayer->isDeleted(mIndex);
+}
+void Shape::remove() {
+    mLayer->removeShape(mIndex);
+}
 
 double Shape::length() const {
     const auto t = type();
@@ -105,14 +135,20 @@ Point Shape::centroid() const {
     const auto pts = points();
     if (pts.empty()) return {};
     switch (type()) {
-    case ShapeType::Polygon: return polygonCentroid(pts, relativeStarts(*mLayer, mIndex));
-    case ShapeType::Line: return pointAt(length() / 2);
+    case ShapeType::Polygon:
+        return polygonCentroid(pts, relativeStarts(*mLayer, mIndex));
+    case ShapeType::Line:
+        return pointAt(length() / 2);
     case ShapeType::MultiPoint: {
         Point c;
-        for (auto p : pts) { c.x += p.x; c.y += p.y; }
+        for (auto p : pts) {
+            c.x += p.x;
+            c.y += p.y;
+        }
         return {c.x / double(pts.size()), c.y / double(pts.size())};
     }
-    default: return pts.front();
+    default:
+        return pts.front();
     }
 }
 Point Shape::pointAt(double distance) const {
@@ -161,7 +197,8 @@ void VectorLayer::importStructure(const VectorLayer& src) {
 
 std::vector<int> VectorLayer::mapFields(const VectorLayer& src) const {
     std::vector<int> m(src.mFields.size(), -1);
-    for (std::size_t i = 0; i < src.mFields.size(); ++i) m[i] = findField(src.mFields[i].name);
+    for (std::size_t i = 0; i < src.mFields.size(); ++i)
+        m[i] = findField(src.mFields[i].name);
     return m;
 }
 
@@ -182,8 +219,9 @@ Shape VectorLayer::shapeByUid(std::int64_t uid) {
     return Shape(this, std::uint32_t(uid - 1));
 }
 
-void VectorLayer::pushGeometry(ShapeType type, std::span<const Point> pts, std::span<const std::uint32_t> starts,
-                               std::uint32_t& partBegin, std::uint32_t& partCount, Extent& ext) {
+void VectorLayer::pushGeometry(ShapeType type, std::span<const Point> pts,
+                               std::span<const std::uint32_t> starts, std::uint32_t& partBegin,
+                               std::uint32_t& partCount, Extent& ext) {
     partBegin = std::uint32_t(mParts.size());
     const auto base = std::uint32_t(mCoords.size());
     mCoords.insert(mCoords.end(), pts.begin(), pts.end());
@@ -201,10 +239,12 @@ void VectorLayer::pushGeometry(ShapeType type, std::span<const Point> pts, std::
         }
     }
     ext = Extent();
-    for (auto p : pts) ext.add(p);
+    for (auto p : pts)
+        ext.add(p);
 }
 
-Shape VectorLayer::addShape(ShapeType type, std::span<const Point> points, std::span<const std::uint32_t> partStarts) {
+Shape VectorLayer::addShape(ShapeType type, std::span<const Point> points,
+                            std::span<const std::uint32_t> partStarts) {
     GeomRef g{};
     Extent e;
     pushGeometry(type, points, partStarts, g.partBegin, g.partCount, e);
@@ -214,7 +254,8 @@ Shape VectorLayer::addShape(ShapeType type, std::span<const Point> points, std::
     mSelected.push_back(false);
     mDeleted.push_back(false);
     const auto n = shapeCount();
-    for (auto& c : mColumns) c->resize(n);
+    for (auto& c : mColumns)
+        c->resize(n);
     if (mExtentValid) mExtentCache.add(e);
     touchData();
     return Shape(this, n - 1);
@@ -245,7 +286,7 @@ Shape VectorLayer::addShapeCopy(const Shape& src, const std::vector<int>& fieldM
             if (c != 0) dt->setCode(s.index(), dt->intern(st->utf8(c)));
         } else {
             const Value v = sl.value(si, int(f));
-            if (!v.isNull()) setValue(s.index(), m[f], v);  // the new row is null already
+            if (!v.isNull()) setValue(s.index(), m[f], v); // the new row is null already
         }
     }
     return s;
@@ -277,16 +318,26 @@ void VectorLayer::removeShape(std::uint32_t index) {
     if (mDeleted[index]) return;
     mDeleted[index] = true;
     ++mDeletedCount;
-    if (mSelected[index]) { mSelected[index] = false; --mSelectedCount; ++mSelectionRevision; }
+    if (mSelected[index]) {
+        mSelected[index] = false;
+        --mSelectedCount;
+        ++mSelectionRevision;
+    }
     mExtentValid = false;
     touchData();
 }
 
 void VectorLayer::clearShapes() {
-    mTypes.clear(); mGeom.clear(); mParts.clear(); mCoords.clear(); mExtents.clear();
-    mSelected.clear(); mDeleted.clear();
+    mTypes.clear();
+    mGeom.clear();
+    mParts.clear();
+    mCoords.clear();
+    mExtents.clear();
+    mSelected.clear();
+    mDeleted.clear();
     mSelectedCount = mDeletedCount = 0;
-    for (auto& c : mColumns) c->resize(0);
+    for (auto& c : mColumns)
+        c->resize(0);
     for (std::size_t f = 0; f < mColumns.size(); ++f)
         if (auto* t = dynamic_cast<TextColumn*>(mColumns[f].get())) t->clear();
     {
@@ -302,9 +353,15 @@ void VectorLayer::clearShapes() {
 }
 
 void VectorLayer::reserve(std::uint32_t shapes, std::uint32_t points) {
-    mTypes.reserve(shapes); mGeom.reserve(shapes); mParts.reserve(shapes); mExtents.reserve(shapes);
-    mSelected.reserve(shapes); mDeleted.reserve(shapes); mCoords.reserve(points);
-    for (auto& c : mColumns) c->reserve(shapes);
+    mTypes.reserve(shapes);
+    mGeom.reserve(shapes);
+    mParts.reserve(shapes);
+    mExtents.reserve(shapes);
+    mSelected.reserve(shapes);
+    mDeleted.reserve(shapes);
+    mCoords.reserve(points);
+    for (auto& c : mColumns)
+        c->reserve(shapes);
 }
 
 std::span<const Point> VectorLayer::part(std::uint32_t i, int p) const {
@@ -324,7 +381,8 @@ std::span<const Point> VectorLayer::points(std::uint32_t i) const {
 void VectorLayer::recomputeExtents() {
     for (std::uint32_t i = 0; i < shapeCount(); ++i) {
         Extent e;
-        for (auto p : points(i)) e.add(p);
+        for (auto p : points(i))
+            e.add(p);
         mExtents[i] = e;
     }
     mExtentValid = false;
@@ -427,7 +485,7 @@ void VectorLayer::buildIndex() const {
     entries.reserve(n);
     for (std::uint32_t i = 0; i < n; ++i)
         if (!mExtents[i].isEmpty()) entries.emplace_back(toBox(mExtents[i]), i);
-    mIndex->tree = decltype(mIndex->tree)(entries.begin(), entries.end());  // packed bulk load
+    mIndex->tree = decltype(mIndex->tree)(entries.begin(), entries.end()); // packed bulk load
     mIndex->indexed = n;
     mIndex->stale = false;
 }
@@ -497,7 +555,8 @@ const std::vector<bool>* VectorLayer::membersLocked(int section) const {
         fresh->bits.assign(shapeCount(), true);
         if (!parsed.matchesAll()) {
             BoundQuery b = parsed.bind(*this);
-            for (std::uint32_t i = 0; i < shapeCount(); ++i) fresh->bits[i] = b.matches(i);
+            for (std::uint32_t i = 0; i < shapeCount(); ++i)
+                fresh->bits[i] = b.matches(i);
         }
     }
     m = std::move(fresh);
@@ -535,21 +594,24 @@ std::int64_t VectorLayer::locate(Point p, double tolerance) const {
         switch (mTypes[i]) {
         case ShapeType::Point:
         case ShapeType::MultiPoint:
-            for (auto q : pts) d = std::min(d, std::hypot(q.x - p.x, q.y - p.y));
+            for (auto q : pts)
+                d = std::min(d, std::hypot(q.x - p.x, q.y - p.y));
             break;
         case ShapeType::Line:
         case ShapeType::Polygon: {
             for (int k = 0; k < partCount(i); ++k) {
                 auto r = part(i, k);
                 if (r.size() == 1) d = std::min(d, std::hypot(r[0].x - p.x, r[0].y - p.y));
-                for (std::size_t j = 1; j < r.size(); ++j) d = std::min(d, segmentDistance(p, r[j - 1], r[j]));
+                for (std::size_t j = 1; j < r.size(); ++j)
+                    d = std::min(d, segmentDistance(p, r[j - 1], r[j]));
                 if (mTypes[i] == ShapeType::Polygon && r.size() > 2)
                     d = std::min(d, segmentDistance(p, r.back(), r.front()));
             }
             if (mTypes[i] == ShapeType::Polygon && pointInPolygon(p, pts, relativeStarts(*this, i))) d = 0;
             break;
         }
-        default: break;
+        default:
+            break;
         }
         if (d <= tolerance && d < bestD) {
             bestD = d;
@@ -564,7 +626,8 @@ std::size_t VectorLayer::memoryUsage() const {
     b += mTypes.capacity() + mGeom.capacity() * sizeof(GeomRef) + mParts.capacity() * sizeof(PartRef) +
          mCoords.capacity() * sizeof(Point) + mExtents.capacity() * sizeof(Extent) +
          (mSelected.capacity() + mDeleted.capacity()) / 8;
-    for (const auto& c : mColumns) b += c->memoryUsage();
+    for (const auto& c : mColumns)
+        b += c->memoryUsage();
     std::shared_lock lock(mIndex->mutex);
     b += std::size_t(mIndex->tree.size()) * (sizeof(BEntry) + 8);
     return b;

@@ -41,15 +41,15 @@ public:
     ShapeType type() const;
     int partCount() const;
     std::span<const Point> part(int i) const;
-    std::span<const Point> points() const;   // all parts, contiguous
+    std::span<const Point> points() const; // all parts, contiguous
     int pointCount() const { return int(points().size()); }
     Extent extent() const;
 
     Value value(int field) const;
-    Value value(const QString& fieldName) const;   // case-insensitive; unknown field: null
+    Value value(const QString& fieldName) const; // case-insensitive; unknown field: null
     QString text(const QString& fieldName) const { return toText(value(fieldName)); }
     void setValue(int field, const Value& v);
-    bool setValue(const QString& fieldName, const Value& v);  // false if no such field
+    bool setValue(const QString& fieldName, const Value& v); // false if no such field
 
     bool isSelected() const;
     void setSelected(bool on);
@@ -82,17 +82,23 @@ public:
     // --- identity ---
     const QString& name() const { return mName; }
     void setName(const QString& n) { mName = n; }
-    const QString& path() const { return mPath; }       // file it was read from / is saved to; empty: in memory
+    const QString& path() const { return mPath; } // file it was read from / is saved to; empty: in memory
     void setPath(const QString& p) { mPath = p; }
     bool isInternal() const { return mInternal; }
     void setInternal(bool on) { mInternal = on; }
-    bool isVisible() const { return mVisible; }            // the legend's check box
-    void setVisible(bool on) { mVisible = on; ++mStyleRevision; }
-    int transparency() const { return mTransparency; }    // 100 = opaque
-    void setTransparency(int t) { mTransparency = t; ++mStyleRevision; }
+    bool isVisible() const { return mVisible; } // the legend's check box
+    void setVisible(bool on) {
+        mVisible = on;
+        ++mStyleRevision;
+    }
+    int transparency() const { return mTransparency; } // 100 = opaque
+    void setTransparency(int t) {
+        mTransparency = t;
+        ++mStyleRevision;
+    }
     bool settingsInProject() const { return mSettingsInProject; }
     void setSettingsInProject(bool on) { mSettingsInProject = on; }
-    QString codePage() const { return mCodePage; }         // encoding of the file's texts, e.g. "UTF-8", "CP1250"
+    QString codePage() const { return mCodePage; } // encoding of the file's texts, e.g. "UTF-8", "CP1250"
     void setCodePage(const QString& c) { mCodePage = c; }
 
     // --- shape types ---
@@ -107,7 +113,7 @@ public:
     int fieldCount() const { return int(mFields.size()); }
     const Field& field(int i) const { return mFields[std::size_t(i)]; }
     const std::vector<Field>& fields() const { return mFields; }
-    int findField(const QString& name) const;  // case-insensitive; -1 if none
+    int findField(const QString& name) const; // case-insensitive; -1 if none
     // Adds a field (existing shapes get null); returns its index. If a field of
     // that name exists, returns the existing index and changes nothing.
     int addField(const Field& f);
@@ -123,12 +129,13 @@ public:
     void truncateFields(int keep);
 
     // --- shapes ---
-    std::uint32_t shapeCount() const { return std::uint32_t(mTypes.size()); }  // including deleted
+    std::uint32_t shapeCount() const { return std::uint32_t(mTypes.size()); } // including deleted
     std::uint32_t liveCount() const { return shapeCount() - mDeletedCount; }
     Shape shape(std::uint32_t index) { return Shape(this, index); }
-    Shape shapeByUid(std::int64_t uid);  // invalid handle if out of range or deleted
+    Shape shapeByUid(std::int64_t uid); // invalid handle if out of range or deleted
     // partStarts: index of the first point of each part in `points`; empty means one part.
-    Shape addShape(ShapeType type, std::span<const Point> points, std::span<const std::uint32_t> partStarts = {});
+    Shape addShape(ShapeType type, std::span<const Point> points,
+                   std::span<const std::uint32_t> partStarts = {});
     Shape addPoint(Point p) { return addShape(ShapeType::Point, std::span<const Point>(&p, 1)); }
     // Copy of a shape of another (or this) layer with its values; fieldMap from mapFields(src layer),
     // or empty to map by name.
@@ -153,7 +160,7 @@ public:
 
     // --- attributes ---
     Value value(std::uint32_t i, int field) const;
-    void setValue(std::uint32_t i, int field, const Value& v);  // converted to the field's type
+    void setValue(std::uint32_t i, int field, const Value& v); // converted to the field's type
     // Fast path for readers and writers: UTF-8 text of a Text field without a
     // QString round trip. Setting empty text stores null; `append` joins the
     // text to the value already there. Non-text fields are left alone / read empty.
@@ -171,11 +178,11 @@ public:
     bool isSelected(std::uint32_t i) const { return mSelected[i]; }
     void setSelected(std::uint32_t i, bool on);
     void clearSelection();
-    void invertSelection();  // live shapes only
+    void invertSelection(); // live shapes only
     std::uint32_t selectedCount() const { return mSelectedCount; }
 
     // --- extent and search ---
-    Extent extent() const;  // of live shapes
+    Extent extent() const; // of live shapes
     // Live shapes whose extent meets `e` (edges included), ascending index.
     std::vector<std::uint32_t> search(const Extent& e) const;
     // The same, filtered by a query of the query language; on a parse error
@@ -187,9 +194,12 @@ public:
     void buildIndex() const;
 
     // --- drawing parameters ---
-    std::vector<Section>& sections() { return mSections; }  // call sectionsChanged() after editing
+    std::vector<Section>& sections() { return mSections; } // call sectionsChanged() after editing
     const std::vector<Section>& sections() const { return mSections; }
-    void sectionsChanged() { ++mStyleRevision; mMembership.clear(); }
+    void sectionsChanged() {
+        ++mStyleRevision;
+        mMembership.clear();
+    }
     // Membership of shapes in a section's query (cached until the layer or its
     // sections change); nullptr for a query that does not parse.
     const std::vector<bool>* sectionMembers(int section) const;
@@ -201,22 +211,30 @@ public:
     bool isDirty() const { return mDirty; }
     void setDirty(bool on) { mDirty = on; }
     void lock() { ++mLock; }
-    void unlock() { if (mLock > 0) --mLock; }
+    void unlock() {
+        if (mLock > 0) --mLock;
+    }
     bool isLocked() const { return mLock > 0; }
     // Bumped on any change of geometry or attributes / of the selection / of drawing parameters.
     std::uint64_t dataRevision() const { return mDataRevision; }
     std::uint64_t selectionRevision() const { return mSelectionRevision; }
     std::uint64_t styleRevision() const { return mStyleRevision; }
-    std::size_t memoryUsage() const;  // bytes, approximate
+    std::size_t memoryUsage() const; // bytes, approximate
 
 private:
     void touchData();
-    const std::vector<bool>* membersLocked(int section) const;  // cache mutex held
+    const std::vector<bool>* membersLocked(int section) const; // cache mutex held
     void pushGeometry(ShapeType type, std::span<const Point> pts, std::span<const std::uint32_t> starts,
                       std::uint32_t& partBegin, std::uint32_t& partCount, Extent& ext);
 
-    struct GeomRef { std::uint32_t partBegin; std::uint32_t partCount; };
-    struct PartRef { std::uint32_t pointBegin; std::uint32_t pointCount; };
+    struct GeomRef {
+        std::uint32_t partBegin;
+        std::uint32_t partCount;
+    };
+    struct PartRef {
+        std::uint32_t pointBegin;
+        std::uint32_t pointCount;
+    };
 
     QString mName, mPath, mCodePage = QStringLiteral("UTF-8");
     bool mInternal = false, mVisible = true, mSettingsInProject = true, mDirty = false;

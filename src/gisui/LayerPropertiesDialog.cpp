@@ -85,9 +85,12 @@ LayerPropertiesDialog::LayerPropertiesDialog(VectorLayer* layer, MapModel* model
 
 LayerPropertiesDialog::~LayerPropertiesDialog() = default;
 
-QString LayerPropertiesDialog::t(const char* key) const { return uiText(mTexts, key); }
+QString LayerPropertiesDialog::t(const char* key) const {
+    return uiText(mTexts, key);
+}
 
-bool LayerPropertiesDialog::edit(VectorLayer* layer, MapModel* model, const GisTexts* texts, QWidget* parent) {
+bool LayerPropertiesDialog::edit(VectorLayer* layer, MapModel* model, const GisTexts* texts,
+                                 QWidget* parent) {
     if (!layer) return false;
     LayerPropertiesDialog d(layer, model, texts, parent);
     return d.exec() == QDialog::Accepted;
@@ -110,7 +113,8 @@ void LayerPropertiesDialog::buildUi() {
     mRemove = new QPushButton(t("GIS_RS_BTN_DELETE"), this);
     mUp = new QPushButton(t("GIS_RS_LEGEND_PRM_MOVEUP"), this);
     mDown = new QPushButton(t("GIS_RS_LEGEND_PRM_MOVEDOWN"), this);
-    for (auto* b : {mAdd, mRemove, mUp, mDown}) btns->addWidget(b);
+    for (auto* b : {mAdd, mRemove, mUp, mDown})
+        btns->addWidget(b);
     left->addLayout(btns);
     body->addLayout(left);
     connect(mAdd, &QPushButton::clicked, this, &LayerPropertiesDialog::addSection);
@@ -130,9 +134,9 @@ void LayerPropertiesDialog::buildUi() {
     };
     auto lineCombo = [this] {
         auto* c = new QComboBox(this);
-        for (const char* k : {"GIS_RS_LEGEND_PRM_PEN_SOLID", "GIS_RS_LEGEND_PRM_PEN_CLEAR", "GIS_RS_LEGEND_PRM_PEN_DASH",
-                              "GIS_RS_LEGEND_PRM_PEN_DOT", "GIS_RS_LEGEND_PRM_PEN_DASHDOT",
-                              "GIS_RS_LEGEND_PRM_PEN_DASHDOTDOT"})
+        for (const char* k : {"GIS_RS_LEGEND_PRM_PEN_SOLID", "GIS_RS_LEGEND_PRM_PEN_CLEAR",
+                              "GIS_RS_LEGEND_PRM_PEN_DASH", "GIS_RS_LEGEND_PRM_PEN_DOT",
+                              "GIS_RS_LEGEND_PRM_PEN_DASHDOT", "GIS_RS_LEGEND_PRM_PEN_DASHDOTDOT"})
             c->addItem(t(k));
         return c;
     };
@@ -229,7 +233,8 @@ void LayerPropertiesDialog::buildUi() {
     auto* bf = new QFormLayout(label);
     mLabelField = new QComboBox(label);
     mLabelField->addItem(QString());
-    for (const Field& f : mLayer->fields()) mLabelField->addItem(f.name);
+    for (const Field& f : mLayer->fields())
+        mLabelField->addItem(f.name);
     mLabelColor = new ColorButton(label);
     mLabelSize = spin(1, 72);
     mLabelWidth = spin(0, 1000);
@@ -262,11 +267,12 @@ void LayerPropertiesDialog::refreshList() {
     mList->clear();
     for (std::size_t i = 0; i < mSections.size(); ++i) {
         const Section& s = mSections[i];
-        mList->addItem(s.caption.isEmpty() ? QStringLiteral("%1 %2").arg(t("GIS_RS_LEGEND_PRM_SECTION")).arg(i + 1)
-                                           : s.caption);
+        mList->addItem(s.caption.isEmpty()
+                           ? QStringLiteral("%1 %2").arg(t("GIS_RS_LEGEND_PRM_SECTION")).arg(i + 1)
+                           : s.caption);
     }
     mList->setCurrentRow(mCurrent);
-    mRemove->setEnabled(mSections.size() > 1);  // the first section always exists
+    mRemove->setEnabled(mSections.size() > 1); // the first section always exists
     mUp->setEnabled(mCurrent > 0);
     mDown->setEnabled(mCurrent + 1 < int(mSections.size()));
     mLoading = false;
@@ -286,7 +292,7 @@ void LayerPropertiesDialog::loadSection() {
     mCaption->setText(s.caption);
     mQuery->setText(s.query);
     mVisible->setChecked(s.visible);
-    mMinScale->setText(scaleToText(s.maxScale, true));   // the smallest denominator is the largest scale
+    mMinScale->setText(scaleToText(s.maxScale, true)); // the smallest denominator is the largest scale
     mMaxScale->setText(scaleToText(s.minScale, false));
     mLineColor->setColor(s.line.color);
     mLinePattern->setCurrentIndex(int(s.line.pattern));

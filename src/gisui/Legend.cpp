@@ -39,10 +39,14 @@ ShapeType symbolType(const VectorLayer& l) {
 bool shownInLegend(const Section& s, ShapeType t) {
     switch (t) {
     case ShapeType::Point:
-    case ShapeType::MultiPoint: return s.marker.showLegend;
-    case ShapeType::Line: return s.line.showLegend;
-    case ShapeType::Polygon: return s.area.showLegend;
-    default: return s.marker.showLegend || s.line.showLegend || s.area.showLegend;
+    case ShapeType::MultiPoint:
+        return s.marker.showLegend;
+    case ShapeType::Line:
+        return s.line.showLegend;
+    case ShapeType::Polygon:
+        return s.area.showLegend;
+    default:
+        return s.marker.showLegend || s.line.showLegend || s.area.showLegend;
     }
 }
 
@@ -114,7 +118,7 @@ Legend::Legend(QWidget* parent) : QWidget(parent) {
     mTree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     mTree->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     lay->addWidget(mTree);
-    setFocusProxy(mTree);  // focus given to the legend reaches its entries
+    setFocusProxy(mTree); // focus given to the legend reaches its entries
     connect(mTree, &QTreeWidget::currentItemChanged, this,
             [this](QTreeWidgetItem* cur, QTreeWidgetItem*) { onCurrentChanged(cur); });
     connect(mTree, &QTreeWidget::itemChanged, this, &Legend::onItemChanged);
@@ -150,7 +154,8 @@ void Legend::setModel(MapModel* model) {
         connect(mModel, &MapModel::layerRemoved, this, [this] { refresh(); });
         connect(mModel, &MapModel::layersReordered, this, [this] { refresh(); });
         // queued: a change may come from a handler of the tree's own items (the check box)
-        connect(mModel, &MapModel::layerChanged, this, [this] { refresh(); }, Qt::QueuedConnection);
+        connect(
+            mModel, &MapModel::layerChanged, this, [this] { refresh(); }, Qt::QueuedConnection);
         connect(mModel, &MapModel::layerAboutToBeRemoved, this, [this](VectorLayer* l) {
             if (l == mChosen) {
                 mChosen = nullptr;
@@ -170,7 +175,8 @@ void Legend::setModel(MapModel* model) {
 }
 
 VectorLayer* Legend::layerOf(const QTreeWidgetItem* item) const {
-    while (item && item->parent()) item = item->parent();
+    while (item && item->parent())
+        item = item->parent();
     if (!item || !mModel) return nullptr;
     auto* l = static_cast<VectorLayer*>(item->data(0, kLayerRole).value<void*>());
     return mModel->indexOf(l) >= 0 ? l : nullptr;
@@ -208,8 +214,8 @@ void Legend::refresh() {
             it->setText(0, l->name());
             it->setFont(0, title);
             it->setData(0, kLayerRole, QVariant::fromValue(static_cast<void*>(l)));
-            it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable | Qt::ItemIsDragEnabled |
-                         Qt::ItemIsDropEnabled);
+            it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable |
+                         Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled);
             it->setCheckState(0, l->isVisible() ? Qt::Checked : Qt::Unchecked);
             const ShapeType type = symbolType(*l);
             const auto& secs = l->sections();

@@ -96,14 +96,24 @@ void MapViewer::setModel(MapModel* model) {
     update();
 }
 
-bool MapViewer::isMapEmpty() const { return !mModel || mModel->isEmpty() || mModel->fullExtent().isEmpty(); }
+bool MapViewer::isMapEmpty() const {
+    return !mModel || mModel->isEmpty() || mModel->fullExtent().isEmpty();
+}
 
 // --- view ---
 
-MapTransform MapViewer::transform() const { return MapTransform(mCenter, mZoom, QRectF(rect())); }
-Point MapViewer::screenToMap(QPointF pixel) const { return transform().toMap(pixel); }
-QPointF MapViewer::mapToScreen(Point p) const { return transform().toDevice(p); }
-Extent MapViewer::visibleExtent() const { return transform().extent(); }
+MapTransform MapViewer::transform() const {
+    return MapTransform(mCenter, mZoom, QRectF(rect()));
+}
+Point MapViewer::screenToMap(QPointF pixel) const {
+    return transform().toMap(pixel);
+}
+QPointF MapViewer::mapToScreen(Point p) const {
+    return transform().toDevice(p);
+}
+Extent MapViewer::visibleExtent() const {
+    return transform().extent();
+}
 
 void MapViewer::setView(Point center, double zoom) {
     if (!std::isfinite(zoom) || zoom <= 0 || !std::isfinite(center.x) || !std::isfinite(center.y)) return;
@@ -118,13 +128,18 @@ void MapViewer::setView(Point center, double zoom) {
     if (zoomChange) emit zoomChanged();
 }
 
-void MapViewer::setZoom(double zoom) { setView(mCenter, zoom); }
-void MapViewer::setCenter(Point c) { setView(c, mZoom); }
+void MapViewer::setZoom(double zoom) {
+    setView(mCenter, zoom);
+}
+void MapViewer::setCenter(Point c) {
+    setView(c, mZoom);
+}
 
 void MapViewer::setVisibleExtent(const Extent& e) {
     if (isMapEmpty() || e.isEmpty() || !e.intersects(mModel->fullExtent())) return;
     if (!(e.width() > 0) && !(e.height() > 0)) return;
-    const MapTransform t = MapTransform::fit(e, QRectF(QPointF(0, 0), QSizeF(std::max(1, width()), std::max(1, height()))));
+    const MapTransform t =
+        MapTransform::fit(e, QRectF(QPointF(0, 0), QSizeF(std::max(1, width()), std::max(1, height()))));
     setView(e.center(), t.zoom());
 }
 
@@ -164,7 +179,9 @@ void MapViewer::setDpi(double d) {
     emit zoomChanged();
 }
 
-double MapViewer::scale() const { return Renderer::scaleOf(mZoom, dpi()); }
+double MapViewer::scale() const {
+    return Renderer::scaleOf(mZoom, dpi());
+}
 
 QString MapViewer::scaleText() const {
     const double s = scale();
@@ -194,7 +211,9 @@ void MapViewer::setMode(Mode m) {
 
 // --- painting ---
 
-void MapViewer::suspendPainting() { ++mSuspended; }
+void MapViewer::suspendPainting() {
+    ++mSuspended;
+}
 
 void MapViewer::resumePainting() {
     if (mSuspended > 0 && --mSuspended == 0) update();
@@ -273,9 +292,11 @@ void shiftImage(QImage& img, QPoint d) {
         std::memmove(bits + (y + d.y()) * bpl + dstX * px, bits + y * bpl + srcX * px, rowBytes);
     };
     if (d.y() >= 0)
-        for (int y = h - 1 - d.y(); y >= 0; --y) row(y);
+        for (int y = h - 1 - d.y(); y >= 0; --y)
+            row(y);
     else
-        for (int y = -d.y(); y < h; ++y) row(y);
+        for (int y = -d.y(); y < h; ++y)
+            row(y);
 }
 
 } // namespace
@@ -467,7 +488,8 @@ void MapViewer::mousePressEvent(QMouseEvent* e) {
                 mEditor.press(mp, e->modifiers(), 5.0 / mZoom);
             }
             break;
-        case Mode::Select: break;
+        case Mode::Select:
+            break;
         }
     }
     emit mousePressed(mp, e->button(), e->modifiers());
@@ -482,10 +504,17 @@ void MapViewer::mouseMoveEvent(QMouseEvent* e) {
         setCenter({mPressCenter.x - d.x() / mZoom, mPressCenter.y + d.y() / mZoom});
         break;
     }
-    case Gesture::ZoomRect: update(); break;
-    case Gesture::SmoothZoom: setZoom(mPressZoom * std::pow(2.0, (mPressPos.y() - pos.y()) / 100.0)); break;
-    case Gesture::Edit: mEditor.drag(screenToMap(pos)); break;
-    case Gesture::None: break;
+    case Gesture::ZoomRect:
+        update();
+        break;
+    case Gesture::SmoothZoom:
+        setZoom(mPressZoom * std::pow(2.0, (mPressPos.y() - pos.y()) / 100.0));
+        break;
+    case Gesture::Edit:
+        mEditor.drag(screenToMap(pos));
+        break;
+    case Gesture::None:
+        break;
     }
     emit mouseMoved(screenToMap(pos), e->buttons(), e->modifiers());
 }
@@ -511,17 +540,25 @@ void MapViewer::finishGesture(QPointF pos) {
         }
         break;
     }
-    case Gesture::Edit: mEditor.release(screenToMap(pos)); break;
-    default: break;
+    case Gesture::Edit:
+        mEditor.release(screenToMap(pos));
+        break;
+    default:
+        break;
     }
     update();
 }
 
 void MapViewer::cancelGesture() {
     switch (mGesture) {
-    case Gesture::Pan: setCenter(mPressCenter); break;
-    case Gesture::SmoothZoom: setZoom(mPressZoom); break;
-    default: break;
+    case Gesture::Pan:
+        setCenter(mPressCenter);
+        break;
+    case Gesture::SmoothZoom:
+        setZoom(mPressZoom);
+        break;
+    default:
+        break;
     }
     mGesture = Gesture::None;
     update();

@@ -47,7 +47,7 @@ public:
 
     // --- the view ---
     double zoom() const { return mZoom; }
-    void setZoom(double zoom);               // keeps the centre
+    void setZoom(double zoom); // keeps the centre
     Point center() const { return mCenter; }
     void setCenter(Point c);
     Extent visibleExtent() const;
@@ -69,8 +69,8 @@ public:
     QString scaleText() const;
     // Accepts "A:B" (spaces ignored); false and no change for anything else.
     bool setScaleText(const QString& text);
-    double dpi() const;                      // the screen's physical dots per inch
-    void setDpi(double dpi);                 // overrides it (0: the screen's again)
+    double dpi() const;      // the screen's physical dots per inch
+    void setDpi(double dpi); // overrides it (0: the screen's again)
 
     Point screenToMap(QPointF pixel) const;
     QPointF mapToScreen(Point p) const;
@@ -117,7 +117,7 @@ signals:
     // After the map is painted, on the window's painter, in widget pixels.
     void afterPaint(QPainter& painter);
     void zoomChanged();
-    void viewChanged();   // zoom or centre
+    void viewChanged(); // zoom or centre
     void mousePressed(const gis::Point& map, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);
     void mouseMoved(const gis::Point& map, Qt::MouseButtons buttons, Qt::KeyboardModifiers modifiers);
     void mouseReleased(const gis::Point& map, Qt::MouseButton button, Qt::KeyboardModifiers modifiers);

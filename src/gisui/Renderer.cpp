@@ -19,26 +19,40 @@ namespace {
 
 Qt::PenStyle penStyle(LinePattern p) {
     switch (p) {
-    case LinePattern::Solid: return Qt::SolidLine;
-    case LinePattern::Transparent: return Qt::NoPen;
-    case LinePattern::Dash: return Qt::DashLine;
-    case LinePattern::Dot: return Qt::DotLine;
-    case LinePattern::DashDot: return Qt::DashDotLine;
-    case LinePattern::DashDotDot: return Qt::DashDotDotLine;
+    case LinePattern::Solid:
+        return Qt::SolidLine;
+    case LinePattern::Transparent:
+        return Qt::NoPen;
+    case LinePattern::Dash:
+        return Qt::DashLine;
+    case LinePattern::Dot:
+        return Qt::DotLine;
+    case LinePattern::DashDot:
+        return Qt::DashDotLine;
+    case LinePattern::DashDotDot:
+        return Qt::DashDotDotLine;
     }
     return Qt::SolidLine;
 }
 
 Qt::BrushStyle brushStyle(AreaPattern p) {
     switch (p) {
-    case AreaPattern::Solid: return Qt::SolidPattern;
-    case AreaPattern::Transparent: return Qt::NoBrush;
-    case AreaPattern::Horizontal: return Qt::HorPattern;
-    case AreaPattern::Vertical: return Qt::VerPattern;
-    case AreaPattern::ForwardDiagonal: return Qt::FDiagPattern;
-    case AreaPattern::BackwardDiagonal: return Qt::BDiagPattern;
-    case AreaPattern::Cross: return Qt::CrossPattern;
-    case AreaPattern::DiagonalCross: return Qt::DiagCrossPattern;
+    case AreaPattern::Solid:
+        return Qt::SolidPattern;
+    case AreaPattern::Transparent:
+        return Qt::NoBrush;
+    case AreaPattern::Horizontal:
+        return Qt::HorPattern;
+    case AreaPattern::Vertical:
+        return Qt::VerPattern;
+    case AreaPattern::ForwardDiagonal:
+        return Qt::FDiagPattern;
+    case AreaPattern::BackwardDiagonal:
+        return Qt::BDiagPattern;
+    case AreaPattern::Cross:
+        return Qt::CrossPattern;
+    case AreaPattern::DiagonalCross:
+        return Qt::DiagCrossPattern;
     }
     return Qt::SolidPattern;
 }
@@ -73,7 +87,8 @@ public:
     // True the first time a pixel is seen; false for repeats and pixels outside.
     bool insert(int x, int y) {
         if (!mRect.contains(x, y)) return false;
-        const std::size_t i = std::size_t(y - mRect.top()) * std::size_t(mRect.width()) + std::size_t(x - mRect.left());
+        const std::size_t i =
+            std::size_t(y - mRect.top()) * std::size_t(mRect.width()) + std::size_t(x - mRect.left());
         const std::uint64_t m = std::uint64_t(1) << (i & 63);
         if (mBits[i >> 6] & m) return false;
         mBits[i >> 6] |= m;
@@ -89,27 +104,43 @@ QPainterPath markerPath(MarkerStyle style, double size) {
     QPainterPath path;
     const double h = size / 2;
     switch (style) {
-    case MarkerStyle::Box: path.addRect(-h, -h, size, size); break;
-    case MarkerStyle::Circle: path.addEllipse(QPointF(0, 0), h, h); break;
+    case MarkerStyle::Box:
+        path.addRect(-h, -h, size, size);
+        break;
+    case MarkerStyle::Circle:
+        path.addEllipse(QPointF(0, 0), h, h);
+        break;
     case MarkerStyle::Cross:
-        path.moveTo(-h, 0); path.lineTo(h, 0);
-        path.moveTo(0, -h); path.lineTo(0, h);
+        path.moveTo(-h, 0);
+        path.lineTo(h, 0);
+        path.moveTo(0, -h);
+        path.lineTo(0, h);
         break;
     case MarkerStyle::DiagCross:
-        path.moveTo(-h, -h); path.lineTo(h, h);
-        path.moveTo(-h, h); path.lineTo(h, -h);
+        path.moveTo(-h, -h);
+        path.lineTo(h, h);
+        path.moveTo(-h, h);
+        path.lineTo(h, -h);
         break;
     case MarkerStyle::TriangleUp:
-        path.moveTo(0, -h); path.lineTo(h, h); path.lineTo(-h, h); path.closeSubpath();
+        path.moveTo(0, -h);
+        path.lineTo(h, h);
+        path.lineTo(-h, h);
+        path.closeSubpath();
         break;
     case MarkerStyle::TriangleDown:
-        path.moveTo(-h, -h); path.lineTo(h, -h); path.lineTo(0, h); path.closeSubpath();
+        path.moveTo(-h, -h);
+        path.lineTo(h, -h);
+        path.lineTo(0, h);
+        path.closeSubpath();
         break;
     }
     return path;
 }
 
-bool isLineMarker(MarkerStyle s) { return s == MarkerStyle::Cross || s == MarkerStyle::DiagCross; }
+bool isLineMarker(MarkerStyle s) {
+    return s == MarkerStyle::Cross || s == MarkerStyle::DiagCross;
+}
 
 void drawMarkerAt(QPainter& p, const QPainterPath& path, MarkerStyle style, const QColor& fill,
                   const QColor& outline, QPointF at) {
@@ -129,12 +160,12 @@ void drawMarkerAt(QPainter& p, const QPainterPath& path, MarkerStyle style, cons
 // A pre-drawn marker, blitted at integer positions on raster devices.
 struct Sprite {
     QImage image;
-    QPoint offset;  // from the marker's centre pixel to the image's top left
+    QPoint offset; // from the marker's centre pixel to the image's top left
 };
 
 Sprite makeSprite(MarkerStyle style, double size, const QColor& fill, const QColor& outline, bool aa) {
     const int extent = int(std::ceil(size)) + 3;
-    const int mid = extent / 2;  // the marker's own pixel
+    const int mid = extent / 2; // the marker's own pixel
     Sprite s;
     s.image = QImage(extent, extent, QImage::Format_ARGB32_Premultiplied);
     s.image.fill(Qt::transparent);
@@ -149,7 +180,7 @@ Sprite makeSprite(MarkerStyle style, double size, const QColor& fill, const QCol
         return s;
     }
     sp.setRenderHint(QPainter::Antialiasing, aa);
-    const QPointF c(mid + 0.5, mid + 0.5);  // the centre of the marker's pixel
+    const QPointF c(mid + 0.5, mid + 0.5); // the centre of the marker's pixel
     drawMarkerAt(sp, markerPath(style, size - (aa ? 0.0 : 1.0)), style, fill, outline, c);
     return s;
 }
@@ -198,7 +229,8 @@ private:
 
 void thinPart(std::span<const Point> pts, const MapTransform& t, QPolygonF& out) {
     Thinner th(out);
-    for (const Point& q : pts) th.add(t.toDevice(q));
+    for (const Point& q : pts)
+        th.add(t.toDevice(q));
     th.finish();
 }
 
@@ -212,7 +244,8 @@ inline int outcode(QPointF d, const QRectF& r) {
 // beyond one side of it are left out (a long track crossing a panned strip
 // draws only its few segments there).
 template <class Draw>
-void visibleRuns(std::span<const Point> pts, const MapTransform& t, const QRectF& clip, QPolygonF& buf, Draw draw) {
+void visibleRuns(std::span<const Point> pts, const MapTransform& t, const QRectF& clip, QPolygonF& buf,
+                 Draw draw) {
     Thinner th(buf);
     auto flush = [&] {
         th.finish();
@@ -251,7 +284,8 @@ public:
         if (n > 4096) {
             int in = 0;
             const std::uint32_t step = n / 1024;
-            for (std::uint32_t i = 0; i < n; i += step) in += l.shapeExtent(i).intersects(view);
+            for (std::uint32_t i = 0; i < n; i += step)
+                in += l.shapeExtent(i).intersects(view);
             if (in * 20 > int(n / step)) {
                 for (std::uint32_t i = 0; i < n; ++i)
                     if (!l.isDeleted(i) && l.shapeExtent(i).intersects(view)) mHits.push_back(i);
@@ -267,7 +301,8 @@ public:
         if (mBits.empty()) {
             mBits.assign(mLayer.shapeCount(), mAll);
             if (!mAll)
-                for (std::uint32_t i : mHits) mBits[i] = true;
+                for (std::uint32_t i : mHits)
+                    mBits[i] = true;
         }
         return mBits;
     }
@@ -276,7 +311,8 @@ public:
             for (std::uint32_t i = 0, n = mLayer.shapeCount(); i < n; ++i)
                 if (!mLayer.isDeleted(i)) f(i);
         } else {
-            for (std::uint32_t i : mHits) f(i);
+            for (std::uint32_t i : mHits)
+                f(i);
         }
     }
 
@@ -288,12 +324,12 @@ private:
 };
 
 struct Style {
-    QPen linePen;            // lines
-    QPen lineOutlinePen;     // drawn under the line pen; NoPen if none
-    QPen areaPen;            // polygon outlines
+    QPen linePen;        // lines
+    QPen lineOutlinePen; // drawn under the line pen; NoPen if none
+    QPen areaPen;        // polygon outlines
     QBrush areaBrush;
     MarkerParams marker;
-    QColor pointColor;       // for shapes below a pixel
+    QColor pointColor; // for shapes below a pixel
 };
 
 class LayerPainter {
@@ -374,7 +410,8 @@ private:
 
     void drawPolygon(std::uint32_t i, const Style& st) {
         const QColor tiny = st.areaBrush.style() != Qt::NoBrush ? st.areaBrush.color() : st.areaPen.color();
-        if (drawTiny(i, st.areaPen.style() == Qt::NoPen && st.areaBrush.style() == Qt::NoBrush ? QColor() : tiny))
+        if (drawTiny(i, st.areaPen.style() == Qt::NoPen && st.areaBrush.style() == Qt::NoBrush ? QColor()
+                                                                                               : tiny))
             return;
         const int parts = mL.partCount(i);
         if (parts == 1) {
@@ -394,7 +431,7 @@ private:
     void drawLines(const std::vector<std::uint32_t>& shapes, const QPen& pen) {
         mP.setPen(pen);
         mP.setBrush(Qt::NoBrush);
-        const bool split = mO.antialias;  // long antialiased polylines are very slow in one piece
+        const bool split = mO.antialias; // long antialiased polylines are very slow in one piece
         const double m = pen.widthF() + 2;
         const QRectF clip = QRectF(mArea).adjusted(-m, -m, m, m);
         for (std::uint32_t i : shapes) {
@@ -411,7 +448,8 @@ private:
                         mP.drawPolyline(run);
                     } else {
                         for (qsizetype b = 0; b + 1 < run.size(); b += 63)
-                            mP.drawPolyline(run.constData() + b, int(std::min<qsizetype>(64, run.size() - b)));
+                            mP.drawPolyline(run.constData() + b,
+                                            int(std::min<qsizetype>(64, run.size() - b)));
                     }
                 });
             }
@@ -433,11 +471,13 @@ private:
         }
         if (mRaster) {
             const Sprite sp = makeSprite(m.style, size, fill, outline, true);
-            forEachFreePixel(shapes, [&](const QPointF&, QPoint px) { mP.drawImage(px + sp.offset, sp.image); });
+            forEachFreePixel(shapes,
+                             [&](const QPointF&, QPoint px) { mP.drawImage(px + sp.offset, sp.image); });
             return;
         }
         const QPainterPath path = markerPath(m.style, size);
-        forEachFreePixel(shapes, [&](const QPointF& d, QPoint) { drawMarkerAt(mP, path, m.style, fill, outline, d); });
+        forEachFreePixel(
+            shapes, [&](const QPointF& d, QPoint) { drawMarkerAt(mP, path, m.style, fill, outline, d); });
     }
 
     // Each point vertex whose pixel holds no marker yet: one marker per pixel.
@@ -468,10 +508,14 @@ Point labelAnchor(const VectorLayer& l, std::uint32_t i) {
     const auto pts = l.points(i);
     switch (l.type(i)) {
     case ShapeType::Point:
-    case ShapeType::MultiPoint: return pts.empty() ? l.shapeExtent(i).center() : pts.front();
-    case ShapeType::Line: return pts.empty() ? l.shapeExtent(i).center() : pts[pts.size() / 2];
-    case ShapeType::Polygon: return l.shapeExtent(i).center();
-    default: return l.shapeExtent(i).center();
+    case ShapeType::MultiPoint:
+        return pts.empty() ? l.shapeExtent(i).center() : pts.front();
+    case ShapeType::Line:
+        return pts.empty() ? l.shapeExtent(i).center() : pts[pts.size() / 2];
+    case ShapeType::Polygon:
+        return l.shapeExtent(i).center();
+    default:
+        return l.shapeExtent(i).center();
     }
 }
 
@@ -486,7 +530,8 @@ public:
                 for (const QRectF& o : mCells.value(key(x, y)))
                     if (o.intersects(r)) return false;
         for (int y = y0; y <= y1; ++y)
-            for (int x = x0; x <= x1; ++x) mCells[key(x, y)].append(r);
+            for (int x = x0; x <= x1; ++x)
+                mCells[key(x, y)].append(r);
         return true;
     }
 
@@ -515,11 +560,21 @@ void drawLabels(QPainter& p, const VectorLayer& l, const Section& s, const std::
         const double w = std::max(fm.horizontalAdvance(text), s.label.width * o.pixelSize), h = fm.height();
         QRectF r;
         switch (s.label.position) {
-        case LabelPosition::UpRight: r = QRectF(a.x() + gap, a.y() - gap - h, w, h); break;
-        case LabelPosition::UpCenter: r = QRectF(a.x() - w / 2, a.y() - gap - h, w, h); break;
-        case LabelPosition::MiddleRight: r = QRectF(a.x() + gap, a.y() - h / 2, w, h); break;
-        case LabelPosition::MiddleCenter: r = QRectF(a.x() - w / 2, a.y() - h / 2, w, h); break;
-        case LabelPosition::DownCenter: r = QRectF(a.x() - w / 2, a.y() + gap, w, h); break;
+        case LabelPosition::UpRight:
+            r = QRectF(a.x() + gap, a.y() - gap - h, w, h);
+            break;
+        case LabelPosition::UpCenter:
+            r = QRectF(a.x() - w / 2, a.y() - gap - h, w, h);
+            break;
+        case LabelPosition::MiddleRight:
+            r = QRectF(a.x() + gap, a.y() - h / 2, w, h);
+            break;
+        case LabelPosition::MiddleCenter:
+            r = QRectF(a.x() - w / 2, a.y() - h / 2, w, h);
+            break;
+        case LabelPosition::DownCenter:
+            r = QRectF(a.x() - w / 2, a.y() + gap, w, h);
+            break;
         }
         if (!space.take(r)) continue;
         p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, text);
@@ -528,12 +583,13 @@ void drawLabels(QPainter& p, const VectorLayer& l, const Section& s, const std::
 
 double maxMarkerSize(const VectorLayer& l) {
     double m = 4;
-    for (const Section& s : l.sections()) m = std::max(m, double(s.marker.size));
+    for (const Section& s : l.sections())
+        m = std::max(m, double(s.marker.size));
     return m;
 }
 
 double maxLineWidth(const VectorLayer& l) {
-    double m = 7;  // the selection outline
+    double m = 7; // the selection outline
     for (const Section& s : l.sections())
         m = std::max({m, double(s.line.width + 2 * s.line.outlineWidth), double(s.area.outlineWidth)});
     return m;
@@ -549,7 +605,8 @@ QColor Renderer::rampColor(const RenderParams& r, double v) {
     if (r.zones <= 0 || !std::isfinite(v) || v < r.minValue || v > r.maxValue) return {};
     int k = 0;
     if (r.maxValue > r.minValue)
-        k = std::clamp(int(std::floor((v - r.minValue) / (r.maxValue - r.minValue) * r.zones)), 0, r.zones - 1);
+        k = std::clamp(int(std::floor((v - r.minValue) / (r.maxValue - r.minValue) * r.zones)), 0,
+                       r.zones - 1);
     const double f = r.zones > 1 ? double(k) / (r.zones - 1) : 0.0;
     const QColor a = r.startColor.isValid() ? r.startColor : r.defaultColor;
     const QColor b = r.endColor.isValid() ? r.endColor : a;
@@ -561,7 +618,8 @@ bool Renderer::drawsLabels(const VectorLayer& layer, const MapTransform& t) cons
     if (!mOptions.drawLabels) return false;
     const double scale = scaleOf(t.zoom(), mOptions.dpi);
     for (const Section& s : layer.sections())
-        if (s.visible && s.label.visible && !s.label.field.isEmpty() && inRange(s, t.zoom(), scale)) return true;
+        if (s.visible && s.label.visible && !s.label.field.isEmpty() && inRange(s, t.zoom(), scale))
+            return true;
     return false;
 }
 
@@ -605,14 +663,16 @@ void Renderer::renderLayer(QPainter& p, const VectorLayer& layer, const MapTrans
             if (!sec.visible || !inRange(sec, zoom, scale)) continue;
             const std::vector<bool>* members = layer.sectionMembers(s);
             const std::vector<std::uint32_t>* list = layer.sectionMemberList(s);
-            if (!members || !list) continue;  // a query that does not parse draws nothing
+            if (!members || !list) continue; // a query that does not parse draws nothing
             // the section's shapes in view: walk the smaller of the two sets
             batch.clear();
             if (cands.all()) {
                 for (std::uint32_t i : *list)
                     if (!layer.isDeleted(i)) batch.push_back(i);
             } else if (cands.size() <= list->size()) {
-                cands.forEach([&](std::uint32_t i) { if ((*members)[i]) batch.push_back(i); });
+                cands.forEach([&](std::uint32_t i) {
+                    if ((*members)[i]) batch.push_back(i);
+                });
             } else {
                 const std::vector<bool>& in = cands.bitmap();
                 for (std::uint32_t i : *list)
@@ -626,10 +686,9 @@ void Renderer::renderLayer(QPainter& p, const VectorLayer& layer, const MapTrans
                                     ? makePen(sec.line.outlineColor, sec.line.pattern,
                                               sec.line.width + 2 * sec.line.outlineWidth, mOptions.pixelSize)
                                     : QPen(Qt::NoPen);
-            st.areaPen = sec.area.outlineWidth > 0
-                             ? makePen(sec.area.outlineColor, sec.area.outlinePattern, sec.area.outlineWidth,
-                                       mOptions.pixelSize)
-                             : QPen(Qt::NoPen);
+            st.areaPen = sec.area.outlineWidth > 0 ? makePen(sec.area.outlineColor, sec.area.outlinePattern,
+                                                             sec.area.outlineWidth, mOptions.pixelSize)
+                                                   : QPen(Qt::NoPen);
             st.areaBrush = sec.area.color.isValid() ? QBrush(sec.area.color, brushStyle(sec.area.pattern))
                                                     : QBrush(Qt::NoBrush);
             st.marker = sec.marker;
@@ -647,7 +706,7 @@ void Renderer::renderLayer(QPainter& p, const VectorLayer& layer, const MapTrans
                     int z = 0;
                     if (std::isfinite(x) && x >= sec.render.minValue && x <= sec.render.maxValue)
                         z = 1 + (span > 0 ? std::clamp(int(std::floor((x - sec.render.minValue) / span *
-                                                                       sec.render.zones)),
+                                                                      sec.render.zones)),
                                                        0, sec.render.zones - 1)
                                           : 0);
                     zones[std::size_t(z)].push_back(i);
@@ -655,9 +714,9 @@ void Renderer::renderLayer(QPainter& p, const VectorLayer& layer, const MapTrans
                 for (std::size_t z = 0; z < zones.size(); ++z) {
                     if (zones[z].empty()) continue;
                     QColor c = z == 0 ? sec.render.defaultColor
-                                      : rampColor(sec.render, sec.render.minValue +
-                                                                   (double(z) - 0.5) / sec.render.zones *
-                                                                       (span > 0 ? span : 0));
+                                      : rampColor(sec.render,
+                                                  sec.render.minValue + (double(z) - 0.5) / sec.render.zones *
+                                                                            (span > 0 ? span : 0));
                     Style zs = st;
                     if (zs.linePen.style() != Qt::NoPen) zs.linePen.setColor(c);
                     if (zs.areaBrush.style() != Qt::NoBrush) zs.areaBrush.setColor(c);
@@ -672,7 +731,9 @@ void Renderer::renderLayer(QPainter& p, const VectorLayer& layer, const MapTrans
 
     if ((passes & Selection) && mOptions.drawSelection && layer.selectedCount() > 0) {
         std::vector<std::uint32_t> sel;
-        cands.forEach([&](std::uint32_t i) { if (layer.isSelected(i)) sel.push_back(i); });
+        cands.forEach([&](std::uint32_t i) {
+            if (layer.isSelected(i)) sel.push_back(i);
+        });
         p.setOpacity(1.0);
         p.setRenderHint(QPainter::Antialiasing, false);
         const double ms = layer.sections().empty() ? 4.0 : layer.sections().front().marker.size;
@@ -697,8 +758,10 @@ void Renderer::drawSymbol(QPainter& p, const QRect& r, const Section& s, ShapeTy
     p.setRenderHint(QPainter::Antialiasing, true);
     const bool area = type == ShapeType::Polygon || type == ShapeType::Unknown;
     const bool line = type == ShapeType::Line || type == ShapeType::Unknown;
-    const bool marker = type == ShapeType::Point || type == ShapeType::MultiPoint || type == ShapeType::Unknown;
-    const QColor rampStart = s.render.active() && s.render.startColor.isValid() ? s.render.startColor : QColor();
+    const bool marker =
+        type == ShapeType::Point || type == ShapeType::MultiPoint || type == ShapeType::Unknown;
+    const QColor rampStart =
+        s.render.active() && s.render.startColor.isValid() ? s.render.startColor : QColor();
     if (area) {
         QColor fill = rampStart.isValid() ? rampStart : s.area.color;
         p.setBrush(fill.isValid() ? QBrush(fill, brushStyle(s.area.pattern)) : QBrush(Qt::NoBrush));
@@ -710,7 +773,8 @@ void Renderer::drawSymbol(QPainter& p, const QRect& r, const Section& s, ShapeTy
     if (line) {
         const QColor c = rampStart.isValid() ? rampStart : s.line.color;
         if (s.line.outlineColor.isValid() && s.line.outlineWidth > 0) {
-            p.setPen(makePen(s.line.outlineColor, s.line.pattern, std::min(s.line.width + 2 * s.line.outlineWidth, 8), 1));
+            p.setPen(makePen(s.line.outlineColor, s.line.pattern,
+                             std::min(s.line.width + 2 * s.line.outlineWidth, 8), 1));
             p.drawLine(QPointF(r.left() + 2, r.center().y()), QPointF(r.right() - 2, r.center().y()));
         }
         p.setPen(makePen(c, s.line.pattern, std::min(s.line.width, 6), 1));

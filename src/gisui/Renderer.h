@@ -27,10 +27,10 @@ class MapModel;
 class VectorLayer;
 
 struct RenderOptions {
-    double dpi = 96;             // the device's dots per inch, for the sections' scale ranges
-    double pixelSize = 1;        // device pixels per screen pixel (dpi / 96 for a printer)
-    bool antialias = false;      // smooth lines and markers (slow for big sets; printing)
-    bool drawSelection = true;   // highlight selected shapes
+    double dpi = 96;           // the device's dots per inch, for the sections' scale ranges
+    double pixelSize = 1;      // device pixels per screen pixel (dpi / 96 for a printer)
+    bool antialias = false;    // smooth lines and markers (slow for big sets; printing)
+    bool drawSelection = true; // highlight selected shapes
     bool drawLabels = true;
     // apart from the defaults of sections (red markers, black lines) and from the measuring layer (red)
     QColor selectionColor = QColor(0, 200, 255);
@@ -58,7 +58,8 @@ public:
                      const QRect& deviceClip = {}) const;
 
     // The selection highlight of one shape (flashing, editing), whatever its flag.
-    void drawHighlight(QPainter& p, const VectorLayer& layer, std::uint32_t index, const MapTransform& t) const;
+    void drawHighlight(QPainter& p, const VectorLayer& layer, std::uint32_t index,
+                       const MapTransform& t) const;
 
     // Whether the layer draws labels at the transform's zoom (their placement
     // depends on the whole view, so a cached image cannot be patched in strips).

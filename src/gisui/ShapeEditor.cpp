@@ -23,7 +23,8 @@ Shape ShapeEditor::startShape(VectorLayer* layer, ShapeType type, Point p) {
 
 bool ShapeEditor::editShape(const Shape& shape) {
     if (isEditing()) endEdit();
-    if (!shape || shape.isDeleted() || (shape.type() != ShapeType::Line && shape.type() != ShapeType::Polygon))
+    if (!shape || shape.isDeleted() ||
+        (shape.type() != ShapeType::Line && shape.type() != ShapeType::Polygon))
         return false;
     mLayer = shape.layer();
     mIndex = shape.index();
@@ -100,7 +101,7 @@ void ShapeEditor::press(Point p, Qt::KeyboardModifiers mods, double tolerance) {
     mPressPoint = p;
     mMoved = false;
     mGrabbed = vertexAt(p, tolerance);
-    if (mGrabbed >= 0) return;  // deleted on release unless dragged
+    if (mGrabbed >= 0) return; // deleted on release unless dragged
     if (mods & Qt::ControlModifier)
         appendVertex(p);
     else

@@ -38,10 +38,10 @@ public:
 
     // Operations the gestures use, for callers and tests.
     void appendVertex(Point p);
-    void insertVertex(Point p);   // between the two neighbours nearest to p
+    void insertVertex(Point p); // between the two neighbours nearest to p
     void moveVertex(int i, Point p);
     void deleteVertex(int i);
-    int vertexAt(Point p, double tolerance) const;  // -1 if none
+    int vertexAt(Point p, double tolerance) const; // -1 if none
 
 signals:
     void changed();

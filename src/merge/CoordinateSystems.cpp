@@ -50,30 +50,42 @@ struct Projected {
     const char* geog;
     const char* projection;
     const char *fe, *fn, *cm, *k, *lat0, *unit;
-    const char* epsg;  // nullptr: no AUTHORITY clause
+    const char* epsg; // nullptr: no AUTHORITY clause
 };
 
 // Numbers as text: "4637000.0" and "5500000" must stay as they are.
 const std::array<Projected, kCoordinateSystemCount> kProjected{{
-    {"PUWG_1965_Strefa_I", kGeogA, "Double_Stereographic", "4637000.0", "5467000.0", "21.08333333333333", "0.9998", "50.625", "1.0", nullptr},
-    {"PUWG_1965_Strefa_II", kGeogB, "Double_Stereographic", "4603000.0", "5806000.0", "21.50277777777778", "0.9998", "53.00194444444445", "1.0", nullptr},
-    {"PUWG_1965_Strefa_III", kGeogB, "Double_Stereographic", "3501000.0", "5999000.0", "17.00833333333333", "0.9998", "53.58333333333334", "1.0", nullptr},
-    {"PUWG_1965_Strefa_IV", kGeogB, "Double_Stereographic", "3703000.0", "5627000.0", "16.67222222222222", "0.9998", "51.67083333333333", "1.0", nullptr},
-    {"PUWG_1965_Strefa_V", kGeogB, "Gauss_Kruger", "237000.0", "-4700000.0", "18.95833333333333", "0.999983", "0.0", "1.0", nullptr},
+    {"PUWG_1965_Strefa_I", kGeogA, "Double_Stereographic", "4637000.0", "5467000.0", "21.08333333333333",
+     "0.9998", "50.625", "1.0", nullptr},
+    {"PUWG_1965_Strefa_II", kGeogB, "Double_Stereographic", "4603000.0", "5806000.0", "21.50277777777778",
+     "0.9998", "53.00194444444445", "1.0", nullptr},
+    {"PUWG_1965_Strefa_III", kGeogB, "Double_Stereographic", "3501000.0", "5999000.0", "17.00833333333333",
+     "0.9998", "53.58333333333334", "1.0", nullptr},
+    {"PUWG_1965_Strefa_IV", kGeogB, "Double_Stereographic", "3703000.0", "5627000.0", "16.67222222222222",
+     "0.9998", "51.67083333333333", "1.0", nullptr},
+    {"PUWG_1965_Strefa_V", kGeogB, "Gauss_Kruger", "237000.0", "-4700000.0", "18.95833333333333", "0.999983",
+     "0.0", "1.0", nullptr},
     {"UWPP 2000 pas 5", kGeogC, "Gauss_Kruger", "5500000", "0", "15", "0.999923", "0", "1", nullptr},
     {"UWPP 2000 pas 6", kGeogC, "Gauss_Kruger", "6500000", "0", "18", "0.999923", "0", "1", nullptr},
     {"UWPP 2000 pas 7", kGeogC, "Gauss_Kruger", "7500000", "0", "21", "0.999923", "0", "1", nullptr},
     {"UWPP 2000 pas 8", kGeogC, "Gauss_Kruger", "8500000", "0", "24", "0.999923", "0", "1", nullptr},
     {nullptr, kGeogD, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr},
-    {"PUWG-42 Strefa 4", kGeogA, "Transverse_Mercator", "4500000.0", "0.0", "21.0", "1.0", "0.0", "1.0", nullptr},
-    {"PUWG-42 Strefa 4", kGeogA, "Transverse_Mercator", "7500000.0", "0.0", "21.0", "1.0", "0.0", "1.0", nullptr},
-    {"PUWG-42 Strefa 4", kGeogA, "Transverse_Mercator", "8500000.0", "0.0", "24.0", "1.0", "0.0", "1.0", nullptr},
-    {"WGS_1984_UTM_Zone_33N", kGeogE, "Transverse_Mercator", "500000.0", "0.0", "15.0", "0.9996", "0.0", "1.0", "32633"},
-    {"WGS_1984_UTM_Zone_34N", kGeogE, "Transverse_Mercator", "500000.0", "0.0", "21.0", "0.9996", "0.0", "1.0", "32634"},
+    {"PUWG-42 Strefa 4", kGeogA, "Transverse_Mercator", "4500000.0", "0.0", "21.0", "1.0", "0.0", "1.0",
+     nullptr},
+    {"PUWG-42 Strefa 4", kGeogA, "Transverse_Mercator", "7500000.0", "0.0", "21.0", "1.0", "0.0", "1.0",
+     nullptr},
+    {"PUWG-42 Strefa 4", kGeogA, "Transverse_Mercator", "8500000.0", "0.0", "24.0", "1.0", "0.0", "1.0",
+     nullptr},
+    {"WGS_1984_UTM_Zone_33N", kGeogE, "Transverse_Mercator", "500000.0", "0.0", "15.0", "0.9996", "0.0",
+     "1.0", "32633"},
+    {"WGS_1984_UTM_Zone_34N", kGeogE, "Transverse_Mercator", "500000.0", "0.0", "21.0", "0.9996", "0.0",
+     "1.0", "32634"},
     {"UWPP 1992", kGeogC, "Gauss_Kruger", "500000", "-5300000", "19", "0.9993", "0", "1", nullptr},
 }};
 
-QString quoted(const char* s) { return QLatin1Char('"') + QString::fromLatin1(s) + QLatin1Char('"'); }
+QString quoted(const char* s) {
+    return QLatin1Char('"') + QString::fromLatin1(s) + QLatin1Char('"');
+}
 
 QString parameter(const char* name, const char* value) {
     return QStringLiteral(",PARAMETER[") + quoted(name) + QLatin1Char(',') + QString::fromLatin1(value) +
@@ -85,15 +97,20 @@ constexpr double kPolandWest = 14.14, kPolandSouth = 49.0, kPolandEast = 24.15, 
 
 } // namespace
 
-const std::array<CoordinateSystem, kCoordinateSystemCount>& CoordinateSystemCatalogue() { return kCatalogue; }
+const std::array<CoordinateSystem, kCoordinateSystemCount>& CoordinateSystemCatalogue() {
+    return kCatalogue;
+}
 
 QStringList CoordinateSystemBoxTexts() {
     QStringList l;
-    for (const auto& c : kCatalogue) l << QString::fromLatin1(c.boxText);
+    for (const auto& c : kCatalogue)
+        l << QString::fromLatin1(c.boxText);
     return l;
 }
 
-bool IsCatalogueIndex(int index) { return index >= 0 && index < kCoordinateSystemCount; }
+bool IsCatalogueIndex(int index) {
+    return index >= 0 && index < kCoordinateSystemCount;
+}
 
 QString ProjectionText(int index) {
     if (!IsCatalogueIndex(index)) return {};
@@ -115,7 +132,8 @@ bool WriteProjectionFile(const QString& layerPath, int index, gis::UserMessages&
     QFile f(target);
     if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         if (error)
-            *error = QStringLiteral("Nie można zapisać pliku %1: %2").arg(QDir::toNativeSeparators(target), f.errorString());
+            *error = QStringLiteral("Nie można zapisać pliku %1: %2")
+                         .arg(QDir::toNativeSeparators(target), f.errorString());
         return false;
     }
     const QByteArray text = ProjectionText(index).toLatin1();
@@ -123,7 +141,8 @@ bool WriteProjectionFile(const QString& layerPath, int index, gis::UserMessages&
     f.close();
     if (!ok) {
         if (error)
-            *error = QStringLiteral("Nie można zapisać pliku %1: %2").arg(QDir::toNativeSeparators(target), f.errorString());
+            *error = QStringLiteral("Nie można zapisać pliku %1: %2")
+                         .arg(QDir::toNativeSeparators(target), f.errorString());
         return false;
     }
     if (!IsCatalogueIndex(index)) messages.showMessage(QStringLiteral("Nieobsługiwany układ: %1").arg(index));
@@ -139,13 +158,18 @@ double RoundCoordinate(double v, bool geographic) {
 // ---------------------------------------------------------------- Reprojector
 
 struct Reprojector::Impl {
-    struct CtxDeleter { void operator()(PJ_CONTEXT* c) const { proj_context_destroy(c); } };
-    struct PjDeleter { void operator()(PJ* p) const { proj_destroy(p); } };
+    struct CtxDeleter {
+        void operator()(PJ_CONTEXT* c) const { proj_context_destroy(c); }
+    };
+    struct PjDeleter {
+        void operator()(PJ* p) const { proj_destroy(p); }
+    };
     std::unique_ptr<PJ_CONTEXT, CtxDeleter> ctx;
     std::unique_ptr<PJ, PjDeleter> op;
 };
 
-Reprojector::Reprojector(int fromIndex, int toIndex) : mImpl(std::make_unique<Impl>()), mFrom(fromIndex), mTo(toIndex) {
+Reprojector::Reprojector(int fromIndex, int toIndex)
+    : mImpl(std::make_unique<Impl>()), mFrom(fromIndex), mTo(toIndex) {
     using PjPtr = std::unique_ptr<PJ, Impl::PjDeleter>;
     if (!IsCatalogueIndex(fromIndex) || !IsCatalogueIndex(toIndex)) {
         mError = QStringLiteral("Nieprawidłowy układ");
@@ -156,23 +180,30 @@ Reprojector::Reprojector(int fromIndex, int toIndex) : mImpl(std::make_unique<Im
     PJ_CONTEXT* ctx = mImpl->ctx.get();
     proj_log_level(ctx, PJ_LOG_NONE);
     const auto code = [](int i) { return QByteArray::number(kCatalogue[std::size_t(i)].epsg); };
-    PjPtr src(proj_create_from_database(ctx, "EPSG", code(fromIndex).constData(), PJ_CATEGORY_CRS, 0, nullptr));
+    PjPtr src(
+        proj_create_from_database(ctx, "EPSG", code(fromIndex).constData(), PJ_CATEGORY_CRS, 0, nullptr));
     PjPtr dst(proj_create_from_database(ctx, "EPSG", code(toIndex).constData(), PJ_CATEGORY_CRS, 0, nullptr));
     if (!src || !dst) {
         mError = QStringLiteral("PROJ: brak układu EPSG w bazie");
         return;
     }
-    struct FactoryDeleter { PJ_CONTEXT* c; void operator()(PJ_OPERATION_FACTORY_CONTEXT* f) const { proj_operation_factory_context_destroy(f); } };
+    struct FactoryDeleter {
+        PJ_CONTEXT* c;
+        void operator()(PJ_OPERATION_FACTORY_CONTEXT* f) const { proj_operation_factory_context_destroy(f); }
+    };
     std::unique_ptr<PJ_OPERATION_FACTORY_CONTEXT, FactoryDeleter> factory(
         proj_create_operation_factory_context(ctx, nullptr), FactoryDeleter{ctx});
-    proj_operation_factory_context_set_area_of_interest(ctx, factory.get(), kPolandWest, kPolandSouth, kPolandEast,
-                                                        kPolandNorth);
+    proj_operation_factory_context_set_area_of_interest(ctx, factory.get(), kPolandWest, kPolandSouth,
+                                                        kPolandEast, kPolandNorth);
     proj_operation_factory_context_set_spatial_criterion(ctx, factory.get(),
                                                          PROJ_SPATIAL_CRITERION_PARTIAL_INTERSECTION);
     proj_operation_factory_context_set_grid_availability_use(
         ctx, factory.get(), PROJ_GRID_AVAILABILITY_DISCARD_OPERATION_IF_MISSING_GRID);
-    struct ListDeleter { void operator()(PJ_OBJ_LIST* l) const { proj_list_destroy(l); } };
-    std::unique_ptr<PJ_OBJ_LIST, ListDeleter> ops(proj_create_operations(ctx, src.get(), dst.get(), factory.get()));
+    struct ListDeleter {
+        void operator()(PJ_OBJ_LIST* l) const { proj_list_destroy(l); }
+    };
+    std::unique_ptr<PJ_OBJ_LIST, ListDeleter> ops(
+        proj_create_operations(ctx, src.get(), dst.get(), factory.get()));
     if (!ops || proj_list_get_count(ops.get()) < 1) {
         mError = QStringLiteral("PROJ: brak przekształcenia");
         return;
@@ -214,7 +245,9 @@ std::unique_ptr<Reprojector> Reprojector::cloneForThread() const {
 
 Reprojector::~Reprojector() = default;
 
-QString Reprojector::operationName() const { return mOp ? mName : QString(); }
+QString Reprojector::operationName() const {
+    return mOp ? mName : QString();
+}
 
 bool Reprojector::transform(std::span<gis::Point> points) const {
     if (!mOp) return false;
@@ -224,8 +257,8 @@ bool Reprojector::transform(std::span<gis::Point> points) const {
     proj_errno_reset(op);
     const std::size_t stride = sizeof(gis::Point);
     const std::size_t n = work.size();
-    const std::size_t done = proj_trans_generic(op, PJ_FWD, &work[0].x, stride, n, &work[0].y, stride, n, nullptr, 0,
-                                                0, nullptr, 0, 0);
+    const std::size_t done = proj_trans_generic(op, PJ_FWD, &work[0].x, stride, n, &work[0].y, stride, n,
+                                                nullptr, 0, 0, nullptr, 0, 0);
     if (done != n) return false;
     for (auto& p : work) {
         if (!std::isfinite(p.x) || !std::isfinite(p.y) || p.x == HUGE_VAL || p.y == HUGE_VAL) return false;

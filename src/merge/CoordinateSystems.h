@@ -21,13 +21,13 @@ namespace trakvis {
 
 constexpr int kCoordinateSystemCount = 16;
 constexpr int kWgs84Index = 9;
-constexpr int kDefaultSystemIndex = 15;  // "1992"
-constexpr int kNoSystemIndex = 255;      // a result box without a selection
+constexpr int kDefaultSystemIndex = 15; // "1992"
+constexpr int kNoSystemIndex = 255;     // a result box without a selection
 
 struct CoordinateSystem {
-    const char* boxText;  // as listed in the result box
-    int epsg;             // the code the conversion is computed with
-    bool geographic;      // degrees (rounded to 1e-7) rather than metres (1e-3)
+    const char* boxText; // as listed in the result box
+    int epsg;            // the code the conversion is computed with
+    bool geographic;     // degrees (rounded to 1e-7) rather than metres (1e-3)
 };
 
 // In index order.

@@ -10,7 +10,8 @@ namespace trakvis {
 
 namespace {
 bool allDigits(QStringView s) {
-    return std::all_of(s.begin(), s.end(), [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
+    return std::all_of(s.begin(), s.end(),
+                       [](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); });
 }
 } // namespace
 
@@ -25,8 +26,8 @@ DumpName ParseDumpName(const QString& name) {
         d = name.mid(6, 2).toInt();
     } else if (name.size() == 13 && allDigits(QStringView(name).mid(0, 4)) && name[4] == QLatin1Char('_') &&
                allDigits(QStringView(name).mid(5, 2)) && name[7] == QLatin1Char('_') &&
-               allDigits(QStringView(name).mid(8, 2)) && name[10] == QLatin1Char('_') && name[11] == QLatin1Char('S') &&
-               name[12] == QLatin1Char('P')) {
+               allDigits(QStringView(name).mid(8, 2)) && name[10] == QLatin1Char('_') &&
+               name[11] == QLatin1Char('S') && name[12] == QLatin1Char('P')) {
         form = DumpForm::DailySp;
         y = name.mid(0, 4).toInt();
         m = name.mid(5, 2).toInt();
@@ -34,7 +35,7 @@ DumpName ParseDumpName(const QString& name) {
     }
     if (form == DumpForm::None) return r;
     const QDate date(y, m, d);
-    if (!date.isValid() || y < 1) return r;  // year 0000 is no calendar year
+    if (!date.isValid() || y < 1) return r; // year 0000 is no calendar year
     r.form = form;
     r.date = date;
     return r;
@@ -56,7 +57,7 @@ QStringList ListSubdirectories(const QString& sourceDir) {
         if (n.startsWith(QLatin1Char('.')) || n.startsWith(kTransPrefix)) continue;
         names << n;
     }
-    QCollator coll{QLocale()};  // the default locale: the user's, pl_PL in tests
+    QCollator coll{QLocale()}; // the default locale: the user's, pl_PL in tests
     coll.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(names.begin(), names.end(), [&](const QString& a, const QString& b) {
         const int c = coll.compare(a, b);
@@ -81,7 +82,8 @@ DumpList ListDumpFiles(const DumpListOptions& o) {
             if (dn.form == DumpForm::None) continue;
             if (!out.earliest.isValid() || dn.date <= out.earliest) out.earliest = dn.date;
             if (!out.latest.isValid() || dn.date >= out.latest) out.latest = dn.date;
-            const bool formOn = (dn.form == DumpForm::Daily && o.daily) || (dn.form == DumpForm::DailySp && o.dailySp);
+            const bool formOn =
+                (dn.form == DumpForm::Daily && o.daily) || (dn.form == DumpForm::DailySp && o.dailySp);
             if (!formOn) continue;
             if (o.limitToRange && (dn.date < o.from || dn.date > o.to)) continue;
             out.entries << sub + QDir::separator() + fileName;

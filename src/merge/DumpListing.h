@@ -10,11 +10,11 @@ namespace trakvis {
 // Output directories of earlier merges begin with this (case-sensitive).
 inline const QString kTransPrefix = QStringLiteral("___Trans_");
 
-enum class DumpForm { None = 0, Daily = 1, DailySp = 2 };  // "rrrrmmdd.gpx", "rrrr_mm_dd_SP.gpx"
+enum class DumpForm { None = 0, Daily = 1, DailySp = 2 }; // "rrrrmmdd.gpx", "rrrr_mm_dd_SP.gpx"
 
 struct DumpName {
     DumpForm form = DumpForm::None;
-    QDate date;  // valid exactly when form != None
+    QDate date; // valid exactly when form != None
 };
 
 // Reads a dump's form and date from its base name (file name without the
@@ -32,12 +32,12 @@ QString WithTrailingSeparator(const QString& dir);
 QStringList ListSubdirectories(const QString& sourceDir);
 
 struct DumpListOptions {
-    QString sourceDir;        // with or without a trailing separator
-    QStringList subdirs;      // the checked sub-directories, in list order
-    bool daily = true;        // "rrrrmmdd.gpx" (always on in the dialog)
-    bool dailySp = false;     // "rrrr_mm_dd_SP.gpx"
+    QString sourceDir;    // with or without a trailing separator
+    QStringList subdirs;  // the checked sub-directories, in list order
+    bool daily = true;    // "rrrrmmdd.gpx" (always on in the dialog)
+    bool dailySp = false; // "rrrr_mm_dd_SP.gpx"
     bool limitToRange = false;
-    QDate from, to;           // compared by calendar day, both ends included
+    QDate from, to; // compared by calendar day, both ends included
 };
 
 struct DumpList {

@@ -17,15 +17,20 @@
 
 namespace trakvis {
 
-MergeSplit SplitFromRadio(int index) { return index == 1 ? MergeSplit::Together : MergeSplit::Separate; }
+MergeSplit SplitFromRadio(int index) {
+    return index == 1 ? MergeSplit::Together : MergeSplit::Separate;
+}
 
-gis::Extent MergeSearchBox() { return gis::Extent::of(13.5, 48.0, 25.5, 55.0); }
+gis::Extent MergeSearchBox() {
+    return gis::Extent::of(13.5, 48.0, 25.5, 55.0);
+}
 
 QString PeriodText(DumpForm form, const QDate& from, const QDate& to) {
     if (form == DumpForm::DailySp)
         return from.toString(QStringLiteral("yyyy_MM_dd")) + QStringLiteral("_SP_") +
                to.toString(QStringLiteral("yyyy_MM_dd")) + QStringLiteral("_SP");
-    return from.toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('_') + to.toString(QStringLiteral("yyyyMMdd"));
+    return from.toString(QStringLiteral("yyyyMMdd")) + QLatin1Char('_') +
+           to.toString(QStringLiteral("yyyyMMdd"));
 }
 
 QString GroupKey(MergeSplit performers, MergeSplit dates, const QString& performer, const QString& baseName,
@@ -36,7 +41,7 @@ QString GroupKey(MergeSplit performers, MergeSplit dates, const QString& perform
 
 std::vector<MergeGroup> BuildGroups(const MergeOptions& o) {
     std::vector<MergeGroup> groups;
-    QHash<QString, std::size_t> byKey;  // case-folded key -> group
+    QHash<QString, std::size_t> byKey; // case-folded key -> group
     const QString base = WithTrailingSeparator(o.sourceDir);
     const QString period1 = PeriodText(DumpForm::Daily, o.from, o.to);
     const QString period2 = PeriodText(DumpForm::DailySp, o.from, o.to);
@@ -68,16 +73,18 @@ std::vector<MergeGroup> BuildGroups(const MergeOptions& o) {
 }
 
 QString CreateOutputDirectory(const QString& sourceDir, const QDateTime& time, QString* error) {
-    const QString prefix = WithTrailingSeparator(sourceDir) + kTransPrefix + time.toString(QStringLiteral("yyyyMMdd_HHmmss"));
+    const QString prefix =
+        WithTrailingSeparator(sourceDir) + kTransPrefix + time.toString(QStringLiteral("yyyyMMdd_HHmmss"));
     QDir parent(WithTrailingSeparator(sourceDir));
     for (int n = 1; n < 10000; ++n) {
         const QString candidate = n == 1 ? prefix : prefix + QStringLiteral("_%1").arg(n);
         if (QFileInfo::exists(candidate)) continue;
         if (QDir().mkdir(candidate)) return candidate + QDir::separator();
-        if (!QFileInfo::exists(candidate)) break;  // not a name clash: the directory cannot be made
+        if (!QFileInfo::exists(candidate)) break; // not a name clash: the directory cannot be made
     }
     if (error)
-        *error = QStringLiteral("Nie można utworzyć katalogu wynikowego %1").arg(QDir::toNativeSeparators(prefix));
+        *error =
+            QStringLiteral("Nie można utworzyć katalogu wynikowego %1").arg(QDir::toNativeSeparators(prefix));
     return {};
 }
 
@@ -92,7 +99,8 @@ QString SkippedDumpsMessage(const std::vector<SkippedDump>& skipped) {
         const QString file = QDir::toNativeSeparators(d.path);
         const QString name = QFileInfo(d.path).fileName();
         // the reader's reasons usually name the file already
-        s += QStringLiteral("\r\n") + (d.reason.contains(name) ? d.reason : file + QStringLiteral(": ") + d.reason);
+        s += QStringLiteral("\r\n") +
+             (d.reason.contains(name) ? d.reason : file + QStringLiteral(": ") + d.reason);
     }
     return s;
 }
@@ -135,7 +143,8 @@ bool anyPartExists(const QString& shpPath) {
 }
 
 void removeParts(const QString& shpPath) {
-    for (const auto& s : kShapefileParts) QFile::remove(withSuffix(shpPath, s));
+    for (const auto& s : kShapefileParts)
+        QFile::remove(withSuffix(shpPath, s));
 }
 
 struct TlvFields {
@@ -151,8 +160,9 @@ TlvFields ensureTlvFields(gis::VectorLayer& l) {
 }
 
 // Reads the dumps of a group with `helpers` threads; results in member order.
-std::vector<std::unique_ptr<gis::VectorLayer>> readMembers(const MergeGroup& g, const MergeIo& io, int helpers,
-                                                           std::vector<QString>& errors, Shared& shared) {
+std::vector<std::unique_ptr<gis::VectorLayer>> readMembers(const MergeGroup& g, const MergeIo& io,
+                                                           int helpers, std::vector<QString>& errors,
+                                                           Shared& shared) {
     const std::size_t n = g.members.size();
     std::vector<std::unique_ptr<gis::VectorLayer>> layers(n);
     errors.assign(n, QString());
@@ -173,7 +183,8 @@ std::vector<std::unique_ptr<gis::VectorLayer>> readMembers(const MergeGroup& g, 
     };
     const int extra = int(std::min<std::size_t>(std::size_t(std::max(helpers, 1)), n)) - 1;
     std::vector<std::jthread> team;
-    for (int t = 0; t < extra; ++t) team.emplace_back(work);
+    for (int t = 0; t < extra; ++t)
+        team.emplace_back(work);
     work();
     return layers;
 }
@@ -182,10 +193,10 @@ struct RunContext {
     const MergeOptions& options;
     const MergeIo& io;
     QString outputDir;
-    bool reproject = false;       // convert coordinates
-    bool writePrj = false;        // write projection files
+    bool reproject = false; // convert coordinates
+    bool writePrj = false;  // write projection files
     int target = kNoSystemIndex;
-    const Reprojector* prototype = nullptr;  // prepared once; each thread copies it
+    const Reprojector* prototype = nullptr; // prepared once; each thread copies it
 };
 
 // Writes one layer of a group (reprojected first when asked); false: not written.
@@ -214,7 +225,7 @@ bool finishLayer(gis::VectorLayer& layer, gis::ShapeType type, const QString& pa
         err = QString::fromLocal8Bit(e.what());
     }
     if (ok && ctx.writePrj) {
-        CollectingMessages ignored;  // "Nieobsługiwany układ" is shown once by the run
+        CollectingMessages ignored; // "Nieobsługiwany układ" is shown once by the run
         ok = WriteProjectionFile(path, ctx.target, ignored, &err);
     }
     if (!ok) {
@@ -230,8 +241,8 @@ struct WorkerReprojectors {
     std::unique_ptr<Reprojector> points, lines;
 };
 
-GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helpers, WorkerReprojectors& reprojectors,
-                          Shared& shared) {
+GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helpers,
+                          WorkerReprojectors& reprojectors, Shared& shared) {
     GroupOutcome out;
     std::vector<QString> errors;
     auto dumps = readMembers(g, ctx.io, helpers, errors, shared);
@@ -239,13 +250,17 @@ GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helper
     gis::VectorLayer pkt(g.key + QStringLiteral("_pkt.shp")), lin(g.key + QStringLiteral("_lin.shp"));
     pkt.setDeclaredType(gis::ShapeType::Point);
     lin.setDeclaredType(gis::ShapeType::Line);
-    {  // room for every shape at once: growing by doubling costs more than the copying
+    { // room for every shape at once: growing by doubling costs more than the copying
         std::uint64_t points = 0, lines = 0, vertices = 0;
         for (const auto& d : dumps) {
             if (!d) continue;
             for (std::uint32_t k = 0; k < d->shapeCount(); ++k) {
-                if (d->type(k) == gis::ShapeType::Point) ++points;
-                else if (d->type(k) == gis::ShapeType::Line) { ++lines; vertices += d->points(k).size(); }
+                if (d->type(k) == gis::ShapeType::Point)
+                    ++points;
+                else if (d->type(k) == gis::ShapeType::Line) {
+                    ++lines;
+                    vertices += d->points(k).size();
+                }
             }
         }
         pkt.reserve(std::uint32_t(points), std::uint32_t(points));
@@ -279,9 +294,15 @@ GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helper
             const TlvFields* tf = nullptr;
             const std::vector<int>* map = nullptr;
             if (t == gis::ShapeType::Point) {
-                dst = &pkt; tf = &tp; map = &mapP; ++out.points;
+                dst = &pkt;
+                tf = &tp;
+                map = &mapP;
+                ++out.points;
             } else if (t == gis::ShapeType::Line) {
-                dst = &lin; tf = &tl; map = &mapL; ++out.lines;
+                dst = &lin;
+                tf = &tl;
+                map = &mapL;
+                ++out.lines;
             } else {
                 continue;
             }
@@ -294,9 +315,9 @@ GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helper
             dst->setTextUtf8(s.index(), tf->ud, ud);
             if (dst == &lin) out.vertices += s.pointCount();
         }
-        dumps[i].reset();  // free the dump as soon as it is copied
+        dumps[i].reset(); // free the dump as soon as it is copied
     }
-    if (out.dumps == 0) {  // every dump unreadable: the layers still get the program's fields
+    if (out.dumps == 0) { // every dump unreadable: the layers still get the program's fields
         ensureTlvFields(pkt);
         ensureTlvFields(lin);
     }
@@ -309,7 +330,8 @@ GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helper
         std::jthread linThread([&] {
             linOk = finishLayer(lin, gis::ShapeType::Line, linPath, ctx, reprojectors.lines, linOut);
         });
-        if (finishLayer(pkt, gis::ShapeType::Point, pktPath, ctx, reprojectors.points, out)) out.paths << pktPath;
+        if (finishLayer(pkt, gis::ShapeType::Point, pktPath, ctx, reprojectors.points, out))
+            out.paths << pktPath;
     }
     if (linOk) out.paths << linPath;
     out.failures << linOut.failures;
@@ -338,12 +360,13 @@ MergeResult MergeRun(const MergeOptions& options, gis::UserMessages& messages, g
     if (options.reproject) {
         ctx.writePrj = true;
         if (IsCatalogueIndex(options.targetSystem)) {
-            ctx.reproject = true;  // into WGS 84 too: the rounding applies
+            ctx.reproject = true; // into WGS 84 too: the rounding applies
             // the conversion is prepared once here, so a PROJ set-up fault stops
             // the run before anything is written
             prototype = std::make_unique<Reprojector>(kWgs84Index, ctx.target);
             if (!prototype->isValid()) {
-                messages.showMessage(QStringLiteral("Błąd konwersji układu współrzędnych !\r\n") + prototype->errorText());
+                messages.showMessage(QStringLiteral("Błąd konwersji układu współrzędnych !\r\n") +
+                                     prototype->errorText());
                 return result;
             }
             ctx.prototype = prototype.get();
@@ -367,14 +390,16 @@ MergeResult MergeRun(const MergeOptions& options, gis::UserMessages& messages, g
     result.groupCount = int(groups.size());
 
     std::int64_t totalDumps = 0;
-    for (const auto& g : groups) totalDumps += std::int64_t(g.members.size());
+    for (const auto& g : groups)
+        totalDumps += std::int64_t(g.members.size());
     progress.setMaximum(0, int(groups.size()));
     progress.setValue(0, 0);
     progress.setMaximum(1, int(totalDumps));
     progress.setValue(1, 0);
     progress.processEvents();
 
-    const int threads = options.threads > 0 ? options.threads : int(std::max(1u, std::thread::hardware_concurrency()));
+    const int threads =
+        options.threads > 0 ? options.threads : int(std::max(1u, std::thread::hardware_concurrency()));
     const int workers = std::min<int>(threads, int(groups.size()));
     const int helpers = std::max(1, threads / std::max(1, workers));
 
@@ -386,7 +411,7 @@ MergeResult MergeRun(const MergeOptions& options, gis::UserMessages& messages, g
         std::vector<std::jthread> team;
         for (int w = 0; w < workers; ++w) {
             team.emplace_back([&] {
-                WorkerReprojectors reprojectors;  // PROJ contexts are per thread
+                WorkerReprojectors reprojectors; // PROJ contexts are per thread
                 for (std::size_t i; (i = next.fetch_add(1)) < groups.size();) {
                     try {
                         outcomes[i] = processGroup(groups[i], ctx, helpers, reprojectors, shared);
@@ -417,14 +442,16 @@ MergeResult MergeRun(const MergeOptions& options, gis::UserMessages& messages, g
 
     for (auto& o : outcomes) {
         result.resultPaths << o.paths;
-        for (auto& s : o.skipped) result.skipped.push_back(std::move(s));
+        for (auto& s : o.skipped)
+            result.skipped.push_back(std::move(s));
         result.failures << o.failures;
         result.dumpsRead += o.dumps;
         result.pointShapes += o.points;
         result.lineShapes += o.lines;
         result.vertices += o.vertices;
     }
-    for (const QString& f : result.failures) messages.showMessage(f);
+    for (const QString& f : result.failures)
+        messages.showMessage(f);
     if (!result.skipped.empty()) messages.showMessage(SkippedDumpsMessage(result.skipped));
     return result;
 }

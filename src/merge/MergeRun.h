@@ -25,7 +25,7 @@
 
 namespace trakvis {
 
-enum class MergeSplit { Separate, Together };  // "Oddzielnie", "Łącznie"
+enum class MergeSplit { Separate, Together }; // "Oddzielnie", "Łącznie"
 
 // Maps a radio group's index (-1 when nothing is selected) to the split; no
 // selection counts as "Oddzielnie".
@@ -42,34 +42,35 @@ struct MergeIo {
     std::function<std::unique_ptr<gis::VectorLayer>(const QString& path, QString* error)> readDump;
     // Writes an ESRI shapefile (.shp/.shx/.dbf) of the given shape type at
     // `path`; must not overwrite; false with *error set on failure.
-    std::function<bool(const gis::VectorLayer& layer, gis::ShapeType type, const QString& path, QString* error)>
+    std::function<bool(const gis::VectorLayer& layer, gis::ShapeType type, const QString& path,
+                       QString* error)>
         writeShapefile;
 };
 MergeIo DefaultMergeIo();
 
 struct MergeOptions {
-    QString sourceDir;       // the source directory text; a missing separator is added
-    QStringList entries;     // the file list: "<performer><separator><file name>"
-    QDate from, to;          // the From and To pickers (the period texts of the keys)
-    MergeSplit performers = MergeSplit::Separate;  // "Wykonawcy"
-    MergeSplit dates = MergeSplit::Separate;       // "Daty plików"
-    bool reproject = true;   // "Zmiana odwzorowania"
-    int targetSystem = 15;   // catalogue index; 255 = no selection
-    QDateTime startTime;     // names the output directory; null: now
-    int threads = 0;         // 0: all cores
-    std::shared_ptr<const MergeIo> io;  // null: DefaultMergeIo()
+    QString sourceDir;                            // the source directory text; a missing separator is added
+    QStringList entries;                          // the file list: "<performer><separator><file name>"
+    QDate from, to;                               // the From and To pickers (the period texts of the keys)
+    MergeSplit performers = MergeSplit::Separate; // "Wykonawcy"
+    MergeSplit dates = MergeSplit::Separate;      // "Daty plików"
+    bool reproject = true;                        // "Zmiana odwzorowania"
+    int targetSystem = 15;                        // catalogue index; 255 = no selection
+    QDateTime startTime;                          // names the output directory; null: now
+    int threads = 0;                              // 0: all cores
+    std::shared_ptr<const MergeIo> io;            // null: DefaultMergeIo()
 };
 
 struct MergeMember {
-    QString path;       // full path of the dump
-    QString performer;  // the sub-directory name
-    QString baseName;   // file name without extension
+    QString path;      // full path of the dump
+    QString performer; // the sub-directory name
+    QString baseName;  // file name without extension
     QDate date;
-    QString dateText;   // "yyyy-mm-dd"
+    QString dateText; // "yyyy-mm-dd"
 };
 
 struct MergeGroup {
-    QString key;  // as first spelled; keys are compared without regard to case
+    QString key; // as first spelled; keys are compared without regard to case
     std::vector<MergeMember> members;
 };
 
@@ -92,14 +93,14 @@ struct SkippedDump {
 };
 
 struct MergeResult {
-    bool ran = false;          // false: nothing chosen, or no output directory
-    QString outputDir;         // with a trailing separator
-    QStringList resultPaths;   // point file, line file, point file, … in group order
-    std::vector<SkippedDump> skipped;  // dumps that could not be read
-    QStringList failures;      // layers not written (reprojection or writing failed)
+    bool ran = false;                 // false: nothing chosen, or no output directory
+    QString outputDir;                // with a trailing separator
+    QStringList resultPaths;          // point file, line file, point file, … in group order
+    std::vector<SkippedDump> skipped; // dumps that could not be read
+    QStringList failures;             // layers not written (reprojection or writing failed)
     int groupCount = 0;
     std::int64_t dumpsRead = 0;
-    std::int64_t pointShapes = 0, lineShapes = 0, vertices = 0;  // vertices: of the lines
+    std::int64_t pointShapes = 0, lineShapes = 0, vertices = 0; // vertices: of the lines
     bool complete() const { return ran && skipped.empty() && failures.empty(); }
 };
 

@@ -6,13 +6,17 @@
 
 namespace trakvis {
 
-int ClampColumnCount(int stored) { return std::clamp(stored, 1, 10); }
+int ClampColumnCount(int stored) {
+    return std::clamp(stored, 1, 10);
+}
 
 int RadioFromStored(int stored) {
     if (stored < 0) return -1;
     return stored > 1 ? 1 : stored;
 }
 
-int SystemFromStored(int stored) { return IsCatalogueIndex(stored) ? stored : -1; }
+int SystemFromStored(int stored) {
+    return IsCatalogueIndex(stored) ? stored : -1;
+}
 
 } // namespace trakvis

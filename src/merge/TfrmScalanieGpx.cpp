@@ -112,8 +112,9 @@ TfrmScalanieGpx::TfrmScalanieGpx(SettingsAccess& settings, OpenResults openResul
     setRadio(rgUser, RadioFromStored(mSettings.readInt(kSection, kScalUser, 0)));
     setRadio(rgData, RadioFromStored(mSettings.readInt(kSection, kScalData, 0)));
     {
-        const QSignalBlocker block(cbUkladResult);  // reading is no selection change to store
-        cbUkladResult->setCurrentIndex(SystemFromStored(mSettings.readInt(kSection, kUkladIndex, kDefaultSystemIndex)));
+        const QSignalBlocker block(cbUkladResult); // reading is no selection change to store
+        cbUkladResult->setCurrentIndex(
+            SystemFromStored(mSettings.readInt(kSection, kUkladIndex, kDefaultSystemIndex)));
     }
     // 6. the range check box's state, then the file list (fills the pickers)
     dtpOd->setEnabled(chbData->isChecked());
@@ -140,9 +141,9 @@ TfrmScalanieGpx::TfrmScalanieGpx(SettingsAccess& settings, OpenResults openResul
 
 TfrmScalanieGpx::~TfrmScalanieGpx() = default;
 
-void TfrmScalanieGpx::execute(QWidget* parent, SettingsAccess& settings, OpenResults openResults, const QString& appDir,
-                              gis::UserMessages* messages) {
-    static QPointer<TfrmScalanieGpx> instance;  // the dialog's one live instance
+void TfrmScalanieGpx::execute(QWidget* parent, SettingsAccess& settings, OpenResults openResults,
+                              const QString& appDir, gis::UserMessages* messages) {
+    static QPointer<TfrmScalanieGpx> instance; // the dialog's one live instance
     if (!instance) {
         instance = new TfrmScalanieGpx(settings, std::move(openResults), appDir, messages, parent);
         instance->setAttribute(Qt::WA_DeleteOnClose);
@@ -296,11 +297,13 @@ void TfrmScalanieGpx::buildForm() {
     connect(bbtnClose, &QPushButton::clicked, this, &QDialog::close);
 
     resize(640, 520);
-    if (const QScreen* s = QGuiApplication::primaryScreen())  // centred on the screen
+    if (const QScreen* s = QGuiApplication::primaryScreen()) // centred on the screen
         move(s->availableGeometry().center() - rect().center());
 }
 
-QString TfrmScalanieGpx::sourceDirectory() const { return WithTrailingSeparator(deKatalog->text()); }
+QString TfrmScalanieGpx::sourceDirectory() const {
+    return WithTrailingSeparator(deKatalog->text());
+}
 
 void TfrmScalanieGpx::ListSubdirectories() {
     mFilling = true;
@@ -308,7 +311,7 @@ void TfrmScalanieGpx::ListSubdirectories() {
     const QString dir = sourceDirectory();
     if (dir.isEmpty()) {
         mFilling = false;
-        lbPliki->clear();  // an empty directory text leaves no files to run on
+        lbPliki->clear(); // an empty directory text leaves no files to run on
         return;
     }
     for (const QString& name : trakvis::ListSubdirectories(dir)) {
@@ -335,7 +338,8 @@ void TfrmScalanieGpx::ListDumpFiles() {
     DumpListOptions o;
     o.sourceDir = sourceDirectory();
     for (int i = 0; i < chlbPodkatalogi->count(); ++i)
-        if (chlbPodkatalogi->item(i)->checkState() == Qt::Checked) o.subdirs << chlbPodkatalogi->item(i)->text();
+        if (chlbPodkatalogi->item(i)->checkState() == Qt::Checked)
+            o.subdirs << chlbPodkatalogi->item(i)->text();
     o.daily = cbxTyp1->isChecked();
     o.dailySp = cbxTyp2->isChecked();
     o.limitToRange = chbData->isChecked();
@@ -356,7 +360,8 @@ void TfrmScalanieGpx::bbtnRunClick() {
     if (mRunning) return;
     MergeOptions o;
     o.sourceDir = sourceDirectory();
-    for (int i = 0; i < lbPliki->count(); ++i) o.entries << lbPliki->item(i)->text();
+    for (int i = 0; i < lbPliki->count(); ++i)
+        o.entries << lbPliki->item(i)->text();
     o.from = dtpOd->date();
     o.to = dtpDo->date();
     o.performers = SplitFromRadio(rgUser->checkedId());
@@ -410,8 +415,10 @@ void TfrmScalanieGpx::resizeEvent(QResizeEvent* e) {
 bool TfrmScalanieGpx::eventFilter(QObject* watched, QEvent* e) {
     // column widths follow the viewport's own size, known only once it has been laid out
     if (e->type() == QEvent::Resize) {
-        if (watched == chlbPodkatalogi->viewport()) applyColumns(chlbPodkatalogi, seDirCol->value());
-        else if (watched == lbPliki->viewport()) applyColumns(lbPliki, seFileCol->value());
+        if (watched == chlbPodkatalogi->viewport())
+            applyColumns(chlbPodkatalogi, seDirCol->value());
+        else if (watched == lbPliki->viewport())
+            applyColumns(lbPliki, seFileCol->value());
     }
     return QDialog::eventFilter(watched, e);
 }
@@ -435,9 +442,10 @@ void TfrmScalanieGpx::applyColumns(QListWidget* list, int value) {
 }
 
 void TfrmScalanieGpx::setRadio(QButtonGroup* group, int index) {
-    if (index < 0) {  // no selection
+    if (index < 0) { // no selection
         group->setExclusive(false);
-        for (auto* b : group->buttons()) b->setChecked(false);
+        for (auto* b : group->buttons())
+            b->setChecked(false);
         group->setExclusive(true);
         return;
     }
@@ -445,7 +453,8 @@ void TfrmScalanieGpx::setRadio(QButtonGroup* group, int index) {
 }
 
 void TfrmScalanieGpx::browseDirectory() {
-    const QString d = QFileDialog::getExistingDirectory(this, QStringLiteral("Katalog źródłowy"), deKatalog->text());
+    const QString d =
+        QFileDialog::getExistingDirectory(this, QStringLiteral("Katalog źródłowy"), deKatalog->text());
     if (d.isEmpty()) return;
     deKatalog->setText(WithTrailingSeparator(QDir::toNativeSeparators(d)));
 }

@@ -43,8 +43,8 @@ public:
 
     // Creates the one dialog (freed on closing) and shows it modally;
     // messages null: message boxes.
-    static void execute(QWidget* parent, SettingsAccess& settings, OpenResults openResults, const QString& appDir,
-                        gis::UserMessages* messages = nullptr);
+    static void execute(QWidget* parent, SettingsAccess& settings, OpenResults openResults,
+                        const QString& appDir, gis::UserMessages* messages = nullptr);
 
     // Replaces the run's reader and writer (tests).
     void setMergeIo(std::shared_ptr<const MergeIo> io) { mIo = std::move(io); }
@@ -104,7 +104,7 @@ private:
     std::unique_ptr<gis::UserMessages> mOwnMessages;
     std::shared_ptr<const MergeIo> mIo;
     bool mRunning = false;
-    bool mFilling = false;  // the sub-directory list is being filled
+    bool mFilling = false; // the sub-directory list is being filled
 };
 
 } // namespace trakvis

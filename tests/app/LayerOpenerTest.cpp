@@ -1,6 +1,6 @@
 // The opening loop over the files a dialog returns.
-#include "RecordingMessages.h"
 #include "app/LayerOpener.h"
+#include "RecordingMessages.h"
 #include "app/ProjectOpening.h"
 #include "common/TestUtil.h"
 #include "gis/MapModel.h"
@@ -26,7 +26,8 @@ struct Fixture {
     QStringList projectCalls;
     LayerReaders readers() {
         LayerReaders r;
-        r.openLayer = [](const QString& path, const QString& name, QString* error) -> std::unique_ptr<gis::VectorLayer> {
+        r.openLayer = [](const QString& path, const QString& name,
+                         QString* error) -> std::unique_ptr<gis::VectorLayer> {
             if (path.contains("broken")) {
                 *error = QStringLiteral("Błąd odczytu pliku %1").arg(path);
                 return nullptr;
@@ -52,7 +53,8 @@ struct Fixture {
     }
     QStringList names() const {
         QStringList n;
-        for (auto* l : map.layers()) n << l->name();
+        for (auto* l : map.layers())
+            n << l->name();
         return n;
     }
 };

@@ -1,13 +1,13 @@
 // The main window driven with Qt Test on the offscreen platform.
 #include "RecordingMessages.h"
-#include "common/TestUtil.h"
 #include "app/FileChooser.h"
 #include "app/LayerManager.h"
-#include "app/MessageBoxes.h"
 #include "app/MapNavigator.h"
+#include "app/MessageBoxes.h"
 #include "app/TFormPosition.h"
 #include "app/TfrmDlgStartup.h"
 #include "app/TfrmTrakvis.h"
+#include "common/TestUtil.h"
 #include "gis/IniFile.h"
 #include "gisui/Legend.h"
 #include "gisui/MapViewer.h"
@@ -84,7 +84,8 @@ struct Window {
     }
     QStringList layerNames() {
         QStringList n;
-        for (auto* l : w->mapModel().layers()) n << l->name();
+        for (auto* l : w->mapModel().layers())
+            n << l->name();
         return n;
     }
     QPoint pixelOf(gis::Point p) { return viewer().mapToScreen(p).toPoint(); }
@@ -95,8 +96,8 @@ struct Window {
         QApplication::sendEvent(&viewer(), &me);
     }
     void wheel(QPoint pos, int delta, Qt::KeyboardModifiers mods = Qt::NoModifier) {
-        QWheelEvent ev(QPointF(pos), QPointF(viewer().mapToGlobal(pos)), QPoint(), QPoint(0, delta), Qt::NoButton,
-                       mods, Qt::NoScrollPhase, false);
+        QWheelEvent ev(QPointF(pos), QPointF(viewer().mapToGlobal(pos)), QPoint(), QPoint(0, delta),
+                       Qt::NoButton, mods, Qt::NoScrollPhase, false);
         QApplication::sendEvent(&viewer(), &ev);
     }
 };
@@ -109,7 +110,8 @@ TEST(MainWindow, StartUpShowsTheChooserOnceAndEnterStartsTheMerge) {
     EXPECT_EQ(win.w->statusText(1), QStringLiteral("Brak warstwy w selekcji"));
     int merges = 0;
     win.w->actions().setHandler("acScalaj", [&] { ++merges; });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return win.w->startupChooser() && win.w->startupChooser()->isVisible(); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return win.w->startupChooser() && win.w->startupChooser()->isVisible(); }));
     TfrmDlgStartup* chooser = win.w->startupChooser();
     EXPECT_EQ(chooser->windowTitle(), QStringLiteral("Wybierz narzędzie"));
     EXPECT_TRUE(chooser->isModal());
@@ -126,7 +128,8 @@ TEST(MainWindow, StartUpShowsTheChooserOnceAndEnterStartsTheMerge) {
     EXPECT_EQ(win.w->startupChooser(), nullptr);
     // The other way: "Otwórz warstwy do analizy ..." runs the opening (here cancelled) and closes.
     Window win2(true);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return win2.w->startupChooser() && win2.w->startupChooser()->isVisible(); }));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return win2.w->startupChooser() && win2.w->startupChooser()->isVisible(); }));
     QTest::mouseClick(win2.w->startupChooser()->btnOpen(), Qt::LeftButton);
     EXPECT_EQ(win2.files.calls, 1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return win2.w->startupChooser() == nullptr; }));
@@ -136,13 +139,14 @@ TEST(MainWindow, StartUpShowsTheChooserOnceAndEnterStartsTheMerge) {
 
 TEST(MainWindow, EnablingFollowsTheMap) {
     Window win;
-    const char* always[] = {"acOpen", "acScalaj", "acClose", "acKeyLeft", "acKeyRight", "acKeyUp", "acKeyDown",
-                            "acKeyEscPress"};
+    const char* always[] = {"acOpen",     "acScalaj", "acClose",   "acKeyLeft",
+                            "acKeyRight", "acKeyUp",  "acKeyDown", "acKeyEscPress"};
     int disabled = 0;
     for (QAction* a : win.w->findChildren<QAction*>())
         if (a->objectName().startsWith("ac") && !a->isEnabled()) ++disabled;
     EXPECT_EQ(disabled, 31);
-    for (const char* n : always) EXPECT_TRUE(win.action(n)->isEnabled()) << n;
+    for (const char* n : always)
+        EXPECT_TRUE(win.action(n)->isEnabled()) << n;
     // Over an empty map the read-out stays as it is.
     win.moveTo(QPoint(50, 50));
     EXPECT_EQ(win.w->statusText(0), QString());
@@ -157,7 +161,8 @@ TEST(MainWindow, EnablingFollowsTheMap) {
     }
     win.action("acZoomAll")->trigger();
     win.moveTo(win.pixelOf({1000, 2000}));
-    EXPECT_TRUE(win.w->statusText(0).startsWith("X: 1000,00  Y: 2000,00")) << win.w->statusText(0).toStdString();
+    EXPECT_TRUE(win.w->statusText(0).startsWith("X: 1000,00  Y: 2000,00"))
+        << win.w->statusText(0).toStdString();
     win.action("acMapClear")->trigger();
     EXPECT_TRUE(win.w->mapModel().isEmpty());
     EXPECT_FALSE(win.action("acSelWskaz")->isEnabled());
@@ -240,7 +245,8 @@ TEST(MainWindow, LegendChoiceTexts) {
     EXPECT_EQ(win.w->currentLayer(), nullptr);
     EXPECT_EQ(win.w->statusText(1), QStringLiteral("Selekcja: a.shp"));
     QTreeWidget* tree = win.w->legend().tree();
-    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualItemRect(tree->topLevelItem(1)).center());
+    QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                      tree->visualItemRect(tree->topLevelItem(1)).center());
     EXPECT_EQ(win.w->currentLayer(), win.w->mapModel().layer("a.shp"));
     win.action("acMapClear")->trigger();
     EXPECT_EQ(win.w->currentLayer(), nullptr);
@@ -270,14 +276,15 @@ TEST(MainWindow, SelectByPointingWithShiftCtrlAndBoth) {
     };
     click(p0, {});
     EXPECT_TRUE(l->isSelected(0));
-    click(p0, {});  // a plain click on a selected shape keeps it selected
+    click(p0, {}); // a plain click on a selected shape keeps it selected
     EXPECT_TRUE(l->isSelected(0));
-    click(p1, Qt::ShiftModifier);  // adds
+    click(p1, Qt::ShiftModifier); // adds
     EXPECT_TRUE(l->isSelected(0) && l->isSelected(1));
-    click(p0, Qt::ControlModifier);  // toggles off
+    click(p0, Qt::ControlModifier); // toggles off
     EXPECT_FALSE(l->isSelected(0));
     EXPECT_TRUE(l->isSelected(1));
-    click(p0, Qt::ShiftModifier | Qt::ControlModifier);  // not additive: the layer's selection is cleared first
+    click(p0,
+          Qt::ShiftModifier | Qt::ControlModifier); // not additive: the layer's selection is cleared first
     EXPECT_TRUE(l->isSelected(0));
     EXPECT_FALSE(l->isSelected(1));
     EXPECT_TRUE(other->isSelected(0));
@@ -306,8 +313,9 @@ TEST(MainWindow, SelectionViewsClearAndInvert) {
     win.action("acSelInvSel")->trigger();
     win.w->legend().setChosenLayer(l);
     win.action("acZoomSelected")->trigger();
-    EXPECT_EQ(win.msgs.messages, (QStringList{app::MapNavigator::noLayerText(), app::MapNavigator::noLayerText(),
-                                              QStringLiteral("Brak obiektów w selekcji !")}));
+    EXPECT_EQ(win.msgs.messages,
+              (QStringList{app::MapNavigator::noLayerText(), app::MapNavigator::noLayerText(),
+                           QStringLiteral("Brak obiektów w selekcji !")}));
     EXPECT_EQ(win.viewer().visibleExtent(), all);
 
     // Inverting selects the whole current layer; its view is that of both shapes.
@@ -320,7 +328,8 @@ TEST(MainWindow, SelectionViewsClearAndInvert) {
     win.action("acZoomAll")->trigger();
     win.action("acZoomLayer")->trigger();
     const gis::Extent layerView = win.viewer().visibleExtent();
-    EXPECT_TRUE(layerView.contains({1001, 2001}) && layerView.contains({1099, 2099}) && layerView.width() < all.width() / 2)
+    EXPECT_TRUE(layerView.contains({1001, 2001}) && layerView.contains({1099, 2099}) &&
+                layerView.width() < all.width() / 2)
         << layerView.xmin << " " << layerView.ymin << " " << layerView.xmax << " " << layerView.ymax;
     EXPECT_EQ(win.w->navigator().history().at(0), all);
 
@@ -348,8 +357,8 @@ TEST(MainWindow, WheelKeepsThePointUnderTheMouse) {
     // Over the legend the map neither zooms nor scrolls.
     const gis::Point c = v.center();
     QWidget* legend = win.w->legend().tree()->viewport();
-    QWheelEvent ev(QPointF(5, 5), QPointF(legend->mapToGlobal(QPoint(5, 5))), QPoint(), QPoint(0, 120), Qt::NoButton,
-                   Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent ev(QPointF(5, 5), QPointF(legend->mapToGlobal(QPoint(5, 5))), QPoint(), QPoint(0, 120),
+                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(legend, &ev);
     EXPECT_DOUBLE_EQ(v.zoom(), zoom);
     EXPECT_EQ(v.center(), c);
@@ -433,7 +442,12 @@ TEST(MainWindow, ArrowKeysFromAnyFocusedControl) {
     gis::MapViewer& v = win.viewer();
     const double lineX = v.width() / 10.0 / v.zoom(), lineY = v.height() / 10.0 / v.zoom();
     ASSERT_TRUE(QTest::qWaitForWindowActive(win.w.get()));
-    struct Case { QWidget* focus; Qt::Key key; double dx; double dy; };
+    struct Case {
+        QWidget* focus;
+        Qt::Key key;
+        double dx;
+        double dy;
+    };
     const Case cases[] = {
         {win.w->scaleBox()->lineEdit(), Qt::Key_Left, -lineX, 0},
         {win.w->legend().tree(), Qt::Key_Up, 0, lineY},
@@ -446,7 +460,7 @@ TEST(MainWindow, ArrowKeysFromAnyFocusedControl) {
         QTest::keyClick(c.focus, c.key);
         EXPECT_NEAR(v.center().x - before.x, c.dx, lineX * 1e-6) << c.key;
         EXPECT_NEAR(v.center().y - before.y, c.dy, lineY * 1e-6) << c.key;
-        EXPECT_EQ(win.w->navigator().history().at(0), v.visibleExtent()) << c.key;  // recorded
+        EXPECT_EQ(win.w->navigator().history().at(0), v.visibleExtent()) << c.key; // recorded
     }
     // Esc, from the scale box too, returns to select by pointing.
     win.action("acZoomRect")->trigger();
@@ -503,7 +517,7 @@ TEST(MainWindow, RightClickInTheLegendChoosesTheLayerThenShowsTheMenu) {
     win.addPoints("a.shp");
     win.addPoints("b.shp");
     QTreeWidget* tree = win.w->legend().tree();
-    QTreeWidgetItem* bottom = tree->topLevelItem(1);  // top layer first: a.shp is listed second
+    QTreeWidgetItem* bottom = tree->topLevelItem(1); // top layer first: a.shp is listed second
     ASSERT_NE(bottom, nullptr);
     const QPoint pos = tree->visualItemRect(bottom).center();
     QTest::mousePress(tree->viewport(), Qt::RightButton, {}, pos);
@@ -512,12 +526,13 @@ TEST(MainWindow, RightClickInTheLegendChoosesTheLayerThenShowsTheMenu) {
     QApplication::sendEvent(tree->viewport(), &menu);
     EXPECT_TRUE(QTest::qWaitFor([&] { return win.w->popupMenu()->isVisible(); }, 1000));
     QStringList items;
-    for (QAction* a : win.w->popupMenu()->actions()) items << (a->isSeparator() ? "|" : a->text());
+    for (QAction* a : win.w->popupMenu()->actions())
+        items << (a->isSeparator() ? "|" : a->text());
     EXPECT_EQ(items, (QStringList{"Usuń warstwę", "Tabela warstwy", "|", "Odwróć selekcję",
                                   "Zapisz selekcję jako ... (.dxf, .mif, .shp)", "|", "Widok warstwy",
-                                  "Widok wybranych", "|", "Kolorystyka wg. wykonawców", "Kolorystyka wg. daty",
-                                  "Kolorystyka wg. wykonawców i daty", "|", "Właściwości",
-                                  "Zapisz ustawienia warstwy"}));
+                                  "Widok wybranych", "|", "Kolorystyka wg. wykonawców",
+                                  "Kolorystyka wg. daty", "Kolorystyka wg. wykonawców i daty", "|",
+                                  "Właściwości", "Zapisz ustawienia warstwy"}));
     win.w->popupMenu()->hide();
     // The status bar's panels open the same menu.
     QWidget* panels = win.w->statusBar()->findChild<QWidget*>("sbarMain");
@@ -533,9 +548,9 @@ TEST(MainWindow, RightClickInTheLegendChoosesTheLayerThenShowsTheMenu) {
 TEST(GaugeProgress, AMaximumOfZeroIsNoBusyBar) {
     QProgressBar bar;
     app::GaugeProgress g(&bar, nullptr);
-    g.setMaximum(0, 0);  // one item: the dialogs' gauges are set so
+    g.setMaximum(0, 0); // one item: the dialogs' gauges are set so
     EXPECT_GT(bar.maximum(), bar.minimum());
     g.advance(0);
     EXPECT_EQ(bar.value(), bar.maximum());
-    g.setMaximum(1, 5);  // no second gauge: ignored
+    g.setMaximum(1, 5); // no second gauge: ignored
 }

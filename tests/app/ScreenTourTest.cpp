@@ -5,8 +5,8 @@
 //       tests/app/test_app_tour --gtest_also_run_disabled_tests
 #include "app/AppArt.h"
 #include "app/DialogWiring.h"
-#include "app/MessageBoxes.h"
 #include "app/FileChooser.h"
+#include "app/MessageBoxes.h"
 #include "app/TfrmTrakvis.h"
 #include "gisui/Legend.h"
 #include "gisui/MapViewer.h"
@@ -17,10 +17,9 @@
 #include <QDir>
 #include <QLibraryInfo>
 #include <QLineEdit>
-#include <QPainter>
-#include <QTranslator>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPainter>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
@@ -28,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QTranslator>
 #include <gtest/gtest.h>
 
 namespace {

@@ -1,9 +1,9 @@
 // Rules of the main window that need no window.
 #include "app/ActionCatalogue.h"
 #include "app/DkTrans.h"
-#include "gis/GisTexts.h"
 #include "app/ShellRules.h"
 #include "app/ViewHistory.h"
+#include "gis/GisTexts.h"
 
 #include <gtest/gtest.h>
 #include <set>
@@ -12,11 +12,13 @@ using namespace app;
 
 TEST(ActionCatalogue, EveryActionOnceWithItsEnablingRule) {
     const std::set<QString> mapActions = {
-        "acToolRulerNew", "acToolAreaNew", "acDrawDirection", "acAnalizySel", "acInfoOb", "acMapClear",
-        "acSelClearSel", "acSelLayer", "acSelMenager", "acSelWskaz", "acTematAllData", "acTematAllUD",
-        "acTematAllUser", "acTematData", "acTematUD", "acTematUser", "acZoomAll", "acZoomEx", "acZoomMinus",
-        "acZoomPan", "acZoomPlus", "acZoomRect", "acZoomLayer", "acZoomSelected", "acZoomPrev", "acSaveSel",
-        "acPrintPreview", "acSelInvSel", "acTabela", "acSaveLayerConf", "acSaveProjekt"};
+        "acToolRulerNew", "acToolAreaNew",  "acDrawDirection", "acAnalizySel",   "acInfoOb",
+        "acMapClear",     "acSelClearSel",  "acSelLayer",      "acSelMenager",   "acSelWskaz",
+        "acTematAllData", "acTematAllUD",   "acTematAllUser",  "acTematData",    "acTematUD",
+        "acTematUser",    "acZoomAll",      "acZoomEx",        "acZoomMinus",    "acZoomPan",
+        "acZoomPlus",     "acZoomRect",     "acZoomLayer",     "acZoomSelected", "acZoomPrev",
+        "acSaveSel",      "acPrintPreview", "acSelInvSel",     "acTabela",       "acSaveLayerConf",
+        "acSaveProjekt"};
     ASSERT_EQ(mapActions.size(), 31u);
     std::set<QString> seen, needsMap;
     for (const ActionDef& d : actionCatalogue()) {
@@ -26,9 +28,11 @@ TEST(ActionCatalogue, EveryActionOnceWithItsEnablingRule) {
     EXPECT_EQ(seen.size(), 39u);
     EXPECT_EQ(needsMap, mapActions);
     // Layout entries name real actions.
-    for (const QString& n : toolBarLayout()) EXPECT_TRUE(n == "|" || findAction(n)) << n.toStdString();
+    for (const QString& n : toolBarLayout())
+        EXPECT_TRUE(n == "|" || findAction(n)) << n.toStdString();
     for (const MenuDef& m : mainMenuLayout())
-        for (const QString& n : m.items) EXPECT_TRUE(n == "|" || findAction(n)) << n.toStdString();
+        for (const QString& n : m.items)
+            EXPECT_TRUE(n == "|" || findAction(n)) << n.toStdString();
 }
 
 TEST(ActionCatalogue, HintsAndShortcuts) {
@@ -53,7 +57,7 @@ TEST(ViewHistory, RingShowsTheThreeRecordedViewsInTurn) {
     const gis::Extent a{0, 0, 10, 10}, b{1, 1, 5, 5}, c{2, 2, 3, 3};
     h.record(a);
     h.record(b);
-    h.record(b);  // same as the newest: not recorded
+    h.record(b); // same as the newest: not recorded
     h.record(c);
     EXPECT_EQ(h.previous(), a);
     EXPECT_EQ(h.previous(), b);
@@ -62,8 +66,10 @@ TEST(ViewHistory, RingShowsTheThreeRecordedViewsInTurn) {
 }
 
 TEST(ShellRules, ScaleBoxInput) {
-    for (const char* ok : {"0", "7", "\b", "\r", ""}) EXPECT_TRUE(scaleBoxAcceptsKey(QString::fromLatin1(ok))) << ok;
-    for (const char* bad : {" ", "a", "-", ",", ".", "\x16"}) EXPECT_FALSE(scaleBoxAcceptsKey(QString::fromLatin1(bad))) << bad;
+    for (const char* ok : {"0", "7", "\b", "\r", ""})
+        EXPECT_TRUE(scaleBoxAcceptsKey(QString::fromLatin1(ok))) << ok;
+    for (const char* bad : {" ", "a", "-", ",", ".", "\x16"})
+        EXPECT_FALSE(scaleBoxAcceptsKey(QString::fromLatin1(bad))) << bad;
     EXPECT_EQ(parseScaleDenominator("25 000"), 25000);
     EXPECT_EQ(parseScaleDenominator(""), std::nullopt);
     EXPECT_EQ(parseScaleDenominator("12a"), std::nullopt);
@@ -77,11 +83,15 @@ TEST(ShellRules, CoordinateReadOutUsesTheLocaleSeparator) {
 
 TEST(ShellRules, EdgeScrollWithin40Pixels) {
     const QSize client(400, 300);
-    struct Case { QPoint pos; int delta; int dx; int dy; };
+    struct Case {
+        QPoint pos;
+        int delta;
+        int dx;
+        int dy;
+    };
     const Case cases[] = {
-        {{200, 150}, 120, 0, 0},  {{200, 10}, 120, 0, -1}, {{200, 290}, -120, 0, 1},
-        {{10, 150}, 120, -1, 0},  {{395, 150}, -120, 1, 0}, {{5, 5}, -120, 1, 1},
-        {{40, 150}, 120, 0, 0},
+        {{200, 150}, 120, 0, 0},  {{200, 10}, 120, 0, -1}, {{200, 290}, -120, 0, 1}, {{10, 150}, 120, -1, 0},
+        {{395, 150}, -120, 1, 0}, {{5, 5}, -120, 1, 1},    {{40, 150}, 120, 0, 0},
     };
     for (const Case& c : cases) {
         const EdgeScroll s = edgeScroll(c.pos, client, c.delta);
@@ -104,5 +114,5 @@ TEST(DkTrans, CoversEveryTextOfTheGisLayer) {
     ASSERT_TRUE(texts.load(dkTransLines(), QString()));
     EXPECT_TRUE(texts.missingKeys().isEmpty()) << texts.missingKeys().join(", ").toStdString();
     EXPECT_EQ(texts.text("GIS_RS_BTN_CANCEL"), QStringLiteral("Anuluj"));
-    EXPECT_EQ(texts.text("GIS_RS_PREVIEW_PRINT"), QStringLiteral("Drukuj"));  // the first of the repeated key
+    EXPECT_EQ(texts.text("GIS_RS_PREVIEW_PRINT"), QStringLiteral("Drukuj")); // the first of the repeated key
 }

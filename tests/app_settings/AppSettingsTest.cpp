@@ -22,7 +22,7 @@ TEST(AppSettings, MissingFileGivesTheTableDefaults) {
     EXPECT_EQ(s.ukladIndex(), 15);
     EXPECT_EQ(s.bufor(), 20);
     EXPECT_TRUE(s.buforExt());
-    EXPECT_FALSE(QFile::exists(s.path()));  // reading creates nothing
+    EXPECT_FALSE(QFile::exists(s.path())); // reading creates nothing
     EXPECT_EQ(settingsTable().size(), 9u);
     EXPECT_EQ(QString::fromLatin1(settingInfo(Setting::Bufor).section), QStringLiteral("AnalizySel"));
 }
@@ -33,7 +33,7 @@ TEST(AppSettings, EachWriteChangesOneKeyOnDiskAndLeavesTheOthers) {
     testutil::writeFile(path, "; ręcznie\n[App]\nDirPath=/dane/05_Z_GPSa/\nUkladIndex=abc\nObcy=zostaje\n");
     AppSettings s(path);
     EXPECT_EQ(s.dirPath(), QStringLiteral("/dane/05_Z_GPSa/"));
-    EXPECT_EQ(s.ukladIndex(), 15);  // not a number: the default
+    EXPECT_EQ(s.ukladIndex(), 15); // not a number: the default
 
     ASSERT_TRUE(s.setDirOpen(QStringLiteral("/home/kontrola/działki")));
     ASSERT_TRUE(s.setBuforExt(false));
@@ -63,6 +63,7 @@ TEST(AppSettings, AWriteTheSystemRefusesIsReported) {
     QTemporaryDir dir;
     AppSettings s(dir.filePath("no/such/dir/Config.ini"));
     EXPECT_FALSE(s.setBufor(5));
-    EXPECT_TRUE(s.lastError().contains(dir.filePath("no/such/dir/Config.ini"))) << s.lastError().toStdString();
+    EXPECT_TRUE(s.lastError().contains(dir.filePath("no/such/dir/Config.ini")))
+        << s.lastError().toStdString();
     EXPECT_EQ(s.bufor(), 20);
 }

@@ -1,9 +1,9 @@
 // The legend over a map model, and the layer properties dialog.
+#include "gisui/Legend.h"
 #include "gis/GisTexts.h"
 #include "gis/MapModel.h"
 #include "gis/VectorLayer.h"
 #include "gisui/LayerPropertiesDialog.h"
-#include "gisui/Legend.h"
 
 #include <QCoreApplication>
 #include <QLabel>
@@ -92,8 +92,8 @@ TEST(LayerPropertiesDialog, RefusesAQueryThatDoesNotParseAndStoresSections) {
     d.queryEdit()->setText("TLV_USER = ");
     EXPECT_FALSE(d.errorLabel()->text().isEmpty());
     d.accept();
-    EXPECT_EQ(d.result(), QDialog::Rejected);  // still open
-    EXPECT_EQ(a->sections().size(), 1u);       // nothing stored
+    EXPECT_EQ(d.result(), QDialog::Rejected); // still open
+    EXPECT_EQ(a->sections().size(), 1u);      // nothing stored
     d.queryEdit()->setText("TLV_USER = 'Jan'");
     EXPECT_TRUE(d.errorLabel()->text().isEmpty());
     d.moveSection(-1);
@@ -124,7 +124,7 @@ TEST(Legend, DroppingALayerMovesItInTheMap) {
     VectorLayer* a = add(m, "a");
     VectorLayer* b = add(m, "b");
     VectorLayer* c = add(m, "c");
-    legend.moveLayer(a, c);  // the bottom layer dropped on the top one
+    legend.moveLayer(a, c); // the bottom layer dropped on the top one
     QCoreApplication::processEvents();
     EXPECT_EQ(m.layers(), (std::vector<VectorLayer*>{b, c, a}));
     EXPECT_EQ(legend.listedLayers(), (QList<VectorLayer*>{a, c, b}));
@@ -137,7 +137,8 @@ TEST(Legend, ShowsWholeNamesAndTheHintGivenToIt) {
     legend.setModel(&m);
     legend.resize(120, 120);
     legend.show();
-    for (int i = 0; i < 3; ++i) add(m, QStringLiteral("Zespol_A_200905%1_lin.shp").arg(i, 2, 10, QLatin1Char('0')));
+    for (int i = 0; i < 3; ++i)
+        add(m, QStringLiteral("Zespol_A_200905%1_lin.shp").arg(i, 2, 10, QLatin1Char('0')));
     QCoreApplication::processEvents();
     // names are shown whole: wider than the view, they scroll sideways
     EXPECT_GT(legend.tree()->horizontalScrollBar()->maximum(), 0);

@@ -1,7 +1,7 @@
 // The renderer on small layers made in code, checked pixel by pixel.
+#include "gisui/Renderer.h"
 #include "gis/MapModel.h"
 #include "gis/VectorLayer.h"
-#include "gisui/Renderer.h"
 
 #include <QImage>
 #include <QPainter>
@@ -23,12 +23,15 @@ QImage draw(const MapModel& m, const RenderOptions& o = {}) {
     return img;
 }
 
-QColor at(const QImage& img, int x, int y) { return img.pixelColor(x, y); }
+QColor at(const QImage& img, int x, int y) {
+    return img.pixelColor(x, y);
+}
 
 std::unique_ptr<VectorLayer> pointLayer(const QString& name) {
     auto l = std::make_unique<VectorLayer>(name);
     l->addField("KIND", FieldType::Text, 10);
-    l->sections().front().marker = MarkerParams{QColor(0, 0, 255), QColor(0, 0, 255), MarkerStyle::Box, 5, true};
+    l->sections().front().marker =
+        MarkerParams{QColor(0, 0, 255), QColor(0, 0, 255), MarkerStyle::Box, 5, true};
     l->sectionsChanged();
     return l;
 }
@@ -55,16 +58,17 @@ TEST(Renderer, DrawsPointLineAndPolygonWhereTheyLie) {
     m.add(std::move(pts));
 
     const QImage img = draw(m);
-    EXPECT_EQ(at(img, 25, 75), QColor(0, 200, 0));          // inside the square (map 25, 25)
-    EXPECT_EQ(at(img, 5, 5), QColor(Qt::white));            // outside everything
-    EXPECT_EQ(at(img, 75, 80), QColor(255, 0, 255));        // on the line at y = 20
-    EXPECT_EQ(at(img, 75, 78), QColor(Qt::white));          // just beside it
-    EXPECT_EQ(at(img, 70, 30).blue(), 255);                 // the marker at (70, 70)
+    EXPECT_EQ(at(img, 25, 75), QColor(0, 200, 0));   // inside the square (map 25, 25)
+    EXPECT_EQ(at(img, 5, 5), QColor(Qt::white));     // outside everything
+    EXPECT_EQ(at(img, 75, 80), QColor(255, 0, 255)); // on the line at y = 20
+    EXPECT_EQ(at(img, 75, 78), QColor(Qt::white));   // just beside it
+    EXPECT_EQ(at(img, 70, 30).blue(), 255);          // the marker at (70, 70)
     EXPECT_EQ(at(img, 70, 30).red(), 0);
     EXPECT_EQ(at(img, 78, 30), QColor(Qt::white));
-    int marker = 0;  // a 5-pixel box marker covers 5 x 5 pixels
+    int marker = 0; // a 5-pixel box marker covers 5 x 5 pixels
     for (int y = 20; y < 40; ++y)
-        for (int x = 60; x < 80; ++x) marker += at(img, x, y) != QColor(Qt::white);
+        for (int x = 60; x < 80; ++x)
+            marker += at(img, x, y) != QColor(Qt::white);
     EXPECT_EQ(marker, 25);
 
     // hidden layers are not drawn; transparency lets the background through
@@ -85,7 +89,7 @@ TEST(Renderer, SectionsDrawTheShapesOfTheirQueriesInOrder) {
     l->addPoint({50, 50}).setValue(f, Value("b"));
     l->addPoint({80, 50}).setValue(f, Value("c"));
     auto& secs = l->sections();
-    secs.front().marker.size = 0;  // the first section draws nothing
+    secs.front().marker.size = 0; // the first section draws nothing
     Section a = secs.front();
     a.query = "KIND = 'a'";
     a.marker = MarkerParams{QColor(255, 0, 0), QColor(255, 0, 0), MarkerStyle::Box, 5, true};
@@ -93,7 +97,7 @@ TEST(Renderer, SectionsDrawTheShapesOfTheirQueriesInOrder) {
     b.query = "KIND = 'b' OR KIND = 'a'";
     b.marker.color = b.marker.outlineColor = QColor(0, 160, 0);
     Section bad = a;
-    bad.query = "KIND = ";  // does not parse: draws nothing
+    bad.query = "KIND = "; // does not parse: draws nothing
     bad.marker.color = bad.marker.outlineColor = QColor(0, 0, 0);
     Section hidden = a;
     hidden.query = "";
@@ -106,9 +110,9 @@ TEST(Renderer, SectionsDrawTheShapesOfTheirQueriesInOrder) {
     m.add(std::move(l));
 
     const QImage img = draw(m);
-    EXPECT_EQ(at(img, 20, 50), QColor(0, 160, 0));  // both sections meet 'a'; the later one on top
+    EXPECT_EQ(at(img, 20, 50), QColor(0, 160, 0)); // both sections meet 'a'; the later one on top
     EXPECT_EQ(at(img, 50, 50), QColor(0, 160, 0));
-    EXPECT_EQ(at(img, 80, 50), QColor(Qt::white));  // 'c' meets no visible section that draws
+    EXPECT_EQ(at(img, 80, 50), QColor(Qt::white)); // 'c' meets no visible section that draws
 }
 
 TEST(Renderer, ScaleRangesAndRampColours) {
@@ -121,7 +125,7 @@ TEST(Renderer, ScaleRangesAndRampColours) {
 
     RenderParams r{"TLV_V", 0, 10, 10, QColor(255, 255, 0), QColor(0, 128, 0), QColor(0, 0, 0)};
     EXPECT_EQ(Renderer::rampColor(r, 0), QColor(255, 255, 0));
-    EXPECT_EQ(Renderer::rampColor(r, 10), QColor(0, 128, 0));  // the top value is in the last zone
+    EXPECT_EQ(Renderer::rampColor(r, 10), QColor(0, 128, 0)); // the top value is in the last zone
     EXPECT_EQ(Renderer::rampColor(r, 9.5), QColor(0, 128, 0));
     EXPECT_FALSE(Renderer::rampColor(r, 10.5).isValid());
     EXPECT_FALSE(Renderer::rampColor(r, -1).isValid());
@@ -161,11 +165,13 @@ TEST(Renderer, SelectedShapesAreHighlightedOpaque) {
     m.layer("poly")->setSelected(0, true);
     const QImage sel = draw(m, o);
     // the outline: 7 pixels wide, centred on the edge at x = 20, in the full colour
-    for (int x = 17; x <= 23; ++x) EXPECT_EQ(at(sel, x, 50), QColor(255, 255, 0)) << x;
+    for (int x = 17; x <= 23; ++x)
+        EXPECT_EQ(at(sel, x, 50), QColor(255, 255, 0)) << x;
     EXPECT_NE(at(sel, 12, 50), QColor(255, 255, 0));
     // hatched inside: some pixels of the highlight, some of the fill
     int hatch = 0, other = 0;
-    for (int x = 30; x < 70; ++x) (at(sel, x, 50) == QColor(255, 255, 0) ? hatch : other)++;
+    for (int x = 30; x < 70; ++x)
+        (at(sel, x, 50) == QColor(255, 255, 0) ? hatch : other)++;
     EXPECT_GT(hatch, 3);
     EXPECT_GT(other, 3);
 }
@@ -188,7 +194,8 @@ TEST(Renderer, PrinterSizesScaleWithResolution) {
     Renderer(o).render(p, m, MapTransform({50, 50}, 2.0, QRectF(0, 0, 200, 200)));
     p.end();
     int dark = 0;
-    for (int y = 90; y < 110; ++y) dark += img.pixelColor(100, y).value() < 128;
+    for (int y = 90; y < 110; ++y)
+        dark += img.pixelColor(100, y).value() < 128;
     EXPECT_EQ(dark, 4);
 }
 
@@ -197,8 +204,8 @@ TEST(Renderer, LabelsStandBesideTheirShapesWithoutOverlapping) {
     auto l = std::make_unique<VectorLayer>("pts");
     const int f = l->addField("TLV_V", FieldType::Float, 20, 4);
     l->addPoint({20, 50}).setValue(f, Value(12.5));
-    l->addPoint({21, 50}).setValue(f, Value(99.0));  // would cover the first label: left out
-    l->addPoint({20, 20});                            // no value: no label
+    l->addPoint({21, 50}).setValue(f, Value(99.0)); // would cover the first label: left out
+    l->addPoint({20, 20});                          // no value: no label
     auto& s = l->sections().front();
     s.marker.size = 0;
     s.label.field = "tlv_v";
@@ -210,16 +217,18 @@ TEST(Renderer, LabelsStandBesideTheirShapesWithoutOverlapping) {
     auto inked = [&](QRect r) {
         int n = 0;
         for (int y = r.top(); y <= r.bottom(); ++y)
-            for (int x = r.left(); x <= r.right(); ++x) n += img.pixelColor(x, y).blue() > img.pixelColor(x, y).red() + 50;
+            for (int x = r.left(); x <= r.right(); ++x)
+                n += img.pixelColor(x, y).blue() > img.pixelColor(x, y).red() + 50;
         return n;
     };
-    EXPECT_GT(inked(QRect(22, 30, 40, 18)), 10);  // up and to the right of (20, 50)
+    EXPECT_GT(inked(QRect(22, 30, 40, 18)), 10); // up and to the right of (20, 50)
     EXPECT_EQ(inked(QRect(0, 0, 100, 28)), 0);
     EXPECT_EQ(inked(QRect(0, 52, 100, 48)), 0);
     // one label only: the second one would overlap the first
     int columns = 0;
-    for (int x = 22; x < 100; ++x) columns += inked(QRect(x, 30, 1, 18)) > 0;
+    for (int x = 22; x < 100; ++x)
+        columns += inked(QRect(x, 30, 1, 18)) > 0;
     QFont font;
     font.setPointSizeF(9);
-    EXPECT_LE(columns, QFontMetrics(font, &img).horizontalAdvance("12,5000") + 2);  // the field's 4 decimals
+    EXPECT_LE(columns, QFontMetrics(font, &img).horizontalAdvance("12,5000") + 2); // the field's 4 decimals
 }

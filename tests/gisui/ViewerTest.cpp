@@ -42,7 +42,7 @@ TEST(MapViewer, FullExtentZoomAndScaleText) {
     f.viewer.showFullExtent();
     EXPECT_DOUBLE_EQ(f.viewer.zoom(), 0.2);
     expectNear(f.viewer.center(), {500, 250});
-    const Extent v = f.viewer.visibleExtent();  // no margin around the layers
+    const Extent v = f.viewer.visibleExtent(); // no margin around the layers
     EXPECT_NEAR(v.xmin, 0, 1e-9);
     EXPECT_NEAR(v.xmax, 1000, 1e-9);
     EXPECT_NEAR(v.ymin, 0, 1e-9);
@@ -58,22 +58,22 @@ TEST(MapViewer, FullExtentZoomAndScaleText) {
     EXPECT_FALSE(f.viewer.setScaleText("abc"));
     EXPECT_FALSE(f.viewer.setScaleText(""));
     EXPECT_EQ(f.viewer.scaleText(), "1:5000");
-    f.viewer.setZoom(96 / 0.0254 * 2);  // 2:1
+    f.viewer.setZoom(96 / 0.0254 * 2); // 2:1
     EXPECT_EQ(f.viewer.scaleText(), "2:1");
 }
 
 TEST(MapViewer, ExtentsThatMissTheMapAreIgnored) {
     Fixture f;
-    f.viewer.setVisibleExtent(Extent::of(0, 0, 10, 10));  // empty map
+    f.viewer.setVisibleExtent(Extent::of(0, 0, 10, 10)); // empty map
     EXPECT_DOUBLE_EQ(f.viewer.zoom(), 1);
     f.addBox("a", Extent::of(0, 0, 1000, 500));
     f.viewer.showFullExtent();
     const double z = f.viewer.zoom();
     f.viewer.setVisibleExtent(Extent::of(5000, 5000, 6000, 6000));
     EXPECT_DOUBLE_EQ(f.viewer.zoom(), z);
-    f.viewer.setVisibleExtent(Extent::of(0, 0, 0, 0));  // no size (the view ring's start)
+    f.viewer.setVisibleExtent(Extent::of(0, 0, 0, 0)); // no size (the view ring's start)
     EXPECT_DOUBLE_EQ(f.viewer.zoom(), z);
-    f.viewer.setVisibleExtent(Extent::of(900, 400, 1100, 600));  // overlaps: taken
+    f.viewer.setVisibleExtent(Extent::of(900, 400, 1100, 600)); // overlaps: taken
     EXPECT_DOUBLE_EQ(f.viewer.zoom(), 0.5);
     expectNear(f.viewer.center(), {1000, 500});
 }
@@ -91,9 +91,9 @@ TEST(MapViewer, ZoomAtKeepsThePointUnderTheMouseAndScrollsByLines) {
     expectNear(f.viewer.screenToMap(mouse), before);
 
     const Point c = f.viewer.center();
-    f.viewer.scrollLine(-1, 0);  // a tenth of the width to the west
+    f.viewer.scrollLine(-1, 0); // a tenth of the width to the west
     expectNear(f.viewer.center(), {c.x - 20 / 0.2, c.y});
-    f.viewer.scrollLine(0, 1);  // a tenth of the height to the north
+    f.viewer.scrollLine(0, 1); // a tenth of the height to the north
     expectNear(f.viewer.center(), {c.x - 20 / 0.2, c.y + 10 / 0.2});
 }
 
@@ -119,7 +119,7 @@ TEST(MapViewer, GesturesPanAndZoomRectangle) {
     QTest::mousePress(&f.viewer, Qt::LeftButton, {}, QPoint(50, 25));
     QTest::mouseMove(&f.viewer, QPoint(150, 75));
     QTest::mouseRelease(&f.viewer, Qt::LeftButton, {}, QPoint(150, 75));
-    EXPECT_NEAR(f.viewer.zoom(), 0.4, 1e-9);  // the rectangle fills the window
+    EXPECT_NEAR(f.viewer.zoom(), 0.4, 1e-9); // the rectangle fills the window
     expectNear(f.viewer.center(), {500, 250});
     // towards the upper left: out by the diagonals' ratio (a quarter here)
     QTest::mousePress(&f.viewer, Qt::LeftButton, {}, QPoint(150, 75));
@@ -150,7 +150,8 @@ TEST(MapViewer, FlashesAShapeAndThenDrawsItAsBefore) {
     EXPECT_FALSE(highlighted());
     f.viewer.flashShape(s, 1, 30);
     EXPECT_TRUE(highlighted());
-    for (int i = 0; i < 100 && highlighted(); ++i) QTest::qWait(20);  // two pauses of 30 ms, then gone
+    for (int i = 0; i < 100 && highlighted(); ++i)
+        QTest::qWait(20); // two pauses of 30 ms, then gone
     EXPECT_FALSE(highlighted());
 }
 
@@ -177,7 +178,8 @@ TEST(MapViewer, PannedFrameEqualsAFreshlyDrawnOne) {
     f.viewer.resize(300, 200);
     f.viewer.setVisibleExtent(Extent::of(200, 100, 500, 300));
     (void)f.viewer.frame();
-    f.viewer.setCenter({f.viewer.center().x + 37 / f.viewer.zoom(), f.viewer.center().y - 21 / f.viewer.zoom()});
+    f.viewer.setCenter(
+        {f.viewer.center().x + 37 / f.viewer.zoom(), f.viewer.center().y - 21 / f.viewer.zoom()});
     const QImage patched = f.viewer.frame();
 
     MapViewer fresh;
@@ -190,8 +192,9 @@ TEST(MapViewer, PannedFrameEqualsAFreshlyDrawnOne) {
     ASSERT_EQ(patched.size(), full.size());
     int diff = 0;
     for (int y = 0; y < full.height(); ++y)
-        for (int x = 0; x < full.width(); ++x) diff += patched.pixel(x, y) != full.pixel(x, y);
-    EXPECT_LE(diff, 10);  // pixels on the strip seams may round the other way
+        for (int x = 0; x < full.width(); ++x)
+            diff += patched.pixel(x, y) != full.pixel(x, y);
+    EXPECT_LE(diff, 10); // pixels on the strip seams may round the other way
 }
 
 TEST(MapViewer, LocateUsesPixelsAndVisibleLayers) {
@@ -200,7 +203,7 @@ TEST(MapViewer, LocateUsesPixelsAndVisibleLayers) {
     l->addPoint({100, 100});
     VectorLayer* pts = f.model.add(std::move(l));
     f.addBox("a", Extent::of(0, 0, 1000, 500));
-    f.viewer.showFullExtent();  // 0.2 px per m: 5 pixels are 25 m
+    f.viewer.showFullExtent(); // 0.2 px per m: 5 pixels are 25 m
     EXPECT_TRUE(f.viewer.locate(pts, {120, 100}, 5));
     EXPECT_FALSE(f.viewer.locate(pts, {130, 100}, 5));
     pts->setVisible(false);
@@ -220,22 +223,23 @@ TEST(MapViewer, EditorAddsInsertsMovesAndDeletesVertices) {
     ShapeEditor& ed = f.viewer.editor();
 
     // the program starts the shape on the first press; later presses go to the editor
-    QObject::connect(&f.viewer, &MapViewer::mousePressed, [&](const Point& p, Qt::MouseButton, Qt::KeyboardModifiers) {
-        if (!ed.isEditing()) ed.startShape(meas, ShapeType::Line, p);
-    });
+    QObject::connect(&f.viewer, &MapViewer::mousePressed,
+                     [&](const Point& p, Qt::MouseButton, Qt::KeyboardModifiers) {
+                         if (!ed.isEditing()) ed.startShape(meas, ShapeType::Line, p);
+                     });
     auto click = [&](QPoint px, Qt::KeyboardModifiers mods = {}) {
         QTest::mouseClick(&f.viewer, Qt::LeftButton, mods, px);
     };
     click({20, 50});
     ASSERT_TRUE(ed.isEditing());
-    click({120, 50}, Qt::ControlModifier);  // after the last
+    click({120, 50}, Qt::ControlModifier); // after the last
     click({180, 50}, Qt::ControlModifier);
     ASSERT_EQ(ed.vertices().size(), 3u);
     EXPECT_NEAR(meas->shape(0).length(), 160 / 0.2, 1e-6);
-    click({60, 52});  // without Ctrl: between the two nearest
+    click({60, 52}); // without Ctrl: between the two nearest
     ASSERT_EQ(ed.vertices().size(), 4u);
     expectNear(ed.vertices()[1], f.viewer.screenToMap(QPointF(60, 52)));
-    click({180, 50});  // on a vertex: deleted
+    click({180, 50}); // on a vertex: deleted
     ASSERT_EQ(ed.vertices().size(), 3u);
     // dragging a vertex moves it
     QTest::mousePress(&f.viewer, Qt::LeftButton, {}, QPoint(120, 50));
@@ -297,7 +301,7 @@ TEST(MapViewer, SectionsOnTheSelectionFollowItInTheCachedFrame) {
     f.model.move(1, 0);
     f.viewer.showFullExtent();
     RenderOptions o = f.viewer.renderer().options();
-    o.drawSelection = false;  // no highlight: only the sections draw
+    o.drawSelection = false; // no highlight: only the sections draw
     f.viewer.renderer().setOptions(o);
     const QColor green(0, 150, 0);
     EXPECT_NE(f.viewer.frame().pixelColor(50, 50), green);

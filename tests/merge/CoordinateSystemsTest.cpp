@@ -22,36 +22,53 @@ public:
 };
 
 // Typed from the catalogue's table, one per index.
-const char* const kExpectedPrj[16] = {
-    R"(PROJCS["PUWG_1965_Strefa_I",GEOGCS["Krassovsky 1940",DATUM["D_Pulkovo_1942",SPHEROID["Krasovsky_1940",6378245.0,298.3]],PRIMEM["Greenwich",0.0],UNIT["Degree",0.0174532925199433]],PROJECTION["Double_Stereographic"],PARAMETER["False_Easting",4637000.0],PARAMETER["False_Northing",5467000.0],PARAMETER["Central_Meridian",21.08333333333333],PARAMETER["Scale_Factor",0.9998],PARAMETER["Latitude_Of_Origin",50.625],UNIT["Meter",1.0]])",
-    R"(PROJCS["PUWG_1965_Strefa_II",GEOGCS["GCS_Pulkovo_1942",DATUM["D_Pulkovo_1942",SPHEROID["Krasovsky_1940",6378245,298.3]],PRIMEM["Greenwich",0],UNIT["Degree",0.017453292519943295]],PROJECTION["Double_Stereographic"],PARAMETER["False_Easting",4603000.0],PARAMETER["False_Northing",5806000.0],PARAMETER["Central_Meridian",21.50277777777778],PARAMETER["Scale_Factor",0.9998],PARAMETER["Latitude_Of_Origin",53.00194444444445],UNIT["Meter",1.0]])",
-    R"(PROJCS["PUWG_1965_Strefa_III",GEOGCS["GCS_Pulkovo_1942",DATUM["D_Pulkovo_1942",SPHEROID["Krasovsky_1940",6378245,298.3]],PRIMEM["Greenwich",0],UNIT["Degree",0.017453292519943295]],PROJECTION["Double_Stereographic"],PARAMETER["False_Easting",3501000.0],PARAMETER["False_Northing",5999000.0],PARAMETER["Central_Meridian",17.00833333333333],PARAMETER["Scale_Factor",0.9998],PARAMETER["Latitude_Of_Origin",53.58333333333334],UNIT["Meter",1.0]])",
-    R"(PROJCS["PUWG_1965_Strefa_IV",GEOGCS["GCS_Pulkovo_1942",DATUM["D_Pulkovo_1942",SPHEROID["Krasovsky_1940",6378245,298.3]],PRIMEM["Greenwich",0],UNIT["Degree",0.017453292519943295]],PROJECTION["Double_Stereographic"],PARAMETER["False_Easting",3703000.0],PARAMETER["False_Northing",5627000.0],PARAMETER["Central_Meridian",16.67222222222222],PARAMETER["Scale_Factor",0.9998],PARAMETER["Latitude_Of_Origin",51.67083333333333],UNIT["Meter",1.0]])",
-    R"(PROJCS["PUWG_1965_Strefa_V",GEOGCS["GCS_Pulkovo_1942",DATUM["D_Pulkovo_1942",SPHEROID["Krasovsky_1940",6378245,298.3]],PRIMEM["Greenwich",0],UNIT["Degree",0.017453292519943295]],PROJECTION["Gauss_Kruger"],PARAMETER["False_Easting",237000.0],PARAMETER["False_Northing",-4700000.0],PARAMETER["Central_Meridian",18.95833333333333],PARAMETER["Scale_Factor",0.999983],PARAMETER["Latitude_Of_Origin",0.0],UNIT["Meter",1.0]])",
-    R"(PROJCS["UWPP 2000 pas 5",GEOGCS["GCS_EUREF_1989",DATUM["D_EUREF_1989",SPHEROID["GRS_1980",6378137,298.257222101]],PRIMEM["Greenwich",0],UNIT["Degree",0.017453292519943295]],PROJECTION["Gauss_Kruger"],PARAMETER["False_Easting",5500000],PARAMETER["False_Northing",0],PARAMETER["Central_Meridian",15],PARAMETER["Scale_Factor",0.999923],PARAMETER["Latitude_Of_Origin",0],UNIT["Meter",1]])",
-    R"(PROJCS["UWPP 2000 pas 6",GEOGCS["GCS_EUREF_1989",DATUM["D_EUREF_1989",SPHEROID["GRS_1980",6378137,298.257222101]],PRIMEM["Greenwich",0],UNIT["Degree",0.017453292519943295]],PROJECTION["Gauss_Kruger"],PARAMETER["False_Easting",6500000],PARAMETER["False_Northing",0],PARAMETER["Central_Meridian",18],PARAMETER["Scale_Factor",0.999923],PARAMETER["Latitude_Of_Origin",0],UNIT["Meter",1]])",
-    R"(PROJCS["UWPP 2000 pas 7",GEOGCS["GCS_EUREF_1989",DATUM["D_EUREF_1989",SPHEROID["GRS_1980",6378137,298.257222101]],PRIMEM["Greenwich",0],UNIT["Degree",0.017453292519943295]],PROJECTION["Gauss_Kruger"],PARAMETER["False_Easting",7500000],PARAMETER["False_Northing",0],PARAMETER["Central_Meridian",21],PARAMETER["Scale_Factor",0.999923],PARAMETER["Latitude_Of_Origin",0],UNIT["Meter",1]])",
-    R"(PROJCS["UWPP 2000 pas 8",GEOGCS["GCS_EUREF_1989",DATUM["D_EUREF_1989",SPHEROID["GRS_1980",6378137,298.257222101]],PRIMEM["Greenwich",0],UNIT["Degree",0.017453292519943295]],PROJECTION["Gauss_Kruger"],PARAMETER["False_Easting",8500000],PARAMETER["False_Northing",0],PARAMETER["Central_Meridian",24],PARAMETER["Scale_Factor",0.999923],PARAMETER["Latitude_Of_Origin",0],UNIT["Meter",1]])",
-    R"(GEOGCS["GCS_WGS_1984",DATUM["D_WGS_1984",SPHEROID["WGS_1984",6378137,298.257223563]],PRIMEM["Greenwich",0],UNIT["Degree",0.017453292519943295]])",
-    R"(PROJCS["PUWG-42 Strefa 4",GEOGCS["Krassovsky 1940",DATUM["D_Pulkovo_1942",SPHEROID["Krasovsky_1940",6378245.0,298.3]],PRIMEM["Greenwich",0.0],UNIT["Degree",0.0174532925199433]],PROJECTION["Transverse_Mercator"],PARAMETER["False_Easting",4500000.0],PARAMETER["False_Northing",0.0],PARAMETER["Central_Meridian",21.0],PARAMETER["Scale_Factor",1.0],PARAMETER["Latitude_Of_Origin",0.0],UNIT["Meter",1.0]])",
-    R"(PROJCS["PUWG-42 Strefa 4",GEOGCS["Krassovsky 1940",DATUM["D_Pulkovo_1942",SPHEROID["Krasovsky_1940",6378245.0,298.3]],PRIMEM["Greenwich",0.0],UNIT["Degree",0.0174532925199433]],PROJECTION["Transverse_Mercator"],PARAMETER["False_Easting",7500000.0],PARAMETER["False_Northing",0.0],PARAMETER["Central_Meridian",21.0],PARAMETER["Scale_Factor",1.0],PARAMETER["Latitude_Of_Origin",0.0],UNIT["Meter",1.0]])",
-    R"(PROJCS["PUWG-42 Strefa 4",GEOGCS["Krassovsky 1940",DATUM["D_Pulkovo_1942",SPHEROID["Krasovsky_1940",6378245.0,298.3]],PRIMEM["Greenwich",0.0],UNIT["Degree",0.0174532925199433]],PROJECTION["Transverse_Mercator"],PARAMETER["False_Easting",8500000.0],PARAMETER["False_Northing",0.0],PARAMETER["Central_Meridian",24.0],PARAMETER["Scale_Factor",1.0],PARAMETER["Latitude_Of_Origin",0.0],UNIT["Meter",1.0]])",
-    R"(PROJCS["WGS_1984_UTM_Zone_33N",GEOGCS["GCS_WGS_1984",DATUM["D_WGS_1984",SPHEROID["WGS_1984",6378137.0,298.257223563]],PRIMEM["Greenwich",0.0],UNIT["Degree",0.0174532925199433]],PROJECTION["Transverse_Mercator"],PARAMETER["False_Easting",500000.0],PARAMETER["False_Northing",0.0],PARAMETER["Central_Meridian",15.0],PARAMETER["Scale_Factor",0.9996],PARAMETER["Latitude_Of_Origin",0.0],UNIT["Meter",1.0],AUTHORITY["EPSG",32633]])",
-    R"(PROJCS["WGS_1984_UTM_Zone_34N",GEOGCS["GCS_WGS_1984",DATUM["D_WGS_1984",SPHEROID["WGS_1984",6378137.0,298.257223563]],PRIMEM["Greenwich",0.0],UNIT["Degree",0.0174532925199433]],PROJECTION["Transverse_Mercator"],PARAMETER["False_Easting",500000.0],PARAMETER["False_Northing",0.0],PARAMETER["Central_Meridian",21.0],PARAMETER["Scale_Factor",0.9996],PARAMETER["Latitude_Of_Origin",0.0],UNIT["Meter",1.0],AUTHORITY["EPSG",32634]])",
-    R"(PROJCS["UWPP 1992",GEOGCS["GCS_EUREF_1989",DATUM["D_EUREF_1989",SPHEROID["GRS_1980",6378137,298.257222101]],PRIMEM["Greenwich",0],UNIT["Degree",0.017453292519943295]],PROJECTION["Gauss_Kruger"],PARAMETER["False_Easting",500000],PARAMETER["False_Northing",-5300000],PARAMETER["Central_Meridian",19],PARAMETER["Scale_Factor",0.9993],PARAMETER["Latitude_Of_Origin",0],UNIT["Meter",1]])",
+const char* const
+    kExpectedPrj
+        [16] =
+            {
+                R"(PROJCS["PUWG_1965_Strefa_I",GEOGCS["Krassovsky 1940",DATUM["D_Pulkovo_1942",SPHEROID["Krasovsky_1940",6378245.0,298.3]],PRIMEM["Greenwich",0.0],UNIT["Degree",0.0174532925199433]],PROJECTION["Double_Stereographic"],PARAMETER["False_Easting",4637000.0],PARAMETER["False_Northing",5467000.0],PARAMETER["Central_Meridian",21.08333333333333],PARAMETER["Scale_Factor",0.9998],PARAMETER["Latitude_Of_Origin",50.625],UNIT["Meter",1.0]])",
+                R"(PROJCS["PUWG_1965_Strefa_II",GEOGCS["GCS_Pulkovo_1942",DATUM["D_Pulkovo_1942",SPHEROID["Krasovsky_1940",6378245,298.3]],PRIMEM["Greenwich",0],UNIT["Degree",0.017453292519943295]],PROJECTION["Double_Stereographic"],PARAMETER["False_Easting",4603000.0],PARAMETER["False_Northing",5806000.0],PARAMETER["Central_Meridian",21.50277777777778],PARAMETER["Scale_Factor",0.9998],PARAMETER["Latitude_Of_Origin",53.00194444444445],UNIT["Meter",1.0]])",
+                R"(PROJCS["PUWG_1965_Strefa_III",GEOGCS["GCS_Pulkovo_1942",DATUM["D_Pulkovo_1942",SPHEROID["Krasovsky_1940",6378245,298.3]],PRIMEM["Greenwich",0],UNIT["Degree",0.017453292519943295]],PROJECTION["Double_Stereographic"],PARAMETER["False_Easting",3501000.0],PARAMETER["False_Northing",5999000.0],PARAMETER["Central_Meridian",17.00833333333333],PARAMETER["Scale_Factor",0.9998],PARAMETER["Latitude_Of_Origin",53.58333333333334],UNIT["Meter",1.0]])",
+                R"(PROJCS["PUWG_1965_Strefa_IV",GEOGCS["GCS_Pulkovo_1942",DATUM["D_Pulkovo_1942",SPHEROID["Krasovsky_1940",6378245,298.3]],PRIMEM["Greenwich",0],UNIT["Degree",0.017453292519943295]],PROJECTION["Double_Stereographic"],PARAMETER["False_Easting",3703000.0],PARAMETER["False_Northing",5627000.0],PARAMETER["Central_Meridian",16.67222222222222],PARAMETER["Scale_Factor",0.9998],PARAMETER["Latitude_Of_Origin",51.67083333333333],UNIT["Meter",1.0]])",
+                R"(PROJCS["PUWG_1965_Strefa_V",GEOGCS["GCS_Pulkovo_1942",DATUM["D_Pulkovo_1942",SPHEROID["Krasovsky_1940",6378245,298.3]],PRIMEM["Greenwich",0],UNIT["Degree",0.017453292519943295]],PROJECTION["Gauss_Kruger"],PARAMETER["False_Easting",237000.0],PARAMETER["False_Northing",-4700000.0],PARAMETER["Central_Meridian",18.95833333333333],PARAMETER["Scale_Factor",0.999983],PARAMETER["Latitude_Of_Origin",0.0],UNIT["Meter",1.0]])",
+                R"(PROJCS["UWPP 2000 pas 5",GEOGCS["GCS_EUREF_1989",DATUM["D_EUREF_1989",SPHEROID["GRS_1980",6378137,298.257222101]],PRIMEM["Greenwich",0],UNIT["Degree",0.017453292519943295]],PROJECTION["Gauss_Kruger"],PARAMETER["False_Easting",5500000],PARAMETER["False_Northing",0],PARAMETER["Central_Meridian",15],PARAMETER["Scale_Factor",0.999923],PARAMETER["Latitude_Of_Origin",0],UNIT["Meter",1]])",
+                R"(PROJCS["UWPP 2000 pas 6",GEOGCS["GCS_EUREF_1989",DATUM["D_EUREF_1989",SPHEROID["GRS_1980",6378137,298.257222101]],PRIMEM["Greenwich",0],UNIT["Degree",0.017453292519943295]],PROJECTION["Gauss_Kruger"],PARAMETER["False_Easting",6500000],PARAMETER["False_Northing",0],PARAMETER["Central_Meridian",18],PARAMETER["Scale_Factor",0.999923],PARAMETER["Latitude_Of_Origin",0],UNIT["Meter",1]])",
+                R"(PROJCS["UWPP 2000 pas 7",GEOGCS["GCS_EUREF_1989",DATUM["D_EUREF_1989",SPHEROID["GRS_1980",6378137,298.257222101]],PRIMEM["Greenwich",0],UNIT["Degree",0.017453292519943295]],PROJECTION["Gauss_Kruger"],PARAMETER["False_Easting",7500000],PARAMETER["False_Northing",0],PARAMETER["Central_Meridian",21],PARAMETER["Scale_Factor",0.999923],PARAMETER["Latitude_Of_Origin",0],UNIT["Meter",1]])",
+                R"(PROJCS["UWPP 2000 pas 8",GEOGCS["GCS_EUREF_1989",DATUM["D_EUREF_1989",SPHEROID["GRS_1980",6378137,298.257222101]],PRIMEM["Greenwich",0],UNIT["Degree",0.017453292519943295]],PROJECTION["Gauss_Kruger"],PARAMETER["False_Easting",8500000],PARAMETER["False_Northing",0],PARAMETER["Central_Meridian",24],PARAMETER["Scale_Factor",0.999923],PARAMETER["Latitude_Of_Origin",0],UNIT["Meter",1]])",
+                R"(GEOGCS["GCS_WGS_1984",DATUM["D_WGS_1984",SPHEROID["WGS_1984",6378137,298.257223563]],PRIMEM["Greenwich",0],UNIT["Degree",0.017453292519943295]])",
+                R"(PROJCS["PUWG-42 Strefa 4",GEOGCS["Krassovsky 1940",DATUM["D_Pulkovo_1942",SPHEROID["Krasovsky_1940",6378245.0,298.3]],PRIMEM["Greenwich",0.0],UNIT["Degree",0.0174532925199433]],PROJECTION["Transverse_Mercator"],PARAMETER["False_Easting",4500000.0],PARAMETER["False_Northing",0.0],PARAMETER["Central_Meridian",21.0],PARAMETER["Scale_Factor",1.0],PARAMETER["Latitude_Of_Origin",0.0],UNIT["Meter",1.0]])",
+                R"(PROJCS["PUWG-42 Strefa 4",GEOGCS["Krassovsky 1940",DATUM["D_Pulkovo_1942",SPHEROID["Krasovsky_1940",6378245.0,298.3]],PRIMEM["Greenwich",0.0],UNIT["Degree",0.0174532925199433]],PROJECTION["Transverse_Mercator"],PARAMETER["False_Easting",7500000.0],PARAMETER["False_Northing",0.0],PARAMETER["Central_Meridian",21.0],PARAMETER["Scale_Factor",1.0],PARAMETER["Latitude_Of_Origin",0.0],UNIT["Meter",1.0]])",
+                R"(PROJCS["PUWG-42 Strefa 4",GEOGCS["Krassovsky 1940",DATUM["D_Pulkovo_1942",SPHEROID["Krasovsky_1940",6378245.0,298.3]],PRIMEM["Greenwich",0.0],UNIT["Degree",0.0174532925199433]],PROJECTION["Transverse_Mercator"],PARAMETER["False_Easting",8500000.0],PARAMETER["False_Northing",0.0],PARAMETER["Central_Meridian",24.0],PARAMETER["Scale_Factor",1.0],PARAMETER["Latitude_Of_Origin",0.0],UNIT["Meter",1.0]])",
+                R"(PROJCS["WGS_1984_UTM_Zone_33N",GEOGCS["GCS_WGS_1984",DATUM["D_WGS_1984",SPHEROID["WGS_1984",6378137.0,298.257223563]],PRIMEM["Greenwich",0.0],UNIT["Degree",0.0174532925199433]],PROJECTION["Transverse_Mercator"],PARAMETER["False_Easting",500000.0],PARAMETER["False_Northing",0.0],PARAMETER["Central_Meridian",15.0],PARAMETER["Scale_Factor",0.9996],PARAMETER["Latitude_Of_Origin",0.0],UNIT["Meter",1.0],AUTHORITY["EPSG",32633]])",
+                R"(PROJCS["WGS_1984_UTM_Zone_34N",GEOGCS["GCS_WGS_1984",DATUM["D_WGS_1984",SPHEROID["WGS_1984",6378137.0,298.257223563]],PRIMEM["Greenwich",0.0],UNIT["Degree",0.0174532925199433]],PROJECTION["Transverse_Mercator"],PARAMETER["False_Easting",500000.0],PARAMETER["False_Northing",0.0],PARAMETER["Central_Meridian",21.0],PARAMETER["Scale_Factor",0.9996],PARAMETER["Latitude_Of_Origin",0.0],UNIT["Meter",1.0],AUTHORITY["EPSG",32634]])",
+                R"(PROJCS["UWPP 1992",GEOGCS["GCS_EUREF_1989",DATUM["D_EUREF_1989",SPHEROID["GRS_1980",6378137,298.257222101]],PRIMEM["Greenwich",0],UNIT["Degree",0.017453292519943295]],PROJECTION["Gauss_Kruger"],PARAMETER["False_Easting",500000],PARAMETER["False_Northing",-5300000],PARAMETER["Central_Meridian",19],PARAMETER["Scale_Factor",0.9993],PARAMETER["Latitude_Of_Origin",0],UNIT["Meter",1]])",
 };
 
 } // namespace
 
 TEST(CoordinateSystems, BoxTextsInIndexOrder) {
-    const QStringList expected = {"1965_1", "1965_2", "1965_3", "1965_4", "1965_5", "2000_15", "2000_18", "2000_21",
-                                  "2000_24", "WGS_84", "1942_21_6_stopni", "1942_21_3_stopnie", "1942_24_3_stopnie",
-                                  "UTM_15_33N", "UTM_21_34N", "1992"};
+    const QStringList expected = {"1965_1",
+                                  "1965_2",
+                                  "1965_3",
+                                  "1965_4",
+                                  "1965_5",
+                                  "2000_15",
+                                  "2000_18",
+                                  "2000_21",
+                                  "2000_24",
+                                  "WGS_84",
+                                  "1942_21_6_stopni",
+                                  "1942_21_3_stopnie",
+                                  "1942_24_3_stopnie",
+                                  "UTM_15_33N",
+                                  "UTM_21_34N",
+                                  "1992"};
     EXPECT_EQ(CoordinateSystemBoxTexts(), expected);
 }
 
 TEST(CoordinateSystems, ProjectionTextsExact) {
-    for (int i = 0; i < 16; ++i) EXPECT_EQ(ProjectionText(i).toStdString(), kExpectedPrj[i]) << "index " << i;
+    for (int i = 0; i < 16; ++i)
+        EXPECT_EQ(ProjectionText(i).toStdString(), kExpectedPrj[i]) << "index " << i;
     EXPECT_EQ(ProjectionText(15).size(), 381);
     EXPECT_TRUE(ProjectionText(16).isEmpty());
     EXPECT_TRUE(ProjectionText(255).isEmpty());
@@ -62,7 +79,8 @@ TEST(CoordinateSystems, WriteProjectionFile) {
     Recorder rec;
     const QString shp = dir.filePath("20090522_pkt.shp");
     ASSERT_TRUE(WriteProjectionFile(shp, 15, rec));
-    EXPECT_EQ(testutil::readFile(dir.filePath("20090522_pkt.prj")), QByteArray(kExpectedPrj[15]));  // no line break
+    EXPECT_EQ(testutil::readFile(dir.filePath("20090522_pkt.prj")),
+              QByteArray(kExpectedPrj[15])); // no line break
     EXPECT_TRUE(rec.texts.isEmpty());
 
     // an unknown index truncates the file to nothing and says so
@@ -85,7 +103,9 @@ TEST(CoordinateSystems, RoundingTiesToEven) {
 }
 
 namespace {
-struct LatLon { double lat, lon; };
+struct LatLon {
+    double lat, lon;
+};
 // Points across Poland (all onshore, so cs2cs picks the same operation).
 const LatLon kPoints[] = {{52.2297, 21.0122}, {50.0647, 19.9450}, {54.3520, 18.6466}, {53.4285, 14.5528},
                           {53.1325, 23.1688}, {51.1079, 17.0385}, {50.0413, 21.9990}, {49.2992, 19.9496}};
@@ -97,7 +117,8 @@ std::vector<gis::Point> cs2cs(int epsg, bool eastingFirst) {
     p.start("cs2cs", {"-d", "9", "EPSG:4326", QStringLiteral("EPSG:%1").arg(epsg)});
     if (!p.waitForStarted()) return {};
     QByteArray in;
-    for (const auto& pt : kPoints) in += QByteArray::number(pt.lat, 'f', 7) + ' ' + QByteArray::number(pt.lon, 'f', 7) + '\n';
+    for (const auto& pt : kPoints)
+        in += QByteArray::number(pt.lat, 'f', 7) + ' ' + QByteArray::number(pt.lon, 'f', 7) + '\n';
     p.write(in);
     p.closeWriteChannel();
     p.waitForFinished();
@@ -119,7 +140,8 @@ TEST(CoordinateSystems, ReprojectionAgreesWithCs2cs) {
         const auto expected = cs2cs(cs.epsg, eastingFirst);
         ASSERT_EQ(expected.size(), std::size(kPoints)) << "cs2cs failed for EPSG:" << cs.epsg;
         gis::VectorLayer layer;
-        for (const auto& p : kPoints) layer.addPoint({p.lon, p.lat});
+        for (const auto& p : kPoints)
+            layer.addPoint({p.lon, p.lat});
         Recorder rec;
         ASSERT_TRUE(ReprojectLayer(layer, kWgs84Index, idx, rec)) << idx;
         EXPECT_TRUE(rec.texts.isEmpty());
@@ -133,16 +155,19 @@ TEST(CoordinateSystems, ReprojectionAgreesWithCs2cs) {
             EXPECT_EQ(std::nearbyint(got.x * grid) / grid, got.x);
             EXPECT_EQ(std::nearbyint(got.y * grid) / grid, got.y);
             if (eastingFirst) {
-                EXPECT_GT(got.x, 0);  // ordinary UTM eastings: no 3 or 4 million zone prefix
+                EXPECT_GT(got.x, 0); // ordinary UTM eastings: no 3 or 4 million zone prefix
                 EXPECT_LT(got.x, 1500000);
             }
         }
-        EXPECT_TRUE(layer.extent().contains(layer.points(0)[0]));  // extents follow the new coordinates
+        EXPECT_TRUE(layer.extent().contains(layer.points(0)[0])); // extents follow the new coordinates
     }
 }
 
 TEST(CoordinateSystems, KnownPointsAndPinnedOperation) {
-    struct Case { int index; double lon, lat, x, y; };
+    struct Case {
+        int index;
+        double lon, lat, x, y;
+    };
     const Case cases[] = {
         {15, 21.0122, 52.2297, 637382.204, 486757.209},
         {7, 21.0122, 52.2297, 7500833.512, 5788456.487},
@@ -163,8 +188,8 @@ TEST(CoordinateSystems, KnownPointsAndPinnedOperation) {
     for (int idx : {0, 1, 2, 3, 4, 10, 11, 12}) {
         const Reprojector r(kWgs84Index, idx);
         ASSERT_TRUE(r.isValid());
-        EXPECT_TRUE(r.operationName().contains("Pulkovo 1942(58) to WGS 84 (1)")) << idx << " "
-                                                                                   << r.operationName().toStdString();
+        EXPECT_TRUE(r.operationName().contains("Pulkovo 1942(58) to WGS 84 (1)"))
+            << idx << " " << r.operationName().toStdString();
     }
 }
 
@@ -178,7 +203,7 @@ TEST(CoordinateSystems, MultiPartKeptAndBadIndexesLeaveLayerAlone) {
     EXPECT_FALSE(ReprojectLayer(l, 9, 255, rec));
     EXPECT_EQ(rec.texts, (QStringList{"Nieprawidłowy układ wejściowy !", "Nieprawidłowy układ wyjściowy !"}));
     rec.texts.clear();
-    EXPECT_FALSE(ReprojectLayer(l, -1, 16, rec));  // both bad: both named
+    EXPECT_FALSE(ReprojectLayer(l, -1, 16, rec)); // both bad: both named
     EXPECT_EQ(rec.texts, (QStringList{"Nieprawidłowy układ wejściowy !", "Nieprawidłowy układ wyjściowy !"}));
     EXPECT_EQ(l.points(0)[0], pts[0]);
 
@@ -187,6 +212,6 @@ TEST(CoordinateSystems, MultiPartKeptAndBadIndexesLeaveLayerAlone) {
     ASSERT_EQ(l.partCount(0), 2);
     EXPECT_EQ(l.part(0, 0).size(), 3u);
     EXPECT_EQ(l.part(0, 1).size(), 2u);
-    EXPECT_EQ(l.part(0, 1)[0].x, 500000.0);  // lon 19 is the central meridian of "1992"
+    EXPECT_EQ(l.part(0, 1)[0].x, 500000.0); // lon 19 is the central meridian of "1992"
     EXPECT_LT(l.extent().xmax, 700000);
 }

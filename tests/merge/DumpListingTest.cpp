@@ -11,7 +11,11 @@
 using namespace trakvis;
 
 TEST(DumpListing, ParseDumpName) {
-    struct Case { const char* name; DumpForm form; QDate date; };
+    struct Case {
+        const char* name;
+        DumpForm form;
+        QDate date;
+    };
     const Case cases[] = {
         {"20090522", DumpForm::Daily, QDate(2009, 5, 22)},
         {"2009_05_23_SP", DumpForm::DailySp, QDate(2009, 5, 23)},
@@ -24,14 +28,14 @@ TEST(DumpListing, ParseDumpName) {
         {"2009_05_22_sp", DumpForm::None, {}},
         {"2009_5_22__SP", DumpForm::None, {}},
         {"2009 0522", DumpForm::None, {}},
-        {"20091332", DumpForm::None, {}},       // month 13
-        {"20090532", DumpForm::None, {}},       // day 32
-        {"20090229", DumpForm::None, {}},       // not a leap year
+        {"20091332", DumpForm::None, {}}, // month 13
+        {"20090532", DumpForm::None, {}}, // day 32
+        {"20090229", DumpForm::None, {}}, // not a leap year
         {"2009_13_01_SP", DumpForm::None, {}},
         {"2009_02_30_SP", DumpForm::None, {}},
         {"00000101", DumpForm::None, {}},
         {"", DumpForm::None, {}},
-        {"２００９０５２２", DumpForm::None, {}},  // full-width digits are not 0-9
+        {"２００９０５２２", DumpForm::None, {}}, // full-width digits are not 0-9
     };
     for (const auto& c : cases) {
         const DumpName d = ParseDumpName(QString::fromUtf8(c.name));
@@ -41,20 +45,24 @@ TEST(DumpListing, ParseDumpName) {
 }
 
 namespace {
-void touch(const QString& path) { testutil::writeFile(path, "<gpx/>"); }
+void touch(const QString& path) {
+    testutil::writeFile(path, "<gpx/>");
+}
 } // namespace
 
 TEST(DumpListing, Subdirectories) {
     QTemporaryDir tmp;
     const QString root = tmp.path() + "/";
-    for (const char* d : {"Zarav", "adam", "Łukasz", "___Trans_20090601_101500", "___trans_x", ".hidden", "Bartek"})
+    for (const char* d :
+         {"Zarav", "adam", "Łukasz", "___Trans_20090601_101500", "___trans_x", ".hidden", "Bartek"})
         QDir().mkpath(root + QString::fromUtf8(d));
-    touch(root + "plik.gpx");  // files are not performers
+    touch(root + "plik.gpx"); // files are not performers
     const QStringList expected = {"adam", "Bartek", "Łukasz", "___trans_x", "Zarav"};
     QStringList got = ListSubdirectories(root);
     // "___trans_x" sorts by the collation; check membership and the case-blind order of the rest
     EXPECT_EQ(got.size(), expected.size());
-    for (const auto& e : expected) EXPECT_TRUE(got.contains(e)) << e.toStdString();
+    for (const auto& e : expected)
+        EXPECT_TRUE(got.contains(e)) << e.toStdString();
     EXPECT_FALSE(got.contains("___Trans_20090601_101500"));
     EXPECT_LT(got.indexOf("adam"), got.indexOf("Bartek"));
     EXPECT_LT(got.indexOf("Bartek"), got.indexOf("Łukasz"));
@@ -69,12 +77,12 @@ TEST(DumpListing, Subdirectories) {
 
 TEST(DumpListing, DumpFiles) {
     QTemporaryDir tmp;
-    const QString root = tmp.path();  // no trailing separator: one is added
-    for (const char* f : {"Zarav/20090522.gpx", "Zarav/2009_05_23_SP.gpx", "Zarav/notes.gpx", "Zarav/20090522a.gpx",
-                          "Zarav/20091332.gpx", "Zarav/.20090524.gpx", "Zarav/20090525.txt", "Adam/20090520.gpx",
-                          "Adam/20090526.gpx"})
+    const QString root = tmp.path(); // no trailing separator: one is added
+    for (const char* f : {"Zarav/20090522.gpx", "Zarav/2009_05_23_SP.gpx", "Zarav/notes.gpx",
+                          "Zarav/20090522a.gpx", "Zarav/20091332.gpx", "Zarav/.20090524.gpx",
+                          "Zarav/20090525.txt", "Adam/20090520.gpx", "Adam/20090526.gpx"})
         touch(root + "/" + f);
-    QDir().mkpath(root + "/Zarav/20090527.gpx");  // a directory, not a dump
+    QDir().mkpath(root + "/Zarav/20090527.gpx"); // a directory, not a dump
     const QString sep = QDir::separator();
 
     struct Case {
@@ -87,13 +95,51 @@ TEST(DumpListing, DumpFiles) {
     };
     const QDate d20(2009, 5, 20), d22(2009, 5, 22), d23(2009, 5, 23), d26(2009, 5, 26);
     const Case cases[] = {
-        {"both forms", {"Zarav"}, true, false, {}, {}, {"Zarav" + sep + "20090522.gpx", "Zarav" + sep + "2009_05_23_SP.gpx"}, d22, d23},
-        {"daily only: the dates still count every dump", {"Zarav"}, false, false, {}, {}, {"Zarav" + sep + "20090522.gpx"}, d22, d23},
-        {"sub-directories in the given order", {"Zarav", "Adam"}, false, false, {}, {},
-         {"Zarav" + sep + "20090522.gpx", "Adam" + sep + "20090520.gpx", "Adam" + sep + "20090526.gpx"}, d20, d26},
-        {"range ends included", {"Adam", "Zarav"}, true, true, d22, d26,
-         {"Adam" + sep + "20090526.gpx", "Zarav" + sep + "20090522.gpx", "Zarav" + sep + "2009_05_23_SP.gpx"}, d20, d26},
-        {"range of one day", {"Adam", "Zarav"}, true, true, d23, d23, {"Zarav" + sep + "2009_05_23_SP.gpx"}, d20, d26},
+        {"both forms",
+         {"Zarav"},
+         true,
+         false,
+         {},
+         {},
+         {"Zarav" + sep + "20090522.gpx", "Zarav" + sep + "2009_05_23_SP.gpx"},
+         d22,
+         d23},
+        {"daily only: the dates still count every dump",
+         {"Zarav"},
+         false,
+         false,
+         {},
+         {},
+         {"Zarav" + sep + "20090522.gpx"},
+         d22,
+         d23},
+        {"sub-directories in the given order",
+         {"Zarav", "Adam"},
+         false,
+         false,
+         {},
+         {},
+         {"Zarav" + sep + "20090522.gpx", "Adam" + sep + "20090520.gpx", "Adam" + sep + "20090526.gpx"},
+         d20,
+         d26},
+        {"range ends included",
+         {"Adam", "Zarav"},
+         true,
+         true,
+         d22,
+         d26,
+         {"Adam" + sep + "20090526.gpx", "Zarav" + sep + "20090522.gpx", "Zarav" + sep + "2009_05_23_SP.gpx"},
+         d20,
+         d26},
+        {"range of one day",
+         {"Adam", "Zarav"},
+         true,
+         true,
+         d23,
+         d23,
+         {"Zarav" + sep + "2009_05_23_SP.gpx"},
+         d20,
+         d26},
         {"nothing checked", {}, true, false, {}, {}, {}, {}, {}},
         {"missing sub-directory", {"Nikt"}, true, false, {}, {}, {}, {}, {}},
     };
@@ -114,9 +160,12 @@ TEST(DumpListing, DumpFiles) {
 
 TEST(DumpListing, StoredValuesAppliedToControls) {
     const std::pair<int, int> cols[] = {{-5, 1}, {0, 1}, {1, 1}, {3, 3}, {10, 10}, {11, 10}};
-    for (auto [in, out] : cols) EXPECT_EQ(ClampColumnCount(in), out) << in;
+    for (auto [in, out] : cols)
+        EXPECT_EQ(ClampColumnCount(in), out) << in;
     const std::pair<int, int> radios[] = {{-1, -1}, {-7, -1}, {0, 0}, {1, 1}, {2, 1}, {99, 1}};
-    for (auto [in, out] : radios) EXPECT_EQ(RadioFromStored(in), out) << in;
+    for (auto [in, out] : radios)
+        EXPECT_EQ(RadioFromStored(in), out) << in;
     const std::pair<int, int> systems[] = {{-1, -1}, {0, 0}, {15, 15}, {16, -1}, {255, -1}};
-    for (auto [in, out] : systems) EXPECT_EQ(SystemFromStored(in), out) << in;
+    for (auto [in, out] : systems)
+        EXPECT_EQ(SystemFromStored(in), out) << in;
 }

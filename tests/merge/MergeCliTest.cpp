@@ -10,7 +10,9 @@ namespace {
 
 using CliRun = testutil::ProcessResult;
 
-CliRun runCli(const QStringList& args) { return testutil::runProcess(TRAKVIS_CLI, QStringList{"merge"} + args); }
+CliRun runCli(const QStringList& args) {
+    return testutil::runProcess(TRAKVIS_CLI, QStringList{"merge"} + args);
+}
 
 const char* kGpx = R"(<?xml version="1.0"?><gpx version="1.1" xmlns="http://www.topografix.com/GPX/1/1">
 <trk><trkseg><trkpt lat="52.0" lon="19.0"/><trkpt lat="52.1" lon="19.1"/></trkseg></trk></gpx>)";
@@ -24,7 +26,10 @@ TEST(MergeCli, ExitCodesAndOutputDirectory) {
     testutil::writeFile(src + "/Zarav/2009_05_23_SP.gpx", kGpx);
     testutil::writeFile(src + "/Adam/20090522.gpx", kGpx);
 
-    struct Bad { QStringList args; const char* says; };
+    struct Bad {
+        QStringList args;
+        const char* says;
+    };
     const Bad bad[] = {
         {{}, "brak katalogu"},
         {{src + "/nie_ma"}, "nie istnieje"},
@@ -48,12 +53,13 @@ TEST(MergeCli, ExitCodesAndOutputDirectory) {
     const QString dir = r.out.trimmed().split('\n').last();
     EXPECT_TRUE(QFileInfo(dir).isDir()) << dir.toStdString();
     EXPECT_TRUE(QFileInfo(dir).fileName().startsWith("___Trans_"));
-    EXPECT_EQ(QDir(dir).entryList({"*.shp"}).size(), 4);  // Zarav's two dumps; not Adam's
+    EXPECT_EQ(QDir(dir).entryList({"*.shp"}).size(), 4); // Zarav's two dumps; not Adam's
     EXPECT_TRUE(QDir(dir).entryList({"*.prj"}).isEmpty());
 
     // a dump that cannot be read: 1, named on stderr, the rest written
     testutil::writeFile(src + "/Adam/20090523.gpx", "<gpx><trk>");
-    r = runCli({src, "--performers", "together", "--dates", "together", "--from", "2009-05-22", "--to", "2009-05-23"});
+    r = runCli({src, "--performers", "together", "--dates", "together", "--from", "2009-05-22", "--to",
+                "2009-05-23"});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains("20090523.gpx")) << r.err.toStdString();
     const QString dir2 = r.out.trimmed().split('\n').last();

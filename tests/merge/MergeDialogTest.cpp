@@ -20,7 +20,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
+inline void PrintTo(const QString& s, std::ostream* os) {
+    *os << '"' << s.toStdString() << '"';
+}
 
 using namespace trakvis;
 
@@ -28,8 +30,8 @@ namespace {
 
 class FakeSettings final : public SettingsAccess {
 public:
-    QMap<QString, QString> values;  // "Section/Key" -> value
-    QStringList writes;             // "Key=value", in order
+    QMap<QString, QString> values; // "Section/Key" -> value
+    QStringList writes;            // "Key=value", in order
     QString readString(const QString& s, const QString& k, const QString& def) const override {
         return values.value(s + "/" + k, def);
     }
@@ -42,7 +44,9 @@ public:
         values[s + "/" + k] = v;
         writes << k + "=" + v;
     }
-    void writeInt(const QString& s, const QString& k, int v) override { writeString(s, k, QString::number(v)); }
+    void writeInt(const QString& s, const QString& k, int v) override {
+        writeString(s, k, QString::number(v));
+    }
 };
 
 class Answers final : public gis::UserMessages {
@@ -65,7 +69,8 @@ const char* kGpx = R"(<?xml version="1.0"?><gpx version="1.1" xmlns="http://www.
 
 QStringList texts(const QListWidget* l) {
     QStringList s;
-    for (int i = 0; i < l->count(); ++i) s << l->item(i)->text();
+    for (int i = 0; i < l->count(); ++i)
+        s << l->item(i)->text();
     return s;
 }
 
@@ -73,7 +78,8 @@ class MergeDialog : public ::testing::Test {
 protected:
     void SetUp() override {
         root = QDir::toNativeSeparators(tmp.path()) + QDir::separator();
-        for (const char* f : {"Zarav/20090522.gpx", "Zarav/2009_05_23_SP.gpx", "Zarav/notes.gpx", "Adam/20090520.gpx"})
+        for (const char* f :
+             {"Zarav/20090522.gpx", "Zarav/2009_05_23_SP.gpx", "Zarav/notes.gpx", "Adam/20090520.gpx"})
             testutil::writeFile(tmp.path() + "/" + f, kGpx);
         QDir().mkpath(tmp.path() + "/___Trans_20090101_000000");
         settings.values["App/DirPath"] = root;
@@ -87,10 +93,10 @@ protected:
 } // namespace
 
 TEST_F(MergeDialog, CreationReadsEveryKeyAndFillsTheLists) {
-    settings.values["App/DirColCount"] = "14";  // clamped
+    settings.values["App/DirColCount"] = "14"; // clamped
     settings.values["App/FileColCount"] = "3";
-    settings.values["App/ScalUser"] = "5";      // above 1: "Łącznie"
-    settings.values["App/ScalData"] = "-1";     // no selection
+    settings.values["App/ScalUser"] = "5";  // above 1: "Łącznie"
+    settings.values["App/ScalData"] = "-1"; // no selection
     settings.values["App/UkladIndex"] = "7";
     TfrmScalanieGpx dlg(settings, {}, "/app", &answers);
     EXPECT_EQ(dlg.windowTitle(), "Scalanie plików .gpx");
@@ -101,7 +107,8 @@ TEST_F(MergeDialog, CreationReadsEveryKeyAndFillsTheLists) {
     for (int i = 0; i < dlg.chlbPodkatalogi->count(); ++i)
         EXPECT_EQ(dlg.chlbPodkatalogi->item(i)->checkState(), Qt::Checked);
     const QString sep = QDir::separator();
-    EXPECT_EQ(texts(dlg.lbPliki), (QStringList{"Adam" + sep + "20090520.gpx", "Zarav" + sep + "20090522.gpx"}));
+    EXPECT_EQ(texts(dlg.lbPliki),
+              (QStringList{"Adam" + sep + "20090520.gpx", "Zarav" + sep + "20090522.gpx"}));
     // pickers from the dumps, every recognised one counted
     EXPECT_EQ(dlg.dtpOd->date(), QDate(2009, 5, 20));
     EXPECT_EQ(dlg.dtpDo->date(), QDate(2009, 5, 23));
@@ -138,14 +145,15 @@ TEST_F(MergeDialog, ListsFollowTheControls) {
     const QString sep = QDir::separator();
     QTest::mouseClick(dlg.cbxTyp2, Qt::LeftButton);
     EXPECT_EQ(dlg.lbPliki->count(), 3);
-    dlg.chlbPodkatalogi->item(0)->setCheckState(Qt::Unchecked);  // Adam
-    EXPECT_EQ(texts(dlg.lbPliki), (QStringList{"Zarav" + sep + "20090522.gpx", "Zarav" + sep + "2009_05_23_SP.gpx"}));
+    dlg.chlbPodkatalogi->item(0)->setCheckState(Qt::Unchecked); // Adam
+    EXPECT_EQ(texts(dlg.lbPliki),
+              (QStringList{"Zarav" + sep + "20090522.gpx", "Zarav" + sep + "2009_05_23_SP.gpx"}));
     EXPECT_EQ(dlg.dtpOd->date(), QDate(2009, 5, 22));
     dlg.btnSelOdwroc->click();
     EXPECT_EQ(texts(dlg.lbPliki), (QStringList{"Adam" + sep + "20090520.gpx"}));
     dlg.btnSelOdznacz->click();
     EXPECT_TRUE(texts(dlg.lbPliki).isEmpty());
-    EXPECT_EQ(dlg.dtpOd->date(), QDate::currentDate());  // no dump: today
+    EXPECT_EQ(dlg.dtpOd->date(), QDate::currentDate()); // no dump: today
     dlg.btnSelZaznacz->click();
     EXPECT_EQ(dlg.lbPliki->count(), 4 - 1);
 
@@ -154,7 +162,8 @@ TEST_F(MergeDialog, ListsFollowTheControls) {
     EXPECT_TRUE(dlg.dtpOd->isEnabled());
     dlg.dtpOd->setDate(QDate(2009, 5, 22));
     dlg.dtpDo->setDate(QDate(2009, 5, 23));
-    EXPECT_EQ(texts(dlg.lbPliki), (QStringList{"Zarav" + sep + "20090522.gpx", "Zarav" + sep + "2009_05_23_SP.gpx"}));
+    EXPECT_EQ(texts(dlg.lbPliki),
+              (QStringList{"Zarav" + sep + "20090522.gpx", "Zarav" + sep + "2009_05_23_SP.gpx"}));
 
     // a typed directory without a separator works; emptying it empties both lists
     dlg.deKatalog->setText(QDir::toNativeSeparators(tmp.path()));
@@ -166,16 +175,19 @@ TEST_F(MergeDialog, ListsFollowTheControls) {
 }
 
 TEST_F(MergeDialog, RunAsksTheClosingQuestion) {
-    testutil::writeFile(tmp.path() + "/Adam/20090521.gpx", "<gpx");  // unreadable
+    testutil::writeFile(tmp.path() + "/Adam/20090521.gpx", "<gpx"); // unreadable
     QStringList opened;
-    TfrmScalanieGpx dlg(settings, [&](const QStringList& p) { opened = p; }, "/app", &answers);
+    TfrmScalanieGpx dlg(
+        settings, [&](const QStringList& p) { opened = p; }, "/app", &answers);
     dlg.show();
     bool disabledDuringRun = false;
-    answers.onMessage = [&] { disabledDuringRun = !dlg.bbtnRun->isEnabled() && !dlg.bbtnClose->isEnabled() && dlg.isRunning(); };
+    answers.onMessage = [&] {
+        disabledDuringRun = !dlg.bbtnRun->isEnabled() && !dlg.bbtnClose->isEnabled() && dlg.isRunning();
+    };
     answers.answer = false;
     dlg.bbtnRun->click();
     EXPECT_TRUE(disabledDuringRun);
-    ASSERT_EQ(answers.texts.size(), 1);  // the skipped dump
+    ASSERT_EQ(answers.texts.size(), 1); // the skipped dump
     EXPECT_TRUE(answers.texts[0].contains("20090521.gpx"));
     EXPECT_EQ(answers.questions,
               QStringList{"Informacja|Zakończono scalanie warstw.\r\nCzy chcesz otworzyć warstwy wynikowe?"});
@@ -190,7 +202,7 @@ TEST_F(MergeDialog, RunAsksTheClosingQuestion) {
     answers.answer = true;
     dlg.bbtnRun->click();
     EXPECT_EQ(QDir(tmp.path()).entryList({"___Trans_*"}, QDir::Dirs).size(), 3);
-    ASSERT_EQ(opened.size(), 6);  // three groups, point and line file each
+    ASSERT_EQ(opened.size(), 6); // three groups, point and line file each
     EXPECT_TRUE(opened[0].endsWith("Adam_20090520_pkt.shp"));
     EXPECT_TRUE(opened[1].endsWith("Adam_20090520_lin.shp"));
     EXPECT_FALSE(dlg.isVisible());
@@ -205,12 +217,12 @@ TEST_F(MergeDialog, EmptyFileList) {
 }
 
 TEST_F(MergeDialog, ColumnsShareTheShownListsWidth) {
-    settings.values["App/FileColCount"] = "3";  // two columns in view
+    settings.values["App/FileColCount"] = "3"; // two columns in view
     TfrmScalanieGpx dlg(settings, {}, "/app", &answers);
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
     const int viewport = dlg.lbPliki->viewport()->width();
     EXPECT_GT(viewport, 200);
     EXPECT_EQ(dlg.lbPliki->gridSize().width(), viewport / 2);
-    EXPECT_FALSE(dlg.chlbPodkatalogi->isWrapping());  // one column: an ordinary list
+    EXPECT_FALSE(dlg.chlbPodkatalogi->isWrapping()); // one column: an ordinary list
 }

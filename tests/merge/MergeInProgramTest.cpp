@@ -60,12 +60,13 @@ TEST(MergeInProgram, ResultsOpenInTheMap) {
         if (QWidget* m = QApplication::activeModalWidget()) m->close();
     });
     guard.start();
-    w.actions().action("acScalaj")->trigger();  // modal until the run closes it
+    w.actions().action("acScalaj")->trigger(); // modal until the run closes it
     ASSERT_TRUE(drove);
     EXPECT_TRUE(msgs.texts.isEmpty()) << msgs.texts.join('\n').toStdString();
     EXPECT_EQ(msgs.questions.size(), 1);
     QStringList names;
-    for (auto* l : w.mapModel().layers()) names << l->name();
+    for (auto* l : w.mapModel().layers())
+        names << l->name();
     EXPECT_EQ(names, (QStringList{"Zarav_20090522_pkt.shp", "Zarav_20090522_lin.shp"}));
     // "Widok całości": everything in view
     const gis::Extent all = w.mapModel().fullExtent();
@@ -76,5 +77,5 @@ TEST(MergeInProgram, ResultsOpenInTheMap) {
     EXPECT_GE(view.ymax, all.ymax - 1e-6);
     EXPECT_EQ(w.settings().dirPath(), src.path() + "/");
     QTest::qWait(10);
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);  // the dialog closed and freed
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr); // the dialog closed and freed
 }

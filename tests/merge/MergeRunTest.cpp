@@ -15,20 +15,25 @@ TEST(MergeGrouping, KeysForTheFourOptionPairs) {
     const QString sep = QDir::separator();
     MergeOptions o;
     o.sourceDir = "/src/";
-    o.entries = {"Zarav" + sep + "20090522.gpx", "Zarav" + sep + "20090523.gpx", "Adam" + sep + "20090522.gpx",
-                 "Zarav" + sep + "2009_05_22_SP.gpx", "zarav" + sep + "20090522.gpx"};
+    o.entries = {"Zarav" + sep + "20090522.gpx", "Zarav" + sep + "20090523.gpx",
+                 "Adam" + sep + "20090522.gpx", "Zarav" + sep + "2009_05_22_SP.gpx",
+                 "zarav" + sep + "20090522.gpx"};
     o.from = QDate(2009, 5, 1);
     o.to = QDate(2009, 5, 31);
     using S = MergeSplit;
     struct Case {
         S performers, dates;
-        std::vector<std::pair<QString, int>> groups;  // key, member count
+        std::vector<std::pair<QString, int>> groups; // key, member count
     };
     const Case cases[] = {
-        {S::Separate, S::Separate,
+        {S::Separate,
+         S::Separate,
          {{"Zarav_20090522", 2}, {"Zarav_20090523", 1}, {"Adam_20090522", 1}, {"Zarav_2009_05_22_SP", 1}}},
-        {S::Separate, S::Together,
-         {{"Zarav_20090501_20090531", 3}, {"Adam_20090501_20090531", 1}, {"Zarav_2009_05_01_SP_2009_05_31_SP", 1}}},
+        {S::Separate,
+         S::Together,
+         {{"Zarav_20090501_20090531", 3},
+          {"Adam_20090501_20090531", 1},
+          {"Zarav_2009_05_01_SP_2009_05_31_SP", 1}}},
         {S::Together, S::Separate, {{"20090522", 3}, {"20090523", 1}, {"2009_05_22_SP", 1}}},
         {S::Together, S::Together, {{"20090501_20090531", 4}, {"2009_05_01_SP_2009_05_31_SP", 1}}},
     };
@@ -87,8 +92,8 @@ struct ShpField {
 struct ShpData {
     bool opened = false;
     std::vector<ShpField> fields;
-    std::vector<std::vector<std::string>> rows;          // values as GDAL gives them as strings
-    std::vector<std::vector<std::vector<gis::Point>>> geometry;  // parts of each feature
+    std::vector<std::vector<std::string>> rows;                 // values as GDAL gives them as strings
+    std::vector<std::vector<std::vector<gis::Point>>> geometry; // parts of each feature
     std::vector<long long> fids;
     std::string geometryType;
 };
@@ -96,8 +101,11 @@ struct ShpData {
 ShpData readShp(const QString& path) {
     ShpData d;
     GDALAllRegister();
-    struct Closer { void operator()(void* h) const { GDALClose(h); } };
-    std::unique_ptr<void, Closer> ds(GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
+    struct Closer {
+        void operator()(void* h) const { GDALClose(h); }
+    };
+    std::unique_ptr<void, Closer> ds(
+        GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
     if (!ds) return d;
     d.opened = true;
     OGRLayerH layer = GDALDatasetGetLayer(ds.get(), 0);
@@ -118,11 +126,13 @@ ShpData readShp(const QString& path) {
         if (OGRGeometryH g = OGR_F_GetGeometryRef(feat)) {
             auto addLine = [&](OGRGeometryH l) {
                 std::vector<gis::Point> pts;
-                for (int k = 0; k < OGR_G_GetPointCount(l); ++k) pts.push_back({OGR_G_GetX(l, k), OGR_G_GetY(l, k)});
+                for (int k = 0; k < OGR_G_GetPointCount(l); ++k)
+                    pts.push_back({OGR_G_GetX(l, k), OGR_G_GetY(l, k)});
                 parts.push_back(pts);
             };
             if (OGR_G_GetGeometryCount(g) > 0)
-                for (int k = 0; k < OGR_G_GetGeometryCount(g); ++k) addLine(OGR_G_GetGeometryRef(g, k));
+                for (int k = 0; k < OGR_G_GetGeometryCount(g); ++k)
+                    addLine(OGR_G_GetGeometryRef(g, k));
             else
                 addLine(g);
         }
@@ -193,14 +203,16 @@ protected:
         root = tmp.path() + "/";
         testutil::writeFile(root + "Zarav/20090522.gpx", kGpx22);
         testutil::writeFile(root + "Zarav/20090523.gpx", kGpx23);
-        testutil::writeFile(root + "Zarav/20090524.gpx", "<gpx><wpt lat=\"1\" lon=\"2\"></gpx>");  // broken XML
+        testutil::writeFile(root + "Zarav/20090524.gpx",
+                            "<gpx><wpt lat=\"1\" lon=\"2\"></gpx>"); // broken XML
         testutil::writeFile(root + QString::fromUtf8("Bardzo_długi_wykonawca_xyz/20090522.gpx"), kGpxLong);
     }
     MergeOptions options() const {
         const QString sep = QDir::separator();
         MergeOptions o;
         o.sourceDir = tmp.path();
-        o.entries = {"Zarav" + sep + "20090522.gpx", "Zarav" + sep + "20090523.gpx", "Zarav" + sep + "20090524.gpx",
+        o.entries = {"Zarav" + sep + "20090522.gpx", "Zarav" + sep + "20090523.gpx",
+                     "Zarav" + sep + "20090524.gpx",
                      QString::fromUtf8("Bardzo_długi_wykonawca_xyz") + sep + "20090522.gpx"};
         o.from = QDate(2009, 5, 22);
         o.to = QDate(2009, 5, 24);
@@ -224,14 +236,15 @@ TEST_F(MergeFixture, SeparateGroupsReprojectedInto1992) {
     // group order, point file before line file; the broken dump's group has its (empty) files too
     QStringList expectedPaths;
     for (const QString& k : QStringList{"Zarav_20090522", "Zarav_20090523", "Zarav_20090524",
-                            QString::fromUtf8("Bardzo_długi_wykonawca_xyz_20090522")})
+                                        QString::fromUtf8("Bardzo_długi_wykonawca_xyz_20090522")})
         expectedPaths << out + k + "_pkt.shp" << out + k + "_lin.shp";
     QStringList got;
-    for (const auto& p : r.resultPaths) got << QDir::fromNativeSeparators(p);
+    for (const auto& p : r.resultPaths)
+        got << QDir::fromNativeSeparators(p);
     EXPECT_EQ(got, expectedPaths);
     ASSERT_EQ(r.skipped.size(), 1u);
     EXPECT_TRUE(r.skipped[0].path.endsWith("20090524.gpx"));
-    ASSERT_EQ(rec.texts.size(), 1);  // one message, listing the skipped dump with its reason
+    ASSERT_EQ(rec.texts.size(), 1); // one message, listing the skipped dump with its reason
     EXPECT_TRUE(rec.texts[0].startsWith("Pominięto pliki"));
     EXPECT_TRUE(rec.texts[0].contains("20090524.gpx"));
     EXPECT_FALSE(r.complete());
@@ -240,21 +253,26 @@ TEST_F(MergeFixture, SeparateGroupsReprojectedInto1992) {
     const ShpData pkt = readShp(out + "Zarav_20090522_pkt.shp");
     ASSERT_TRUE(pkt.opened);
     std::vector<std::string> names;
-    for (const auto& f : pkt.fields) names.push_back(f.name);
-    const std::vector<std::string> expectedNames = {"GPXTYPE", "GPXUID", "GPXPART", "TIME", "NAME", "SYM", "ELE",
-                                                    "TLV_USER", "TLV_DATA", "TLV_UD"};
+    for (const auto& f : pkt.fields)
+        names.push_back(f.name);
+    const std::vector<std::string> expectedNames = {"GPXTYPE", "GPXUID", "GPXPART",  "TIME",     "NAME",
+                                                    "SYM",     "ELE",    "TLV_USER", "TLV_DATA", "TLV_UD"};
     EXPECT_EQ(names, expectedNames);
     EXPECT_EQ(pkt.fields[col(pkt, "GPXTYPE")].type, OFTString);
-    EXPECT_TRUE(pkt.fields[col(pkt, "GPXUID")].type == OFTInteger || pkt.fields[col(pkt, "GPXUID")].type == OFTInteger64);
+    EXPECT_TRUE(pkt.fields[col(pkt, "GPXUID")].type == OFTInteger ||
+                pkt.fields[col(pkt, "GPXUID")].type == OFTInteger64);
     EXPECT_EQ(pkt.fields[col(pkt, "TLV_DATA")].type, OFTDate);
     using F = std::tuple<std::string, char, int>;
-    const std::vector<F> dbf = {{"GPXTYPE", 'C', 4},  {"GPXUID", 'N', 10},   {"GPXPART", 'N', 10}, {"TIME", 'C', 20},
-                                {"NAME", 'C', 5},     {"SYM", 'C', 4},       {"ELE", 'C', 5},      {"TLV_USER", 'C', 20},
-                                {"TLV_DATA", 'D', 8}, {"TLV_UD", 'C', 31}};
-    EXPECT_EQ(dbfFields(out + "Zarav_20090522_pkt.shp"), dbf);  // widths widened to the longest value
-    // inside the box: the Warsaw waypoint and the four track points on or inside its edges (Paris and 25.6/55.2 are out)
+    const std::vector<F> dbf = {{"GPXTYPE", 'C', 4}, {"GPXUID", 'N', 10},   {"GPXPART", 'N', 10},
+                                {"TIME", 'C', 20},   {"NAME", 'C', 5},      {"SYM", 'C', 4},
+                                {"ELE", 'C', 5},     {"TLV_USER", 'C', 20}, {"TLV_DATA", 'D', 8},
+                                {"TLV_UD", 'C', 31}};
+    EXPECT_EQ(dbfFields(out + "Zarav_20090522_pkt.shp"), dbf); // widths widened to the longest value
+    // inside the box: the Warsaw waypoint and the four track points on or inside its edges (Paris
+    // and 25.6/55.2 are out)
     ASSERT_EQ(pkt.rows.size(), 5u);
-    for (std::size_t i = 0; i < pkt.fids.size(); ++i) EXPECT_EQ(pkt.fids[i], (long long)i);  // numbered in order
+    for (std::size_t i = 0; i < pkt.fids.size(); ++i)
+        EXPECT_EQ(pkt.fids[i], (long long)i); // numbered in order
     const int t = col(pkt, "GPXTYPE"), uid = col(pkt, "GPXUID"), part = col(pkt, "GPXPART");
     EXPECT_EQ(pkt.rows[0][t], "wpt");
     EXPECT_EQ(pkt.rows[0][uid], "");
@@ -263,9 +281,9 @@ TEST_F(MergeFixture, SeparateGroupsReprojectedInto1992) {
     const char* parts[] = {"0", "0", "0", "1"};
     for (int i = 1; i <= 4; ++i) {
         EXPECT_EQ(pkt.rows[i][t], "wptI");
-        EXPECT_EQ(pkt.rows[i][uid], "3");  // the track is feature 3 of its file
+        EXPECT_EQ(pkt.rows[i][uid], "3"); // the track is feature 3 of its file
         EXPECT_EQ(pkt.rows[i][part], parts[i - 1]);
-        EXPECT_EQ(pkt.rows[i][col(pkt, "NAME")], "");  // track-level fields stay empty on its points
+        EXPECT_EQ(pkt.rows[i][col(pkt, "NAME")], ""); // track-level fields stay empty on its points
     }
     EXPECT_EQ(pkt.rows[1][col(pkt, "ELE")], "100.5");
     for (const auto& row : pkt.rows) {
@@ -283,8 +301,9 @@ TEST_F(MergeFixture, SeparateGroupsReprojectedInto1992) {
     const ShpData lin = readShp(out + "Zarav_20090522_lin.shp");
     ASSERT_TRUE(lin.opened);
     std::vector<std::string> linNames;
-    for (const auto& f : lin.fields) linNames.push_back(f.name);
-    EXPECT_EQ(linNames, expectedNames);  // the same fields in both files
+    for (const auto& f : lin.fields)
+        linNames.push_back(f.name);
+    EXPECT_EQ(linNames, expectedNames); // the same fields in both files
     ASSERT_EQ(lin.rows.size(), 1u);
     EXPECT_EQ(lin.rows[0][col(lin, "GPXTYPE")], "trk");
     EXPECT_EQ(lin.rows[0][col(lin, "NAME")], "Dzien");
@@ -326,14 +345,14 @@ TEST_F(MergeFixture, TogetherWithoutReprojectionInAFreshDirectory) {
     o.dates = MergeSplit::Together;
     o.reproject = false;
     o.threads = 2;
-    const MergeResult r = MergeRun(o, rec, progress);  // the same second: a new directory
+    const MergeResult r = MergeRun(o, rec, progress); // the same second: a new directory
     ASSERT_TRUE(r.ran);
     const QString out = root + "___Trans_20090601_101500_2/";
     EXPECT_EQ(QDir::fromNativeSeparators(r.outputDir), out);
     ASSERT_EQ(r.resultPaths.size(), 2);
     const ShpData pkt = readShp(out + "20090522_20090524_pkt.shp");
     ASSERT_TRUE(pkt.opened);
-    ASSERT_EQ(pkt.rows.size(), 6u);  // Zarav's five points, then the long-named performer's one
+    ASSERT_EQ(pkt.rows.size(), 6u); // Zarav's five points, then the long-named performer's one
     EXPECT_EQ(pkt.rows[0][col(pkt, "TLV_USER")], "Zarav");
     EXPECT_EQ(pkt.rows[5][col(pkt, "TLV_USER")], "Bardzo_długi_wykonawca_xyz");
     // WGS 84 as read, no projection file
@@ -360,13 +379,13 @@ TEST_F(MergeFixture, EmptyListAndInvalidTarget) {
     rec.texts.clear();
     o = options();
     o.entries = {o.entries[0]};
-    o.targetSystem = kNoSystemIndex;  // an empty result box
+    o.targetSystem = kNoSystemIndex; // an empty result box
     const MergeResult r = MergeRun(o, rec, progress);
     ASSERT_TRUE(r.ran);
     EXPECT_EQ(rec.texts, (QStringList{"Nieprawidłowy układ wyjściowy !", "Nieobsługiwany układ: 255"}));
     const ShpData pkt = readShp(root + "___Trans_20090601_101500/Zarav_20090522_pkt.shp");
     ASSERT_TRUE(pkt.opened);
-    EXPECT_EQ(pkt.geometry[0][0][0].x, 21.0122);  // left in WGS 84
+    EXPECT_EQ(pkt.geometry[0][0][0].x, 21.0122); // left in WGS 84
     EXPECT_EQ(QFileInfo(root + "___Trans_20090601_101500/Zarav_20090522_pkt.prj").size(), 0);
 }
 

@@ -12,7 +12,9 @@ namespace {
 
 using CliResult = testutil::ProcessResult;
 
-CliResult runCli(const QStringList& args) { return testutil::runProcess(TRAKVIS_CLI, QStringList{"analyze"} + args); }
+CliResult runCli(const QStringList& args) {
+    return testutil::runProcess(TRAKVIS_CLI, QStringList{"analyze"} + args);
+}
 
 // plots.shp with two plots, pkt.shp with one track crossing the first.
 void writeFixture(const QString& dir) {
@@ -22,7 +24,8 @@ void writeFixture(const QString& dir) {
     addPlot(plots, square(300, 0, 100), 12);
     ASSERT_TRUE(writeShapefile(plots, dir + "/plots.shp"));
     VectorLayer& pts = pointLayer(map, "pkt");
-    for (int i = 0; i < 8; ++i) addPoint(pts, -20 + 20 * i, 50, "Jan", QString("07:00:%1").arg(5 * i, 2, 10, QChar('0')));
+    for (int i = 0; i < 8; ++i)
+        addPoint(pts, -20 + 20 * i, 50, "Jan", QString("07:00:%1").arg(5 * i, 2, 10, QChar('0')));
     ASSERT_TRUE(writeShapefile(pts, dir + "/pkt.shp"));
     MapModel geo;
     auto deg = std::make_unique<VectorLayer>("deg");
@@ -36,8 +39,9 @@ TEST(AnalyzeCommand, RunsAndWritesItsFiles) {
     QTemporaryDir tmp;
     const QString d = tmp.path();
     writeFixture(d);
-    const auto r = runCli({"--controlled", d + "/plots.shp", "--gps", d + "/pkt.shp", "--report", d + "/r.xlsx",
-                           "--uncovered-list", d + "/unc.txt", "--keep-layers", d + "/layers"});
+    const auto r =
+        runCli({"--controlled", d + "/plots.shp", "--gps", d + "/pkt.shp", "--report", d + "/r.xlsx",
+                "--uncovered-list", d + "/unc.txt", "--keep-layers", d + "/layers"});
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.trimmed().endsWith("objects 2, covered 1, uncovered 1")) << r.out.toStdString();
     EXPECT_TRUE(r.err.contains("Analiza zakończona."));
@@ -51,18 +55,25 @@ TEST(AnalyzeCommand, TheDialogsChecksEndWithCode2) {
     QTemporaryDir tmp;
     const QString d = tmp.path();
     writeFixture(d);
-    struct Case { QStringList args; const char* message; };
+    struct Case {
+        QStringList args;
+        const char* message;
+    };
     const Case cases[] = {
-        {{"--gps", d + "/pkt.shp", "--report", d + "/r.xlsx"}, "Nie podano nazwy warstwy do selekcji obiektów !"},
-        {{"--controlled", d + "/plots.shp", "--report", d + "/r.xlsx"}, "Nie zaznaczono warstw przecinających !"},
+        {{"--gps", d + "/pkt.shp", "--report", d + "/r.xlsx"},
+         "Nie podano nazwy warstwy do selekcji obiektów !"},
+        {{"--controlled", d + "/plots.shp", "--report", d + "/r.xlsx"},
+         "Nie zaznaczono warstw przecinających !"},
         {{"--controlled", d + "/plots.shp", "--gps", d + "/plots.shp", "--report", d + "/r.xlsx"},
          "Warstwa [plots.shp] - jest podwójnie przypisana !"},
         {{"--controlled", d + "/deg.shp", "--gps", d + "/pkt.shp", "--report", d + "/r.xlsx"},
          "Zasięg wybranej warstwy jest < 100."},
         {{"--controlled", d + "/plots.shp", "--gps", d + "/brak.shp", "--report", d + "/r.xlsx"}, "brak.shp"},
-        {{"--controlled", d + "/plots.shp", "--gps", d + "/pkt.shp", "--report", d + "/r.xlsx", "--field", "NIEMA"},
+        {{"--controlled", d + "/plots.shp", "--gps", d + "/pkt.shp", "--report", d + "/r.xlsx", "--field",
+          "NIEMA"},
          "NIEMA"},
-        {{"--controlled", d + "/plots.shp", "--gps", d + "/pkt.shp", "--buffer", "dwa", "--report", d + "/r.xlsx"},
+        {{"--controlled", d + "/plots.shp", "--gps", d + "/pkt.shp", "--buffer", "dwa", "--report",
+          d + "/r.xlsx"},
          "dwa"},
     };
     for (const Case& c : cases) {

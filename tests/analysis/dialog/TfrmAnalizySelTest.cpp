@@ -114,7 +114,9 @@ TEST(TfrmAnalizySel, SettingsListsChecksAndMessages) {
         TfrmAnalizySel owned(config, &owner);
         owned.show();
         // (up to the window frame)
-        EXPECT_LE((owned.frameGeometry().center() - owner.screen()->availableGeometry().center()).manhattanLength(), 4);
+        EXPECT_LE(
+            (owned.frameGeometry().center() - owner.screen()->availableGeometry().center()).manhattanLength(),
+            4);
     }
     EXPECT_TRUE(dlg.bbtnRun->isDefault());
     EXPECT_TRUE(dlg.chbBufor2->isChecked());

@@ -140,13 +140,15 @@ TEST(AnalysisDemoData, DialogSelectsUncoveredPlotsAsTheCommandLineDoes) {
     dlg->cbLayer1->setCurrentIndex(plotsItem);
     QStringList checked;
     for (int i = 0; i < dlg->chlbLayers->count(); ++i)
-        if (dlg->chlbLayers->item(i)->checkState() == Qt::Checked) checked << dlg->chlbLayers->item(i)->text();
+        if (dlg->chlbLayers->item(i)->checkState() == Qt::Checked)
+            checked << dlg->chlbLayers->item(i)->text();
     std::sort(checked.begin(), checked.end());
     std::sort(gpsNames.begin(), gpsNames.end());
     EXPECT_EQ(checked, gpsNames);
     QTest::mouseClick(dlg->bbtnRun, Qt::LeftButton);
     ASSERT_FALSE(messages.shown.isEmpty());
-    EXPECT_EQ(messages.shown.last(), QStringLiteral("Analiza zakończona.")) << messages.shown.join('\n').toStdString();
+    EXPECT_EQ(messages.shown.last(), QStringLiteral("Analiza zakończona."))
+        << messages.shown.join('\n').toStdString();
     EXPECT_TRUE(proposed.startsWith("__Raport_") && proposed.endsWith(".xlsx")) << proposed.toStdString();
     dlg->close();
 
@@ -163,7 +165,8 @@ TEST(AnalysisDemoData, DialogSelectsUncoveredPlotsAsTheCommandLineDoes) {
     EXPECT_GT(selectedUids.size(), 0);
     EXPECT_LT(selectedUids.size(), int(plots->shapeCount()));
 
-    const char* const tempNames[] = {"_Bufor_Temp", "_Trasa_Temp", "_Trasa_przycieta_Temp", "_Trasa_segmenty_Temp"};
+    const char* const tempNames[] = {"_Bufor_Temp", "_Trasa_Temp", "_Trasa_przycieta_Temp",
+                                     "_Trasa_segmenty_Temp"};
     std::vector<std::uint32_t> tempCounts;
     for (const char* name : tempNames) {
         const VectorLayer* l = map.layer(QLatin1String(name));
@@ -199,8 +202,13 @@ TEST(AnalysisDemoData, DialogSelectsUncoveredPlotsAsTheCommandLineDoes) {
     }
 
     // 4. the same inputs in batch mode
-    QStringList args{"analyze", "--controlled", plotsPath, "--report", tmp.filePath("cli.xlsx"),
-                     "--uncovered-list", tmp.filePath("cli_uncovered.txt")};
+    QStringList args{"analyze",
+                     "--controlled",
+                     plotsPath,
+                     "--report",
+                     tmp.filePath("cli.xlsx"),
+                     "--uncovered-list",
+                     tmp.filePath("cli_uncovered.txt")};
     for (const QString& path : merged.resultPaths)
         args << "--gps" << path;
     QProcess cli;
@@ -218,7 +226,8 @@ TEST(AnalysisDemoData, DialogSelectsUncoveredPlotsAsTheCommandLineDoes) {
                             .arg(selectedUids.size()));
 
     QProcess same;
-    same.start(QStringLiteral(E2E_PYTHON), {"-c", QString::fromUtf8(kSameCells), reportPath, tmp.filePath("raport2.xlsx")});
+    same.start(QStringLiteral(E2E_PYTHON),
+               {"-c", QString::fromUtf8(kSameCells), reportPath, tmp.filePath("raport2.xlsx")});
     ASSERT_TRUE(same.waitForFinished(60000));
     EXPECT_EQ(QString::fromUtf8(same.readAllStandardOutput()).trimmed(), "same")
         << same.readAllStandardError().toStdString();
@@ -230,9 +239,8 @@ TEST(AnalysisDemoData, DialogSelectsUncoveredPlotsAsTheCommandLineDoes) {
     ASSERT_TRUE(py.waitForFinished(60000));
     ASSERT_EQ(py.exitCode(), 0) << py.readAllStandardError().toStdString();
     const QJsonObject book = QJsonDocument::fromJson(py.readAllStandardOutput()).object();
-    EXPECT_EQ(stringsOf(book["sheets"]),
-              (QStringList{"Podsumowanie", "Szczegóły", "Szczegóły_Zespol_A", "Szczegóły_Zespol_B",
-                           "Szczegóły_Zespol_C"}));
+    EXPECT_EQ(stringsOf(book["sheets"]), (QStringList{"Podsumowanie", "Szczegóły", "Szczegóły_Zespol_A",
+                                                      "Szczegóły_Zespol_B", "Szczegóły_Zespol_C"}));
     EXPECT_EQ(stringsOf(book["uncovered"]), selectedAddresses);
     EXPECT_EQ(book["covered"].toArray().size(), int(plots->shapeCount()) - selectedUids.size());
     EXPECT_EQ(stringsOf(book["badFormulas"]), QStringList{});

@@ -1,8 +1,8 @@
-#include "RunFixtures.h"
 #include "analysis/AnalysisRun.h"
+#include "RunFixtures.h"
 
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 #include <numbers>
 
 using namespace gis;
@@ -13,7 +13,8 @@ namespace {
 TAnalysisSettings settingsFor(std::vector<QString> gps, int width = 20) {
     TAnalysisSettings s;
     s.ControlledLayer = "dzialki";
-    for (const auto& g : gps) s.GpsLayers.push_back({g, true});
+    for (const auto& g : gps)
+        s.GpsLayers.push_back({g, true});
     s.BufferWidth = width;
     s.ReportFields = {{"DZIALKA", "Liczba"}};
     s.Threads = 3;
@@ -43,8 +44,8 @@ const ReportSheet* sheetNamed(const AnalysisReport& r, const QString& name) {
 TEST(AnalysisRun, CoveredWithinTheBufferOnly) {
     MapModel map;
     VectorLayer& plots = plotLayer(map);
-    addPlot(plots, square(0, 0, 100), 1);      // edge 15 m from the point: covered
-    addPlot(plots, square(140, 0, 100), 2);    // 25 m: not
+    addPlot(plots, square(0, 0, 100), 1);   // edge 15 m from the point: covered
+    addPlot(plots, square(140, 0, 100), 2); // 25 m: not
     const double c15 = std::cos(std::numbers::pi / 12), s15 = std::sin(std::numbers::pi / 12);
     // nearest corners in the direction of 15 deg, where the buffer's polygon is
     // narrowest (20 cos 15 = 19.32 m): 19.2 m is inside it, 19.7 m is not
@@ -55,7 +56,7 @@ TEST(AnalysisRun, CoveredWithinTheBufferOnly) {
     addPoint(pts, -400, 0, "Jan", "07:00:00", 2);
     addPoint(pts, -600, 0, "Jan", "07:00:00", 3);
     plots.shape(1).setSelected(false);
-    plots.shape(0).setSelected(true);  // earlier marks are overwritten
+    plots.shape(0).setSelected(true); // earlier marks are overwritten
 
     Recorder r;
     auto settings = settingsFor({"Jan_pkt"});
@@ -85,9 +86,9 @@ TEST(AnalysisRun, BufferZeroNegativeSelectionAndExtentFlags) {
     addPlot(plots, square(200, 0, 100), 2);
     addPlot(plots, square(0, 200, 100), 3);
     VectorLayer& pts = pointLayer(map, "Jan_pkt");
-    addPoint(pts, 50, 50, "Jan", "07:00:00", 1);    // inside plot 1
-    addPoint(pts, 250, 101, "Jan", "07:00:10", 1);  // 1 m above plot 2
-    addPoint(pts, 5000, 5000, "Ola", "09:00:00", 5);  // far outside the plots' extent
+    addPoint(pts, 50, 50, "Jan", "07:00:00", 1);     // inside plot 1
+    addPoint(pts, 250, 101, "Jan", "07:00:10", 1);   // 1 m above plot 2
+    addPoint(pts, 5000, 5000, "Ola", "09:00:00", 5); // far outside the plots' extent
     // an area GPS object 5 m above plot 2
     auto area = std::make_unique<VectorLayer>("obszar");
     area->setDeclaredType(ShapeType::Polygon);
@@ -140,9 +141,15 @@ TEST(AnalysisRun, ClippingPiecesTimesAndPerformerSums) {
     // Jan crosses the plot west to east at y = 50 (points every 20 m, 10 s
     // apart), turns outside and crosses back at y = 20: twice in one track
     int sec = 0;
-    auto at = [&]() { const int s = sec; sec += 10; return QString("07:%1:%2").arg(s / 60, 2, 10, QChar('0')).arg(s % 60, 2, 10, QChar('0')); };
-    for (double x = -10; x <= 110; x += 20) addPoint(pts, x, 50, "Jan", at(), 1);
-    for (double x = 110; x >= -10; x -= 20) addPoint(pts, x, 20, "Jan", at(), 1);
+    auto at = [&]() {
+        const int s = sec;
+        sec += 10;
+        return QString("07:%1:%2").arg(s / 60, 2, 10, QChar('0')).arg(s % 60, 2, 10, QChar('0'));
+    };
+    for (double x = -10; x <= 110; x += 20)
+        addPoint(pts, x, 50, "Jan", at(), 1);
+    for (double x = 110; x >= -10; x -= 20)
+        addPoint(pts, x, 20, "Jan", at(), 1);
     // Ola cuts the corner with one point inside: a piece of 3 vertices, no length
     addPoint(pts, 90, -5, "Ola", "08:00:00", 2);
     addPoint(pts, 95, 5, "Ola", "08:00:10", 2);
@@ -153,7 +160,7 @@ TEST(AnalysisRun, ClippingPiecesTimesAndPerformerSums) {
     ASSERT_TRUE(out.Finished);
     ASSERT_EQ(out.Covered, 1);
     VectorLayer& clipped = *map.layer("_Trasa_przycieta_Temp");
-    ASSERT_EQ(clipped.liveCount(), 2u);  // Jan's two crossings; Ola's piece is too short
+    ASSERT_EQ(clipped.liveCount(), 2u); // Jan's two crossings; Ola's piece is too short
     for (std::uint32_t i = 0; i < 2; ++i) {
         Shape c = clipped.shape(i);
         // boundary crossings dropped: GPS points 10, 30, 50, 70, 90 only, in track order
@@ -173,10 +180,10 @@ TEST(AnalysisRun, ClippingPiecesTimesAndPerformerSums) {
     // columns: Lp., DZIALKA, area, length, time, speed
     EXPECT_DOUBLE_EQ(number(*detail, 4, 3), 1.0);
     EXPECT_DOUBLE_EQ(number(*detail, 4, 4), 160);
-    EXPECT_NEAR(number(*detail, 4, 5) * 86400, 80, 1e-6);  // 4 intervals of 10 s per crossing
+    EXPECT_NEAR(number(*detail, 4, 5) * 86400, 80, 1e-6); // 4 intervals of 10 s per crossing
     EXPECT_DOUBLE_EQ(number(*jan, 4, 4), 160);            // one row with both crossings
     EXPECT_TRUE(std::isnan(number(*jan, 5, 1)));
-    EXPECT_DOUBLE_EQ(number(*ola, 4, 4), 0);              // met the plot: a row of zeros
+    EXPECT_DOUBLE_EQ(number(*ola, 4, 4), 0); // met the plot: a row of zeros
     EXPECT_DOUBLE_EQ(number(*ola, 4, 5), 0);
 
     // a second run gives the same layers, not twice as much
@@ -207,7 +214,7 @@ TEST(AnalysisRun, ChecksAndAbandonedRun) {
     EXPECT_EQ(r.messages, (QStringList{"Nie podano nazwy warstwy do selekcji obiektów !",
                                        "Warstwa [dzialki] - jest podwójnie przypisana !",
                                        "Nie zaznaczono warstw przecinających !"}));
-    EXPECT_EQ(map.count(), 2);  // nothing changed
+    EXPECT_EQ(map.count(), 2); // nothing changed
 
     // a TIME that is not a time abandons the run; what was built stays
     Recorder r2;
@@ -224,7 +231,8 @@ TEST(AnalysisRun, TrackLayersOfAnEarlierRunAsInput) {
     VectorLayer& plots = plotLayer(map);
     addPlot(plots, square(0, 0, 100), 1);
     VectorLayer& pts = pointLayer(map, "Jan_pkt");
-    for (int i = 0; i < 6; ++i) addPoint(pts, -10 + 20 * i, 50, "Jan", QString("07:00:%1").arg(10 * i, 2, 10, QChar('0')));
+    for (int i = 0; i < 6; ++i)
+        addPoint(pts, -10 + 20 * i, 50, "Jan", QString("07:00:%1").arg(10 * i, 2, 10, QChar('0')));
     Recorder r;
     ASSERT_TRUE(run(map, settingsFor({"Jan_pkt"}), r).Finished);
     const auto oldTracks = map.layer("_Trasa_Temp")->liveCount();
@@ -260,9 +268,9 @@ namespace {
 // one of them.
 void bandFixture(MapModel& map) {
     VectorLayer& plots = plotLayer(map);
-    addPlot(plots, square(0, 0, 100), 1);      // 19.5 m below the first line: covered by its flank
-    addPlot(plots, square(300, 0, 100), 2);    // 20.3 m below the second: not
-    addPlot(plots, square(0, 139, 100), 3);    // 19.5 m above the first line: covered (its cached buffer)
+    addPlot(plots, square(0, 0, 100), 1);   // 19.5 m below the first line: covered by its flank
+    addPlot(plots, square(300, 0, 100), 2); // 20.3 m below the second: not
+    addPlot(plots, square(0, 139, 100), 3); // 19.5 m above the first line: covered (its cached buffer)
     // beyond the first line's east end (x = 150) in the direction of 15 deg,
     // where its round cap is narrowest (19.32 m): not covered at 19.5 m
     const double c15 = std::cos(std::numbers::pi / 12), s15 = std::sin(std::numbers::pi / 12);
@@ -271,24 +279,32 @@ void bandFixture(MapModel& map) {
     lines->setDeclaredType(ShapeType::Line);
     lines->addField("TLV_USER", FieldType::Text, 20);
     std::vector<Point> first, second;
-    for (int k = 0; k <= 40; ++k) first.push_back({X0 - 50 + 5 * k, Y0 + 119.5});
-    for (int k = 0; k <= 40; ++k) second.push_back({X0 + 250 + 5 * k, Y0 + 120.3});
+    for (int k = 0; k <= 40; ++k)
+        first.push_back({X0 - 50 + 5 * k, Y0 + 119.5});
+    for (int k = 0; k <= 40; ++k)
+        second.push_back({X0 + 250 + 5 * k, Y0 + 120.3});
     lines->addShape(ShapeType::Line, first).setValue("TLV_USER", Value(QString("Jan")));
     lines->addShape(ShapeType::Line, second).setValue("TLV_USER", Value(QString("Jan")));
     map.add(std::move(lines));
     VectorLayer& pts = pointLayer(map, "Jan_pkt");
-    for (int i = 0; i < 8; ++i) addPoint(pts, -20 + 20 * i, 50, "Jan", QString("07:00:%1").arg(5 * i, 2, 10, QChar('0')));
+    for (int i = 0; i < 8; ++i)
+        addPoint(pts, -20 + 20 * i, 50, "Jan", QString("07:00:%1").arg(5 * i, 2, 10, QChar('0')));
 }
 
 QString cellText(const ReportCell& c) {
     return std::visit(
         [](const auto& v) -> QString {
             using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, std::monostate>) return {};
-            else if constexpr (std::is_same_v<T, QString>) return v;
-            else if constexpr (std::is_same_v<T, QDate>) return v.toString(Qt::ISODate);
-            else if constexpr (std::is_same_v<T, ReportFormula>) return v.Text + "=" + QString::number(v.Result, 'g', 17);
-            else return QString::number(double(v), 'g', 17);
+            if constexpr (std::is_same_v<T, std::monostate>)
+                return {};
+            else if constexpr (std::is_same_v<T, QString>)
+                return v;
+            else if constexpr (std::is_same_v<T, QDate>)
+                return v.toString(Qt::ISODate);
+            else if constexpr (std::is_same_v<T, ReportFormula>)
+                return v.Text + "=" + QString::number(v.Result, 'g', 17);
+            else
+                return QString::number(double(v), 'g', 17);
         },
         c.Value);
 }
@@ -299,8 +315,10 @@ QStringList layerDump(const VectorLayer& l) {
     for (std::uint32_t i = 0; i < l.shapeCount(); ++i) {
         if (l.isDeleted(i)) continue;
         QString s;
-        for (Point p : l.points(i)) s += QString("%1 %2,").arg(p.x, 0, 'g', 17).arg(p.y, 0, 'g', 17);
-        for (int f = 0; f < l.fieldCount(); ++f) s += "|" + toText(l.value(i, f));
+        for (Point p : l.points(i))
+            s += QString("%1 %2,").arg(p.x, 0, 'g', 17).arg(p.y, 0, 'g', 17);
+        for (int f = 0; f < l.fieldCount(); ++f)
+            s += "|" + toText(l.value(i, f));
         out << s;
     }
     return out;
@@ -332,14 +350,18 @@ TEST(AnalysisRun, WithoutTheBufferLayerTheResultsAreTheSame) {
             for (int i = 0; i < out.Report->Workbook().sheetCount(); ++i) {
                 const ReportSheet& sh = out.Report->Workbook().sheet(i);
                 for (const auto& [at, cell] : sh.cells())
-                    res.workbook << QString("%1!%2:%3 %4").arg(sh.name()).arg(at.first).arg(at.second).arg(cellText(cell));
+                    res.workbook << QString("%1!%2:%3 %4")
+                                        .arg(sh.name())
+                                        .arg(at.first)
+                                        .arg(at.second)
+                                        .arg(cellText(cell));
             }
         return res;
     };
     const Result on = runWith(true), off = runWith(false);
     EXPECT_EQ(on.uncovered, (std::vector<std::int64_t>{2, 4}));
     EXPECT_EQ(off.uncovered, on.uncovered);
-    EXPECT_EQ(on.buffers, 2u + 7u);  // the first track point lies outside the plots' extent
+    EXPECT_EQ(on.buffers, 2u + 7u); // the first track point lies outside the plots' extent
     EXPECT_EQ(off.buffers, 0u);
     ASSERT_FALSE(on.clipped.isEmpty());
     EXPECT_EQ(off.clipped, on.clipped);
@@ -354,7 +376,8 @@ TEST(AnalysisRun, RefilledControlledLayerIsJudgedAgainstTheFormerTrackLayers) {
     VectorLayer& plots = plotLayer(map);
     addPlot(plots, square(0, 0, 100), 1);
     VectorLayer& pts = pointLayer(map, "Jan_pkt");
-    for (int i = 0; i < 12; ++i) addPoint(pts, -10 + 10 * i, 50, "Jan", QString("07:00:%1").arg(5 * i, 2, 10, QChar('0')));
+    for (int i = 0; i < 12; ++i)
+        addPoint(pts, -10 + 10 * i, 50, "Jan", QString("07:00:%1").arg(5 * i, 2, 10, QChar('0')));
     Recorder r;
     ASSERT_TRUE(run(map, settingsFor({"Jan_pkt"}), r).Finished);
     ASSERT_EQ(map.layer("_Trasa_segmenty_Temp")->liveCount(), 11u);
@@ -362,8 +385,9 @@ TEST(AnalysisRun, RefilledControlledLayerIsJudgedAgainstTheFormerTrackLayers) {
     // refilled track lies there, around the former segments (whose buffers
     // came first) but farther than 20 m from them
     for (std::uint32_t i = 0; i < pts.shapeCount(); ++i) {
-        const double along = 260.0 * i / 11;  // 160 m east at y = 100, then 100 m south at x = 150
-        const Point moved = along <= 160 ? Point{X0 - 10 + along, Y0 + 100} : Point{X0 + 150, Y0 + 100 - (along - 160)};
+        const double along = 260.0 * i / 11; // 160 m east at y = 100, then 100 m south at x = 150
+        const Point moved =
+            along <= 160 ? Point{X0 - 10 + along, Y0 + 100} : Point{X0 + 150, Y0 + 100 - (along - 160)};
         pts.setGeometry(i, ShapeType::Point, std::span<const Point>(&moved, 1));
     }
     Recorder r2;

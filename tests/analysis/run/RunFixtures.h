@@ -10,7 +10,7 @@
 
 namespace fixture {
 
-constexpr double X0 = 520000, Y0 = 350000;  // somewhere in Poland, metres
+constexpr double X0 = 520000, Y0 = 350000; // somewhere in Poland, metres
 
 struct Recorder final : gis::UserMessages, gis::Progress {
     QStringList messages, errors;
@@ -48,7 +48,10 @@ inline gis::Shape addPoint(gis::VectorLayer& l, double x, double y, const QStrin
 }
 
 inline std::vector<gis::Point> square(double x, double y, double size) {
-    return {{X0 + x, Y0 + y}, {X0 + x + size, Y0 + y}, {X0 + x + size, Y0 + y + size}, {X0 + x, Y0 + y + size},
+    return {{X0 + x, Y0 + y},
+            {X0 + x + size, Y0 + y},
+            {X0 + x + size, Y0 + y + size},
+            {X0 + x, Y0 + y + size},
             {X0 + x, Y0 + y}};
 }
 

@@ -1,6 +1,6 @@
+#include "analysis/TrackReconstruction.h"
 #include "RunFixtures.h"
 #include "analysis/AnalysisError.h"
-#include "analysis/TrackReconstruction.h"
 
 #include <gtest/gtest.h>
 
@@ -8,15 +8,18 @@ using namespace gis;
 using namespace fixture;
 
 TEST(TrackReconstruction, TimeOfDayTable) {
-    struct Case { const char* text; double seconds; };
-    for (const Case c : {Case{"2009-05-22T07:31:02Z", 7 * 3600 + 31 * 60 + 2}, Case{"2009-05-22T00:00:00Z", 0},
-                         Case{"2009-05-22T23:59:59", 86399}}) {
+    struct Case {
+        const char* text;
+        double seconds;
+    };
+    for (const Case c : {Case{"2009-05-22T07:31:02Z", 7 * 3600 + 31 * 60 + 2},
+                         Case{"2009-05-22T00:00:00Z", 0}, Case{"2009-05-22T23:59:59", 86399}}) {
         const auto t = TimeOfDay(c.text);
         ASSERT_TRUE(t) << c.text;
         EXPECT_NEAR(*t * 86400, c.seconds, 1e-6) << c.text;
     }
-    for (const char* bad : {"", "2009-05-22", "2009-05-22T24:00:00Z", "2009-05-22T07:60:00Z", "2009-05-22T7:31:02Z",
-                            "wpt bez czasu......."})
+    for (const char* bad : {"", "2009-05-22", "2009-05-22T24:00:00Z", "2009-05-22T07:60:00Z",
+                            "2009-05-22T7:31:02Z", "wpt bez czasu......."})
         EXPECT_FALSE(TimeOfDay(bad)) << bad;
 }
 
@@ -25,14 +28,14 @@ TEST(TrackReconstruction, GroupsSegmentsSpeedsAndDeletions) {
     VectorLayer& pts = pointLayer(map, "Jan_pkt");
     // one track, its points in layer order; another performer in between
     addPoint(pts, 0, 0, "Jan", "07:00:00");
-    addPoint(pts, 100, 0, "Jan", "07:00:30");    // 100 m in 30 s: 12 km/h, kept
+    addPoint(pts, 100, 0, "Jan", "07:00:30"); // 100 m in 30 s: 12 km/h, kept
     addPoint(pts, 500, 0, "Ola", "08:00:00", 7);
-    addPoint(pts, 200, 0, "Jan", "07:00:32");    // 100 m in 2 s: 180 km/h, deleted
-    addPoint(pts, 200, 0, "Jan", "07:00:32");    // standstill, no time: speed 0, kept
-    addPoint(pts, 300, 0, "Jan", "07:00:32");    // 100 m in no time: dropped
-    addPoint(pts, 310, 0, "Jan", "07:00:30");    // 10 m back in time 2 s: -18 km/h, deleted
-    Shape last = addPoint(pts, 311, 0, "Jan", "07:00:29");  // 1 m in -1 s: -3.6 km/h, kept
-    last.setValue("TLV_UD", Value("JAN_20090522"));          // same key in another case
+    addPoint(pts, 200, 0, "Jan", "07:00:32");              // 100 m in 2 s: 180 km/h, deleted
+    addPoint(pts, 200, 0, "Jan", "07:00:32");              // standstill, no time: speed 0, kept
+    addPoint(pts, 300, 0, "Jan", "07:00:32");              // 100 m in no time: dropped
+    addPoint(pts, 310, 0, "Jan", "07:00:30");              // 10 m back in time 2 s: -18 km/h, deleted
+    Shape last = addPoint(pts, 311, 0, "Jan", "07:00:29"); // 1 m in -1 s: -3.6 km/h, kept
+    last.setValue("TLV_UD", Value("JAN_20090522"));        // same key in another case
     // waypoints: no GPXUID, grouped by "__" alone
     addPoint(pts, 50, 50, "Jan", "07:10:00", QVariant());
     addPoint(pts, 60, 50, "Jan", "07:20:00", QVariant());
@@ -52,7 +55,7 @@ TEST(TrackReconstruction, GroupsSegmentsSpeedsAndDeletions) {
     EXPECT_EQ(t0.text("Warstwa"), "Jan_pkt");
     EXPECT_EQ(t0.text("Grupa"), "Jan_20090522__1");
     EXPECT_EQ(t0.value("Pkt_Ile").toInt(), 7);
-    Shape t1 = tl.Tracks->shape(1);  // a group of one point: one vertex, no segment
+    Shape t1 = tl.Tracks->shape(1); // a group of one point: one vertex, no segment
     EXPECT_EQ(t1.pointCount(), 1);
     EXPECT_EQ(t1.text("TLV_USER"), "Ola");
 
@@ -69,7 +72,7 @@ TEST(TrackReconstruction, GroupsSegmentsSpeedsAndDeletions) {
     Shape s0 = tl.Segments->shape(0);
     EXPECT_NEAR(s0.value("TLV_TIME").toDouble() * 86400, 30, 1e-6);
     EXPECT_EQ(s0.text("TLV_USER"), "Jan");
-    EXPECT_TRUE(tl.Segments->isDeleted(1));  // its uid stays taken
+    EXPECT_TRUE(tl.Segments->isDeleted(1)); // its uid stays taken
 
     // the look of the segments layer
     const Section& sec = tl.Segments->sections().front();
@@ -96,11 +99,11 @@ TEST(TrackReconstruction, GroupsSegmentsSpeedsAndDeletions) {
 TEST(TrackReconstruction, TimeThatIsNotATimeEndsWithLayerObjectAndText) {
     MapModel map;
     VectorLayer& pts = pointLayer(map, "Jan_pkt");
-    addPoint(pts, 0, 0, "Jan", "brak", QVariant());   // a single timeless point alone is fine...
+    addPoint(pts, 0, 0, "Jan", "brak", QVariant()); // a single timeless point alone is fine...
     addPoint(pts, 0, 0, "Ola", "07:00:00");
     TRunNotes notes;
     EXPECT_NO_THROW(BuildTracks(map, {{"Jan_pkt", true}}, notes));
-    addPoint(pts, 10, 0, "Jan", "", QVariant());      // ...but not in a group of two
+    addPoint(pts, 10, 0, "Jan", "", QVariant()); // ...but not in a group of two
     try {
         BuildTracks(map, {{"Jan_pkt", true}}, notes);
         FAIL() << "no error";
@@ -123,7 +126,7 @@ TEST(TrackReconstruction, MultiVertexPointsAreCountedOnce) {
     TRunNotes notes;
     TTrackLayers tl = BuildTracks(map, {{"Jan_pkt", true}}, notes);
     EXPECT_EQ(tl.Tracks->shape(0).pointCount(), 3);
-    EXPECT_EQ(tl.Tracks->shape(0).points()[1], (Point{X0 + 1, Y0}));  // the first vertex is used
+    EXPECT_EQ(tl.Tracks->shape(0).points()[1], (Point{X0 + 1, Y0})); // the first vertex is used
     EXPECT_EQ(notes.MultiVertexPoints, 3);
     Recorder r;
     notes.Report(r);

@@ -14,7 +14,7 @@ TEST(MapModel, NamesAreUniqueWithoutRegardToCase) {
     EXPECT_TRUE(err.contains("ZARAV_PKT.SHP"));
     EXPECT_EQ(added.count(), 1);
     EXPECT_EQ(m.layer("zarav_pkt.shp"), m.at(0));
-    EXPECT_FALSE(m.remove("zarav_pkt.shp"));  // removal takes the exact name
+    EXPECT_FALSE(m.remove("zarav_pkt.shp")); // removal takes the exact name
     EXPECT_TRUE(m.remove("Zarav_pkt.shp"));
     EXPECT_TRUE(m.isEmpty());
 }

@@ -11,7 +11,8 @@ TEST(Value, OrdinaryConversionFollowsTheLocale) {
     EXPECT_EQ(toText(Value(42)), QStringLiteral("42"));
     EXPECT_EQ(toText(Value(12.5)), QStringLiteral("12,5"));
     EXPECT_EQ(toText(Value(true)), QStringLiteral("True"));
-    EXPECT_EQ(toText(Value(QDate(2009, 5, 22))), QLocale().toString(QDate(2009, 5, 22), QLocale::ShortFormat));
+    EXPECT_EQ(toText(Value(QDate(2009, 5, 22))),
+              QLocale().toString(QDate(2009, 5, 22), QLocale::ShortFormat));
 }
 
 TEST(Value, TextIsStoredInTheFieldsType) {

@@ -1,5 +1,5 @@
-#include "gis/ShapeGeometry.h"
 #include "gis/VectorLayer.h"
+#include "gis/ShapeGeometry.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +18,7 @@ TEST(VectorLayer, UidsFieldsAndValues) {
     VectorLayer l("a");
     const int f = l.addField("TLV_User", FieldType::Text, 20);
     EXPECT_EQ(l.findField("tlv_user"), f);
-    EXPECT_EQ(l.addField("TLV_USER", FieldType::Number), f);  // same name, not added twice
+    EXPECT_EQ(l.addField("TLV_USER", FieldType::Number), f); // same name, not added twice
     l.addField("N", FieldType::Number, 10, 0);
     auto a = l.addPoint({1, 2});
     auto b = l.addPoint({3, 4});
@@ -47,14 +47,15 @@ TEST(VectorLayer, SelectionDoesNotMakeTheLayerDirty) {
     EXPECT_EQ(l.selectedCount(), 1u);
     l.invertSelection();
     EXPECT_EQ(l.selectedCount(), 0u);
-    s.setValue(0, Value(1));  // no such field: ignored
+    s.setValue(0, Value(1)); // no such field: ignored
     l.addField("X", FieldType::Number);
     EXPECT_TRUE(l.isDirty());
 }
 
 TEST(VectorLayer, SearchInLayerOrderThroughTheIndex) {
     VectorLayer l("a");
-    for (int i = 0; i < 10000; ++i) l.addPoint({double(i % 100), double(i / 100)});
+    for (int i = 0; i < 10000; ++i)
+        l.addPoint({double(i % 100), double(i / 100)});
     l.shape(5).remove();
     auto hits = l.search(Extent::of(4, 0, 6, 0));
     EXPECT_EQ(hits, (std::vector<std::uint32_t>{4, 6}));
@@ -79,7 +80,7 @@ TEST(VectorLayer, CopyKeepsGeometryPartsAndValuesByName) {
     EXPECT_EQ(c.partCount(), 2);
     EXPECT_EQ(c.part(1)[0], (Point{5, 5}));
     EXPECT_EQ(c.value("NAME").text(), QStringLiteral("trasa"));
-    EXPECT_DOUBLE_EQ(c.length(), 2.0);  // the gap between parts does not count
+    EXPECT_DOUBLE_EQ(c.length(), 2.0); // the gap between parts does not count
 }
 
 TEST(VectorLayer, DefaultShapeType) {
@@ -94,10 +95,11 @@ TEST(VectorLayer, DefaultShapeType) {
 TEST(ShapeGeometry, Measures) {
     VectorLayer l("a");
     // 10 x 10 square with a 2 x 2 hole
-    auto poly = l.addShape(ShapeType::Polygon,
-                           std::vector<Point>{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0},
-                                              {4, 4}, {4, 6}, {6, 6}, {6, 4}, {4, 4}},
-                           std::vector<std::uint32_t>{0, 5});
+    auto poly =
+        l.addShape(ShapeType::Polygon,
+                   std::vector<Point>{
+                       {0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 0}, {4, 4}, {4, 6}, {6, 6}, {6, 4}, {4, 4}},
+                   std::vector<std::uint32_t>{0, 5});
     EXPECT_DOUBLE_EQ(poly.area(), 96.0);
     EXPECT_NEAR(poly.centroid().x, 5.0, 1e-12);
     EXPECT_NEAR(poly.centroid().y, 5.0, 1e-12);
@@ -126,7 +128,8 @@ TEST(VectorLayer, LocateFindsTheNearestShapeWithinTolerance) {
 
 TEST(VectorLayer, EditsReachSearchesAndTheExtent) {
     VectorLayer l("a");
-    for (int i = 0; i < 6000; ++i) l.addPoint({double(i % 100), double(i / 100)});
+    for (int i = 0; i < 6000; ++i)
+        l.addPoint({double(i % 100), double(i / 100)});
     l.buildIndex();
     // moved far out: found at its new place only, and the extent follows it
     const Point moved{1000, 1000};
@@ -164,10 +167,11 @@ TEST(ShapeGeometry, PointAtRunsThroughAllPartsInOrder) {
     EXPECT_EQ(line.pointAt(-1), (Point{0, 0}));
     EXPECT_EQ(line.centroid(), (Point{7, 0}));
     // a clockwise outer ring (as shapefiles store them) with a counter-clockwise hole
-    auto poly = l.addShape(ShapeType::Polygon,
-                           std::vector<Point>{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0},
-                                              {6, 1}, {9, 1}, {9, 9}, {6, 9}, {6, 1}},
-                           std::vector<std::uint32_t>{0, 5});
+    auto poly =
+        l.addShape(ShapeType::Polygon,
+                   std::vector<Point>{
+                       {0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}, {6, 1}, {9, 1}, {9, 9}, {6, 9}, {6, 1}},
+                   std::vector<std::uint32_t>{0, 5});
     EXPECT_DOUBLE_EQ(poly.area(), 76.0);
     // (100 * 5 - 24 * 7.5) / 76
     EXPECT_NEAR(poly.centroid().x, 320.0 / 76.0, 1e-12);
@@ -211,8 +215,9 @@ TEST(VectorLayer, ConcurrentSearchesWhileTheIndexIsRebuilt) {
                     if (!list || list->size() != l.shapeCount() / 2) ++bad;
                 }
             });
-        for (auto& w : workers) w.join();
+        for (auto& w : workers)
+            w.join();
         EXPECT_EQ(bad.load(), 0) << "round " << round;
-        l.removeShape(std::uint32_t(round));  // invalidates the extent for the next round
+        l.removeShape(std::uint32_t(round)); // invalidates the extent for the next round
     }
 }

@@ -2,14 +2,16 @@
 #include "gis/ShapeGeometry.h"
 #include "gis/VectorLayer.h"
 
-#include <gtest/gtest.h>
 #include <cmath>
+#include <gtest/gtest.h>
 
 using namespace gis;
 
 namespace {
 // A square plot in PL-1992 coordinates.
-std::vector<Point> square(double x, double y, double s) { return {{x, y}, {x + s, y}, {x + s, y + s}, {x, y + s}, {x, y}}; }
+std::vector<Point> square(double x, double y, double s) {
+    return {{x, y}, {x + s, y}, {x + s, y + s}, {x, y + s}, {x, y}};
+}
 constexpr double X0 = 500000, Y0 = 300000;
 } // namespace
 
@@ -39,7 +41,7 @@ TEST(Geos, RoundTripOfShapes) {
     auto gl = g.fromParts(ShapeType::Line, lp, ls);
     ASSERT_TRUE(gl);
     ShapeData d = g.toShapeData(gl.get());
-    EXPECT_EQ(d.type, ShapeType::Line);  // the lone vertex is not part of the line work
+    EXPECT_EQ(d.type, ShapeType::Line); // the lone vertex is not part of the line work
     EXPECT_EQ(d.partCount(), 1);
     EXPECT_EQ(d.points.size(), 2u);
 }
@@ -56,8 +58,9 @@ TEST(Geos, BufferWidths) {
     ASSERT_TRUE(b);
     ShapeData d = g.toShapeData(b.get());
     EXPECT_EQ(d.type, ShapeType::Polygon);
-    EXPECT_EQ(d.points.size(), 13u);  // 3 segments per quarter circle, closed
-    for (auto p : d.points) EXPECT_NEAR(std::hypot(p.x - X0, p.y - Y0), 20, 1e-9);
+    EXPECT_EQ(d.points.size(), 13u); // 3 segments per quarter circle, closed
+    for (auto p : d.points)
+        EXPECT_NEAR(std::hypot(p.x - X0, p.y - Y0), 20, 1e-9);
 
     // a point's buffer is the same polygon moved to the point, to the last bit
     const auto offsets = g.pointBufferOffsets(20);
@@ -90,8 +93,8 @@ TEST(Geos, LineCutByPolygonGivesItsInsidePieces) {
     auto sq = square(X0, Y0, 100);
     auto poly = g.fromParts(ShapeType::Polygon, sq, {});
     // enters, leaves, enters again
-    const std::vector<Point> lp = {{X0 - 10, Y0 + 10}, {X0 + 50, Y0 + 10}, {X0 + 50, Y0 - 20},
-                                   {X0 + 80, Y0 - 20}, {X0 + 80, Y0 + 30}};
+    const std::vector<Point> lp = {
+        {X0 - 10, Y0 + 10}, {X0 + 50, Y0 + 10}, {X0 + 50, Y0 - 20}, {X0 + 80, Y0 - 20}, {X0 + 80, Y0 + 30}};
     auto line = g.lineString(lp);
     auto cut = g.intersection(line.get(), poly.get());
     ASSERT_TRUE(cut);
@@ -129,7 +132,7 @@ TEST(Geos, InvalidPolygonsAreRepairedBeforeOverlay) {
     auto cut = g.intersection(line.get(), poly.get());
     ASSERT_TRUE(cut);
     ShapeData d = g.toShapeData(cut.get());
-    EXPECT_NEAR(pathLength(d.points, d.partStarts), 20, 1e-9);  // 10 m in each triangle
+    EXPECT_NEAR(pathLength(d.points, d.partStarts), 20, 1e-9); // 10 m in each triangle
     EXPECT_TRUE(g.intersects(line.get(), poly.get()));
     // the buffer of an invalid area does not fail either
     EXPECT_TRUE(g.buffer(fixed.get(), 5));

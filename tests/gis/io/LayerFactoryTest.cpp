@@ -1,8 +1,8 @@
 #include "gis/LayerFactory.h"
 
+#include "common/TestUtil.h"
 #include "gis/LayerSettings.h"
 #include "gis/ShapefileWriter.h"
-#include "common/TestUtil.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -18,7 +18,10 @@ TEST(LayerFactory, OpensByExtensionWithoutRegardToCase) {
     src.addPoint({1, 2}).setValue("ADR_LES", "17-05");
     ASSERT_TRUE(writeShapefile(src, dir.filePath("Plots.SHP"), ShapefileOptions(ShapeType::Point)));
 
-    struct Case { QString file, name, expectedName; std::uint32_t shapes; };
+    struct Case {
+        QString file, name, expectedName;
+        std::uint32_t shapes;
+    };
     const Case cases[] = {
         {"20090522.GPX", "", "20090522.GPX", 1},
         {"Plots.SHP", "", "Plots.SHP", 1},
@@ -34,7 +37,8 @@ TEST(LayerFactory, OpensByExtensionWithoutRegardToCase) {
         EXPECT_EQ(l->liveCount(), c.shapes);
         EXPECT_FALSE(l->isDirty());
     }
-    for (const QString& unknown : {QStringLiteral("mapa.kml"), QStringLiteral("projekt.ttkgp"), QStringLiteral("bez")}) {
+    for (const QString& unknown :
+         {QStringLiteral("mapa.kml"), QStringLiteral("projekt.ttkgp"), QStringLiteral("bez")}) {
         testutil::writeFile(dir.filePath(unknown), "x");
         QString err;
         EXPECT_FALSE(openLayerFile(dir.filePath(unknown), {}, &err));

@@ -3,10 +3,10 @@
 // checking what our writers produce.
 #include <QString>
 #include <QStringList>
+#include <cpl_conv.h>
 #include <gdal.h>
 #include <ogr_api.h>
 #include <ogr_srs_api.h>
-#include <cpl_conv.h>
 
 #include <memory>
 #include <string>
@@ -25,7 +25,8 @@ using Feature = std::unique_ptr<std::remove_pointer_t<OGRFeatureH>, FeatureClose
 
 inline Dataset open(const QString& path) {
     GDALAllRegister();
-    return Dataset(GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
+    return Dataset(
+        GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR | GDAL_OF_READONLY, nullptr, nullptr, nullptr));
 }
 
 struct FieldInfo {
@@ -39,7 +40,8 @@ inline std::vector<FieldInfo> fields(OGRLayerH l) {
     OGRFeatureDefnH d = OGR_L_GetLayerDefn(l);
     for (int i = 0; i < OGR_FD_GetFieldCount(d); ++i) {
         OGRFieldDefnH f = OGR_FD_GetFieldDefn(d, i);
-        out.push_back({OGR_Fld_GetNameRef(f), OGR_Fld_GetType(f), OGR_Fld_GetWidth(f), OGR_Fld_GetPrecision(f)});
+        out.push_back(
+            {OGR_Fld_GetNameRef(f), OGR_Fld_GetType(f), OGR_Fld_GetWidth(f), OGR_Fld_GetPrecision(f)});
     }
     return out;
 }

@@ -33,7 +33,8 @@ std::unique_ptr<VectorLayer> mixedLayer() {
     const std::vector<Point> lp{{0, 0}, {10, 0}, {20, 20}, {30, 20}};
     const std::vector<std::uint32_t> ls{0, 2};
     l->addShape(ShapeType::Line, lp, ls).setValue("NAZWA", "linia");
-    const std::vector<Point> pp{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}, {2, 2}, {4, 2}, {4, 4}, {2, 4}, {2, 2}};
+    const std::vector<Point> pp{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0},
+                                {2, 2}, {4, 2},  {4, 4},   {2, 4},  {2, 2}};
     const std::vector<std::uint32_t> ps{0, 5};
     l->addShape(ShapeType::Polygon, pp, ps).setValue("NAZWA", "poligon");
     return l;
@@ -62,13 +63,15 @@ TEST(OgrLayerIo, MifRoundTripReadBackByGdal) {
                   std::to_string(f.precision) + ") ";
     // the text widened to the longest value in CP1250 bytes
     // (MapInfo's Integer has no width; logical values go as integers 1 and 0; it has no null numbers)
-    EXPECT_EQ(fields, "NAZWA:String(15.0) ODDZ:Integer(0.0) POW_HA:Real(10.4) RATIO:Real(0.0) DATA:Date(10.0) "
-                      "OK:Integer(0.0) ");
+    EXPECT_EQ(fields,
+              "NAZWA:String(15.0) ODDZ:Integer(0.0) POW_HA:Real(10.4) RATIO:Real(0.0) DATA:Date(10.0) "
+              "OK:Integer(0.0) ");
     EXPECT_EQ(ogrcheck::rows(ol),
               "POINT (600000.5 350000.25) | " + kPolish.toStdString() +
                   " | 12 | 1.2345 | 0.5 | 2009/05/22 | 1\n"
                   "MULTILINESTRING ((0 0,10 0),(20 20,30 20)) | linia | 0 | 0.0000 | 0 | <null> | 0\n"
-                  "POLYGON ((0 0,0 10,10 10,10 0,0 0),(2 2,4 2,4 4,2 4,2 2)) | poligon | 0 | 0.0000 | 0 | <null> | 0");
+                  "POLYGON ((0 0,0 10,10 10,10 0,0 0),(2 2,4 2,4 4,2 4,2 2)) | poligon | 0 | 0.0000 | 0 | "
+                  "<null> | 0");
 
     // and our reader: types back, Polish letters, code page, holes as parts
     QString err;
@@ -125,8 +128,8 @@ TEST(OgrLayerIo, ReadsShapefilesInTheirEncoding) {
     l.setDeclaredType(ShapeType::Polygon);
     l.addField("ADR_LES", FieldType::Text, 25);
     l.addField("POW_HA", FieldType::Number, 12, 4);
-    const std::vector<Point> pp{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}, {2, 2}, {4, 2}, {4, 4}, {2, 4}, {2, 2},
-                                {20, 0}, {20, 5}, {25, 5}, {20, 0}};
+    const std::vector<Point> pp{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0},  {2, 2},  {4, 2},
+                                {4, 4}, {2, 4},  {2, 2},   {20, 0}, {20, 5}, {25, 5}, {20, 0}};
     const std::vector<std::uint32_t> ps{0, 5, 10};
     auto s = l.addShape(ShapeType::Polygon, pp, ps);
     s.setValue("ADR_LES", kPolish);
@@ -142,7 +145,7 @@ TEST(OgrLayerIo, ReadsShapefilesInTheirEncoding) {
     EXPECT_EQ(back->supportedTypes(), unsigned(CanPolygon));
     EXPECT_EQ(back->fields(), l.fields());
     EXPECT_EQ(back->shape(0).text("adr_les"), kPolish);
-    EXPECT_EQ(back->partCount(0), 3);  // a multipolygon's rings, the hole included
+    EXPECT_EQ(back->partCount(0), 3); // a multipolygon's rings, the hole included
     EXPECT_DOUBLE_EQ(back->shape(0).area(), 96.0 + 12.5);
 
     // a table that names no encoding at all (no .cpg, language byte 0): CP1250
@@ -174,9 +177,13 @@ TEST(OgrLayerIo, ReadsMapInfoTab) {
     const QByteArray src = dir.filePath("src.mif").toUtf8(), dst = dir.filePath("Działki.tab").toUtf8();
     GDALDatasetH in = GDALOpenEx(src.constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
     ASSERT_TRUE(in);
-    char* argv[] = {const_cast<char*>("-f"), const_cast<char*>("MapInfo File"), const_cast<char*>("-dsco"),
-                    const_cast<char*>("ENCODING=CP1250"), const_cast<char*>("-lco"),
-                    const_cast<char*>("BOUNDS=-1000,-1000,1000000,1000000"), nullptr};
+    char* argv[] = {const_cast<char*>("-f"),
+                    const_cast<char*>("MapInfo File"),
+                    const_cast<char*>("-dsco"),
+                    const_cast<char*>("ENCODING=CP1250"),
+                    const_cast<char*>("-lco"),
+                    const_cast<char*>("BOUNDS=-1000,-1000,1000000,1000000"),
+                    nullptr};
     GDALVectorTranslateOptions* opts = GDALVectorTranslateOptionsNew(argv, nullptr);
     int usageError = 0;
     GDALDatasetH out = GDALVectorTranslate(dst.constData(), nullptr, 1, &in, opts, &usageError);

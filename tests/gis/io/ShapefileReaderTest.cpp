@@ -1,8 +1,8 @@
 #include "gis/ShapefileReader.h"
 
+#include "common/TestUtil.h"
 #include "gis/OgrLayerIo.h"
 #include "gis/ShapefileWriter.h"
-#include "common/TestUtil.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -19,20 +19,26 @@ std::string dump(VectorLayer& l) {
     for (const auto& f : l.fields()) {
         // OGR reads dBASE logicals as text of one character
         const int type = f.type == FieldType::Logical ? int(FieldType::Text) : int(f.type);
-        out << QStringLiteral("field %1 %2 %3.%4").arg(f.name).arg(type).arg(f.type == FieldType::Logical ? 1 : f.width).arg(f.decimals);
+        out << QStringLiteral("field %1 %2 %3.%4")
+                   .arg(f.name)
+                   .arg(type)
+                   .arg(f.type == FieldType::Logical ? 1 : f.width)
+                   .arg(f.decimals);
     }
     for (std::uint32_t i = 0; i < l.shapeCount(); ++i) {
         QString row = QStringLiteral("%1:").arg(int(l.type(i)));
         for (int p = 0; p < l.partCount(i); ++p) {
             row += QStringLiteral(" (");
-            for (auto pt : l.part(i, p)) row += QStringLiteral("%1 %2,").arg(pt.x, 0, 'g', 17).arg(pt.y, 0, 'g', 17);
+            for (auto pt : l.part(i, p))
+                row += QStringLiteral("%1 %2,").arg(pt.x, 0, 'g', 17).arg(pt.y, 0, 'g', 17);
             row += QLatin1Char(')');
         }
         for (int f = 0; f < l.fieldCount(); ++f) {
             const Value v = l.value(i, f);
             // (and a null logical as the '?' that stands for it in the table)
             const bool logical = l.field(f).type == FieldType::Logical;
-            row += QStringLiteral(" | ") + (logical ? (v.isNull() ? QString("?") : QString(v.toBool() ? "T" : "F")) : toText(v));
+            row += QStringLiteral(" | ") +
+                   (logical ? (v.isNull() ? QString("?") : QString(v.toBool() ? "T" : "F")) : toText(v));
         }
         out << row;
     }
@@ -70,7 +76,7 @@ TEST(ShapefileReader, ReadsWhatOgrReads) {
     a.setValue("R", 1e-7);
     a.setValue("DATA", QDate(2009, 5, 22));
     a.setValue("OK", false);
-    pts.addPoint({0, 0});  // all null
+    pts.addPoint({0, 0}); // all null
     for (const char* cp : {"UTF-8", "CP1250"}) {
         pts.setCodePage(cp);
         files << dir.filePath(QStringLiteral("pts_%1.shp").arg(cp));
@@ -91,8 +97,8 @@ TEST(ShapefileReader, ReadsWhatOgrReads) {
     VectorLayer polys("pol");
     polys.setDeclaredType(ShapeType::Polygon);
     polys.addField("ID", FieldType::Number, 5, 0);
-    const std::vector<Point> pp{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}, {2, 2}, {4, 2}, {4, 4}, {2, 4}, {2, 2},
-                                {20, 0}, {20, 5}, {25, 5}, {20, 0}};
+    const std::vector<Point> pp{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0},  {2, 2},  {4, 2},
+                                {4, 4}, {2, 4},  {2, 2},   {20, 0}, {20, 5}, {25, 5}, {20, 0}};
     const std::vector<std::uint32_t> ps{0, 5, 10};
     polys.addShape(ShapeType::Polygon, pp, ps).setValue("ID", 1);
     files << dir.filePath("pol.shp");
@@ -142,7 +148,7 @@ TEST(ShapefileReader, LeavesOtherKindsToOgrAndReportsBrokenFiles) {
     l.addField("A", FieldType::Text);
     l.addPoint({1, 2}).setValue("A", "abc");
     ASSERT_TRUE(writeShapefile(l, dir.filePath("memo.shp")));
-    {  // a table with a memo field is not ours to read
+    { // a table with a memo field is not ours to read
         QFile dbf(dir.filePath("memo.dbf"));
         ASSERT_TRUE(dbf.open(QIODevice::ReadWrite));
         dbf.seek(32 + 11);
@@ -156,7 +162,7 @@ TEST(ShapefileReader, LeavesOtherKindsToOgrAndReportsBrokenFiles) {
 
     ASSERT_TRUE(writeShapefile(l, dir.filePath("cut.shp")));
     const QByteArray shp = testutil::readFile(dir.filePath("cut.shp"));
-    testutil::writeFile(dir.filePath("cut.shp"), shp.left(shp.size() - 10));  // the last record cut short
+    testutil::writeFile(dir.filePath("cut.shp"), shp.left(shp.size() - 10)); // the last record cut short
     EXPECT_FALSE(readShapefile(dir.filePath("cut.shp"), &err, &handled));
     EXPECT_TRUE(handled);
     EXPECT_TRUE(err.contains("cut.shp")) << err.toStdString();

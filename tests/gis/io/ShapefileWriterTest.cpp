@@ -18,7 +18,7 @@ std::unique_ptr<VectorLayer> pointLayer() {
     l->addField("GPXUID", FieldType::Number, 10, 0);
     l->addField("time", FieldType::Text);
     l->addField("geoidheight", FieldType::Text);
-    l->addField("geoidheightX", FieldType::Text);  // same first 10 letters
+    l->addField("geoidheightX", FieldType::Text); // same first 10 letters
     l->addField("TLV_User", FieldType::Text, 20);
     l->addField("TLV_Data", FieldType::Date, 10);
     l->addField("Ratio", FieldType::Float);
@@ -30,7 +30,7 @@ std::unique_ptr<VectorLayer> pointLayer() {
     a.setValue("time", "2009-05-22T07:31:02Z");
     a.setValue("geoidheight", "1");
     a.setValue("geoidheightX", "2");
-    a.setValue("TLV_User", QStringLiteral("Zażółć_gęślą_jaźń_Łódź_XY"));  // 25 letters: widens past 20
+    a.setValue("TLV_User", QStringLiteral("Zażółć_gęślą_jaźń_Łódź_XY")); // 25 letters: widens past 20
     a.setValue("TLV_Data", "2009-05-22");
     a.setValue("Ratio", 0.125);
     a.setValue("Area", 12345.678);
@@ -38,8 +38,8 @@ std::unique_ptr<VectorLayer> pointLayer() {
     auto b = l->addPoint({-1.0, 0.5});
     b.setValue("GPXTYPE", "wpt");
     b.setValue("Ok", false);
-    l->addPoint({5, 5}).remove();  // deleted shapes are not written
-    l->addShape(ShapeType::Line, std::vector<Point>{{0, 0}, {1, 1}});  // not a point: left out
+    l->addPoint({5, 5}).remove();                                     // deleted shapes are not written
+    l->addShape(ShapeType::Line, std::vector<Point>{{0, 0}, {1, 1}}); // not a point: left out
     return l;
 }
 
@@ -55,7 +55,9 @@ QStringList dbfFields(const QString& path) {
     return out;
 }
 
-QString base(const QTemporaryDir& d, const char* name) { return d.filePath(QString::fromLatin1(name)); }
+QString base(const QTemporaryDir& d, const char* name) {
+    return d.filePath(QString::fromLatin1(name));
+}
 
 } // namespace
 
@@ -64,10 +66,12 @@ TEST(ShapefileWriter, PointFileReadBackByGdal) {
     auto l = pointLayer();
     for (const char* cp : {"UTF-8", "CP1250"}) {
         const QString path = base(dir, cp) + ".shp";
-        const WriteResult r = writeShapefile(*l, path, ShapefileOptions(ShapeType::Point, QString::fromLatin1(cp)));
+        const WriteResult r =
+            writeShapefile(*l, path, ShapefileOptions(ShapeType::Point, QString::fromLatin1(cp)));
         ASSERT_TRUE(r) << r.error.toStdString();
         EXPECT_EQ(r.written, 2u);
-        EXPECT_EQ(testutil::readFile(base(dir, cp) + ".cpg"), QByteArray(cp == std::string("UTF-8") ? "UTF-8" : "1250"));
+        EXPECT_EQ(testutil::readFile(base(dir, cp) + ".cpg"),
+                  QByteArray(cp == std::string("UTF-8") ? "UTF-8" : "1250"));
 
         auto ds = ogrcheck::open(path);
         ASSERT_TRUE(ds) << cp;
@@ -75,21 +79,27 @@ TEST(ShapefileWriter, PointFileReadBackByGdal) {
         EXPECT_EQ(wkbFlatten(OGR_L_GetGeomType(ol)), wkbPoint);
         const auto f = ogrcheck::fields(ol);
         ASSERT_EQ(f.size(), 10u);
-        struct Expect { const char* name; OGRFieldType type; int width, precision; };
-        const Expect expected[] = {{"GPXTYPE", OFTString, 4, 0},  {"GPXUID", OFTInteger64, 10, 0},
-                                   {"TIME", OFTString, 20, 0},    {"GEOIDHEIGH", OFTString, 1, 0},
+        struct Expect {
+            const char* name;
+            OGRFieldType type;
+            int width, precision;
+        };
+        const Expect expected[] = {{"GPXTYPE", OFTString, 4, 0},    {"GPXUID", OFTInteger64, 10, 0},
+                                   {"TIME", OFTString, 20, 0},      {"GEOIDHEIGH", OFTString, 1, 0},
                                    {"GEOIDHEI_1", OFTString, 1, 0}, {"TLV_USER", OFTString, 25, 0},
-                                   {"TLV_DATA", OFTDate, 8, 0},   {"RATIO", OFTReal, 24, 15},
-                                   {"AREA", OFTReal, 8, 2},       {"OK", OFTString, 1, 0}};
+                                   {"TLV_DATA", OFTDate, 8, 0},     {"RATIO", OFTReal, 24, 15},
+                                   {"AREA", OFTReal, 8, 2},         {"OK", OFTString, 1, 0}};
         for (std::size_t i = 0; i < f.size(); ++i) {
             EXPECT_EQ(f[i].name, expected[i].name) << cp;
             EXPECT_EQ(f[i].type, expected[i].type) << expected[i].name;
         }
         // widths as stored; UTF-8 widths are bytes: the Polish letters of TLV_USER take two each
         const QString userWidth = std::string(cp) == "UTF-8" ? "37" : "25";
-        EXPECT_EQ(dbfFields(base(dir, cp) + ".dbf").join(", ").toStdString(),
-                  ("GPXTYPE C 4.0, GPXUID N 10.0, TIME C 20.0, GEOIDHEIGH C 1.0, GEOIDHEI_1 C 1.0, TLV_USER C " +
-                   userWidth + ".0, TLV_DATA D 8.0, RATIO N 24.15, AREA N 8.2, OK L 1.0").toStdString());
+        EXPECT_EQ(
+            dbfFields(base(dir, cp) + ".dbf").join(", ").toStdString(),
+            ("GPXTYPE C 4.0, GPXUID N 10.0, TIME C 20.0, GEOIDHEIGH C 1.0, GEOIDHEI_1 C 1.0, TLV_USER C " +
+             userWidth + ".0, TLV_DATA D 8.0, RATIO N 24.15, AREA N 8.2, OK L 1.0")
+                .toStdString());
         EXPECT_EQ(ogrcheck::rows(ol),
                   "POINT (21.5 52.25) | wptI | 2 | 2009-05-22T07:31:02Z | 1 | 2 | "
                   "Zażółć_gęślą_jaźń_Łódź_XY | 2009/05/22 | 0.125000000000000 | 12345.68 | T\n"
@@ -128,8 +138,7 @@ TEST(ShapefileWriter, LinesAndPolygonsWithPartsAndHoles) {
     auto ds = ogrcheck::open(base(dir, "pol") + ".shp");
     ASSERT_TRUE(ds);
     OGRLayerH ol = GDALDatasetGetLayer(ds.get(), 0);
-    EXPECT_EQ(ogrcheck::rows(ol),
-              "POLYGON ((0 10,10 10,10 0,0 0,0 10),(4 2,4 4,2 4,2 2,4 2)) | 7");
+    EXPECT_EQ(ogrcheck::rows(ol), "POLYGON ((0 10,10 10,10 0,0 0,0 10),(4 2,4 4,2 4,2 2,4 2)) | 7");
     OGR_L_ResetReading(ol);
     ogrcheck::Feature f{OGR_L_GetNextFeature(ol)};
     EXPECT_DOUBLE_EQ(OGR_G_Area(OGR_F_GetGeometryRef(f.get())), 96.0);
@@ -138,8 +147,8 @@ TEST(ShapefileWriter, LinesAndPolygonsWithPartsAndHoles) {
     // corner touches the shell's edge, an island in the hole, a shell apart
     VectorLayer nest("nest");
     nest.setDeclaredType(ShapeType::Polygon);
-    const std::vector<Point> np{{0, 0},  {10, 0}, {10, 10}, {0, 10},  {0, 5},  {8, 2},  {8, 8},  {2, 8},
-                                {4, 4},  {6, 4},  {6, 6},   {4, 6},   {20, 0}, {30, 0}, {30, 10}, {20, 10}};
+    const std::vector<Point> np{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 5},  {8, 2},  {8, 8},   {2, 8},
+                                {4, 4}, {6, 4},  {6, 6},   {4, 6},  {20, 0}, {30, 0}, {30, 10}, {20, 10}};
     nest.addShape(ShapeType::Polygon, np, std::vector<std::uint32_t>{0, 4, 8, 12});
     ASSERT_TRUE(writeShapefile(nest, base(dir, "nest") + ".shp"));
     auto nds = ogrcheck::open(base(dir, "nest") + ".shp");
@@ -191,5 +200,6 @@ TEST(ShapefileWriter, TextIsCappedAt254Bytes) {
     OGRLayerH ol = GDALDatasetGetLayer(ds.get(), 0);
     EXPECT_EQ(ogrcheck::fields(ol)[0].width, 254);
     // cut at a character boundary: 127 two-byte letters
-    EXPECT_EQ(ogrcheck::rows(ol), (QStringLiteral("POINT (0 0) | ") + QString(127, QChar(u'ż'))).toStdString());
+    EXPECT_EQ(ogrcheck::rows(ol),
+              (QStringLiteral("POINT (0 0) | ") + QString(127, QChar(u'ż'))).toStdString());
 }

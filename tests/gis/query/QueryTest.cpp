@@ -68,7 +68,10 @@ struct Fixture {
 
 TEST(Query, EvaluatesByTheFieldsType) {
     Fixture f;
-    const struct { const char* query; const char* uids; } cases[] = {
+    const struct {
+        const char* query;
+        const char* uids;
+    } cases[] = {
         {"", "1,2,3,4"},
         {"   ", "1,2,3,4"},
         // text: without regard to case, quotes doubled, null as empty text
@@ -129,14 +132,20 @@ TEST(Query, EvaluatesByTheFieldsType) {
         {"NOPE = ''", "1,2,3,4"},
         {"NOPE <> 5", "1,2,3,4"},
     };
-    for (const auto& c : cases) EXPECT_EQ(f.run(QString::fromUtf8(c.query)), c.uids) << c.query;
+    for (const auto& c : cases)
+        EXPECT_EQ(f.run(QString::fromUtf8(c.query)), c.uids) << c.query;
 }
 
 TEST(Query, MalformedQueriesGiveAnErrorNamingTheQueryAndPosition) {
-    const struct { const char* query; const char* error; } cases[] = {
+    const struct {
+        const char* query;
+        const char* error;
+    } cases[] = {
         {"NAME = 'abc", "Błąd w zapytaniu „NAME = 'abc”: niezamknięty tekst w apostrofach (znak 8)."},
-        {"NAME 'abc'", "Błąd w zapytaniu „NAME 'abc'”: oczekiwano operatora porównania (=, <>, >, >=, <, <=) (znak 6)."},
-        {"NAME =", "Błąd w zapytaniu „NAME =”: oczekiwano wartości (tekstu w apostrofach, liczby, TRUE lub FALSE) (znak 7)."},
+        {"NAME 'abc'",
+         "Błąd w zapytaniu „NAME 'abc'”: oczekiwano operatora porównania (=, <>, >, >=, <, <=) (znak 6)."},
+        {"NAME =", "Błąd w zapytaniu „NAME =”: oczekiwano wartości (tekstu w apostrofach, liczby, TRUE lub "
+                   "FALSE) (znak 7)."},
         {"= 5", "Błąd w zapytaniu „= 5”: oczekiwano nazwy pola (znak 1)."},
         {"(N = 5", "Błąd w zapytaniu „(N = 5”: brak nawiasu zamykającego (znak 1)."},
         {"N = 5)", "Błąd w zapytaniu „N = 5)”: nawias zamykający bez otwierającego (znak 6)."},
@@ -144,7 +153,8 @@ TEST(Query, MalformedQueriesGiveAnErrorNamingTheQueryAndPosition) {
         {"N = 5 AND", "Błąd w zapytaniu „N = 5 AND”: niepełny warunek: oczekiwano nazwy pola (znak 10)."},
         {"N # 5", "Błąd w zapytaniu „N # 5”: nieoczekiwany znak „#” (znak 3)."},
         {"N = 5x", "Błąd w zapytaniu „N = 5x”: nieprawidłowa liczba (znak 6)."},
-        {"N = abc", "Błąd w zapytaniu „N = abc”: oczekiwano wartości (tekstu w apostrofach, liczby, TRUE lub FALSE) (znak 5)."},
+        {"N = abc", "Błąd w zapytaniu „N = abc”: oczekiwano wartości (tekstu w apostrofach, liczby, TRUE lub "
+                    "FALSE) (znak 5)."},
         {"NOT = 1", "Błąd w zapytaniu „NOT = 1”: oczekiwano nazwy pola (znak 5)."},
         {"\"\" = 1", "Błąd w zapytaniu „\"\" = 1”: pusta nazwa pola (znak 1)."},
         {"N ! 1", "Błąd w zapytaniu „N ! 1”: nieoczekiwany znak „!” (znak 3)."},
@@ -161,16 +171,19 @@ TEST(Query, MalformedQueriesGiveAnErrorNamingTheQueryAndPosition) {
         EXPECT_FALSE(q.bind(l).matches(0)) << "an invalid query matches nothing";
     }
     // deep nesting is refused, not a stack overflow
-    const QString deep = QString(100000, QLatin1Char('(')) + QStringLiteral("N=1") + QString(100000, QLatin1Char(')'));
+    const QString deep =
+        QString(100000, QLatin1Char('(')) + QStringLiteral("N=1") + QString(100000, QLatin1Char(')'));
     QString err;
     EXPECT_FALSE(Query::parse(deep, &err).isValid());
     EXPECT_TRUE(err.contains(QStringLiteral("zbyt głębokie zagnieżdżenie warunku")));
     QString nots;
-    for (int i = 0; i < 10000; ++i) nots += QStringLiteral("NOT ");
+    for (int i = 0; i < 10000; ++i)
+        nots += QStringLiteral("NOT ");
     EXPECT_FALSE(Query::parse(nots + QStringLiteral("N=1")).isValid());
     // a long flat chain is evaluated without deep recursion
     QStringList terms;
-    for (int i = 0; i < 100000; ++i) terms << QStringLiteral("N=%1").arg(i);
+    for (int i = 0; i < 100000; ++i)
+        terms << QStringLiteral("N=%1").arg(i);
     for (const char* op : {" OR ", " AND "}) {
         Query chain = Query::parse(terms.join(QLatin1String(op)));
         ASSERT_TRUE(chain.isValid());

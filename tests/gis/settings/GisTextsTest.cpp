@@ -15,7 +15,8 @@ TEST(GisTexts, LoaderFirstWinsEscapesAndLogsOnlyMissingKeys) {
 
     // every key given (one twice, one with a line break): no log at all
     QStringList all;
-    for (const QString& k : GisTexts::builtins().keys()) all << k + QStringLiteral("=PL ") + k;
+    for (const QString& k : GisTexts::builtins().keys())
+        all << k + QStringLiteral("=PL ") + k;
     all.prepend(QStringLiteral("GIS_RS_PREVIEW_PRINT=Drukuj"));
     all << QStringLiteral("GIS_RS_PREVIEW_PRINT=Ustawienia drukarki");
     all << QStringLiteral("GIS_RS_LEGEND_HINT=Dwuklik na warstwie\\notwiera właściwości\r");
@@ -23,7 +24,7 @@ TEST(GisTexts, LoaderFirstWinsEscapesAndLogsOnlyMissingKeys) {
     all << QStringLiteral("GIS_RS_EPSG_2180=Poland") << QStringLiteral("no equals sign");
     GisTexts texts;
     ASSERT_TRUE(texts.load(all, log));
-    EXPECT_FALSE(QFile::exists(log));  // deleted at the start, not written
+    EXPECT_FALSE(QFile::exists(log)); // deleted at the start, not written
     EXPECT_TRUE(texts.missingKeys().isEmpty());
     EXPECT_EQ(texts.text("GIS_RS_PREVIEW_PRINT"), QStringLiteral("Drukuj"));
     EXPECT_EQ(texts.text("GIS_RS_LEGEND_HINT"), QStringLiteral("Dwuklik na warstwie\notwiera właściwości"));
@@ -37,8 +38,10 @@ TEST(GisTexts, LoaderFirstWinsEscapesAndLogsOnlyMissingKeys) {
     EXPECT_EQ(partial.missingKeys(), (QStringList{"GIS_RS_BTN_CANCEL", "GIS_RS_LEGEND_HINT"}));
     EXPECT_EQ(partial.text("GIS_RS_BTN_CANCEL"), QStringLiteral("Cancel"));
     EXPECT_EQ(partial.text("GIS_RS_BTN_OK"), QStringLiteral("PL GIS_RS_BTN_OK"));
-    EXPECT_EQ(testutil::readFile(log),
-              QByteArray("GIS_RS_BTN_CANCEL=Cancel\nGIS_RS_LEGEND_HINT=Double-click a layer\\nto open its properties\n"));
+    EXPECT_EQ(
+        testutil::readFile(log),
+        QByteArray(
+            "GIS_RS_BTN_CANCEL=Cancel\nGIS_RS_LEGEND_HINT=Double-click a layer\\nto open its properties\n"));
 
     // loading again starts from the built-ins
     ASSERT_TRUE(partial.load({}, QString()));

@@ -8,23 +8,22 @@
 using gis::IniFile;
 
 TEST(IniFile, ReadsLikeAWindowsReaderAndKeepsTheTextOnRewrite) {
-    const QString text = QStringLiteral(
-        "; comment\n"
-        "[App]\n"
-        "DirOpen = /home/u/dane \n"
-        "dirOpen=second wins not\n"
-        "Quoted=\"  spaced  \"\n"
-        "\n"
-        "[Other]\r\n"
-        "# hash comment\r\n"
-        "Key=a=b\r\n"
-        "[app]\n"
-        "Late=1\n");
+    const QString text = QStringLiteral("; comment\n"
+                                        "[App]\n"
+                                        "DirOpen = /home/u/dane \n"
+                                        "dirOpen=second wins not\n"
+                                        "Quoted=\"  spaced  \"\n"
+                                        "\n"
+                                        "[Other]\r\n"
+                                        "# hash comment\r\n"
+                                        "Key=a=b\r\n"
+                                        "[app]\n"
+                                        "Late=1\n");
     IniFile ini = IniFile::fromText(text);
     EXPECT_EQ(ini.value("app", "DIROPEN"), QStringLiteral("/home/u/dane"));
     EXPECT_EQ(ini.value("App", "Quoted"), QStringLiteral("  spaced  "));
     EXPECT_EQ(ini.value("Other", "Key"), QStringLiteral("a=b"));
-    EXPECT_EQ(ini.value("App", "Late"), QStringLiteral("1"));  // repeated section joins the first
+    EXPECT_EQ(ini.value("App", "Late"), QStringLiteral("1")); // repeated section joins the first
     EXPECT_EQ(ini.value("App", "Missing", "def"), QStringLiteral("def"));
     EXPECT_EQ(ini.lineOf("Other", "key"), 9);
     EXPECT_EQ(ini.keys("App"), (QStringList{"DirOpen", "Quoted", "Late"}));
@@ -49,7 +48,7 @@ TEST(IniFile, ReadsLikeAWindowsReaderAndKeepsTheTextOnRewrite) {
                                   "[Nowa]\n"
                                   "Klucz=żółć\n"));
 
-    ini.removeKey("app", "DIROPEN");  // every line of the key
+    ini.removeKey("app", "DIROPEN"); // every line of the key
     EXPECT_FALSE(ini.contains("App", "DirOpen"));
     EXPECT_EQ(ini.value("App", "New"), QStringLiteral("x"));
     ini.removeSection("other");
@@ -59,12 +58,15 @@ TEST(IniFile, ReadsLikeAWindowsReaderAndKeepsTheTextOnRewrite) {
 
 TEST(IniFile, ValuesThatNeedQuotingRoundTrip) {
     IniFile ini;
-    const QStringList values{QStringLiteral(" lead"), QStringLiteral("trail "), QStringLiteral("two\nlines"),
-                             QStringLiteral("\"quoted\""), QStringLiteral("back\\slash \\n"), QString(),
+    const QStringList values{QStringLiteral(" lead"),           QStringLiteral("trail "),
+                             QStringLiteral("two\nlines"),      QStringLiteral("\"quoted\""),
+                             QStringLiteral("back\\slash \\n"), QString(),
                              QStringLiteral("plain 'x' = y")};
-    for (int i = 0; i < values.size(); ++i) ini.setValue("S", QStringLiteral("K%1").arg(i), values[i]);
+    for (int i = 0; i < values.size(); ++i)
+        ini.setValue("S", QStringLiteral("K%1").arg(i), values[i]);
     const IniFile back = IniFile::fromText(ini.toText());
-    for (int i = 0; i < values.size(); ++i) EXPECT_EQ(back.value("S", QStringLiteral("K%1").arg(i)), values[i]) << i;
+    for (int i = 0; i < values.size(); ++i)
+        EXPECT_EQ(back.value("S", QStringLiteral("K%1").arg(i)), values[i]) << i;
     // plain values are written as they are
     EXPECT_TRUE(ini.toText().contains(QStringLiteral("K6=plain 'x' = y\n")));
 }
@@ -78,7 +80,7 @@ TEST(IniFile, SavesAtomicallyWithBackupAndReadsOtherEncodings) {
     IniFile ini;
     ini.setValue("S", "K", "1");
     ASSERT_TRUE(ini.save(path, nullptr, IniFile::backupPathFor(path)));
-    EXPECT_FALSE(QFile::exists(dir.filePath("a.shp.~ini")));  // nothing to back up yet
+    EXPECT_FALSE(QFile::exists(dir.filePath("a.shp.~ini"))); // nothing to back up yet
     ini.setValue("S", "K", "2");
     ASSERT_TRUE(ini.save(path, nullptr, IniFile::backupPathFor(path)));
     EXPECT_EQ(testutil::readFile(dir.filePath("a.shp.~ini")), QByteArray("[S]\nK=1\n"));

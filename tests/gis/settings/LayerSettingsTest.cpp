@@ -24,13 +24,14 @@ Section unusualSection(int n) {
     s.area = {QColor(10, 20, 30, 128), AreaPattern::ForwardDiagonal, QColor(), LinePattern::Dot, 4, false};
     s.marker = {QColor(200, 100, n), QColor(), MarkerStyle::TriangleDown, 8 + n, false};
     s.label = {QStringLiteral("NAZWA"), QColor(5, 5, 5), 11, 40, LabelPosition::DownCenter, false};
-    s.render = {QStringLiteral("SPEED"), -1.5, 99.25, 7, QColor(0, 255, 0), QColor(255, 0, 0), QColor(1, 1, 1)};
+    s.render = {QStringLiteral("SPEED"), -1.5,           99.25, 7, QColor(0, 255, 0),
+                QColor(255, 0, 0),       QColor(1, 1, 1)};
     return s;
 }
 
 void colourLike(VectorLayer& l) {
     l.sections() = {unusualSection(0), unusualSection(1), unusualSection(2)};
-    l.sections()[0].caption.clear();  // an empty caption too
+    l.sections()[0].caption.clear(); // an empty caption too
     l.setTransparency(60);
     l.sectionsChanged();
 }
@@ -47,17 +48,18 @@ TEST(LayerSettings, EverySectionParameterSurvivesSaveAndReload) {
     ASSERT_TRUE(writeLayerSettings(a, ini, &err)) << err.toStdString();
 
     VectorLayer b("K_lin.shp");
-    b.sections().resize(5);  // replaced by the file's three
+    b.sections().resize(5); // replaced by the file's three
     ASSERT_TRUE(readLayerSettings(b, ini, &err)) << err.toStdString();
     ASSERT_EQ(b.sections().size(), 3u);
-    for (std::size_t i = 0; i < 3; ++i) EXPECT_TRUE(b.sections()[i] == a.sections()[i]) << i;
+    for (std::size_t i = 0; i < 3; ++i)
+        EXPECT_TRUE(b.sections()[i] == a.sections()[i]) << i;
     EXPECT_EQ(b.transparency(), 60);
     // the keys named for this file are there, with our values
     const QByteArray text = testutil::readFile(ini);
     for (const char* k : {"Legend=", "Query=TLV_USER = 'O''Brien 1'", "Visible=0", "MinZoom=", "MaxZoom=",
-                          "MinScale=", "MaxScale=", "Line.Color=#010201", "Line.Pattern=4", "Line.ShowLegend=0",
-                          "Marker.Size=9", "Marker.Color=#c86401", "Marker.ShowLegend=0", "Area.Color=#800a141e",
-                          "Area.Pattern=4", "[TatukGIS Section3]"})
+                          "MinScale=", "MaxScale=", "Line.Color=#010201", "Line.Pattern=4",
+                          "Line.ShowLegend=0", "Marker.Size=9", "Marker.Color=#c86401", "Marker.ShowLegend=0",
+                          "Area.Color=#800a141e", "Area.Pattern=4", "[TatukGIS Section3]"})
         EXPECT_TRUE(text.contains(k)) << k;
 
     // the flat form (a project's layer section) gives the same sections
@@ -80,7 +82,7 @@ TEST(LayerSettings, KeepsTheBackupAndLeavesAnUnchangedFileAlone) {
     EXPECT_EQ(testutil::readFile(backup), first);
     const QByteArray second = testutil::readFile(ini);
     EXPECT_NE(second, first);
-    ASSERT_TRUE(writeLayerSettings(l, ini));  // nothing changed
+    ASSERT_TRUE(writeLayerSettings(l, ini)); // nothing changed
     EXPECT_EQ(testutil::readFile(backup), first);
     EXPECT_EQ(testutil::readFile(ini), second);
 }
@@ -100,10 +102,13 @@ TEST(LayerSettings, BadValuesAreReportedWithFileAndLineAndTheRestIsRead) {
     VectorLayer l("b.shp");
     QString err;
     EXPECT_FALSE(readLayerSettings(l, ini, &err));
-    EXPECT_TRUE(err.contains(QStringLiteral("Plik ustawień warstwy „%1”, wiersz 5: nieprawidłowa wartość „abc” klucza „Section1.Marker.Size”").arg(ini)))
+    EXPECT_TRUE(err.contains(
+        QStringLiteral(
+            "Plik ustawień warstwy „%1”, wiersz 5: nieprawidłowa wartość „abc” klucza „Section1.Marker.Size”")
+            .arg(ini)))
         << err.toStdString();
     EXPECT_TRUE(err.contains(QStringLiteral("wiersz 7"))) << err.toStdString();
-    ASSERT_EQ(l.sections().size(), 2u);  // counted from the sections present
+    ASSERT_EQ(l.sections().size(), 2u); // counted from the sections present
     EXPECT_EQ(l.sections()[0].caption, QStringLiteral("Pierwsza"));
     EXPECT_EQ(l.sections()[0].marker.size, Section().marker.size);
     EXPECT_EQ(l.sections()[1].query, QStringLiteral("N = 1"));
@@ -122,8 +127,8 @@ TEST(LayerSettings, OverridesChangeOnlyTheKeysPresent) {
     colourLike(l);
     const Section before1 = l.sections()[1];
     QString err;
-    ASSERT_TRUE(applyLayerSettings(l, {{"Section2.Legend", "Nowa"}, {"Path", "x.shp"}, {"section4.marker.size", "3"}},
-                                   "projekt", &err));
+    ASSERT_TRUE(applyLayerSettings(
+        l, {{"Section2.Legend", "Nowa"}, {"Path", "x.shp"}, {"section4.marker.size", "3"}}, "projekt", &err));
     ASSERT_EQ(l.sections().size(), 4u);
     EXPECT_EQ(l.sections()[1].caption, QStringLiteral("Nowa"));
     Section expected = before1;
@@ -132,7 +137,7 @@ TEST(LayerSettings, OverridesChangeOnlyTheKeysPresent) {
     EXPECT_EQ(l.sections()[3].marker.size, 3);
     EXPECT_EQ(l.transparency(), 60);
     ASSERT_TRUE(applyLayerSettings(l, {{"Sections", "0"}}, "projekt", &err));
-    EXPECT_EQ(l.sections().size(), 1u);  // the first section always exists
+    EXPECT_EQ(l.sections().size(), 1u); // the first section always exists
     EXPECT_FALSE(applyLayerSettings(l, {{"Sections", "99999999999"}}, "projekt", &err));
     EXPECT_EQ(l.sections().size(), 1u);
 }

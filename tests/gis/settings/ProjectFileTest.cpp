@@ -1,6 +1,6 @@
+#include "gis/ProjectFile.h"
 #include "gis/LayerSettings.h"
 #include "gis/MapModel.h"
-#include "gis/ProjectFile.h"
 
 #include "common/TestUtil.h"
 
@@ -24,7 +24,7 @@ TEST(ProjectFile, WritesLayersRelativeAndReadsThemAfterTheDirectoryMoved) {
     QDir().mkpath(a + "/dane/sub");
     MapModel map;
     map.add(fileLayer("K_pkt.shp", a + "/dane/K_pkt.shp"));
-    map.add(std::make_unique<VectorLayer>("_Bufor_Temp"));  // in memory: no place in a project
+    map.add(std::make_unique<VectorLayer>("_Bufor_Temp")); // in memory: no place in a project
     auto internal = fileLayer("Warstwa pomocnicza 1", a + "/aux.shp");
     internal->setInternal(true);
     map.add(std::move(internal));
@@ -45,11 +45,12 @@ TEST(ProjectFile, WritesLayersRelativeAndReadsThemAfterTheDirectoryMoved) {
     const QString project = a + "/mapa.ttkgp";
     ASSERT_TRUE(writeProject(map, view, project, &err)) << err.toStdString();
     const QByteArray text = testutil::readFile(project);
-    for (const char* k : {"[TatukGIS]", "BackgroundColor=#0a141e", "IncrementalPaint=0", "CodePage=1250", "OutCodePage=0",
-                          "VisibleExtent.XMin=100.5", "VisibleExtent.XMax=3000.125", "VisibleExtent.YMin=200.25",
-                          "VisibleExtent.YMax=4000", "CoordinateSystem=2180", "Units=m", "[TatukGIS Layer1]",
-                          "Path=dane/K_pkt.shp", "Name=K_pkt.shp", "[TatukGIS Layer2]", "Path=dane/sub/K_lin.shp",
-                          "Name=Linie", "Section2.Legend=Kowalski"})
+    for (const char* k :
+         {"[TatukGIS]", "BackgroundColor=#0a141e", "IncrementalPaint=0", "CodePage=1250", "OutCodePage=0",
+          "VisibleExtent.XMin=100.5", "VisibleExtent.XMax=3000.125", "VisibleExtent.YMin=200.25",
+          "VisibleExtent.YMax=4000", "CoordinateSystem=2180", "Units=m", "[TatukGIS Layer1]",
+          "Path=dane/K_pkt.shp", "Name=K_pkt.shp", "[TatukGIS Layer2]", "Path=dane/sub/K_lin.shp",
+          "Name=Linie", "Section2.Legend=Kowalski"})
         EXPECT_TRUE(text.contains(k)) << k;
     EXPECT_FALSE(text.contains("TatukGIS Layer3"));
     EXPECT_FALSE(text.contains("_Bufor_Temp"));
@@ -96,7 +97,7 @@ TEST(ProjectFile, ReadsUntilTheFirstNumberWithoutPath) {
     ASSERT_TRUE(readProject(p, &d, &err));
     ASSERT_EQ(d.layers.size(), 2u);
     EXPECT_EQ(d.layers[0].path, QDir::toNativeSeparators(QDir::cleanPath(dir.path() + "/../inne/a.shp")));
-    EXPECT_EQ(d.layers[0].name, QStringLiteral("a.shp"));  // the file name when no Name is given
+    EXPECT_EQ(d.layers[0].name, QStringLiteral("a.shp")); // the file name when no Name is given
     EXPECT_EQ(d.layers[1].path, QDir::toNativeSeparators("/abs/b.tab"));
     ASSERT_EQ(d.layers[1].settings.size(), 1u);
     EXPECT_EQ(d.layers[1].settings[0].first, QStringLiteral("Section1.Marker.Size"));
