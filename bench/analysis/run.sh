@@ -38,12 +38,16 @@ for f in "$merged"/*_pkt.shp "$merged"/*_lin.shp; do gps+=(--gps "$f"); done
 out="$work/out"
 rm -rf "$out"; mkdir -p "$out"
 
-/usr/bin/time -f "%e %M" -o "$out/ours.time" \
+if ! /usr/bin/time -f "%e %M" -o "$out/ours.time" \
   "$cli" analyze --controlled "$data/plots/plots.shp" "${gps[@]}" --buffer 20 \
-  --report "$out/ours.xlsx" --uncovered-list "$out/ours_uncovered.txt" >"$out/ours.log" 2>"$out/ours.err"
-/usr/bin/time -f "%e %M" -o "$out/peer.time" \
+  --report "$out/ours.xlsx" --uncovered-list "$out/ours_uncovered.txt" >"$out/ours.log" 2>"$out/ours.err"; then
+  echo "trakvis-cli analyze failed:" >&2; tr '\r' '\n' <"$out/ours.err" | tail -n 5 >&2; exit 1
+fi
+if ! /usr/bin/time -f "%e %M" -o "$out/peer.time" \
   /usr/bin/python3 "$BENCH_PEERS/analysis_geopandas.py" "$data/plots/plots.shp" "$merged" "$out/peer.xlsx" 20 \
-  >"$out/peer.log" 2>"$out/peer.err"
+  >"$out/peer.log" 2>"$out/peer.err"; then
+  echo "the geopandas peer failed:" >&2; tail -n 5 "$out/peer.err" >&2; exit 1
+fi
 
 read -r ours_s ours_kb <"$out/ours.time"
 read -r peer_s peer_kb <"$out/peer.time"
