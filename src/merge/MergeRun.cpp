@@ -1,6 +1,7 @@
 #include "merge/MergeRun.h"
 
 #include "merge/CoordinateSystems.h"
+#include "merge/MergeOutput.h"
 
 #include <QDir>
 #include <QFile>
@@ -107,14 +108,6 @@ QString SkippedDumpsMessage(const std::vector<SkippedDump>& skipped) {
 
 namespace {
 
-// Collects messages shown on a worker thread; the run shows them later.
-class CollectingMessages final : public gis::UserMessages {
-public:
-    QStringList texts;
-    void showMessage(const QString& text) override { texts << text; }
-    bool askYesNo(const QString&, const QString&) override { return false; }
-};
-
 struct Shared {
     std::mutex mutex;
     std::condition_variable cv;
@@ -125,8 +118,8 @@ struct Shared {
 
 struct GroupOutcome {
     QStringList paths;
-    std::vector<SkippedDump> skipped;
-    QStringList failures;
+    std::vector<SkippedDump> skipped, damaged;
+    QStringList leftOut, failures, notes;
     std::int64_t dumps = 0, points = 0, lines = 0, vertices = 0;
 };
 
@@ -162,16 +155,18 @@ TlvFields ensureTlvFields(gis::VectorLayer& l) {
 // Reads the dumps of a group with `helpers` threads; results in member order.
 std::vector<std::unique_ptr<gis::VectorLayer>> readMembers(const MergeGroup& g, const MergeIo& io,
                                                            int helpers, std::vector<QString>& errors,
+                                                           std::vector<gis::GpxReadNotes>& notes,
                                                            Shared& shared) {
     const std::size_t n = g.members.size();
     std::vector<std::unique_ptr<gis::VectorLayer>> layers(n);
     errors.assign(n, QString());
+    notes.assign(n, gis::GpxReadNotes());
     std::atomic<std::size_t> next{0};
     auto work = [&] {
         for (std::size_t i; (i = next.fetch_add(1)) < n;) {
             QString err;
             try {
-                layers[i] = io.readDump(g.members[i].path, &err);
+                layers[i] = io.readDump(g.members[i].path, &err, &notes[i]);
             } catch (const std::exception& e) {
                 layers[i].reset();
                 err = QString::fromLocal8Bit(e.what());
@@ -192,26 +187,64 @@ std::vector<std::unique_ptr<gis::VectorLayer>> readMembers(const MergeGroup& g, 
 struct RunContext {
     const MergeOptions& options;
     const MergeIo& io;
-    QString outputDir;
+    QString outputDir;      // the working directory
     bool reproject = false; // convert coordinates
     bool writePrj = false;  // write projection files
     int target = kNoSystemIndex;
     const Reprojector* prototype = nullptr; // prepared once; each thread copies it
 };
 
+// Where each object of a merged layer came from, to name it.
+struct Origins {
+    std::vector<std::uint32_t> member, uid; // per shape: the dump (member index) and its GPX uid
+};
+
+QString objectKind(const gis::VectorLayer& l, std::uint32_t i) {
+    const std::string_view t = l.textUtf8(i, 0);
+    if (t == "trk") return QStringLiteral("ślad");
+    if (t == "rte") return QStringLiteral("trasa");
+    return QStringLiteral("punkt");
+}
+
+// Converts a layer, leaving out (removing) each object with a vertex PROJ
+// cannot convert, so the layer never holds two systems; each is named.
+void reprojectLeavingOut(gis::VectorLayer& layer, const Reprojector& reprojector, const MergeGroup& g,
+                         const Origins& from, GroupOutcome& out) {
+    std::vector<std::uint8_t> bad;
+    const std::span<gis::Point> all = layer.coordinates();
+    if (reprojector.transformEach(all, bad) > 0) {
+        const int nameField = layer.findField(QStringLiteral("name"));
+        for (std::uint32_t i = 0; i < layer.shapeCount(); ++i) {
+            const auto pts = layer.points(i);
+            if (pts.empty()) continue;
+            const auto at = std::size_t(pts.data() - all.data());
+            if (std::none_of(bad.begin() + std::ptrdiff_t(at), bad.begin() + std::ptrdiff_t(at + pts.size()),
+                             [](std::uint8_t b) { return b != 0; }))
+                continue;
+            QString what =
+                QStringLiteral("%1: %2 nr %3")
+                    .arg(QDir::toNativeSeparators(g.members[from.member[i]].path), objectKind(layer, i))
+                    .arg(from.uid[i]);
+            if (nameField >= 0 && !layer.textUtf8(i, nameField).empty()) {
+                const auto n = layer.textUtf8(i, nameField);
+                what +=
+                    QStringLiteral(" \u201e%1\u201d").arg(QString::fromUtf8(n.data(), qsizetype(n.size())));
+            }
+            out.leftOut << what;
+            layer.removeShape(i);
+        }
+    }
+    layer.recomputeExtents();
+}
+
 // Writes one layer of a group (reprojected first when asked); false: not written.
 bool finishLayer(gis::VectorLayer& layer, gis::ShapeType type, const QString& path, const RunContext& ctx,
-                 std::unique_ptr<Reprojector>& reprojector, GroupOutcome& out) {
+                 std::unique_ptr<Reprojector>& reprojector, const MergeGroup& g, const Origins& from,
+                 GroupOutcome& out) {
     const QString nativePath = QDir::toNativeSeparators(path);
     if (ctx.reproject) {
         if (!reprojector) reprojector = ctx.prototype->cloneForThread();
-        CollectingMessages msgs;
-        if (!ReprojectLayer(layer, *reprojector, msgs)) {
-            // the layer is not saved half-converted
-            out.failures << msgs.texts.value(0, QStringLiteral("Błąd konwersji układu współrzędnych !")) +
-                                QStringLiteral("\r\nWarstwa: ") + nativePath;
-            return false;
-        }
+        reprojectLeavingOut(layer, *reprojector, g, from, out);
     }
     if (anyPartExists(path)) {
         out.failures << QStringLiteral("Plik już istnieje, nie został nadpisany: ") + nativePath;
@@ -219,14 +252,12 @@ bool finishLayer(gis::VectorLayer& layer, gis::ShapeType type, const QString& pa
     }
     QString err;
     bool ok = false;
+    // "Nieobsługiwany układ" is shown once by the run; its .prj stays empty
+    const QByteArray prj = ProjectionText(ctx.target).toLatin1();
     try {
-        ok = ctx.io.writeShapefile(layer, type, path, &err);
+        ok = ctx.io.writeShapefile(layer, type, path, ctx.writePrj ? &prj : nullptr, &err);
     } catch (const std::exception& e) {
         err = QString::fromLocal8Bit(e.what());
-    }
-    if (ok && ctx.writePrj) {
-        CollectingMessages ignored; // "Nieobsługiwany układ" is shown once by the run
-        ok = WriteProjectionFile(path, ctx.target, ignored, &err);
     }
     if (!ok) {
         removeParts(path);
@@ -245,7 +276,9 @@ GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helper
                           WorkerReprojectors& reprojectors, Shared& shared) {
     GroupOutcome out;
     std::vector<QString> errors;
-    auto dumps = readMembers(g, ctx.io, helpers, errors, shared);
+    std::vector<gis::GpxReadNotes> notes;
+    auto dumps = readMembers(g, ctx.io, helpers, errors, notes, shared);
+    Origins pktFrom, linFrom;
 
     gis::VectorLayer pkt(g.key + QStringLiteral("_pkt.shp")), lin(g.key + QStringLiteral("_lin.shp"));
     pkt.setDeclaredType(gis::ShapeType::Point);
@@ -265,7 +298,14 @@ GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helper
         }
         pkt.reserve(std::uint32_t(points), std::uint32_t(points));
         lin.reserve(std::uint32_t(lines), std::uint32_t(vertices));
+        if (ctx.reproject) {
+            pktFrom.member.reserve(points);
+            pktFrom.uid.reserve(points);
+            linFrom.member.reserve(lines);
+            linFrom.uid.reserve(lines);
+        }
     }
+    const gis::Extent area = ctx.reproject ? ctx.prototype->areaOfUse() : gis::Extent();
     const gis::Extent box = MergeSearchBox();
     for (std::size_t i = 0; i < dumps.size(); ++i) {
         const MergeMember& m = g.members[i];
@@ -274,6 +314,9 @@ GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helper
             continue;
         }
         ++out.dumps;
+        if (!notes[i].damage.isEmpty()) out.damaged.push_back({m.path, notes[i].damage});
+        if (!notes[i].invalidText.isEmpty()) out.notes << notes[i].invalidText;
+        std::int64_t outside = 0;
         gis::VectorLayer& src = *dumps[i];
         pkt.importStructure(src);
         const TlvFields tp = ensureTlvFields(pkt);
@@ -307,6 +350,14 @@ GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helper
                 continue;
             }
             const gis::Shape s = dst->addShapeCopy(src.shape(idx), *map);
+            if (ctx.reproject) {
+                Origins& o = dst == &pkt ? pktFrom : linFrom;
+                o.member.push_back(std::uint32_t(i));
+                o.uid.push_back(idx + 1);
+                if (!area.isEmpty())
+                    for (const gis::Point& p : src.points(idx))
+                        outside += area.contains(p) ? 0 : 1;
+            }
             dst->setTextUtf8(s.index(), tf->user, user);
             if (dst == &pkt ? pktDate : linDate)
                 dst->setValue(s.index(), tf->data, date);
@@ -315,6 +366,11 @@ GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helper
             dst->setTextUtf8(s.index(), tf->ud, ud);
             if (dst == &lin) out.vertices += s.pointCount();
         }
+        if (outside > 0)
+            out.notes << QStringLiteral("Plik %1: wierzchołki poza obszarem stosowania układu wynikowego: %2 "
+                                        "(zapisano je bez zmian).")
+                             .arg(QDir::toNativeSeparators(m.path))
+                             .arg(outside);
         dumps[i].reset(); // free the dump as soon as it is copied
     }
     if (out.dumps == 0) { // every dump unreadable: the layers still get the program's fields
@@ -328,13 +384,15 @@ GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helper
     bool linOk = false;
     {
         std::jthread linThread([&] {
-            linOk = finishLayer(lin, gis::ShapeType::Line, linPath, ctx, reprojectors.lines, linOut);
+            linOk =
+                finishLayer(lin, gis::ShapeType::Line, linPath, ctx, reprojectors.lines, g, linFrom, linOut);
         });
-        if (finishLayer(pkt, gis::ShapeType::Point, pktPath, ctx, reprojectors.points, out))
+        if (finishLayer(pkt, gis::ShapeType::Point, pktPath, ctx, reprojectors.points, g, pktFrom, out))
             out.paths << pktPath;
     }
     if (linOk) out.paths << linPath;
     out.failures << linOut.failures;
+    out.leftOut << linOut.leftOut;
     return out;
 }
 
@@ -379,14 +437,13 @@ MergeResult MergeRun(const MergeOptions& options, gis::UserMessages& messages, g
 
     QString err;
     const QDateTime start = options.startTime.isValid() ? options.startTime : QDateTime::currentDateTime();
-    const QString outDir = CreateOutputDirectory(options.sourceDir, start, &err);
-    if (outDir.isEmpty()) {
+    MergeOutput output;
+    if (!output.begin(options.sourceDir, start, &err)) {
         messages.showMessage(err);
         return result;
     }
-    ctx.outputDir = outDir;
+    ctx.outputDir = output.workDir();
     result.ran = true;
-    result.outputDir = outDir;
     result.groupCount = int(groups.size());
 
     std::int64_t totalDumps = 0;
@@ -444,15 +501,39 @@ MergeResult MergeRun(const MergeOptions& options, gis::UserMessages& messages, g
         result.resultPaths << o.paths;
         for (auto& s : o.skipped)
             result.skipped.push_back(std::move(s));
+        for (auto& s : o.damaged)
+            result.damaged.push_back(std::move(s));
+        result.leftOut << o.leftOut;
+        result.notes << o.notes;
         result.failures << o.failures;
         result.dumpsRead += o.dumps;
         result.pointShapes += o.points;
         result.lineShapes += o.lines;
         result.vertices += o.vertices;
     }
+    // one sync and one rename put the whole directory in place
+    const QString finalDir = output.commit(&err);
+    result.outputDir = finalDir.isEmpty() ? ctx.outputDir : finalDir;
+    if (!finalDir.isEmpty() && finalDir != ctx.outputDir) {
+        const QString nativeWork = QDir::toNativeSeparators(ctx.outputDir);
+        const QString nativeFinal = QDir::toNativeSeparators(finalDir);
+        for (QString& p : result.resultPaths)
+            p.replace(0, ctx.outputDir.size(), finalDir);
+        for (QString& f : result.failures)
+            f.replace(nativeWork, nativeFinal);
+    }
+    if (finalDir.isEmpty()) result.failures << err;
     for (const QString& f : result.failures)
         messages.showMessage(f);
+    if (!result.leftOut.isEmpty())
+        messages.showMessage(
+            QStringLiteral(
+                "Pominięto obiekty, których współrzędnych nie można przeliczyć do układu wynikowego:\r\n") +
+            result.leftOut.join(QStringLiteral("\r\n")));
+    for (const auto& d : result.damaged)
+        messages.showMessage(d.reason);
     if (!result.skipped.empty()) messages.showMessage(SkippedDumpsMessage(result.skipped));
+    if (!result.notes.isEmpty()) messages.showMessage(result.notes.join(QStringLiteral("\r\n")));
     return result;
 }
 
