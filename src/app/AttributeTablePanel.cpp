@@ -11,6 +11,7 @@
 #include <QDockWidget>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QMainWindow>
 
 namespace trakvis {
 
@@ -19,6 +20,7 @@ namespace {
 constexpr int kRowHeight = 16;
 constexpr int kColumnWidth = 70;
 constexpr int kUidWidth = 50;
+constexpr int kDockedHeight = 80;
 
 struct WaitCursor {
     WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
@@ -30,8 +32,7 @@ struct WaitCursor {
 AttributeTablePanel::AttributeTablePanel(QDockWidget& dock, gis::MapViewer& viewer, gis::MapModel& map,
                                          gis::UserMessages& messages,
                                          std::function<gis::VectorLayer*()> currentLayer)
-    : QObject(&dock), mDock(dock), mViewer(viewer), mMessages(messages),
-      mCurrentLayer(std::move(currentLayer)) {
+    : mDock(dock), mViewer(viewer), mMessages(messages), mCurrentLayer(std::move(currentLayer)) {
     mDock.setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable |
                       QDockWidget::DockWidgetFloatable);
     mModel = new gis::AttributeTableModel(this);
@@ -40,6 +41,7 @@ AttributeTablePanel::AttributeTablePanel(QDockWidget& dock, gis::MapViewer& view
     mGrid->setMinimumSize(200, 80);
     mGrid->verticalHeader()->hide();
     mGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    mGrid->verticalHeader()->setMinimumSectionSize(kRowHeight);
     mGrid->verticalHeader()->setDefaultSectionSize(kRowHeight);
     mGrid->horizontalHeader()->setDefaultSectionSize(kColumnWidth);
     mGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
@@ -57,6 +59,7 @@ AttributeTablePanel::AttributeTablePanel(QDockWidget& dock, gis::MapViewer& view
     mGrid->setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
                            QAbstractItemView::AnyKeyPressed);
     mGrid->setModel(mModel);
+    mGrid->frozenView()->verticalHeader()->setMinimumSectionSize(kRowHeight);
     mGrid->frozenView()->verticalHeader()->setDefaultSectionSize(kRowHeight);
     mDock.setWidget(mGrid);
 
@@ -86,6 +89,12 @@ AttributeTablePanel::~AttributeTablePanel() = default;
 void AttributeTablePanel::open(gis::VectorLayer* layer) {
     if (!layer) return;
     mDock.show();
+    if (!mSized) {
+        // docked 80 pixels high the first time; the user's height afterwards
+        if (auto* window = qobject_cast<QMainWindow*>(mDock.parentWidget()))
+            window->resizeDocks({&mDock}, {kDockedHeight}, Qt::Vertical);
+        mSized = true;
+    }
     refill(layer);
 }
 

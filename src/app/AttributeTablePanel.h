@@ -55,6 +55,7 @@ private:
     std::function<gis::VectorLayer*()> mCurrentLayer;
     gis::AttributeTableModel* mModel = nullptr;
     gis::FrozenColumnTable* mGrid = nullptr;
+    bool mSized = false;
 };
 
 } // namespace trakvis

@@ -16,6 +16,10 @@ Measuring::Measuring(gis::MapViewer& viewer, gis::MapModel& map, Hooks hooks)
     connect(&mViewer, &gis::MapViewer::editorChanged, this, &Measuring::editorChanged);
 }
 
+TdlgAreaDistance* Measuring::window() const {
+    return mWindow.data();
+}
+
 Measuring::~Measuring() {
     if (mWindow) delete mWindow.data();
 }

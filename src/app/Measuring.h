@@ -47,7 +47,7 @@ public:
     void end();
 
     gis::VectorLayer* layer() const { return mLayer; }
-    TdlgAreaDistance* window() const { return mWindow; }
+    TdlgAreaDistance* window() const; // nullptr when closed
 
 private:
     gis::VectorLayer* prepareLayer();
