@@ -2,4 +2,5 @@
 trakvis_sources(trakvis_gisui
   MapTransform.h Renderer.h Renderer.cpp ShapeEditor.h ShapeEditor.cpp
   MapViewer.h MapViewer.cpp Legend.h Legend.cpp
-  LayerPropertiesDialog.h LayerPropertiesDialog.cpp UiText.h UiText.cpp)
+  LayerPropertiesDialog.h LayerPropertiesDialog.cpp UiText.h UiText.cpp
+  MapPrinter.h MapPrinter.cpp LegendPrinter.h LegendPrinter.cpp)
