@@ -16,7 +16,6 @@
 #include <QFileInfo>
 #include <QPageLayout>
 #include <QPageSize>
-#include <QPainter>
 #include <QPdfWriter>
 #include <QSaveFile>
 #include <algorithm>
@@ -328,16 +327,8 @@ int runPrintCommand(const QStringList& args) {
             printScale = fitted;
         }
         o.page.scaleText = QString::number(o.scale);
-        QPainter painter;
-        if (!painter.begin(&pdf)) {
-            err(QStringLiteral("Nie można rozpocząć zapisu pliku %1.")
-                    .arg(QDir::toNativeSeparators(outPath)));
-            file.cancelWriting();
-            return 1;
-        }
         ModelPrintSource source(map, view);
-        GisPrintPage(painter, device, 1, o.page, printScale, source, messages);
-        painter.end();
+        printPageOn(pdf, o.page, printScale, source, messages);
     }
     if (messages.failed) {
         file.cancelWriting();

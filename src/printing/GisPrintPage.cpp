@@ -50,6 +50,41 @@ PageDevice pageDeviceOf(const QPaintDevice& device) {
     return d;
 }
 
+namespace {
+
+// Tells whether an error was shown, passing everything on.
+class ErrorWatch final : public gis::UserMessages {
+public:
+    explicit ErrorWatch(gis::UserMessages& to) : mTo(to) {}
+    bool failed = false;
+    void showMessage(const QString& text) override { mTo.showMessage(text); }
+    void showError(const QString& text) override {
+        failed = true;
+        mTo.showError(text);
+    }
+    bool askYesNo(const QString& caption, const QString& text) override {
+        return mTo.askYesNo(caption, text);
+    }
+
+private:
+    gis::UserMessages& mTo;
+};
+
+} // namespace
+
+bool printPageOn(QPaintDevice& device, PrintPageSettings settings, double& printScale, PrintMapSource& source,
+                 gis::UserMessages& messages) {
+    settings.printing = true;
+    QPainter painter;
+    if (!painter.begin(&device)) {
+        messages.showError(QStringLiteral("Nie można rozpocząć wydruku."));
+        return false;
+    }
+    ErrorWatch watch(messages);
+    GisPrintPage(painter, pageDeviceOf(device), 1, settings, printScale, source, watch);
+    return painter.end() && !watch.failed;
+}
+
 QString printLogoResource() {
     return QStringLiteral(":/print/logo.svg");
 }

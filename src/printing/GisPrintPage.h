@@ -25,6 +25,13 @@ PageDevice pageDeviceOf(const QPaintDevice& device);
 bool GisPrintPage(QPainter& canvas, const PageDevice& page, int pageNumber, const PrintPageSettings& settings,
                   double& printScale, PrintMapSource& source, gis::UserMessages& messages);
 
+// One print job of one page on `device` (a printer, a PDF writer): the page
+// composed as when printing (settings.printing is taken as true). False when
+// the device cannot be painted on (said through `messages`) or a step of the
+// page failed.
+bool printPageOn(QPaintDevice& device, PrintPageSettings settings, double& printScale, PrintMapSource& source,
+                 gis::UserMessages& messages);
+
 // The logo printed in the logo box (an SVG of 44 x 7 mm).
 QString printLogoResource();
 
