@@ -13,6 +13,8 @@
 
 using namespace gis;
 
+namespace trakvis {
+
 namespace {
 
 int twoDigits(const QString& s, int at) {
@@ -329,3 +331,5 @@ TTrackLayers BuildTracks(MapModel& map, const std::vector<TAnalysisLayerItem>& g
     map.notifyLayerChanged(out.Clipped);
     return out;
 }
+
+} // namespace trakvis

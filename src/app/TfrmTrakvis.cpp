@@ -1,11 +1,9 @@
 #include "app/TfrmTrakvis.h"
 
-#include "app/AppSettings.h"
 #include "app/DkTrans.h"
 #include "app/FileChooser.h"
 #include "app/LayerManager.h"
 #include "app/MapNavigator.h"
-#include "app/MessageBoxes.h"
 #include "app/ProjectOpening.h"
 #include "app/ShellRules.h"
 #include "app/TfrmDlgStartup.h"
@@ -13,6 +11,8 @@
 #include "gisui/LayerPropertiesDialog.h"
 #include "gisui/Legend.h"
 #include "gisui/MapViewer.h"
+#include "ui/AppSettings.h"
+#include "ui/MessageBoxes.h"
 
 #include <QAction>
 #include <QApplication>
@@ -33,6 +33,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
+
+namespace trakvis {
 
 using app::ToolMode;
 
@@ -75,7 +77,7 @@ TfrmTrakvis::TfrmTrakvis(Options options) : QMainWindow(nullptr), mOptions(std::
     if (mOptions.messages) {
         mMessages = mOptions.messages;
     } else {
-        mOwnMessages = std::make_unique<app::MessageBoxes>(this, mAppTitle);
+        mOwnMessages = std::make_unique<MessageBoxes>(this, mAppTitle);
         mMessages = mOwnMessages.get();
     }
     if (mOptions.fileChooser) {
@@ -508,3 +510,5 @@ void TfrmTrakvis::wheelEvent(QWheelEvent* e) {
     else
         e->ignore();
 }
+
+} // namespace trakvis

@@ -30,15 +30,17 @@ class UserMessages;
 
 namespace trakvis {
 class AppSettings;
-}
+class MessageBoxes;
+} // namespace trakvis
 
-namespace app {
+namespace trakvis::app {
 class FileChooser;
 class LayerManager;
 class MapNavigator;
-class MessageBoxes;
 struct LayerReaders;
-} // namespace app
+} // namespace trakvis::app
+
+namespace trakvis {
 
 class TfrmTrakvis : public QMainWindow {
     Q_OBJECT
@@ -112,7 +114,7 @@ private:
     Options mOptions;
     QString mAppDir;
     QString mAppTitle;
-    std::unique_ptr<app::MessageBoxes> mOwnMessages;
+    std::unique_ptr<MessageBoxes> mOwnMessages;
     gis::UserMessages* mMessages = nullptr;
     std::unique_ptr<app::FileChooser> mOwnFiles;
     app::FileChooser* mFiles = nullptr;
@@ -139,3 +141,5 @@ private:
     bool mStartupChooserShown = false;
     bool mShowLineDirection = false;
 };
+
+} // namespace trakvis
