@@ -1,41 +1,34 @@
 #!/bin/bash
 # Coverage analysis benchmark: `trakvis-cli analyze` against the geopandas
-# script of the peers on the same merged medium data set, in one run.
+# script of the peers on the same merged S data set, in one run.
 # Usage: bench/analysis/run.sh [BUILD_DIR]   (work files under $BENCH_DIR,
-# default /tmp/trakvis-bench-analysis; the data set is kept between runs)
+# default /tmp/trakvis-bench-analysis; data: see bench/lib.sh)
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
-build=$(cd "${1:-$root/build}" && pwd)
-cli="$build/trakvis-cli"
-shared="$root/../shared/bench"
-work=${BENCH_DIR:-/tmp/trakvis-bench-analysis}
+. "$(dirname "$0")/../lib.sh"
+bench_init "$@"
+bench_need /usr/bin/python3 /usr/bin/time
+here=$BENCH_ROOT/bench/analysis
+cli=$BENCH_CLI
+work=${BENCH_DIR:-${TMPDIR:-/tmp}/trakvis-bench-analysis}
 mkdir -p "$work"
-data="$work/medium"
+data=$(bench_dataset)
 
-if [ ! -f "$data/plots/plots.shp" ]; then
-  echo "generating the medium data set ..."
-  python3 "$shared/gen_dataset.py" "$data" --performers 6 --days 10 --points 8000 --grid 60 >/dev/null
-fi
-
-# merged layers: our merge when it yields them, else ogr2ogr (said below)
+# merged layers: our merge (made afresh: other benchmarks merge the same
+# dumps), else ogr2ogr (said below)
+src=$data/05_Z_GPSa
+rm -rf "$src"/___Trans_*
+trap 'rm -rf "$src"/___Trans_*' EXIT
 merged=""
-for d in "$data"/05_Z_GPSa/___Trans_*; do
+if "$cli" merge "$src" >"$work/merge.log" 2>&1; then :; fi
+for d in "$src"/___Trans_*; do
   [ -d "$d" ] && ls "$d"/*_pkt.shp >/dev/null 2>&1 && merged=$d
 done
-if [ -z "$merged" ]; then
-  rm -rf "$data"/05_Z_GPSa/___Trans_*
-  if "$cli" merge "$data/05_Z_GPSa" >"$work/merge.log" 2>&1; then :; fi
-  for d in "$data"/05_Z_GPSa/___Trans_*; do
-    [ -d "$d" ] && ls "$d"/*_pkt.shp >/dev/null 2>&1 && merged=$d
-  done
-fi
 if [ -n "$merged" ]; then
   how="trakvis-cli merge"
 else
   rm -rf "$data"/05_Z_GPSa/___Trans_*
   merged="$work/merged_ogr2ogr"
-  [ -d "$merged" ] || "$here/merged_fallback.sh" "$data/05_Z_GPSa" "$merged"
+  rm -rf "$merged"; "$here/merged_fallback.sh" "$data/05_Z_GPSa" "$merged"
   how="ogr2ogr (trakvis-cli merge gave no layers, see $work/merge.log)"
 fi
 echo "merged layers: $merged (made by $how)"
@@ -45,12 +38,16 @@ for f in "$merged"/*_pkt.shp "$merged"/*_lin.shp; do gps+=(--gps "$f"); done
 out="$work/out"
 rm -rf "$out"; mkdir -p "$out"
 
-/usr/bin/time -f "%e %M" -o "$out/ours.time" \
+if ! /usr/bin/time -f "%e %M" -o "$out/ours.time" \
   "$cli" analyze --controlled "$data/plots/plots.shp" "${gps[@]}" --buffer 20 \
-  --report "$out/ours.xlsx" --uncovered-list "$out/ours_uncovered.txt" >"$out/ours.log" 2>"$out/ours.err"
-/usr/bin/time -f "%e %M" -o "$out/peer.time" \
-  /usr/bin/python3 "$shared/peers/analysis_geopandas.py" "$data/plots/plots.shp" "$merged" "$out/peer.xlsx" 20 \
-  >"$out/peer.log" 2>"$out/peer.err"
+  --report "$out/ours.xlsx" --uncovered-list "$out/ours_uncovered.txt" >"$out/ours.log" 2>"$out/ours.err"; then
+  echo "trakvis-cli analyze failed:" >&2; tr '\r' '\n' <"$out/ours.err" | tail -n 5 >&2; exit 1
+fi
+if ! /usr/bin/time -f "%e %M" -o "$out/peer.time" \
+  /usr/bin/python3 "$BENCH_PEERS/analysis_geopandas.py" "$data/plots/plots.shp" "$merged" "$out/peer.xlsx" 20 \
+  >"$out/peer.log" 2>"$out/peer.err"; then
+  echo "the geopandas peer failed:" >&2; tail -n 5 "$out/peer.err" >&2; exit 1
+fi
 
 read -r ours_s ours_kb <"$out/ours.time"
 read -r peer_s peer_kb <"$out/peer.time"

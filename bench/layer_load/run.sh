@@ -1,26 +1,19 @@
 #!/bin/bash
 # Layer loading: our GPX reader and shapefile writer against GDAL's ogr2ogr
-# on the medium data set (6 performers x 10 days x 8000 points), in one run.
+# on the S data set (6 performers x 10 days x 8000 points), in one run.
 # Ours (bench_layer_load, one thread): read every dump into one point
 # layer, write it as one point shapefile, read that back (ours and OGR), run
 # extent searches. The peer: a loop of `ogr2ogr -append` over the dumps'
 # track_points into one shapefile, as a user would do it.
-# Usage: bench/layer_load/run.sh [BUILD_DIR]   (env: BENCH_DATA to reuse a data set)
+# Usage: bench/layer_load/run.sh [BUILD_DIR]   (env: see bench/lib.sh)
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
-build=$(cd "${1:-$root/build}" && pwd)
-shared=${TRAKVIS_SHARED:-$root/../shared}
-[ -d "$shared/bench" ] || { echo "no $shared/bench (the shared folder beside the repository; or set TRAKVIS_SHARED)" >&2; exit 2; }
-bench=$build/bench_layer_load
-[ -x "$bench" ] || { echo "no $bench: build first" >&2; exit 2; }
-command -v ogr2ogr >/dev/null || { echo "ogr2ogr missing (gdal-bin)" >&2; exit 2; }
+. "$(dirname "$0")/../lib.sh"
+bench_init "$@"
+bench_need ogr2ogr ogrinfo bc
+bench=$BENCH_BUILD/bench_layer_load
+[ -x "$bench" ] || bench_fail "no $bench: build first"
 
-# the same data set as bench/merge (same parameters), made once
-data=${BENCH_DATA:-${TMPDIR:-/tmp}/trakvis-bench-merge-medium}
-if [ ! -f "$data/manifest.json" ]; then
-  python3 "$shared/bench/gen_dataset.py" "$data" --performers 6 --days 10 --points 8000 --grid 60 --no-shp >/dev/null
-fi
+data=$(bench_dataset)
 src=$data/05_Z_GPSa
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -1,23 +1,17 @@
 #!/bin/bash
-# Paint benchmark of the map viewer on the medium data set: merges its dumps
+# Paint benchmark of the map viewer on the S data set: merges its dumps
 # with trakvis-cli (one point and one line layer) and draws them with the
 # plots layer offscreen at 1600 x 1000; prints the redraw times and memory.
-# Usage: bench/map_paint/run.sh [BUILD_DIR]   (env: BENCH_DATA to reuse a data set;
+# Usage: bench/map_paint/run.sh [BUILD_DIR]   (env: see bench/lib.sh;
 # MAP_PAINT_PNG, MAP_PAINT_WORK_PNG, MAP_PAINT_THEMED_PNG to save the frames)
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
-build=$(cd "${1:-$root/build}" && pwd)
-shared=${TRAKVIS_SHARED:-$root/../shared}
-[ -d "$shared/bench" ] || { echo "no $shared/bench: set TRAKVIS_SHARED" >&2; exit 2; }
-cli=$build/trakvis-cli
-bench=$build/bench/map_paint
-[ -x "$cli" ] && [ -x "$bench" ] || { echo "no $cli or $bench: build first" >&2; exit 2; }
+. "$(dirname "$0")/../lib.sh"
+bench_init "$@"
+cli=$BENCH_CLI
+bench=$BENCH_BUILD/bench/map_paint
+[ -x "$bench" ] || bench_fail "no $bench: build first"
 
-data=${BENCH_DATA:-${TMPDIR:-/tmp}/trakvis-bench-paint-medium}
-if [ ! -f "$data/manifest.json" ] || [ ! -f "$data/plots/plots.shp" ]; then
-  python3 "$shared/bench/gen_dataset.py" "$data" --performers 6 --days 10 --points 8000 --grid 60 >/dev/null
-fi
+data=$(bench_dataset)
 src=$data/05_Z_GPSa
 rm -rf "$src"/___Trans_*
 trap 'rm -rf "$src"/___Trans_*' EXIT

@@ -1,23 +1,17 @@
 #!/bin/bash
 # Times `trakvis-cli merge` against a user's ogr2ogr loop doing the same job
-# (../shared/bench/peers/merge_ogr2ogr.sh: every dump's points and tracks in
-# the box lon 13.5..25.5 / lat 48..55, performer and date fields, WGS 84 ->
-# EPSG:2180) on the medium data set, in one run, and prints the ratio, our
-# peak memory and our throughput.
-# Usage: bench/merge/run.sh [BUILD_DIR]   (env: BENCH_DATA to reuse a data set)
+# (bench/peers/merge_ogr2ogr.sh: every dump's points and tracks in the box
+# lon 13.5..25.5 / lat 48..55, performer and date fields, WGS 84 ->
+# EPSG:2180) on the S data set, in one run, and prints the ratio, our peak
+# memory and our throughput.
+# Usage: bench/merge/run.sh [BUILD_DIR]   (env: see bench/lib.sh)
 set -euo pipefail
-here=$(cd "$(dirname "$0")" && pwd)
-root=$(cd "$here/../.." && pwd)
-build=$(cd "${1:-$root/build}" && pwd)
-shared=${TRAKVIS_SHARED:-$root/../shared}
-[ -d "$shared/bench" ] || { echo "no $shared/bench: set TRAKVIS_SHARED" >&2; exit 2; }
-cli=$build/trakvis-cli
-[ -x "$cli" ] || { echo "no $cli: build first" >&2; exit 2; }
+. "$(dirname "$0")/../lib.sh"
+bench_init "$@"
+bench_need ogr2ogr ogrinfo bc /usr/bin/time
+cli=$BENCH_CLI
 
-data=${BENCH_DATA:-${TMPDIR:-/tmp}/trakvis-bench-merge-medium}
-if [ ! -f "$data/manifest.json" ]; then
-  python3 "$shared/bench/gen_dataset.py" "$data" --performers 6 --days 10 --points 8000 --grid 60 --no-shp >/dev/null
-fi
+data=$(bench_dataset)
 src=$data/05_Z_GPSa
 rm -rf "$src"/___Trans_*
 work=$(mktemp -d)
@@ -32,9 +26,9 @@ echo "data set: $dumps dumps, ${mb} MB of GPX, $(nproc) cores"
 times=()
 for i in 1 2 3; do
   /usr/bin/time -v -o "$work/time$i.txt" "$cli" merge "$src" --with-sp >"$work/out.txt" 2>"$work/err.txt"
-  times+=("$(awk -F': ' '/Elapsed \(wall clock\)/ {n=split($2,a,":"); s=0; for(i=1;i<=n;i++) s=s*60+a[i]; print s}' "$work/time$i.txt")")
+  times+=("$(bench_wall_seconds "$work/time$i.txt")")
 done
-ours=$(printf '%s\n' "${times[@]}" | sort -g | sed -n 2p)
+ours=$(bench_median "${times[@]}")
 rss=$(cat "$work"/time?.txt | awk -F': ' '/Maximum resident set size/ {if ($2 > m) m = $2} END {printf "%.1f", m/1024}')
 outdir=$(tail -n 1 "$work/out.txt")
 summary=$(tr '\r' '\n' <"$work/err.txt" | grep '^Grupy: .*punkty' | tail -n 1)
@@ -45,7 +39,7 @@ files=$(ls "$outdir"/*.shp | wc -l)
 # the peer
 peer_out=$work/peer
 start=$(date +%s.%N)
-bash "$shared/bench/peers/merge_ogr2ogr.sh" "$src" "$peer_out" >/dev/null 2>&1
+bash "$BENCH_PEERS/merge_ogr2ogr.sh" "$src" "$peer_out" >/dev/null 2>&1
 end=$(date +%s.%N)
 peer=$(echo "$end - $start" | bc -l)
 peer_points=0

@@ -286,6 +286,7 @@ void AnalysisReport::WriteRatios(const TStatisticUser& stats) {
     // A work time of 0 gives no ratio: the cell stays empty.
     auto ratio = [&s](int row, double detailTime, double workTime, std::uint32_t color) {
         if (workTime != 0) s.setNumber(row, 11, detailTime * 100.0 / workTime);
+        s.setNumberFormat(row, 11, row, 11, QStringLiteral("0.00"));
         s.setCentered(row, 11, row, 11, true, false);
         s.setFontColor(row, 11, row, 11, color);
         s.setBold(row, 11, row, 11);

@@ -437,6 +437,7 @@ struct TrackClip {
 struct ObjectClip {
     std::vector<TrackClip> tracks; // tracks that meet the object, layer order
     QString error;                 // a TIME that is not a time: the run ends here
+    double repairedArea = -1;      // square map units, when the object had to be repaired
 };
 
 struct TrackIndex {
@@ -473,8 +474,12 @@ public:
 
     ObjectClip clip(Geos& g, const Shape& object) const {
         ObjectClip out;
-        auto geom = g.repaired(g.fromShape(object));
+        auto asGiven = g.fromShape(object);
+        const GEOSGeometry* given = asGiven.get();
+        auto geom = g.repaired(std::move(asGiven));
         if (!geom) return out;
+        // a self-intersecting plot is measured as repaired, as its track pieces are
+        if (geom.get() != given) out.repairedArea = g.area(geom.get());
         const Extent oe = object.extent();
         TLineClipper lc(g, geom.get(), oe);
         std::vector<BEntry> hits;
@@ -542,12 +547,12 @@ private:
                 --l;
             double time = 0;
             if (f < n && l > 0 && f < l - 1) {
-                double ts[2];
+                TTimeStamp ts[2];
                 const std::size_t at[2] = {f, l - 1};
                 for (int k = 0; k < 2; ++k) {
                     const auto idx = std::uint32_t(gps[at[k]]);
                     const QString stamp = toText(src->layer->value(idx, src->timeField));
-                    const auto tod = TimeOfDay(stamp);
+                    const auto tod = TimeStampOf(stamp);
                     if (!tod) {
                         error =
                             QStringLiteral("Warstwa „%1”, obiekt %2: wartość pola Time „%3” nie jest czasem "
@@ -559,7 +564,7 @@ private:
                     }
                     ts[k] = *tod;
                 }
-                time = std::abs(ts[1] - ts[0]);
+                time = std::abs(ElapsedDays(ts[0], ts[1]));
             }
             tc.length += len;
             tc.time += time;
@@ -758,13 +763,18 @@ TAnalysisOutcome RunAnalysis(MapModel& map, const TAnalysisSettings& s, UserMess
         // 1. restriction extent
         const Extent restriction = s.ExtentOnly ? controlled->extent() : Extent::wholePlane();
 
-        // the counted GPS objects: within the restriction, selected ones only when asked
+        // The counted GPS objects: within the restriction grown by the buffer
+        // width, so that a plot at its edge still meets the buffers of objects
+        // just outside it; selected ones only when asked. The statistics keep
+        // the plain restriction.
+        Extent reach = restriction;
+        if (s.ExtentOnly && s.BufferWidth > 0) reach = reach.grown(s.BufferWidth);
         for (const auto& item : s.GpsLayers) {
             if (!item.Checked) continue;
             VectorLayer* l = map.layer(item.Name);
             if (!l || l->name().compare(kBufferLayerName, Qt::CaseInsensitive) == 0) continue;
             l->buildIndex();
-            GpsSource src{l, l->search(restriction)};
+            GpsSource src{l, l->search(reach)};
             if (s.OnlySelection)
                 std::erase_if(src.indices, [l](std::uint32_t i) { return !l->isSelected(i); });
             sources.push_back(std::move(src));
@@ -978,7 +988,7 @@ TAnalysisOutcome RunAnalysis(MapModel& map, const TAnalysisSettings& s, UserMess
                 clipDone[i].wait(false, std::memory_order_acquire);
                 if (controlled->isDeleted(i)) continue;
                 Shape object = controlled->shape(i);
-                const double areaHa = object.area() / 10000.0;
+                double areaHa = object.area() / 10000.0;
                 ++outcome.Objects;
                 object.setSelected(!covered[i]);
                 if (!covered[i]) {
@@ -988,6 +998,7 @@ TAnalysisOutcome RunAnalysis(MapModel& map, const TAnalysisSettings& s, UserMess
                 } else {
                     ++outcome.Covered;
                     const ObjectClip oc = std::move(clips[i]);
+                    if (oc.repairedArea >= 0) areaHa = oc.repairedArea / 10000.0;
                     std::vector<std::pair<QString, TDaneW3>> performers;
                     QHash<QString, std::size_t> performerAt;
                     double objLength = 0, objTime = 0;

@@ -106,6 +106,34 @@ QString timeError(const VectorLayer& layer, std::uint32_t index, const QString& 
 } // namespace
 
 namespace {
+// Days since 1970-01-01 of a proleptic Gregorian date (Hinnant's algorithm).
+std::int64_t daysFromCivil(int y, int m, int d) {
+    y -= m <= 2;
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const int yoe = y - era * 400;
+    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return std::int64_t(era) * 146097 + doe - 719468;
+}
+
+// The day of a leading yyyy-mm-dd; nullopt when the text has no valid date there.
+template <typename CharAt> std::optional<std::int64_t> leadingDay(std::size_t size, CharAt at) {
+    if (size < 10 || at(4) != '-' || at(7) != '-') return std::nullopt;
+    int v[8];
+    const int pos[8] = {0, 1, 2, 3, 5, 6, 8, 9};
+    for (int k = 0; k < 8; ++k) {
+        const char c = at(std::size_t(pos[k]));
+        if (c < '0' || c > '9') return std::nullopt;
+        v[k] = c - '0';
+    }
+    const int y = v[0] * 1000 + v[1] * 100 + v[2] * 10 + v[3], m = v[4] * 10 + v[5], d = v[6] * 10 + v[7];
+    static constexpr int kDays[12] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (m < 1 || m > 12 || d < 1 || d > kDays[m - 1]) return std::nullopt;
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (m == 2 && d == 29 && !leap) return std::nullopt;
+    return daysFromCivil(y, m, d);
+}
+
 // The same on UTF-8 bytes when the first 19 are ASCII (positions agree then).
 std::optional<double> timeOfDayUtf8(std::string_view s, bool& decided) {
     decided = true;
@@ -130,6 +158,22 @@ std::optional<double> TimeOfDay(const QString& stamp) {
     const int h = twoDigits(stamp, 11), m = twoDigits(stamp, 14), s = twoDigits(stamp, 17);
     if (h < 0 || m < 0 || s < 0 || h > 23 || m > 59 || s > 59) return std::nullopt;
     return (h * 3600 + m * 60 + s) / 86400.0;
+}
+
+std::optional<TTimeStamp> TimeStampOf(const QString& stamp) {
+    const auto tod = TimeOfDay(stamp);
+    if (!tod) return std::nullopt;
+    const auto at = [&](std::size_t k) {
+        const QChar c = stamp[qsizetype(k)];
+        return c.unicode() < 0x80 ? char(c.unicode()) : '?';
+    };
+    return TTimeStamp{*tod, leadingDay(std::size_t(stamp.size()), at)};
+}
+
+double ElapsedDays(const TTimeStamp& from, const TTimeStamp& to) {
+    // same day: exactly the difference of the times of day
+    const double days = from.Day && to.Day ? double(*to.Day - *from.Day) : 0.0;
+    return (to.TimeOfDay - from.TimeOfDay) + days;
 }
 
 void TRunNotes::Report(UserMessages& messages) const {
@@ -245,13 +289,17 @@ TTrackLayers BuildTracks(MapModel& map, const std::vector<TAnalysisLayerItem>& g
         const std::string layerUtf8 = layerName.toStdString();
         const bool userIsText = fUser >= 0 && src->field(fUser).type == FieldType::Text;
         const bool timeIsText = fTime >= 0 && src->field(fTime).type == FieldType::Text;
-        auto timeOf = [&](std::uint32_t i) {
+        auto timeOf = [&](std::uint32_t i) -> std::optional<TTimeStamp> {
             if (timeIsText) {
                 bool decided = false;
-                auto t = timeOfDayUtf8(src->textUtf8(i, fTime), decided);
-                if (decided) return t;
+                const std::string_view u = src->textUtf8(i, fTime);
+                const auto t = timeOfDayUtf8(u, decided);
+                if (decided) {
+                    if (!t) return std::nullopt;
+                    return TTimeStamp{*t, leadingDay(u.size(), [&](std::size_t k) { return u[k]; })};
+                }
             }
-            return TimeOfDay(toText(src->value(i, fTime)));
+            return TimeStampOf(toText(src->value(i, fTime)));
         };
         auto setUser = [&](VectorLayer& l, std::uint32_t to, std::uint32_t from) {
             if (userIsText)
@@ -269,7 +317,7 @@ TTrackLayers BuildTracks(MapModel& map, const std::vector<TAnalysisLayerItem>& g
             trackPts.reserve(group.Indices.size());
             bool first = true;
             Point segStart{};
-            double t0 = 0;
+            TTimeStamp t0;
             std::uint32_t last = 0;
             bool any = false;
             for (std::size_t k = 0; k < group.Indices.size(); ++k) {
@@ -294,7 +342,7 @@ TTrackLayers BuildTracks(MapModel& map, const std::vector<TAnalysisLayerItem>& g
                     first = false;
                     continue;
                 }
-                const double d = *t - t0;
+                const double d = ElapsedDays(t0, *t);
                 const Point sp[2] = {segStart, p};
                 const double len = std::hypot(p.x - segStart.x, p.y - segStart.y);
                 const double hours = DaysToHours(d);

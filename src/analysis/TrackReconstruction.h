@@ -55,6 +55,18 @@ struct TTrackGroup {
 // two-digit numbers of a valid time of day.
 std::optional<double> TimeOfDay(const QString& stamp);
 
+// A TIME text as an instant: its time of day (days) and, when the text starts
+// with a calendar date yyyy-mm-dd, that day's number (days since 1970-01-01).
+struct TTimeStamp {
+    double TimeOfDay = 0;
+    std::optional<std::int64_t> Day;
+};
+// nullopt when characters 12-19 are not a time of day (as TimeOfDay).
+std::optional<TTimeStamp> TimeStampOf(const QString& stamp);
+// to - from in days: across days when both carry a date (so a walk over
+// midnight lasts its real minutes), otherwise between the times of day.
+double ElapsedDays(const TTimeStamp& from, const TTimeStamp& to);
+
 // Track groups of a point layer: key TLV_UD + "__" + GPXUID, compared without
 // regard to case, in order of first appearance; live shapes in layer order.
 std::vector<TTrackGroup> GroupTrackPoints(const gis::VectorLayer& layer);

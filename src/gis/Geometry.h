@@ -51,6 +51,11 @@ struct Extent {
         xmax = std::max(xmax, o.xmax);
         ymax = std::max(ymax, o.ymax);
     }
+    // Widened by d on every side (an empty extent stays empty).
+    Extent grown(double d) const {
+        if (isEmpty()) return *this;
+        return {xmin - d, ymin - d, xmax + d, ymax + d};
+    }
     friend bool operator==(const Extent&, const Extent&) = default;
 };
 

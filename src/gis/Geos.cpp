@@ -277,6 +277,12 @@ GeosGeom Geos::shapeBuffer(const Shape& s, double width) {
 bool Geos::isValid(const GEOSGeometry* g) {
     return g && GEOSisValid_r(mCtx, g) == 1;
 }
+double Geos::area(const GEOSGeometry* g) {
+    double a = 0;
+    if (!g || GEOSArea_r(mCtx, g, &a) != 1) return 0;
+    return a;
+}
+
 bool Geos::isEmpty(const GEOSGeometry* g) {
     return !g || GEOSisEmpty_r(mCtx, g) == 1;
 }

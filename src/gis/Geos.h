@@ -91,6 +91,7 @@ public:
     GeosGeom intersection(const GEOSGeometry* a, const GEOSGeometry* b);
     bool intersects(const GEOSGeometry* a, const GEOSGeometry* b);
     double distance(const GEOSGeometry* a, const GEOSGeometry* b); // -1 on error
+    double area(const GEOSGeometry* g);                            // square map units; 0 on error
     bool isValid(const GEOSGeometry* g);
     bool isEmpty(const GEOSGeometry* g);
     // The geometry itself if valid, else GEOS's repair (GEOSMakeValid).

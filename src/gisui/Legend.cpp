@@ -88,12 +88,6 @@ protected:
         if (pressed && pressed == before && pressed == mOwner->mChosen) emit mOwner->layerChosen(pressed);
     }
 
-    void resizeEvent(QResizeEvent* e) override {
-        QTreeWidget::resizeEvent(e);
-        // the column is as wide as the longest name, but never narrower than the view
-        header()->setMinimumSectionSize(viewport()->width());
-    }
-
 private:
     Legend* mOwner;
 };
@@ -111,12 +105,12 @@ Legend::Legend(QWidget* parent) : QWidget(parent) {
     mTree->setExpandsOnDoubleClick(false);
     mTree->setIndentation(14);
     mTree->setStyleSheet(QStringLiteral("QTreeView::item { padding: 3px 0px; }"));
-    // Names of merged layers differ only at their end: show them whole and
-    // scroll sideways rather than cut them short.
-    mTree->setTextElideMode(Qt::ElideNone);
-    mTree->header()->setStretchLastSection(false);
-    mTree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    mTree->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Names of merged layers differ in their day and their _pkt/_lin ending:
+    // a name too long for the legend loses its middle, and its tooltip shows it whole.
+    mTree->setTextElideMode(Qt::ElideMiddle);
+    mTree->header()->setStretchLastSection(true);
+    mTree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    mTree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     lay->addWidget(mTree);
     setFocusProxy(mTree); // focus given to the legend reaches its entries
     connect(mTree, &QTreeWidget::currentItemChanged, this,
@@ -212,6 +206,7 @@ void Legend::refresh() {
             if (l->isInternal()) continue;
             auto* it = new QTreeWidgetItem(mTree);
             it->setText(0, l->name());
+            it->setToolTip(0, l->name());
             it->setFont(0, title);
             it->setData(0, kLayerRole, QVariant::fromValue(static_cast<void*>(l)));
             it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable |
@@ -227,6 +222,7 @@ void Legend::refresh() {
                 if (s.caption.isEmpty()) continue;
                 auto* c = new QTreeWidgetItem(it);
                 c->setText(0, s.caption);
+                c->setToolTip(0, s.caption);
                 c->setFont(0, subtitle);
                 c->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
                 if (shownInLegend(s, type)) c->setIcon(0, symbolIcon(s, type, dpr));

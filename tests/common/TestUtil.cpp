@@ -18,9 +18,6 @@ QByteArray readFile(const QString& path) {
 QString sourceDir() {
     return QStringLiteral(TRAKVIS_SOURCE_DIR);
 }
-QString sharedDir() {
-    return QStringLiteral(TRAKVIS_SHARED_DIR);
-}
 ProcessResult runProcess(const QString& program, const QStringList& args) {
     QProcess p;
     p.start(program, args);

@@ -8,9 +8,8 @@ namespace testutil {
 // Writes text (UTF-8) to a file, creating parent directories.
 void writeFile(const QString& path, const QByteArray& content);
 QByteArray readFile(const QString& path);
-// Directory with the project's sources and the shared folder beside it.
+// Directory with the project's sources (fixtures live under tests/).
 QString sourceDir();
-QString sharedDir();
 
 // Runs a program to its end (at most a minute) and keeps what it printed.
 struct ProcessResult {

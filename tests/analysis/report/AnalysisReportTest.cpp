@@ -234,7 +234,7 @@ TEST(AnalysisReport, WholeWorkbookReadBack) {
         expectStyle(b, S, ColumnLetters(c) + "22", true, "FFFF0000", true);
     // ratio: 1 h inside objects of 8 h work; Nowak's work time 0 gives no ratio
     EXPECT_DOUBLE_EQ(b.number(S, "K19"), 12.5);
-    EXPECT_EQ(b.format(S, "K19"), "General");
+    EXPECT_EQ(b.format(S, "K19"), "0.00");
     EXPECT_TRUE(b.isEmpty(S, "K21"));
     EXPECT_DOUBLE_EQ(b.number(S, "K22"), 12.5);
 

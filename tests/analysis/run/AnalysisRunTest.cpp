@@ -362,7 +362,7 @@ TEST(AnalysisRun, WithoutTheBufferLayerTheResultsAreTheSame) {
     const Result on = runWith(true), off = runWith(false);
     EXPECT_EQ(on.uncovered, (std::vector<std::int64_t>{2, 4}));
     EXPECT_EQ(off.uncovered, on.uncovered);
-    EXPECT_EQ(on.buffers, 2u + 7u); // the first track point lies outside the plots' extent
+    EXPECT_EQ(on.buffers, 2u + 8u); // the first track point lies 20 m outside the plots' extent: within reach
     EXPECT_EQ(off.buffers, 0u);
     ASSERT_FALSE(on.clipped.isEmpty());
     EXPECT_EQ(off.clipped, on.clipped);
@@ -402,4 +402,64 @@ TEST(AnalysisRun, RefilledControlledLayerIsJudgedAgainstTheFormerTrackLayers) {
     EXPECT_EQ(out.Uncovered, 1);
     EXPECT_EQ(map.layer("_Bufor_Temp")->liveCount(), 11u);
     EXPECT_EQ(map.layer("_Trasa_segmenty_Temp")->shapeExtent(0).ymin, Y0 + 100);
+}
+
+// What an inspector reads for plots at the data's edges: a point just outside
+// the plots' extent, a walk over midnight, a plot drawn as a bow tie.
+TEST(AnalysisRun, EdgePlotMidnightWalkAndSelfIntersectingPlot) {
+    {
+        MapModel map;
+        VectorLayer& plots = plotLayer(map);
+        addPlot(plots, square(0, 0, 100), 1);
+        VectorLayer& pts = pointLayer(map, "Jan_pkt");
+        addPoint(pts, 115, 50, "Jan", "07:00:00", 1); // 15 m beyond the plots' extent
+        Recorder r;
+        auto s = settingsFor({"Jan_pkt"});
+        s.ExtentOnly = true;
+        const auto out = run(map, s, r);
+        ASSERT_TRUE(out.Finished);
+        EXPECT_EQ(out.Covered, 1);
+        EXPECT_EQ(map.layer("_Bufor_Temp")->liveCount(), 1u);
+        // the statistics keep the plots' own extent: the point is not counted
+        const ReportSheet& summary = out.Report->Workbook().sheet(0);
+        bool janCounted = false;
+        for (int row = 1; row < 40; ++row)
+            if (const ReportCell* c = summary.cell(row, 1))
+                if (auto t = std::get_if<QString>(&c->Value); t && *t == "Jan") janCounted = true;
+        EXPECT_FALSE(janCounted);
+    }
+    {
+        MapModel map;
+        VectorLayer& plots = plotLayer(map);
+        addPlot(plots, square(0, 0, 100), 1);
+        VectorLayer& pts = pointLayer(map, "Jan_pkt");
+        const char* stamps[] = {"2009-05-22T23:59:15Z", "2009-05-22T23:59:30Z", "2009-05-22T23:59:45Z",
+                                "2009-05-23T00:00:00Z", "2009-05-23T00:00:15Z", "2009-05-23T00:00:30Z",
+                                "2009-05-23T00:00:45Z"};
+        for (int k = 0; k < 7; ++k)
+            addPoint(pts, -10 + 20 * k, 50, "Jan", "07:00:00", 1).setValue("TIME", Value(stamps[k]));
+        Recorder r;
+        const auto out = run(map, settingsFor({"Jan_pkt"}), r);
+        ASSERT_TRUE(out.Finished);
+        const ReportSheet* detail = sheetNamed(*out.Report, "Szczegóły");
+        ASSERT_TRUE(detail);
+        EXPECT_NEAR(number(*detail, 4, 5) * 86400, 60, 1e-6); // GPS points at x = 10 ... 90
+    }
+    {
+        MapModel map;
+        VectorLayer& plots = plotLayer(map);
+        // lobes of 2.0 ha and 0.5 ha crossing at (200, 66.67); the signed area is 1.5 ha
+        addPlot(plots, {{X0, Y0}, {X0 + 300, Y0 + 100}, {X0 + 300, Y0}, {X0, Y0 + 200}, {X0, Y0}}, 1);
+        VectorLayer& pts = pointLayer(map, "Jan_pkt");
+        for (int k = 0; k < 7; ++k)
+            addPoint(pts, -10 + 20 * k, 100, "Jan", QString("07:00:%1").arg(5 * k, 2, 10, QChar('0')), 1);
+        Recorder r;
+        const auto out = run(map, settingsFor({"Jan_pkt"}), r);
+        ASSERT_TRUE(out.Finished) << r.errors.join("; ").toStdString() << r.messages.join("; ").toStdString();
+        ASSERT_EQ(out.Covered, 1);
+        const ReportSheet* detail = sheetNamed(*out.Report, "Szczegóły");
+        ASSERT_TRUE(detail);
+        EXPECT_NEAR(number(*detail, 4, 3), 2.5, 1e-9);
+        EXPECT_NEAR(number(*detail, 4, 4), 100, 1e-9); // GPS points at x = 10 ... 110 inside
+    }
 }

@@ -135,3 +135,39 @@ TEST(TrackReconstruction, MultiVertexPointsAreCountedOnce) {
     EXPECT_TRUE(r.messages[0].contains("3")) << r.messages[0].toStdString();
     EXPECT_TRUE(r.messages[0].contains("Jan_pkt"));
 }
+
+TEST(TrackReconstruction, DurationsAcrossMidnightUseTheWholeStamp) {
+    struct Case {
+        const char* from;
+        const char* to;
+        double seconds;
+    };
+    const Case cases[] = {
+        {"2009-05-22T23:59:15Z", "2009-05-23T00:00:45Z", 90},        // over midnight
+        {"2009-12-31T23:59:59Z", "2010-01-01T00:00:01Z", 2},         // over a new year
+        {"2012-02-28T23:00:00Z", "2012-03-01T01:00:00Z", 26 * 3600}, // a leap day between
+        {"2009-05-22T07:00:00Z", "2009-05-22T07:00:30Z", 30},        // the same day
+        {"....-..-..T23:59:15Z", "....-..-..T00:00:45Z", -86310},    // no date: times of day
+        {"2009-05-22T23:59:15Z", "xxxx-xx-xxT00:00:45Z", -86310},    // one without a date
+        {"2009-02-30T23:59:15Z", "2009-03-01T00:00:45Z", -86310},    // no such day
+    };
+    for (const Case& c : cases) {
+        const auto a = TimeStampOf(c.from), b = TimeStampOf(c.to);
+        ASSERT_TRUE(a && b) << c.from;
+        EXPECT_NEAR(ElapsedDays(*a, *b) * 86400, c.seconds, 1e-6) << c.from << " " << c.to;
+    }
+    EXPECT_FALSE(TimeStampOf("2009-05-22T24:00:00Z"));
+
+    // a segment over midnight gets its real duration and speed
+    MapModel map;
+    VectorLayer& pts = pointLayer(map, "Jan_pkt");
+    addPoint(pts, 0, 0, "Jan", "2009-05-22T23:59:50Z");
+    addPoint(pts, 10, 0, "Jan", "2009-05-23T00:00:00Z");
+    pts.shape(0).setValue("TIME", Value("2009-05-22T23:59:50Z"));
+    pts.shape(1).setValue("TIME", Value("2009-05-23T00:00:00Z"));
+    TRunNotes notes;
+    TTrackLayers tl = BuildTracks(map, {{"Jan_pkt", true}}, notes);
+    ASSERT_EQ(tl.Segments->liveCount(), 1u);
+    EXPECT_NEAR(tl.Segments->shape(0).value("TLV_TIME").toDouble() * 86400, 10, 1e-6);
+    EXPECT_NEAR(tl.Segments->shape(0).value("TLV_V").toDouble(), 3.6, 1e-9);
+}

@@ -174,36 +174,61 @@ TEST(GpxReader, BadFilesGiveTheFileAndLine) {
 
 TEST(GpxReader, ReadsGpx11WithAllFieldsAndExtensions) {
     QString err;
-    auto l = readGpx(testutil::sharedDir() + "/testdata/gpx/gpx1.1_with_all_fields.gpx", &err);
+    auto l = readGpx(testutil::sourceDir() + "/tests/gis/io/data/gpx11_all_fields.gpx", &err);
     ASSERT_TRUE(l) << err.toStdString();
-    // wpt, wpt, rte + 3, rte + 2, trk (one point, an empty segment), empty trk
+    // wpt, wpt, rte + 2, empty rte, trk + 3 (segments 0, 0, 2), empty trk, trk of one empty segment
     QStringList types;
     for (std::uint32_t i = 0; i < l->shapeCount(); ++i)
         types << toText(l->value(i, 0));
-    EXPECT_EQ(types.join(','), QStringLiteral("wpt,wpt,rte,wptI,wptI,wptI,rte,wptI,wptI,trk,wptI,trk"));
-    EXPECT_EQ(l->value(10, 1).toInt(), 10);
-    EXPECT_EQ(l->partCount(9), 2); // one part per trkseg, the second empty
-    EXPECT_EQ(l->points(9).size(), 1u);
-    EXPECT_EQ(l->points(11).size(), 0u);
-    EXPECT_TRUE(l->shapeExtent(11).isEmpty());
-    auto text = [&](std::uint32_t i, const char* field) {
-        return l->shape(i).text(QString::fromLatin1(field));
-    };
-    EXPECT_EQ(text(0, "ele"), QStringLiteral("75.1"));
-    EXPECT_EQ(text(0, "aaa"), QStringLiteral("bbb"));
-    EXPECT_EQ(text(2, "rtee2"), QStringLiteral("2"));
-    EXPECT_EQ(text(3, "rteepte"), QStringLiteral("rtept"));
-    EXPECT_EQ(text(10, "hr"), QStringLiteral("123161")); // ns3:hr and gpxdata:hr joined
-    EXPECT_EQ(text(10, "cadence"), QStringLiteral("96"));
-    EXPECT_EQ(text(10, "time"), QStringLiteral("2013-01-01T12:00:04"));
-    EXPECT_EQ(text(10, "name"), QStringLiteral("example name t"));
-    EXPECT_EQ(text(9, "name"), QStringLiteral("example name t"));
-    EXPECT_EQ(text(9, "number"), QStringLiteral("1"));
-    EXPECT_EQ(l->findField("link"), -1);
-    EXPECT_EQ(l->findField("text"), -1);
-    EXPECT_EQ(l->findField("gpxext"), -1);   // the document's own extensions are no feature's
-    EXPECT_EQ(l->findField("keywords"), -1); // metadata neither
-    EXPECT_EQ(l->points(10)[0], (Point{-20.2, 10.1}));
+    EXPECT_EQ(types.join(','), QStringLiteral("wpt,wpt,rte,wptI,wptI,rte,trk,wptI,wptI,wptI,trk,trk"));
+
+    // every child with text in order of first appearance; extensions by their
+    // leaf names at any depth; nested <link> children, metadata and the
+    // document's own extensions are no feature's fields
+    QStringList fields;
+    for (int f = 0; f < l->fieldCount(); ++f)
+        fields << l->field(f).name;
+    EXPECT_EQ(fields.join(','),
+              QStringLiteral("GPXTYPE,GPXUID,GPXPART,ele,time,magvar,geoidheight,name,cmt,desc,src,"
+                             "sym,type,fix,sat,hdop,vdop,pdop,ageofdgpsdata,dgpsid,oddzial,kod,"
+                             "number,cel,uwagi,DisplayColor,hr,cad"));
+
+    EXPECT_EQ(describe(*l, 0),
+              QString::fromUtf8("wpt   ele=101.5 time=2009-05-22T06:10:00Z magvar=5.5 "
+                                "geoidheight=31.2 name=Słup 12 cmt=przy drodze desc=słup & "
+                                "tablica <oddział 12> src=GPSMAP 60 sym=Flag, Blue type=słup "
+                                "fix=3d sat=8 hdop=1.2 vdop=1.8 pdop=2.1 ageofdgpsdata=4 "
+                                "dgpsid=17 oddzial=12a kod=OK"));
+    EXPECT_EQ(describe(*l, 1), QString::fromUtf8("wpt   name=Południe"));
+    EXPECT_EQ(describe(*l, 2),
+              QString::fromUtf8("rte   name=Dojazd cmt=droga leśna desc=od leśniczówki src=plan "
+                                "type=dojazd number=3 cel=kontrola"));
+    EXPECT_EQ(describe(*l, 3), QStringLiteral("wptI 3 0 ele=100 name=R1"));
+    EXPECT_EQ(describe(*l, 4), QStringLiteral("wptI 3 0 name=R2 uwagi=brama"));
+    EXPECT_EQ(describe(*l, 5), QStringLiteral("rte   name=Pusta"));
+    EXPECT_EQ(describe(*l, 6),
+              QString::fromUtf8("trk   name=Ślad 1 desc=pieszo src=GPSMAP 60 type=pieszo number=1 "
+                                "DisplayColor=Red"));
+    EXPECT_EQ(describe(*l, 7),
+              QStringLiteral("wptI 7 0 ele=102.0 time=2009-05-22T07:31:02Z sat=7 hdop=0.9 hr=123161 cad=96"));
+    EXPECT_EQ(describe(*l, 8), QStringLiteral("wptI 7 0 ele=103 time=2009-05-22T07:31:05Z"));
+    EXPECT_EQ(describe(*l, 9), QStringLiteral("wptI 7 2 time=2009-05-22T08:00:00Z"));
+    EXPECT_EQ(describe(*l, 10), QStringLiteral("trk   name=Pusty"));
+    EXPECT_EQ(describe(*l, 11), QStringLiteral("trk  "));
+
+    // geometry: x = lon, y = lat as written; one part per segment, the empty one kept
+    EXPECT_EQ(l->points(0)[0], (Point{21.01, 52.1}));
+    EXPECT_EQ(l->points(1)[0], (Point{-70.25, -33.5}));
+    EXPECT_EQ(l->points(2).size(), 2u);
+    EXPECT_EQ(l->points(5).size(), 0u);
+    EXPECT_EQ(l->partCount(6), 3);
+    ASSERT_EQ(l->points(6).size(), 3u);
+    EXPECT_EQ(l->points(6)[2], (Point{21.42, 52.42}));
+    EXPECT_EQ(l->points(9)[0], (Point{21.42, 52.42}));
+    for (std::uint32_t empty : {5u, 10u, 11u}) {
+        EXPECT_EQ(l->points(empty).size(), 0u) << empty;
+        EXPECT_TRUE(l->shapeExtent(empty).isEmpty()) << empty;
+    }
 }
 
 TEST(GpxReader, ReadsGpx10AndSingleByteEncodings) {
