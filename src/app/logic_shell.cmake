@@ -1,7 +1,7 @@
 # The program shell's window-free rules: actions table, view history, opening
 # layers, scale box rules.
 add_library(trakvis_shell_logic STATIC)
-target_link_libraries(trakvis_shell_logic PUBLIC trakvis_gis trakvis_ui Qt6::Core)
+target_link_libraries(trakvis_shell_logic PUBLIC trakvis_gis Qt6::Core)
 trakvis_sources(trakvis_shell_logic
   ActionCatalogue.h ActionCatalogue.cpp
   ViewHistory.h ViewHistory.cpp
