@@ -7,6 +7,10 @@
 #include "app/LayerManager.h"
 #include "app/TfrmTrakvis.h"
 #include "merge/TfrmScalanieGpx.h"
+#include "printing/Tfrm_wydruk.h"
+
+#include <QPrinter>
+#include <memory>
 
 void wireDialogs(TfrmTrakvis& w) {
     w.actions().setHandler("acScalaj", [&w] {
@@ -17,4 +21,10 @@ void wireDialogs(TfrmTrakvis& w) {
         trakvis::TfrmScalanieGpx::execute(&w, w.settings(), openResults, w.appDir(), &w.messages());
     });
     w.actions().setHandler("acAnalizySel", [&w] { TfrmAnalizySel::Open(w.mapModel(), w.configPath(), &w); });
+    // the current printer, kept from one preview to the next (made on first use)
+    auto printer = std::make_shared<std::unique_ptr<QPrinter>>();
+    w.actions().setHandler("acPrintPreview", [&w, printer] {
+        if (!*printer) *printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        trakvis::Tfrm_wydruk::execute(w.viewer(), w.legend(), **printer, w.messages());
+    });
 }
