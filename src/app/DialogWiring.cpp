@@ -3,14 +3,16 @@
 #include "app/DialogWiring.h"
 
 #include "analysis/TfrmAnalizySel.h"
-#include "app/AppSettings.h"
 #include "app/LayerManager.h"
 #include "app/TfrmTrakvis.h"
 #include "merge/TfrmScalanieGpx.h"
 #include "printing/Tfrm_wydruk.h"
+#include "ui/AppSettings.h"
 
 #include <QPrinter>
 #include <memory>
+
+namespace trakvis {
 
 void wireDialogs(TfrmTrakvis& w) {
     w.actions().setHandler("acScalaj", [&w] {
@@ -28,3 +30,5 @@ void wireDialogs(TfrmTrakvis& w) {
         trakvis::Tfrm_wydruk::execute(w.viewer(), w.legend(), **printer, w.messages());
     });
 }
+
+} // namespace trakvis
