@@ -117,6 +117,8 @@ Tfrm_wydruk::Tfrm_wydruk(gis::MapViewer& viewer, gis::Legend& legend, QPrinter& 
     mPreview->setZoomMode(QPrintPreviewWidget::FitInView);
     lay->addWidget(mPreview, 1);
     lay->addWidget(buildPanel());
+    mGuard = new RunGuard(*this);
+    mGuard->addButtons({btnPrint, btnPrintPrev, ToolButton2, cbSkala});
     connect(mPreview, &QPrintPreviewWidget::paintRequested, this, &Tfrm_wydruk::paintPreview);
     connect(&mPreviewJob, &QFutureWatcher<PreviewMap>::finished, this, &Tfrm_wydruk::previewMapReady);
     connect(&mPrintJob, &QFutureWatcher<PrintOutcome>::finished, this, &Tfrm_wydruk::printFinished);
@@ -347,7 +349,7 @@ PrintPageSettings Tfrm_wydruk::pageSettings() const {
     s.margins = {seMapT->value(), seMapB->value(), seMapL->value(), seMapR->value()};
     s.legend = cb1Legenda->isChecked();
     s.legendBox = {seLegendL->value(), seLegendT->value(), seLegendW->value(), seLegendH->value()};
-    s.printing = mPrinting;
+    s.printing = isPrinting();
     return s;
 }
 
@@ -358,7 +360,7 @@ void Tfrm_wydruk::SetScaleText(const QString& text) {
 
 void Tfrm_wydruk::RefreshPreview() {
     if (mViewer.isPaintingSuspended() || !mViewer.model()) return; // the map is busy
-    if (mRedrawing || mPrinting) {
+    if (mRedrawing || isPrinting()) {
         mRefreshPending = true;
         return;
     }
@@ -427,15 +429,15 @@ void Tfrm_wydruk::applyScale() {
 }
 
 void Tfrm_wydruk::setPrinting(bool on) {
-    mPrinting = on;
-    cbSkala->setEnabled(!on);
-    for (QWidget* w : std::initializer_list<QWidget*>{btnPrint, btnPrintPrev, ToolButton2})
-        w->setEnabled(!on);
+    if (on)
+        mPrintRun.emplace(*mGuard);
+    else
+        mPrintRun.reset();
     emit printingChanged(on);
 }
 
 void Tfrm_wydruk::print() {
-    if (mPrinting) return;
+    if (isPrinting()) return;
     {
         QPrintDialog dlg(&mPrinter, this);
         if (dlg.exec() != QDialog::Accepted) return;

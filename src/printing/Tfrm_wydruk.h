@@ -15,11 +15,13 @@
 #include "gis/Geometry.h"
 #include "gisui/MapPrinter.h"
 #include "printing/PrintPageSettings.h"
+#include "ui/RunGuard.h"
 
 #include <QDialog>
 #include <QFutureWatcher>
 #include <QImage>
 #include <memory>
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -55,7 +57,7 @@ public:
     // The print scale as a fraction (1:25000 is 0.00004).
     double PrintScale() const { return mPrintScale; }
     void setPrintScale(double s) { mPrintScale = s; }
-    bool isPrinting() const { return mPrinting; }
+    bool isPrinting() const { return mPrintRun.has_value(); }
     bool isRedrawing() const { return mRedrawing; }
 
     // Puts the text into the scale box and refreshes the preview.
@@ -96,7 +98,7 @@ private:
     class PreviewSource;
 
     QWidget* buildPanel();
-    bool canClose() const { return !mPrinting && !mRedrawing; }
+    bool canClose() const { return !isPrinting() && !mRedrawing; }
     void setPrinting(bool on);
     void paintPreview(QPrinter* printer);
     void previewMapReady();
@@ -107,7 +109,9 @@ private:
     QPrinter& mPrinter;
     gis::UserMessages& mMessages;
     double mPrintScale = 0;
-    bool mRedrawing = false, mRefreshPending = false, mPrinting = false;
+    bool mRedrawing = false, mRefreshPending = false;
+    RunGuard* mGuard = nullptr;               // the print buttons and "Skala mapy" off while printing
+    std::optional<RunGuard::Scope> mPrintRun; // while a print job runs
     int mPreviewPaints = 0;
     PreviewMap mPreviewMap;
     QFutureWatcher<PreviewMap> mPreviewJob;
