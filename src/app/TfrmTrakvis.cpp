@@ -1,18 +1,21 @@
 #include "app/TfrmTrakvis.h"
 
-#include "app/AppSettings.h"
+#include "app/AttributeTablePanel.h"
 #include "app/DkTrans.h"
 #include "app/FileChooser.h"
 #include "app/LayerManager.h"
 #include "app/MapNavigator.h"
-#include "app/MessageBoxes.h"
+#include "app/Measuring.h"
 #include "app/ProjectOpening.h"
 #include "app/ShellRules.h"
 #include "app/TfrmDlgStartup.h"
 #include "gis/GisTexts.h"
+#include "gisui/DirectionArrows.h"
 #include "gisui/LayerPropertiesDialog.h"
 #include "gisui/Legend.h"
 #include "gisui/MapViewer.h"
+#include "ui/AppSettings.h"
+#include "ui/MessageBoxes.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
@@ -33,6 +37,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
+
+namespace trakvis {
 
 using app::ToolMode;
 
@@ -75,7 +81,7 @@ TfrmTrakvis::TfrmTrakvis(Options options) : QMainWindow(nullptr), mOptions(std::
     if (mOptions.messages) {
         mMessages = mOptions.messages;
     } else {
-        mOwnMessages = std::make_unique<app::MessageBoxes>(this, mAppTitle);
+        mOwnMessages = std::make_unique<MessageBoxes>(this, mAppTitle);
         mMessages = mOwnMessages.get();
     }
     if (mOptions.fileChooser) {
@@ -86,7 +92,6 @@ TfrmTrakvis::TfrmTrakvis(Options options) : QMainWindow(nullptr), mOptions(std::
     }
     // 5. the cursors are registered by mCursors; 6. the GIS layer's texts.
     loadGisTexts();
-    mShowLineDirection = false;
 
     resize(815, 586);
     setMinimumSize(668, 500);
@@ -108,7 +113,9 @@ TfrmTrakvis::~TfrmTrakvis() {
     if (mStartup) delete mStartup.data();
     // The viewer and legend observe the model; let them go first.
     delete mGisLegend;
-    delete mGis;
+    delete mGis; // with the measuring and the arrows
+    mMeasuring = nullptr;
+    mArrows = nullptr;
 }
 
 QString TfrmTrakvis::configPath() const {
@@ -125,7 +132,7 @@ void TfrmTrakvis::loadGisTexts() {
 void TfrmTrakvis::buildPanels() {
     auto* panel1 = new QSplitter(Qt::Horizontal, this);
     panel1->setObjectName(QStringLiteral("Panel1"));
-    panel1->setHandleWidth(3);
+    panel1->setHandleWidth(5); // easy to grab
     panel1->setChildrenCollapsible(false);
 
     mGisLegend = new gis::Legend(panel1);
@@ -147,7 +154,7 @@ void TfrmTrakvis::buildPanels() {
     panel1->setSizes({208, 604});
     setCentralWidget(panel1);
 
-    // The attribute table panel; its grid comes with the table's own work.
+    // The attribute table panel; AttributeTablePanel fills it.
     mTabela = new QDockWidget(QStringLiteral("Tabela"), this);
     mTabela->setObjectName(QStringLiteral("TBXdpTabela"));
     mTabela->setMinimumSize(200, 80);
@@ -196,6 +203,9 @@ void TfrmTrakvis::buildPanels() {
     mCbScala->setEditText(QString());
     mCbScala->setMinimumWidth(100);
     mCbScala->lineEdit()->installEventFilter(this);
+    // pasted text too: digits only
+    mCbScala->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), mCbScala));
     sbar->addPermanentWidget(mLbScala);
     sbar->addPermanentWidget(mCbScala);
     setStatusBar(sbar);
@@ -207,13 +217,13 @@ void TfrmTrakvis::buildToolBar() {
     mToolBar->setMovable(false);
     mToolBar->setIconSize(QSize(16, 16)); // buttons about 23 pixels high
     mToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
-    for (const QString& item : app::toolBarLayout()) {
-        if (item == u"|") {
+    for (const app::LayoutItem& item : app::toolBarLayout()) {
+        if (!item) {
             mToolBar->addSeparator();
             continue;
         }
-        QAction* a = mActions->action(item);
-        if (item == u"acZoomPan") {
+        QAction* a = mActions->action(*item);
+        if (*item == ActionId::acZoomPan) {
             // A plain button with no hint, although the action carries a check mark.
             auto* b = new QToolButton(mToolBar);
             b->setObjectName(QStringLiteral("tbZoomPan"));
@@ -226,7 +236,7 @@ void TfrmTrakvis::buildToolBar() {
             continue;
         }
         mToolBar->addAction(a);
-        if (item == u"acZoomPrev")
+        if (*item == ActionId::acZoomPrev)
             if (QWidget* w = mToolBar->widgetForAction(a)) w->installEventFilter(this); // no hint
     }
 }
@@ -235,11 +245,11 @@ void TfrmTrakvis::buildMenus() {
     for (const app::MenuDef& m : app::mainMenuLayout()) {
         QMenu* menu = menuBar()->addMenu(m.title);
         menu->setToolTipsVisible(false);
-        for (const QString& item : m.items) {
-            if (item == u"|")
+        for (const app::LayoutItem& item : m.items) {
+            if (!item)
                 menu->addSeparator();
             else
-                menu->addAction(mActions->action(item));
+                menu->addAction(mActions->action(*item));
         }
     }
     QMenu* help = menuBar()->addMenu(QStringLiteral("Pomoc"));
@@ -254,22 +264,22 @@ void TfrmTrakvis::buildPopupMenu() {
     QAction* remove = mPopup->addAction(mImageListGis.icon(6), QStringLiteral("Usuń warstwę"));
     remove->setObjectName(QStringLiteral("UsunWarstwe"));
     connect(remove, &QAction::triggered, this, [this] { mLayers->removeChosenLayer(); });
-    mPopup->addAction(mActions->action("acTabela"));
+    mPopup->addAction(mActions->action(ActionId::acTabela));
     mPopup->addSeparator();
-    mPopup->addAction(mActions->action("acSelInvSel"));
-    mPopup->addAction(mActions->action("acSaveSel"));
+    mPopup->addAction(mActions->action(ActionId::acSelInvSel));
+    mPopup->addAction(mActions->action(ActionId::acSaveSel));
     mPopup->addSeparator();
-    mPopup->addAction(mActions->action("acZoomLayer"));
-    mPopup->addAction(mActions->action("acZoomSelected"));
+    mPopup->addAction(mActions->action(ActionId::acZoomLayer));
+    mPopup->addAction(mActions->action(ActionId::acZoomSelected));
     mPopup->addSeparator();
-    mPopup->addAction(mActions->action("acTematUser"));
-    mPopup->addAction(mActions->action("acTematData"));
-    mPopup->addAction(mActions->action("acTematUD"));
+    mPopup->addAction(mActions->action(ActionId::acTematUser));
+    mPopup->addAction(mActions->action(ActionId::acTematData));
+    mPopup->addAction(mActions->action(ActionId::acTematUD));
     mPopup->addSeparator();
     QAction* props = mPopup->addAction(QStringLiteral("Właściwości"));
     props->setObjectName(QStringLiteral("Wasciwosci"));
     connect(props, &QAction::triggered, this, [this] { mLayers->showChosenLayerProperties(); });
-    mPopup->addAction(mActions->action("acSaveLayerConf"));
+    mPopup->addAction(mActions->action(ActionId::acSaveLayerConf));
 
     auto popupAt = [this](QWidget* w) {
         return [this, w](const QPoint& pos) { mPopup->popup(w->mapToGlobal(pos)); };
@@ -290,9 +300,7 @@ void TfrmTrakvis::wireActions() {
         else
             mMessages->showMessage(app::ShellActions::notReadyText());
     };
-    nav.measuringPress = [this] {
-        if (mExt.measuringPress) mExt.measuringPress();
-    };
+    nav.measuringPress = [this] { mMeasuring->press(); };
     nav.toolChanged = [this] { updateActions(); };
     nav.showInformation = [this](const QString& t) {
         if (mOwnMessages)
@@ -311,12 +319,8 @@ void TfrmTrakvis::wireActions() {
         mGisLegend->update();
     };
     lh.setChoiceText = [this](const QString& t) { mPanels[1]->setText(t); };
-    lh.clearTable = [this] {
-        if (mExt.clearTable) mExt.clearTable();
-    };
-    lh.refillTable = [this](gis::VectorLayer* l) {
-        if (mExt.refillTable && mTabela->isVisible()) mExt.refillTable(l);
-    };
+    lh.clearTable = [this] { mTable->clear(); };
+    lh.refillTable = [this](gis::VectorLayer* l) { mTable->refill(l); };
     lh.resetTableCaption = [this] { mTabela->setWindowTitle(QStringLiteral("Tabela")); };
     lh.legendChosenLayer = [this] { return mGisLegend->chosenLayer(); };
     lh.showProperties = [this](gis::VectorLayer* l) {
@@ -354,27 +358,28 @@ void TfrmTrakvis::wireActions() {
 
     app::ShellActions& a = *mActions;
     auto tool = [this](ToolMode m) { return [this, m] { mNavigator->setTool(m); }; };
-    a.setHandler("acOpen", [this] { mLayers->openLayers(); });
-    a.setHandler("acClose", [this] { close(); });
-    a.setHandler("acMapClear", [this] { mLayers->removeAllLayers(); });
-    a.setHandler("acSelWskaz", tool(ToolMode::Select));
-    a.setHandler("acZoomRect", tool(ToolMode::ZoomRect));
-    a.setHandler("acZoomPan", tool(ToolMode::Pan));
-    a.setHandler("acZoomEx", tool(ToolMode::SmoothZoom));
-    a.setHandler("acInfoOb", tool(ToolMode::Info));
-    a.setHandler("acZoomPlus", [this] { mNavigator->zoomPlus(); });
-    a.setHandler("acZoomMinus", [this] { mNavigator->zoomMinus(); });
-    a.setHandler("acZoomAll", [this] { zoomAll(); });
-    a.setHandler("acZoomLayer", [this] { mNavigator->zoomLayer(); });
-    a.setHandler("acZoomSelected", [this] { mNavigator->zoomSelected(); });
-    a.setHandler("acZoomPrev", [this] { mNavigator->zoomPrev(); });
-    a.setHandler("acKeyLeft", [this] { mNavigator->arrowKey(-1, 0); });
-    a.setHandler("acKeyRight", [this] { mNavigator->arrowKey(1, 0); });
-    a.setHandler("acKeyUp", [this] { mNavigator->arrowKey(0, -1); });
-    a.setHandler("acKeyDown", [this] { mNavigator->arrowKey(0, 1); });
-    a.setHandler("acSelClearSel", [this] { mNavigator->clearSelection(); });
-    a.setHandler("acSelInvSel", [this] { mNavigator->invertSelection(); });
-    a.setHandler("acKeyEscPress", [this] { escape(); });
+    a.setHandler(ActionId::acOpen, [this] { mLayers->openLayers(); });
+    a.setHandler(ActionId::acClose, [this] { close(); });
+    a.setHandler(ActionId::acMapClear, [this] { mLayers->removeAllLayers(); });
+    a.setHandler(ActionId::acSelWskaz, tool(ToolMode::Select));
+    a.setHandler(ActionId::acZoomRect, tool(ToolMode::ZoomRect));
+    a.setHandler(ActionId::acZoomPan, tool(ToolMode::Pan));
+    a.setHandler(ActionId::acZoomEx, tool(ToolMode::SmoothZoom));
+    a.setHandler(ActionId::acInfoOb, tool(ToolMode::Info));
+    a.setHandler(ActionId::acZoomPlus, [this] { mNavigator->zoomPlus(); });
+    a.setHandler(ActionId::acZoomMinus, [this] { mNavigator->zoomMinus(); });
+    a.setHandler(ActionId::acZoomAll, [this] { zoomAll(); });
+    a.setHandler(ActionId::acZoomLayer, [this] { mNavigator->zoomLayer(); });
+    a.setHandler(ActionId::acZoomSelected, [this] { mNavigator->zoomSelected(); });
+    a.setHandler(ActionId::acZoomPrev, [this] { mNavigator->zoomPrev(); });
+    a.setHandler(ActionId::acKeyLeft, [this] { mNavigator->arrowKey(-1, 0); });
+    a.setHandler(ActionId::acKeyRight, [this] { mNavigator->arrowKey(1, 0); });
+    a.setHandler(ActionId::acKeyUp, [this] { mNavigator->arrowKey(0, -1); });
+    a.setHandler(ActionId::acKeyDown, [this] { mNavigator->arrowKey(0, 1); });
+    a.setHandler(ActionId::acSelClearSel, [this] { mNavigator->clearSelection(); });
+    a.setHandler(ActionId::acSelInvSel, [this] { mNavigator->invertSelection(); });
+    a.setHandler(ActionId::acKeyEscPress, [this] { escape(); });
+    wireMapTools();
     // The other actions keep their stand-in until their subsystem plugs in.
 }
 
@@ -407,19 +412,48 @@ void TfrmTrakvis::updateActions() {
     mActions->updateEnabling(mNavigator->mapIsEmpty());
     const ToolMode t = mNavigator->toolMode();
     app::ShellActions& a = *mActions;
-    a.setChecked("acSelWskaz", t == ToolMode::Select);
-    a.setChecked("acZoomRect", t == ToolMode::ZoomRect);
-    a.setChecked("acZoomPan", t == ToolMode::Pan);
-    a.setChecked("acInfoOb", t == ToolMode::Info);
-    a.setChecked("acZoomEx", t == ToolMode::SmoothZoom);
-    a.setChecked("acToolRulerNew", t == ToolMode::Ruler);
-    a.setChecked("acToolAreaNew", t == ToolMode::Area);
-    a.setChecked("acDrawDirection", mShowLineDirection);
+    a.setChecked(ActionId::acSelWskaz, t == ToolMode::Select);
+    a.setChecked(ActionId::acZoomRect, t == ToolMode::ZoomRect);
+    a.setChecked(ActionId::acZoomPan, t == ToolMode::Pan);
+    a.setChecked(ActionId::acInfoOb, t == ToolMode::Info);
+    a.setChecked(ActionId::acZoomEx, t == ToolMode::SmoothZoom);
+    a.setChecked(ActionId::acToolRulerNew, t == ToolMode::Ruler);
+    a.setChecked(ActionId::acToolAreaNew, t == ToolMode::Area);
+    a.setChecked(ActionId::acDrawDirection, mArrows && mArrows->isOn());
+}
+
+void TfrmTrakvis::wireMapTools() {
+    mTable = std::make_unique<trakvis::AttributeTablePanel>(*mTabela, *mGis, mModel, *mMessages,
+                                                            [this] { return currentLayer(); });
+    trakvis::Measuring::Hooks mh;
+    mh.lastMapPoint = [this] { return mNavigator->lastMapPoint(); };
+    mh.measuring = [this] {
+        const ToolMode t = mNavigator->toolMode();
+        return t == ToolMode::Area || t == ToolMode::Ruler;
+    };
+    mh.endTool = [this] { mActions->action(ActionId::acKeyEscPress)->trigger(); };
+    mMeasuring = new trakvis::Measuring(*mGis, mModel, std::move(mh));
+    mArrows = new gis::DirectionArrows(*mGis);
+
+    app::ShellActions& a = *mActions;
+    a.setHandler(ActionId::acTabela, [this] { mTable->open(currentLayer()); });
+    a.setHandler(ActionId::acToolAreaNew, [this] {
+        mNavigator->setTool(ToolMode::Area);
+        mMeasuring->start(trakvis::Measuring::Kind::Area);
+    });
+    a.setHandler(ActionId::acToolRulerNew, [this] {
+        mNavigator->setTool(ToolMode::Ruler);
+        mMeasuring->start(trakvis::Measuring::Kind::Ruler);
+    });
+    a.setHandler(ActionId::acDrawDirection, [this] {
+        mArrows->setOn(!mArrows->isOn());
+        updateActions();
+    });
 }
 
 void TfrmTrakvis::escape() {
-    if (mExt.endMeasuring) mExt.endMeasuring();
-    mActions->action("acSelWskaz")->trigger();
+    if (mMeasuring) mMeasuring->end();
+    mActions->action(ActionId::acSelWskaz)->trigger();
     mGis->update();
 }
 
@@ -435,7 +469,9 @@ void TfrmTrakvis::openChangeHistory() {
 
 void TfrmTrakvis::firstActivation() {
     showMaximized();
-    if (!mStartup) mStartup = new TfrmDlgStartup(mActions->action("acScalaj"), mActions->action("acOpen"));
+    if (!mStartup)
+        mStartup =
+            new TfrmDlgStartup(mActions->action(ActionId::acScalaj), mActions->action(ActionId::acOpen));
     mStartup->setWindowModality(Qt::ApplicationModal);
     mStartup->show();
     mStartup->activateWindow();
@@ -466,9 +502,9 @@ bool TfrmTrakvis::eventFilter(QObject* watched, QEvent* e) {
             if (e->type() == QEvent::ShortcutOverride) {
                 e->accept();
             } else {
-                for (const char* name :
-                     {"acKeyLeft", "acKeyRight", "acKeyUp", "acKeyDown", "acKeyEscPress"}) {
-                    QAction* a = mActions->action(QLatin1String(name));
+                using enum ActionId;
+                for (ActionId id : {acKeyLeft, acKeyRight, acKeyUp, acKeyDown, acKeyEscPress}) {
+                    QAction* a = mActions->action(id);
                     if (a->shortcut() == QKeySequence(k->key())) {
                         a->trigger();
                         break;
@@ -479,7 +515,9 @@ bool TfrmTrakvis::eventFilter(QObject* watched, QEvent* e) {
             }
             return true;
         }
-        if (e->type() == QEvent::KeyPress && watched == mCbScala->lineEdit()) {
+        // Keys reach the box itself (it has the focus), which hands them to its
+        // line edit without the event filters, so both are watched.
+        if (e->type() == QEvent::KeyPress && (watched == mCbScala || watched == mCbScala->lineEdit())) {
             if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
                 mNavigator->applyScaleBox();
                 return true;
@@ -490,7 +528,7 @@ bool TfrmTrakvis::eventFilter(QObject* watched, QEvent* e) {
     }
     case QEvent::ToolTip:
         if (auto* w = qobject_cast<QWidget*>(watched); w && w->parent() == mToolBar) {
-            QAction* prev = mActions->action("acZoomPrev");
+            QAction* prev = mActions->action(ActionId::acZoomPrev);
             if (mToolBar->widgetForAction(prev) == w) return true;
         }
         break;
@@ -508,3 +546,5 @@ void TfrmTrakvis::wheelEvent(QWheelEvent* e) {
     else
         e->ignore();
 }
+
+} // namespace trakvis

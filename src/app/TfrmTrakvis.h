@@ -3,7 +3,7 @@
 // bar. It wires the actions to collaborators (navigation, layers) and to the
 // dialogs of the other subsystems; it holds no logic of its own.
 //
-// Plugging a dialog in:  window.actions().setHandler("acScalaj", [&window] { ... });
+// Plugging a dialog in:  window.actions().setHandler(ActionId::acScalaj, [&window] { ... });
 // it can reach mapModel(), viewer(), settings(), configPath(), messages() and zoomAll().
 #include "app/AppArt.h"
 #include "app/ShellActions.h"
@@ -28,17 +28,25 @@ class MapViewer;
 class UserMessages;
 } // namespace gis
 
-namespace trakvis {
-class AppSettings;
+namespace gis {
+class DirectionArrows;
 }
 
-namespace app {
+namespace trakvis {
+class AppSettings;
+class AttributeTablePanel;
+class Measuring;
+class MessageBoxes;
+} // namespace trakvis
+
+namespace trakvis::app {
 class FileChooser;
 class LayerManager;
 class MapNavigator;
-class MessageBoxes;
 struct LayerReaders;
-} // namespace app
+} // namespace trakvis::app
+
+namespace trakvis {
 
 class TfrmTrakvis : public QMainWindow {
     Q_OBJECT
@@ -75,15 +83,14 @@ public:
     QComboBox* scaleBox() const { return mCbScala; }
     QString statusText(int panel) const;
     QMenu* popupMenu() const { return mPopup; }
+    trakvis::AttributeTablePanel& attributeTable() { return *mTable; }
+    trakvis::Measuring& measuring() { return *mMeasuring; }
+    gis::DirectionArrows& directionArrows() { return *mArrows; }
     QToolBar* toolBar() const { return mToolBar; }
 
     // Hooks of subsystems that come later; each has a stand-in until then.
     struct Extensions {
         std::function<void(const gis::Shape&)> showObjectInfo; // info tool found a shape
-        std::function<void()> clearTable;                      // attribute table emptied
-        std::function<void(gis::VectorLayer*)> refillTable;    // table refilled for a layer
-        std::function<void()> measuringPress;                  // press in a measuring mode
-        std::function<void()> endMeasuring;                    // Esc: first end the measurement
     };
     Extensions& extensions() { return mExt; }
 
@@ -101,6 +108,7 @@ private:
     void buildMenus();
     void buildPopupMenu();
     void wireActions();
+    void wireMapTools();
     void loadGisTexts();
     void firstActivation();
     void escape();
@@ -112,7 +120,7 @@ private:
     Options mOptions;
     QString mAppDir;
     QString mAppTitle;
-    std::unique_ptr<app::MessageBoxes> mOwnMessages;
+    std::unique_ptr<MessageBoxes> mOwnMessages;
     gis::UserMessages* mMessages = nullptr;
     std::unique_ptr<app::FileChooser> mOwnFiles;
     app::FileChooser* mFiles = nullptr;
@@ -133,9 +141,13 @@ private:
     QDockWidget* mTabela = nullptr;
     std::unique_ptr<app::MapNavigator> mNavigator;
     std::unique_ptr<app::LayerManager> mLayers;
+    std::unique_ptr<trakvis::AttributeTablePanel> mTable;
+    trakvis::Measuring* mMeasuring = nullptr; // a child of the viewer
+    gis::DirectionArrows* mArrows = nullptr;  // a child of the viewer
     QPointer<TfrmDlgStartup> mStartup;
     Extensions mExt;
 
     bool mStartupChooserShown = false;
-    bool mShowLineDirection = false;
 };
+
+} // namespace trakvis
