@@ -36,7 +36,7 @@ int usageError(const QString& s) {
 
 } // namespace
 
-int runColourCommand(const QStringList& args) {
+int trakvis::runColourCommand(const QStringList& args) {
     std::optional<ColourBy> by;
     QStringList layers;
     for (qsizetype i = 0; i < args.size(); ++i) {

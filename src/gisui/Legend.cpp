@@ -2,6 +2,7 @@
 
 #include "gis/MapModel.h"
 #include "gis/VectorLayer.h"
+#include "gisui/LegendPrinter.h"
 #include "gisui/Renderer.h"
 #include "gisui/UiText.h"
 
@@ -18,37 +19,6 @@ namespace gis {
 namespace {
 
 constexpr int kLayerRole = Qt::UserRole + 1;
-
-// Shape type a legend symbol shows: the declared one, else the one type the
-// layer holds, else (a mixed layer such as a GPX file) all symbols together.
-ShapeType symbolType(const VectorLayer& l) {
-    if (l.declaredType() != ShapeType::Unknown) return l.declaredType();
-    ShapeType seen = ShapeType::Unknown;
-    for (std::uint32_t i = 0; i < l.shapeCount(); ++i) {
-        if (l.isDeleted(i)) continue;
-        ShapeType t = l.type(i);
-        if (t == ShapeType::MultiPoint) t = ShapeType::Point;
-        if (seen == ShapeType::Unknown)
-            seen = t;
-        else if (t != seen)
-            return ShapeType::Unknown;
-    }
-    return seen;
-}
-
-bool shownInLegend(const Section& s, ShapeType t) {
-    switch (t) {
-    case ShapeType::Point:
-    case ShapeType::MultiPoint:
-        return s.marker.showLegend;
-    case ShapeType::Line:
-        return s.line.showLegend;
-    case ShapeType::Polygon:
-        return s.area.showLegend;
-    default:
-        return s.marker.showLegend || s.line.showLegend || s.area.showLegend;
-    }
-}
 
 QIcon symbolIcon(const Section& s, ShapeType t, double dpr) {
     QPixmap pm(int(std::lround(24 * dpr)), int(std::lround(16 * dpr)));
@@ -123,6 +93,10 @@ Legend::Legend(QWidget* parent) : QWidget(parent) {
 }
 
 Legend::~Legend() = default;
+
+void Legend::printTo(QPainter& p, const QRect& target) const {
+    if (mModel) printLegend(p, target, *mModel);
+}
 
 void Legend::setTexts(const GisTexts* texts) {
     mTexts = texts;
@@ -212,7 +186,7 @@ void Legend::refresh() {
             it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable |
                          Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled);
             it->setCheckState(0, l->isVisible() ? Qt::Checked : Qt::Unchecked);
-            const ShapeType type = symbolType(*l);
+            const ShapeType type = legendSymbolType(*l);
             const auto& secs = l->sections();
             // one section without a caption: its symbol stands by the layer's name
             if (secs.size() == 1 && secs.front().caption.isEmpty()) {

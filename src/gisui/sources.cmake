@@ -4,4 +4,5 @@ trakvis_sources(trakvis_gisui
   MapViewer.h MapViewer.cpp Legend.h Legend.cpp
   LayerPropertiesDialog.h LayerPropertiesDialog.cpp UiText.h UiText.cpp
   AttributeTableModel.h AttributeTableModel.cpp FrozenColumnTable.h FrozenColumnTable.cpp
-  DirectionArrows.h DirectionArrows.cpp)
+  DirectionArrows.h DirectionArrows.cpp
+  MapPrinter.h MapPrinter.cpp LegendPrinter.h LegendPrinter.cpp)
