@@ -4,3 +4,4 @@
 // Each returns the process exit code; args exclude the program and command name.
 int runMergeCommand(const QStringList& args);
 int runAnalyzeCommand(const QStringList& args);
+int runSelectCommand(const QStringList& args);

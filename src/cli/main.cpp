@@ -16,6 +16,8 @@ int main(int argc, char** argv) {
     const QString cmd = args.isEmpty() ? QString() : args.takeFirst();
     if (cmd == QLatin1String("merge")) return runMergeCommand(args);
     if (cmd == QLatin1String("analyze")) return runAnalyzeCommand(args);
-    std::fprintf(stderr, "Użycie: trakvis-cli merge KATALOG [opcje] | trakvis-cli analyze [opcje]\n");
+    if (cmd == QLatin1String("select")) return runSelectCommand(args);
+    std::fprintf(stderr, "Użycie: trakvis-cli merge KATALOG [opcje] | trakvis-cli analyze [opcje] | "
+                         "trakvis-cli select WARSTWA [opcje]\n");
     return 2;
 }
