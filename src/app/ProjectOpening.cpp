@@ -49,6 +49,7 @@ LayerReaders defaultLayerReaders() {
         return gis::openLayerFile(path, name, error);
     };
     r.knowsLayerKind = [](const QString& path) { return gis::isLayerFile(path); };
+    r.coordinateSystem = [](const QString& path) { return gis::coordinateSystemOfFile(path); };
     auto open = r.openLayer;
     r.openProject = [open](const QString& path, gis::MapModel& map, QString* error) {
         return openProjectInto(path, map, open, error);

@@ -5,3 +5,4 @@
 int runMergeCommand(const QStringList& args);
 int runAnalyzeCommand(const QStringList& args);
 int runSelectCommand(const QStringList& args);
+int runPrintCommand(const QStringList& args);

@@ -1,12 +1,24 @@
-// trakvis-cli: batch merge and analysis without windows.
+// trakvis-cli: batch merge, analysis and printing without windows.
 #include "Commands.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QLocale>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // Printing draws text and pictures, which takes a GUI application; the
+    // offscreen platform gives one without a display.
+    std::unique_ptr<QCoreApplication> application;
+    if (argc > 1 && std::strcmp(argv[1], "print") == 0) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        application = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    QCoreApplication& app = *application;
     // A Polish program: where the system names no locale (C/POSIX), dates and
     // numbers follow Polish conventions rather than the C ones.
     if (QLocale::system().language() == QLocale::C)
@@ -17,7 +29,10 @@ int main(int argc, char** argv) {
     if (cmd == QLatin1String("merge")) return runMergeCommand(args);
     if (cmd == QLatin1String("analyze")) return runAnalyzeCommand(args);
     if (cmd == QLatin1String("select")) return runSelectCommand(args);
+    if (cmd == QLatin1String("print")) return runPrintCommand(args);
     std::fprintf(stderr, "Użycie: trakvis-cli merge KATALOG [opcje] | trakvis-cli analyze [opcje] | "
-                         "trakvis-cli select WARSTWA [opcje]\n");
+                         "trakvis-cli select WARSTWA [opcje] | "
+                         "trakvis-cli print WARSTWA ... --out STRONA.pdf [opcje]
+");
     return 2;
 }
