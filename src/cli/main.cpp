@@ -32,7 +32,6 @@ int main(int argc, char** argv) {
     if (cmd == QLatin1String("print")) return runPrintCommand(args);
     std::fprintf(stderr, "Użycie: trakvis-cli merge KATALOG [opcje] | trakvis-cli analyze [opcje] | "
                          "trakvis-cli select WARSTWA [opcje] | "
-                         "trakvis-cli print WARSTWA ... --out STRONA.pdf [opcje]
-");
+                         "trakvis-cli print WARSTWA ... --out STRONA.pdf [opcje]\n");
     return 2;
 }
