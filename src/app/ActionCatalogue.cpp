@@ -1,6 +1,6 @@
 #include "app/ActionCatalogue.h"
 
-namespace app {
+namespace trakvis::app {
 namespace {
 
 QString measuringHint(const QString& caption) {
@@ -142,4 +142,4 @@ const std::vector<MenuDef>& mainMenuLayout() {
     return menus;
 }
 
-} // namespace app
+} // namespace trakvis::app

@@ -5,7 +5,7 @@
 #include <QString>
 #include <vector>
 
-namespace app {
+namespace trakvis::app {
 
 enum class Enabling {
     Always,   // open, merge, close, arrow keys, Esc
@@ -47,4 +47,4 @@ struct MenuDef {
 };
 const std::vector<MenuDef>& mainMenuLayout();
 
-} // namespace app
+} // namespace trakvis::app

@@ -3,10 +3,12 @@
 #include "app/DialogWiring.h"
 
 #include "analysis/TfrmAnalizySel.h"
-#include "app/AppSettings.h"
 #include "app/LayerManager.h"
 #include "app/TfrmTrakvis.h"
 #include "merge/TfrmScalanieGpx.h"
+#include "ui/AppSettings.h"
+
+namespace trakvis {
 
 void wireDialogs(TfrmTrakvis& w) {
     w.actions().setHandler("acScalaj", [&w] {
@@ -18,3 +20,5 @@ void wireDialogs(TfrmTrakvis& w) {
     });
     w.actions().setHandler("acAnalizySel", [&w] { TfrmAnalizySel::Open(w.mapModel(), w.configPath(), &w); });
 }
+
+} // namespace trakvis

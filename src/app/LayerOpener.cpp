@@ -7,7 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace app {
+namespace trakvis::app {
 
 LayerOpener::LayerOpener(gis::MapModel& map, LayerReaders readers, gis::UserMessages& messages)
     : mMap(map), mReaders(std::move(readers)), mMessages(messages) {}
@@ -89,4 +89,4 @@ OpenOutcome LayerOpener::open(const QStringList& paths) {
     return out;
 }
 
-} // namespace app
+} // namespace trakvis::app

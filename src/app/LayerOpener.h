@@ -15,7 +15,7 @@ class UserMessages;
 class VectorLayer;
 } // namespace gis
 
-namespace app {
+namespace trakvis::app {
 
 struct LayerReaders {
     // Reads a layer file under the given layer name; nullptr and *error on failure.
@@ -62,4 +62,4 @@ private:
     gis::UserMessages& mMessages;
 };
 
-} // namespace app
+} // namespace trakvis::app

@@ -9,7 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace app {
+namespace trakvis::app {
 
 bool openProjectInto(const QString& projectPath, gis::MapModel& map,
                      const std::function<std::unique_ptr<gis::VectorLayer>(const QString&, const QString&,
@@ -57,4 +57,4 @@ LayerReaders defaultLayerReaders() {
     return r;
 }
 
-} // namespace app
+} // namespace trakvis::app

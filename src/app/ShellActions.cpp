@@ -7,7 +7,7 @@
 #include <QKeySequence>
 #include <QWidget>
 
-namespace app {
+namespace trakvis::app {
 
 ShellActions::ShellActions(QWidget* owner, const ImageListGis& icons, gis::UserMessages& messages)
     : QObject(owner), mMessages(messages) {
@@ -66,4 +66,4 @@ void ShellActions::setChecked(const QString& name, bool on) {
     if (QAction* a = action(name)) a->setChecked(on);
 }
 
-} // namespace app
+} // namespace trakvis::app

@@ -18,7 +18,7 @@ namespace gis {
 class UserMessages;
 }
 
-namespace app {
+namespace trakvis::app {
 
 class ImageListGis;
 
@@ -49,4 +49,4 @@ private:
     std::map<QString, std::function<void()>> mHandlers;
 };
 
-} // namespace app
+} // namespace trakvis::app

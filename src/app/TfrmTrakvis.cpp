@@ -1,13 +1,11 @@
 #include "app/TfrmTrakvis.h"
 
-#include "app/AppSettings.h"
 #include "app/AttributeTablePanel.h"
 #include "app/DkTrans.h"
 #include "app/FileChooser.h"
 #include "app/LayerManager.h"
 #include "app/MapNavigator.h"
 #include "app/Measuring.h"
-#include "app/MessageBoxes.h"
 #include "app/ProjectOpening.h"
 #include "app/ShellRules.h"
 #include "app/TfrmDlgStartup.h"
@@ -16,6 +14,8 @@
 #include "gisui/LayerPropertiesDialog.h"
 #include "gisui/Legend.h"
 #include "gisui/MapViewer.h"
+#include "ui/AppSettings.h"
+#include "ui/MessageBoxes.h"
 
 #include <QAction>
 #include <QApplication>
@@ -37,6 +37,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
+
+namespace trakvis {
 
 using app::ToolMode;
 
@@ -79,7 +81,7 @@ TfrmTrakvis::TfrmTrakvis(Options options) : QMainWindow(nullptr), mOptions(std::
     if (mOptions.messages) {
         mMessages = mOptions.messages;
     } else {
-        mOwnMessages = std::make_unique<app::MessageBoxes>(this, mAppTitle);
+        mOwnMessages = std::make_unique<MessageBoxes>(this, mAppTitle);
         mMessages = mOwnMessages.get();
     }
     if (mOptions.fileChooser) {
@@ -542,3 +544,5 @@ void TfrmTrakvis::wheelEvent(QWheelEvent* e) {
     else
         e->ignore();
 }
+
+} // namespace trakvis

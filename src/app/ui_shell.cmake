@@ -2,14 +2,12 @@
 # window tests and the other subsystems' dialog tests can link them; the
 # executable adds only the entry and the dialog wiring.
 add_library(trakvis_shell STATIC)
-target_link_libraries(trakvis_shell PUBLIC trakvis_logic trakvis_gisui Qt6::Widgets Qt6::Svg)
+target_link_libraries(trakvis_shell PUBLIC trakvis_shell_logic trakvis_logic trakvis_ui trakvis_gisui Qt6::Widgets Qt6::Svg)
 trakvis_sources(trakvis_shell
   ../../resources/trakvis.qrc
   AppArt.h AppArt.cpp
   FileChooser.h FileChooser.cpp
-  MessageBoxes.h MessageBoxes.cpp
   ShellActions.h ShellActions.cpp
-  TFormPosition.h TFormPosition.cpp
   TfrmDlgStartup.h TfrmDlgStartup.cpp
   LayerManager.h LayerManager.cpp
   MapNavigator.h MapNavigator.cpp

@@ -114,7 +114,7 @@ int parseArgs(const QStringList& args, Options& o) {
 
 } // namespace
 
-int runSelectCommand(const QStringList& args) {
+int trakvis::runSelectCommand(const QStringList& args) {
     Options o;
     const int parsed = parseArgs(args, o);
     if (parsed < 0) {

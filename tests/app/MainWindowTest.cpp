@@ -3,14 +3,15 @@
 #include "app/FileChooser.h"
 #include "app/LayerManager.h"
 #include "app/MapNavigator.h"
-#include "app/MessageBoxes.h"
-#include "app/TFormPosition.h"
 #include "app/TfrmDlgStartup.h"
 #include "app/TfrmTrakvis.h"
 #include "common/TestUtil.h"
 #include "gis/IniFile.h"
 #include "gisui/Legend.h"
 #include "gisui/MapViewer.h"
+#include "ui/GaugeProgress.h"
+#include "ui/MessageBoxes.h"
+#include "ui/TFormPosition.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,6 +28,8 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+
+using namespace trakvis;
 
 namespace {
 
@@ -547,7 +550,7 @@ TEST(MainWindow, RightClickInTheLegendChoosesTheLayerThenShowsTheMenu) {
 
 TEST(GaugeProgress, AMaximumOfZeroIsNoBusyBar) {
     QProgressBar bar;
-    app::GaugeProgress g(&bar, nullptr);
+    GaugeProgress g(&bar, nullptr);
     g.setMaximum(0, 0); // one item: the dialogs' gauges are set so
     EXPECT_GT(bar.maximum(), bar.minimum());
     g.advance(0);

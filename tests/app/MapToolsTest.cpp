@@ -30,6 +30,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+using namespace trakvis;
+
 namespace {
 
 class ChosenFiles final : public app::FileChooser {

@@ -6,11 +6,11 @@
 #include "app/AppArt.h"
 #include "app/DialogWiring.h"
 #include "app/FileChooser.h"
-#include "app/MessageBoxes.h"
 #include "app/TfrmTrakvis.h"
 #include "gisui/Legend.h"
 #include "gisui/MapViewer.h"
 #include "merge/TfrmScalanieGpx.h"
+#include "ui/MessageBoxes.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,6 +29,8 @@
 #include <QTimer>
 #include <QTranslator>
 #include <gtest/gtest.h>
+
+using namespace trakvis;
 
 namespace {
 
@@ -148,7 +150,7 @@ TEST(Tour, DISABLED_DemoData) {
             d->close();
         }
     });
-    app::MessageBoxes(&w, w.applicationTitle()).showInformation(QStringLiteral("Brak obiektów w selekcji !"));
+    MessageBoxes(&w, w.applicationTitle()).showInformation(QStringLiteral("Brak obiektów w selekcji !"));
 
     // The seven cursors, four times their size, on grey.
     const app::CursorSet cursors;

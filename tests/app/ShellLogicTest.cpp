@@ -4,11 +4,13 @@
 #include "app/ShellRules.h"
 #include "app/ViewHistory.h"
 #include "gis/GisTexts.h"
+#include "ui/TFormPosition.h"
 
 #include <gtest/gtest.h>
 #include <set>
 
-using namespace app;
+using namespace trakvis;
+using namespace trakvis::app;
 
 TEST(ActionCatalogue, EveryActionOnceWithItsEnablingRule) {
     const std::set<QString> mapActions = {

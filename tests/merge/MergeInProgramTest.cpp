@@ -1,11 +1,11 @@
 // "Scalanie plików .gpx ..." in the main window: the dialog, the run, and
 // the results opened in the map with the whole map shown.
-#include "app/AppSettings.h"
 #include "app/DialogWiring.h"
 #include "app/TfrmTrakvis.h"
 #include "common/TestUtil.h"
 #include "gisui/MapViewer.h"
 #include "merge/TfrmScalanieGpx.h"
+#include "ui/AppSettings.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+using namespace trakvis;
 
 namespace {
 
