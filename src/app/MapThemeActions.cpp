@@ -1,5 +1,6 @@
 #include "app/MapThemeActions.h"
 
+#include "app/ActionCatalogue.h"
 #include "app/FileChooser.h"
 #include "app/ProjectSaving.h"
 #include "app/ShellActions.h"
@@ -15,14 +16,14 @@ namespace trakvis {
 
 MapThemeActions::MapThemeActions(Context context, app::ShellActions& actions)
     : QObject(context.window), mContext(std::move(context)), mColouring(*mContext.map) {
-    actions.setHandler("acTematUser", [this] { colourCurrentLayer(ColourBy::Performer); });
-    actions.setHandler("acTematData", [this] { colourCurrentLayer(ColourBy::Date); });
-    actions.setHandler("acTematUD", [this] { colourCurrentLayer(ColourBy::PerformerAndDate); });
-    actions.setHandler("acTematAllUser", [this] { colourAllLayers(ColourBy::Performer); });
-    actions.setHandler("acTematAllData", [this] { colourAllLayers(ColourBy::Date); });
-    actions.setHandler("acTematAllUD", [this] { colourAllLayers(ColourBy::PerformerAndDate); });
-    actions.setHandler("acSaveLayerConf", [this] { saveLayerSettings(); });
-    actions.setHandler("acSaveProjekt", [this] { saveProject(); });
+    actions.setHandler(ActionId::acTematUser, [this] { colourCurrentLayer(ColourBy::Performer); });
+    actions.setHandler(ActionId::acTematData, [this] { colourCurrentLayer(ColourBy::Date); });
+    actions.setHandler(ActionId::acTematUD, [this] { colourCurrentLayer(ColourBy::PerformerAndDate); });
+    actions.setHandler(ActionId::acTematAllUser, [this] { colourAllLayers(ColourBy::Performer); });
+    actions.setHandler(ActionId::acTematAllData, [this] { colourAllLayers(ColourBy::Date); });
+    actions.setHandler(ActionId::acTematAllUD, [this] { colourAllLayers(ColourBy::PerformerAndDate); });
+    actions.setHandler(ActionId::acSaveLayerConf, [this] { saveLayerSettings(); });
+    actions.setHandler(ActionId::acSaveProjekt, [this] { saveProject(); });
 }
 
 void MapThemeActions::colourCurrentLayer(ColourBy by) {

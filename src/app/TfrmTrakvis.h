@@ -3,7 +3,7 @@
 // bar. It wires the actions to collaborators (navigation, layers) and to the
 // dialogs of the other subsystems; it holds no logic of its own.
 //
-// Plugging a dialog in:  window.actions().setHandler("acScalaj", [&window] { ... });
+// Plugging a dialog in:  window.actions().setHandler(ActionId::acScalaj, [&window] { ... });
 // it can reach mapModel(), viewer(), settings(), configPath(), messages() and zoomAll().
 #include "app/AppArt.h"
 #include "app/ShellActions.h"

@@ -77,7 +77,7 @@ struct Window {
     }
     QString file(const QString& name) const { return dir.filePath(name); }
     gis::MapViewer& viewer() { return w->viewer(); }
-    QAction* action(const char* name) { return w->actions().action(QLatin1String(name)); }
+    QAction* action(const char* name) { return w->findChild<QAction*>(QLatin1String(name)); }
     // Points at (x, y) and (x + 100, y + 100) in map units.
     gis::VectorLayer* addPoints(const QString& name, double x = 1000, double y = 2000) {
         auto l = std::make_unique<gis::VectorLayer>(name);
@@ -112,7 +112,7 @@ TEST(MainWindow, StartUpShowsTheChooserOnceAndEnterStartsTheMerge) {
     EXPECT_EQ(win.w->windowTitle(), QStringLiteral("Tolvena - Trakvis :: ver. 1.0.9"));
     EXPECT_EQ(win.w->statusText(1), QStringLiteral("Brak warstwy w selekcji"));
     int merges = 0;
-    win.w->actions().setHandler("acScalaj", [&] { ++merges; });
+    win.w->actions().setHandler(ActionId::acScalaj, [&] { ++merges; });
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return win.w->startupChooser() && win.w->startupChooser()->isVisible(); }));
     TfrmDlgStartup* chooser = win.w->startupChooser();
@@ -172,7 +172,7 @@ TEST(MainWindow, EnablingFollowsTheMap) {
     // Actions of later work say so.
     win.addPoints("pts");
     win.msgs.messages.clear();
-    win.action("acTematAllUser")->trigger();
+    win.action("acSelLayer")->trigger();
     EXPECT_EQ(win.msgs.messages, QStringList{"Funkcja w przygotowaniu."});
 }
 

@@ -87,7 +87,7 @@ struct Window {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
     }
     QString file(const QString& name) const { return QDir::toNativeSeparators(dir.filePath(name)); }
-    QAction* action(const char* name) { return w->actions().action(QLatin1String(name)); }
+    QAction* action(const char* name) { return w->findChild<QAction*>(QLatin1String(name)); }
     void open(const QStringList& paths) {
         files.next = paths;
         action("acOpen")->trigger();

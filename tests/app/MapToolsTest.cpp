@@ -60,7 +60,7 @@ struct Window {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
     }
     gis::MapViewer& viewer() { return w->viewer(); }
-    QAction* action(const char* name) { return w->actions().action(QLatin1String(name)); }
+    QAction* action(const char* name) { return w->findChild<QAction*>(QLatin1String(name)); }
     gis::VectorLayer* add(std::unique_ptr<gis::VectorLayer> l) { return w->mapModel().add(std::move(l)); }
     // Two east-running lines of 1000 m and 40 m with a field.
     gis::VectorLayer* addLines(const QString& name) {

@@ -62,7 +62,7 @@ TEST(MergeInProgram, ResultsOpenInTheMap) {
         if (QWidget* m = QApplication::activeModalWidget()) m->close();
     });
     guard.start();
-    w.actions().action("acScalaj")->trigger(); // modal until the run closes it
+    w.actions().action(ActionId::acScalaj)->trigger(); // modal until the run closes it
     ASSERT_TRUE(drove);
     EXPECT_TRUE(msgs.texts.isEmpty()) << msgs.texts.join('\n').toStdString();
     EXPECT_EQ(msgs.questions.size(), 1);
