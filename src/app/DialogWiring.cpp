@@ -1,20 +1,42 @@
-// One handler per dialog of the other subsystems; an action not named here
-// keeps saying "Funkcja w przygotowaniu.".
+// The handlers of the actions that open another subsystem's windows, one line
+// per action; the shell's own actions are wired by the main window.
 #include "app/DialogWiring.h"
 
 #include "analysis/TfrmAnalizySel.h"
-#include "app/AppSettings.h"
 #include "app/LayerManager.h"
 #include "app/TfrmTrakvis.h"
 #include "merge/TfrmScalanieGpx.h"
+#include "printing/Tfrm_wydruk.h"
+#include "ui/AppSettings.h"
+
+#include <QPrinter>
+#include <memory>
+
+namespace trakvis {
 
 void wireDialogs(TfrmTrakvis& w) {
-    w.actions().setHandler("acScalaj", [&w] {
+    using enum ActionId;
+    app::ShellActions& a = w.actions();
+    a.setHandler(acScalaj, [&w] {
         // The results the user agrees to open come in on top; then the whole map.
         auto openResults = [&w](const QStringList& paths) {
             if (w.layers().addLayerFiles(paths)) w.zoomAll();
         };
-        trakvis::TfrmScalanieGpx::execute(&w, w.settings(), openResults, w.appDir(), &w.messages());
+        TfrmScalanieGpx::execute(&w, w.settings(), openResults, w.appDir(), &w.messages());
     });
-    w.actions().setHandler("acAnalizySel", [&w] { TfrmAnalizySel::Open(w.mapModel(), w.configPath(), &w); });
+    a.setHandler(acAnalizySel, [&w] { TfrmAnalizySel::Open(w.mapModel(), w.configPath(), &w); });
+    // the current printer, kept from one preview to the next (made on first use)
+    auto printer = std::make_shared<std::unique_ptr<QPrinter>>();
+    a.setHandler(acPrintPreview, [&w, printer] {
+        if (!*printer) *printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        Tfrm_wydruk::execute(w.viewer(), w.legend(), **printer, w.messages());
+    });
+
+    // Actions whose windows this build does not have say "Funkcja w przygotowaniu.".
+    auto notReady = [&w] { w.messages().showMessage(app::ShellActions::notReadyText()); };
+    for (ActionId id : {acTematUser, acTematData, acTematUD, acTematAllUser, acTematAllData, acTematAllUD,
+                        acSelLayer, acSelMenager, acSaveSel, acSaveLayerConf, acSaveProjekt})
+        a.setHandler(id, notReady);
 }
+
+} // namespace trakvis

@@ -21,6 +21,8 @@
 
 using namespace gis;
 
+namespace trakvis {
+
 namespace {
 
 void err(const QString& text) {
@@ -275,3 +277,5 @@ int runAnalyzeCommand(const QStringList& args) {
     std::printf("objects %d, covered %d, uncovered %d\n", out.Objects, out.Covered, out.Uncovered);
     return code;
 }
+
+} // namespace trakvis

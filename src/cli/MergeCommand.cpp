@@ -10,7 +10,7 @@
 #include <QFileInfo>
 #include <cstdio>
 
-using namespace trakvis;
+namespace trakvis {
 
 namespace {
 
@@ -208,3 +208,5 @@ int runMergeCommand(const QStringList& args) {
     std::fflush(stdout);
     return r.complete() ? 0 : 1;
 }
+
+} // namespace trakvis

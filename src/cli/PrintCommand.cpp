@@ -265,7 +265,7 @@ bool readLayers(const QStringList& inputs, MapModel& map) {
 
 } // namespace
 
-int runPrintCommand(const QStringList& args) {
+int trakvis::runPrintCommand(const QStringList& args) {
     Options o;
     if (const int code = parse(args, o)) {
         if (code < 0) return 0;

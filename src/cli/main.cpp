@@ -26,9 +26,9 @@ int main(int argc, char** argv) {
     QStringList args = app.arguments();
     args.removeFirst();
     const QString cmd = args.isEmpty() ? QString() : args.takeFirst();
-    if (cmd == QLatin1String("merge")) return runMergeCommand(args);
-    if (cmd == QLatin1String("analyze")) return runAnalyzeCommand(args);
-    if (cmd == QLatin1String("print")) return runPrintCommand(args);
+    if (cmd == QLatin1String("merge")) return trakvis::runMergeCommand(args);
+    if (cmd == QLatin1String("analyze")) return trakvis::runAnalyzeCommand(args);
+    if (cmd == QLatin1String("print")) return trakvis::runPrintCommand(args);
     std::fprintf(stderr, "Użycie: trakvis-cli merge KATALOG [opcje] | trakvis-cli analyze [opcje] | "
                          "trakvis-cli print WARSTWA ... --out STRONA.pdf [opcje]\n");
     return 2;
