@@ -1,5 +1,7 @@
 #include "merge/MergeRun.h"
 
+#include "gis/WorkerTeam.h"
+
 #include "merge/CoordinateSystems.h"
 
 #include <QDir>
@@ -166,26 +168,18 @@ std::vector<std::unique_ptr<gis::VectorLayer>> readMembers(const MergeGroup& g, 
     const std::size_t n = g.members.size();
     std::vector<std::unique_ptr<gis::VectorLayer>> layers(n);
     errors.assign(n, QString());
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        for (std::size_t i; (i = next.fetch_add(1)) < n;) {
-            QString err;
-            try {
-                layers[i] = io.readDump(g.members[i].path, &err);
-            } catch (const std::exception& e) {
-                layers[i].reset();
-                err = QString::fromLocal8Bit(e.what());
-            }
-            if (!layers[i]) errors[i] = err.isEmpty() ? QStringLiteral("nie można odczytać pliku") : err;
-            shared.dumpsRead.fetch_add(1);
-            shared.poke();
+    gis::parallelFor(n, helpers, [&](std::size_t i) {
+        QString err;
+        try {
+            layers[i] = io.readDump(g.members[i].path, &err);
+        } catch (const std::exception& e) {
+            layers[i].reset();
+            err = QString::fromLocal8Bit(e.what());
         }
-    };
-    const int extra = int(std::min<std::size_t>(std::size_t(std::max(helpers, 1)), n)) - 1;
-    std::vector<std::jthread> team;
-    for (int t = 0; t < extra; ++t)
-        team.emplace_back(work);
-    work();
+        if (!layers[i]) errors[i] = err.isEmpty() ? QStringLiteral("nie można odczytać pliku") : err;
+        shared.dumpsRead.fetch_add(1);
+        shared.poke();
+    });
     return layers;
 }
 
@@ -398,8 +392,7 @@ MergeResult MergeRun(const MergeOptions& options, gis::UserMessages& messages, g
     progress.setValue(1, 0);
     progress.processEvents();
 
-    const int threads =
-        options.threads > 0 ? options.threads : int(std::max(1u, std::thread::hardware_concurrency()));
+    const int threads = gis::workerThreadCount(options.threads);
     const int workers = std::min<int>(threads, int(groups.size()));
     const int helpers = std::max(1, threads / std::max(1, workers));
 
@@ -408,11 +401,9 @@ MergeResult MergeRun(const MergeOptions& options, gis::UserMessages& messages, g
     std::atomic<std::size_t> next{0};
     std::atomic<int> running{workers};
     {
-        std::vector<std::jthread> team;
-        for (int w = 0; w < workers; ++w) {
-            team.emplace_back([&] {
-                WorkerReprojectors reprojectors; // PROJ contexts are per thread
-                for (std::size_t i; (i = next.fetch_add(1)) < groups.size();) {
+        std::jthread team([&] {
+            gis::parallelFor<WorkerReprojectors>( // PROJ contexts are per thread
+                groups.size(), workers, [&](WorkerReprojectors& reprojectors, std::size_t i) {
                     try {
                         outcomes[i] = processGroup(groups[i], ctx, helpers, reprojectors, shared);
                     } catch (const std::exception& e) {
@@ -421,11 +412,10 @@ MergeResult MergeRun(const MergeOptions& options, gis::UserMessages& messages, g
                     }
                     shared.groupsDone.fetch_add(1);
                     shared.poke();
-                }
-                running.fetch_sub(1);
-                shared.poke();
-            });
-        }
+                });
+            running.store(0);
+            shared.poke();
+        });
         // the calling thread keeps the gauges moving and the window alive
         std::unique_lock lock(shared.mutex);
         while (running.load() > 0) {
