@@ -28,8 +28,10 @@ int main(int argc, char** argv) {
     const QString cmd = args.isEmpty() ? QString() : args.takeFirst();
     if (cmd == QLatin1String("merge")) return trakvis::runMergeCommand(args);
     if (cmd == QLatin1String("analyze")) return trakvis::runAnalyzeCommand(args);
+    if (cmd == QLatin1String("select")) return trakvis::runSelectCommand(args);
     if (cmd == QLatin1String("print")) return trakvis::runPrintCommand(args);
     std::fprintf(stderr, "Użycie: trakvis-cli merge KATALOG [opcje] | trakvis-cli analyze [opcje] | "
+                         "trakvis-cli select WARSTWA [opcje] | "
                          "trakvis-cli print WARSTWA ... --out STRONA.pdf [opcje]\n");
     return 2;
 }
