@@ -52,12 +52,6 @@ void wireDialogs(TfrmTrakvis& w) {
     w.extensions().showObjectInfo = [&w](const gis::Shape& s) {
         TfrmInfoOb::instance(&w)->ShowObjectInfo(s);
     };
-
-    // Actions whose windows this build does not have say "Funkcja w przygotowaniu.".
-    auto notReady = [&w] { w.messages().showMessage(app::ShellActions::notReadyText()); };
-    for (ActionId id : {acTematUser, acTematData, acTematUD, acTematAllUser, acTematAllData, acTematAllUD,
-                        acSaveLayerConf, acSaveProjekt})
-        a.setHandler(id, notReady);
 }
 
 } // namespace trakvis
