@@ -34,8 +34,7 @@ void wireDialogs(TfrmTrakvis& w) {
 
     // Actions whose windows this build does not have say "Funkcja w przygotowaniu.".
     auto notReady = [&w] { w.messages().showMessage(app::ShellActions::notReadyText()); };
-    for (ActionId id : {acTematUser, acTematData, acTematUD, acTematAllUser, acTematAllData, acTematAllUD,
-                        acSelLayer, acSelMenager, acSaveSel, acSaveLayerConf, acSaveProjekt})
+    for (ActionId id : {acSelLayer, acSelMenager, acSaveSel})
         a.setHandler(id, notReady);
 }
 

@@ -8,5 +8,6 @@ int runMergeCommand(const QStringList& args);
 int runAnalyzeCommand(const QStringList& args);
 int runSelectCommand(const QStringList& args);
 int runPrintCommand(const QStringList& args);
+int runColourCommand(const QStringList& args);
 
 } // namespace trakvis

@@ -30,8 +30,10 @@ int main(int argc, char** argv) {
     if (cmd == QLatin1String("analyze")) return trakvis::runAnalyzeCommand(args);
     if (cmd == QLatin1String("select")) return trakvis::runSelectCommand(args);
     if (cmd == QLatin1String("print")) return trakvis::runPrintCommand(args);
+    if (cmd == QLatin1String("colour")) return trakvis::runColourCommand(args);
     std::fprintf(stderr, "Użycie: trakvis-cli merge KATALOG [opcje] | trakvis-cli analyze [opcje] | "
                          "trakvis-cli select WARSTWA [opcje] | "
-                         "trakvis-cli print WARSTWA ... --out STRONA.pdf [opcje]\n");
+                         "trakvis-cli print WARSTWA ... --out STRONA.pdf [opcje] | "
+                         "trakvis-cli colour --by performer|date|both WARSTWA...\n");
     return 2;
 }
