@@ -16,3 +16,4 @@ trakvis_sources(trakvis_shell
   TfrmTrakvis.h TfrmTrakvis.cpp)
 target_link_libraries(trakvis PRIVATE trakvis_shell)
 trakvis_sources(trakvis main.cpp DialogWiring.h DialogWiring.cpp)
+target_compile_definitions(trakvis PRIVATE TRAKVIS_VERSION="${PROJECT_VERSION}")

@@ -1,9 +1,20 @@
-// trakvis-cli: batch merge and analysis without windows.
+// trakvis-cli: the program's work without windows, one command per subsystem.
 #include "Commands.h"
 
 #include <QCoreApplication>
+#include <QFile>
 #include <QLocale>
+#include <algorithm>
 #include <cstdio>
+
+namespace {
+void print(std::FILE* to, const QString& text) {
+    std::fputs(text.toUtf8().constData(), to);
+}
+bool isHelp(const QString& a) {
+    return a == QLatin1String("--help") || a == QLatin1String("-h");
+}
+} // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
@@ -13,9 +24,42 @@ int main(int argc, char** argv) {
         QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
     QStringList args = app.arguments();
     args.removeFirst();
-    const QString cmd = args.isEmpty() ? QString() : args.takeFirst();
-    if (cmd == QLatin1String("merge")) return runMergeCommand(args);
-    if (cmd == QLatin1String("analyze")) return runAnalyzeCommand(args);
-    std::fprintf(stderr, "Użycie: trakvis-cli merge KATALOG [opcje] | trakvis-cli analyze [opcje]\n");
-    return 2;
+    const QString first = args.isEmpty() ? QString() : args.takeFirst();
+    const QString version = QStringLiteral("trakvis-cli %1\n").arg(QStringLiteral(TRAKVIS_VERSION));
+    if (first.isEmpty()) {
+        print(stderr, cliOverview());
+        return 2;
+    }
+    if (isHelp(first)) {
+        print(stdout, cliOverview());
+        return 0;
+    }
+    if (first == QLatin1String("--version")) {
+        print(stdout, version);
+        return 0;
+    }
+    // the build writes the manual page with this
+    if (first == QLatin1String("--write-manual-page") && args.size() == 1) {
+        QFile f(args[0]);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return 2;
+        f.write(cliManualPage().toUtf8());
+        return f.error() == QFile::NoError ? 0 : 2;
+    }
+    const CliCommand* c = findCliCommand(first);
+    if (!c) {
+        print(stderr, first.startsWith(QLatin1Char('-'))
+                          ? QStringLiteral("trakvis-cli: nieznana opcja %1\n\n").arg(first)
+                          : QStringLiteral("trakvis-cli: nieznane polecenie %1\n\n").arg(first));
+        print(stderr, cliOverview());
+        return 2;
+    }
+    if (std::any_of(args.begin(), args.end(), isHelp)) {
+        print(stdout, QString::fromUtf8(c->help));
+        return 0;
+    }
+    if (args.contains(QLatin1String("--version"))) {
+        print(stdout, version);
+        return 0;
+    }
+    return c->run(args);
 }
