@@ -3,6 +3,7 @@
 // offscreen at 1600 x 1000, with the memory the process holds.
 // Usage: map_paint POINTS.shp LINES.shp PLOTS.shp [FULL.png [WORK.png [THEMED.png]]]
 #include "gis/MapModel.h"
+#include "gis/Query.h"
 #include "gis/VectorLayer.h"
 #include "gisui/MapViewer.h"
 
@@ -210,6 +211,37 @@ int main(int argc, char** argv) {
     // the same after a thematic colouring by performer and date on both track layers
     for (VectorLayer* l : model.layers())
         colourBy(*l, "TLV_UD");
+    // building every section's membership (what the first paint after a
+    // colouring waits for), and on data sets up to S (or with
+    // MAP_PAINT_REFERENCE=1) the reference path beside it: each section's
+    // query evaluated over every shape on its own, which must give the same members
+    std::size_t shapes = 0;
+    for (VectorLayer* l : model.layers())
+        shapes += l->shapeCount();
+    t.restart();
+    for (VectorLayer* l : model.layers())
+        for (int s = 0; s < int(l->sections().size()); ++s) {
+            (void)l->sectionMembers(s);
+            (void)l->sectionMemberList(s);
+        }
+    const double membersMs = t.nsecsElapsed() / 1e6;
+    double referenceMs = -1;
+    bool same = true;
+    if (qEnvironmentVariable("MAP_PAINT_REFERENCE", shapes <= 2000000 ? "1" : "0") == "1") {
+        t.restart();
+        for (VectorLayer* l : model.layers())
+            for (int s = 0; s < int(l->sections().size()); ++s) {
+                const Query q = Query::parse(l->sections()[std::size_t(s)].query);
+                const BoundQuery b = q.bind(*l);
+                std::vector<bool> bits(l->shapeCount());
+                std::vector<std::uint32_t> list;
+                for (std::uint32_t i = 0; i < l->shapeCount(); ++i)
+                    if ((bits[i] = b.matches(i))) list.push_back(i);
+                same = same && l->sectionMembers(s) && *l->sectionMembers(s) == bits &&
+                       *l->sectionMemberList(s) == list;
+            }
+        referenceMs = t.nsecsElapsed() / 1e6;
+    }
     viewer.showFullExtent();
     (void)viewer.frame();
     std::vector<double> themed, themedWork;
@@ -235,8 +267,15 @@ int main(int argc, char** argv) {
     std::printf("coloured by TLV_UD (%zu + %zu sections): full extent %.1f ms, work area %.1f ms\n",
                 model.at(1)->sections().size(), model.at(2)->sections().size(), median(themed),
                 median(themedWork));
+    if (referenceMs >= 0)
+        std::printf("section membership after the colouring: %.1f ms; section by section %.1f ms (%.1fx), "
+                    "members %s\n",
+                    membersMs, referenceMs, referenceMs / std::max(membersMs, 1e-3),
+                    same ? "identical" : "DIFFERENT");
+    else
+        std::printf("section membership after the colouring: %.1f ms (target <= 500 ms)\n", membersMs);
     std::printf(
         "memory: layers %.1f MB; process RSS %.1f MB after loading, %.1f MB at the end (peak %.1f MB)\n",
         layerBytes / 1048576.0, rssLoaded, rssMb("VmRSS:"), rssMb("VmHWM:"));
-    return 0;
+    return same ? 0 : 1;
 }

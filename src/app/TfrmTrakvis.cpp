@@ -1,15 +1,18 @@
 #include "app/TfrmTrakvis.h"
 
 #include "app/AppSettings.h"
+#include "app/AttributeTablePanel.h"
 #include "app/DkTrans.h"
 #include "app/FileChooser.h"
 #include "app/LayerManager.h"
 #include "app/MapNavigator.h"
+#include "app/Measuring.h"
 #include "app/MessageBoxes.h"
 #include "app/ProjectOpening.h"
 #include "app/ShellRules.h"
 #include "app/TfrmDlgStartup.h"
 #include "gis/GisTexts.h"
+#include "gisui/DirectionArrows.h"
 #include "gisui/LayerPropertiesDialog.h"
 #include "gisui/Legend.h"
 #include "gisui/MapViewer.h"
@@ -26,6 +29,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenuBar>
+#include <QRegularExpressionValidator>
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
@@ -86,7 +90,6 @@ TfrmTrakvis::TfrmTrakvis(Options options) : QMainWindow(nullptr), mOptions(std::
     }
     // 5. the cursors are registered by mCursors; 6. the GIS layer's texts.
     loadGisTexts();
-    mShowLineDirection = false;
 
     resize(815, 586);
     setMinimumSize(668, 500);
@@ -108,7 +111,9 @@ TfrmTrakvis::~TfrmTrakvis() {
     if (mStartup) delete mStartup.data();
     // The viewer and legend observe the model; let them go first.
     delete mGisLegend;
-    delete mGis;
+    delete mGis; // with the measuring and the arrows
+    mMeasuring = nullptr;
+    mArrows = nullptr;
 }
 
 QString TfrmTrakvis::configPath() const {
@@ -125,7 +130,7 @@ void TfrmTrakvis::loadGisTexts() {
 void TfrmTrakvis::buildPanels() {
     auto* panel1 = new QSplitter(Qt::Horizontal, this);
     panel1->setObjectName(QStringLiteral("Panel1"));
-    panel1->setHandleWidth(3);
+    panel1->setHandleWidth(5); // easy to grab
     panel1->setChildrenCollapsible(false);
 
     mGisLegend = new gis::Legend(panel1);
@@ -147,7 +152,7 @@ void TfrmTrakvis::buildPanels() {
     panel1->setSizes({208, 604});
     setCentralWidget(panel1);
 
-    // The attribute table panel; its grid comes with the table's own work.
+    // The attribute table panel; AttributeTablePanel fills it.
     mTabela = new QDockWidget(QStringLiteral("Tabela"), this);
     mTabela->setObjectName(QStringLiteral("TBXdpTabela"));
     mTabela->setMinimumSize(200, 80);
@@ -196,6 +201,9 @@ void TfrmTrakvis::buildPanels() {
     mCbScala->setEditText(QString());
     mCbScala->setMinimumWidth(100);
     mCbScala->lineEdit()->installEventFilter(this);
+    // pasted text too: digits only
+    mCbScala->setValidator(
+        new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), mCbScala));
     sbar->addPermanentWidget(mLbScala);
     sbar->addPermanentWidget(mCbScala);
     setStatusBar(sbar);
@@ -290,9 +298,7 @@ void TfrmTrakvis::wireActions() {
         else
             mMessages->showMessage(app::ShellActions::notReadyText());
     };
-    nav.measuringPress = [this] {
-        if (mExt.measuringPress) mExt.measuringPress();
-    };
+    nav.measuringPress = [this] { mMeasuring->press(); };
     nav.toolChanged = [this] { updateActions(); };
     nav.showInformation = [this](const QString& t) {
         if (mOwnMessages)
@@ -311,12 +317,8 @@ void TfrmTrakvis::wireActions() {
         mGisLegend->update();
     };
     lh.setChoiceText = [this](const QString& t) { mPanels[1]->setText(t); };
-    lh.clearTable = [this] {
-        if (mExt.clearTable) mExt.clearTable();
-    };
-    lh.refillTable = [this](gis::VectorLayer* l) {
-        if (mExt.refillTable && mTabela->isVisible()) mExt.refillTable(l);
-    };
+    lh.clearTable = [this] { mTable->clear(); };
+    lh.refillTable = [this](gis::VectorLayer* l) { mTable->refill(l); };
     lh.resetTableCaption = [this] { mTabela->setWindowTitle(QStringLiteral("Tabela")); };
     lh.legendChosenLayer = [this] { return mGisLegend->chosenLayer(); };
     lh.showProperties = [this](gis::VectorLayer* l) {
@@ -375,6 +377,7 @@ void TfrmTrakvis::wireActions() {
     a.setHandler("acSelClearSel", [this] { mNavigator->clearSelection(); });
     a.setHandler("acSelInvSel", [this] { mNavigator->invertSelection(); });
     a.setHandler("acKeyEscPress", [this] { escape(); });
+    wireMapTools();
     // The other actions keep their stand-in until their subsystem plugs in.
 }
 
@@ -414,11 +417,40 @@ void TfrmTrakvis::updateActions() {
     a.setChecked("acZoomEx", t == ToolMode::SmoothZoom);
     a.setChecked("acToolRulerNew", t == ToolMode::Ruler);
     a.setChecked("acToolAreaNew", t == ToolMode::Area);
-    a.setChecked("acDrawDirection", mShowLineDirection);
+    a.setChecked("acDrawDirection", mArrows && mArrows->isOn());
+}
+
+void TfrmTrakvis::wireMapTools() {
+    mTable = std::make_unique<trakvis::AttributeTablePanel>(*mTabela, *mGis, mModel, *mMessages,
+                                                            [this] { return currentLayer(); });
+    trakvis::Measuring::Hooks mh;
+    mh.lastMapPoint = [this] { return mNavigator->lastMapPoint(); };
+    mh.measuring = [this] {
+        const ToolMode t = mNavigator->toolMode();
+        return t == ToolMode::Area || t == ToolMode::Ruler;
+    };
+    mh.endTool = [this] { mActions->action("acKeyEscPress")->trigger(); };
+    mMeasuring = new trakvis::Measuring(*mGis, mModel, std::move(mh));
+    mArrows = new gis::DirectionArrows(*mGis);
+
+    app::ShellActions& a = *mActions;
+    a.setHandler("acTabela", [this] { mTable->open(currentLayer()); });
+    a.setHandler("acToolAreaNew", [this] {
+        mNavigator->setTool(ToolMode::Area);
+        mMeasuring->start(trakvis::Measuring::Kind::Area);
+    });
+    a.setHandler("acToolRulerNew", [this] {
+        mNavigator->setTool(ToolMode::Ruler);
+        mMeasuring->start(trakvis::Measuring::Kind::Ruler);
+    });
+    a.setHandler("acDrawDirection", [this] {
+        mArrows->setOn(!mArrows->isOn());
+        updateActions();
+    });
 }
 
 void TfrmTrakvis::escape() {
-    if (mExt.endMeasuring) mExt.endMeasuring();
+    if (mMeasuring) mMeasuring->end();
     mActions->action("acSelWskaz")->trigger();
     mGis->update();
 }
@@ -479,7 +511,9 @@ bool TfrmTrakvis::eventFilter(QObject* watched, QEvent* e) {
             }
             return true;
         }
-        if (e->type() == QEvent::KeyPress && watched == mCbScala->lineEdit()) {
+        // Keys reach the box itself (it has the focus), which hands them to its
+        // line edit without the event filters, so both are watched.
+        if (e->type() == QEvent::KeyPress && (watched == mCbScala || watched == mCbScala->lineEdit())) {
             if (k->key() == Qt::Key_Return || k->key() == Qt::Key_Enter) {
                 mNavigator->applyScaleBox();
                 return true;

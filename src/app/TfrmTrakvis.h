@@ -28,9 +28,15 @@ class MapViewer;
 class UserMessages;
 } // namespace gis
 
+namespace gis {
+class DirectionArrows;
+}
+
 namespace trakvis {
 class AppSettings;
-}
+class AttributeTablePanel;
+class Measuring;
+} // namespace trakvis
 
 namespace app {
 class FileChooser;
@@ -75,15 +81,14 @@ public:
     QComboBox* scaleBox() const { return mCbScala; }
     QString statusText(int panel) const;
     QMenu* popupMenu() const { return mPopup; }
+    trakvis::AttributeTablePanel& attributeTable() { return *mTable; }
+    trakvis::Measuring& measuring() { return *mMeasuring; }
+    gis::DirectionArrows& directionArrows() { return *mArrows; }
     QToolBar* toolBar() const { return mToolBar; }
 
     // Hooks of subsystems that come later; each has a stand-in until then.
     struct Extensions {
         std::function<void(const gis::Shape&)> showObjectInfo; // info tool found a shape
-        std::function<void()> clearTable;                      // attribute table emptied
-        std::function<void(gis::VectorLayer*)> refillTable;    // table refilled for a layer
-        std::function<void()> measuringPress;                  // press in a measuring mode
-        std::function<void()> endMeasuring;                    // Esc: first end the measurement
     };
     Extensions& extensions() { return mExt; }
 
@@ -101,6 +106,7 @@ private:
     void buildMenus();
     void buildPopupMenu();
     void wireActions();
+    void wireMapTools();
     void loadGisTexts();
     void firstActivation();
     void escape();
@@ -133,9 +139,11 @@ private:
     QDockWidget* mTabela = nullptr;
     std::unique_ptr<app::MapNavigator> mNavigator;
     std::unique_ptr<app::LayerManager> mLayers;
+    std::unique_ptr<trakvis::AttributeTablePanel> mTable;
+    trakvis::Measuring* mMeasuring = nullptr; // a child of the viewer
+    gis::DirectionArrows* mArrows = nullptr;  // a child of the viewer
     QPointer<TfrmDlgStartup> mStartup;
     Extensions mExt;
 
     bool mStartupChooserShown = false;
-    bool mShowLineDirection = false;
 };

@@ -13,6 +13,9 @@ trakvis_sources(trakvis_shell
   TfrmDlgStartup.h TfrmDlgStartup.cpp
   LayerManager.h LayerManager.cpp
   MapNavigator.h MapNavigator.cpp
+  AttributeTablePanel.h AttributeTablePanel.cpp
+  TdlgAreaDistance.h TdlgAreaDistance.cpp
+  Measuring.h Measuring.cpp
   TfrmTrakvis.h TfrmTrakvis.cpp)
 target_link_libraries(trakvis PRIVATE trakvis_shell)
 trakvis_sources(trakvis main.cpp DialogWiring.h DialogWiring.cpp)

@@ -29,7 +29,8 @@ void err(const QString& text) {
 }
 
 const char* const kUsage =
-    "Użycie: trakvis-cli analyze --controlled PLIK --gps PLIK [--gps PLIK ...] --report WYNIK.xlsx [opcje]\n"
+    "Użycie: trakvis-cli analyze --controlled PLIK --gps PLIK [--gps PLIK ...] --report WYNIK.xlsx [opcje]\n";
+const char* const kHelp =
     "  --controlled PLIK       warstwa obiektów kontrolowanych (działek)\n"
     "  --gps PLIK              warstwa GPS (punkty lub linie), można powtarzać\n"
     "  --report WYNIK.xlsx     raport\n"
@@ -288,4 +289,4 @@ int runAnalyzeCommand(const QStringList& args) {
 
 const CliCommand kAnalyzeCommand = {"analyze",
                                     "analiza pokrycia obiektów kontrolowanych śladami GPS, z raportem .xlsx",
-                                    kUsage, runAnalyzeCommand};
+                                    kUsage, kHelp, runAnalyzeCommand};

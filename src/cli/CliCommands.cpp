@@ -10,6 +10,7 @@ namespace {
 const CliCommand* const kCommands[] = {
     &kMergeCommand,
     &kAnalyzeCommand,
+    &kPrintCommand,
 };
 
 // roff: backslashes and minus signs escaped, no line taken for a request
@@ -68,7 +69,7 @@ QString cliManualPage() {
     for (const CliCommand* c : kCommands) {
         s += QStringLiteral(".SS %1\n%2.\n.PP\n.nf\n%3.fi\n")
                  .arg(roff(QString::fromUtf8(c->name)), roff(QString::fromUtf8(c->summary)),
-                      roff(QString::fromUtf8(c->help)));
+                      roff(QString::fromUtf8(c->usage) + QString::fromUtf8(c->help)));
     }
     s += QStringLiteral(".SH KOD WYJŚCIA\n"
                         ".TP\n.B 0\nwykonano\n"

@@ -35,6 +35,7 @@ void printErr(const QString& s) {
 int fail(const QString& s) {
     printErr(QStringLiteral("trakvis-cli merge: ") + s);
     std::fputs(kUsage, stderr);
+    std::fputs(kHelp, stderr);
     return 2;
 }
 
@@ -214,4 +215,4 @@ int runMergeCommand(const QStringList& args) {
 
 const CliCommand kMergeCommand = {"merge",
                                   "scalanie dziennych zrzutów GPX wykonawców w warstwy punktów i linii SHP",
-                                  kUsage, runMergeCommand};
+                                  kUsage, kHelp, runMergeCommand};

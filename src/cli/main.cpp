@@ -3,9 +3,11 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLocale>
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 namespace {
 void print(std::FILE* to, const QString& text) {
@@ -17,7 +19,17 @@ bool isHelp(const QString& a) {
 } // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
+    // Printing draws text and pictures, which takes a GUI application; the
+    // offscreen platform gives one without a display.
+    const CliCommand* c = argc > 1 ? findCliCommand(QString::fromLocal8Bit(argv[1])) : nullptr;
+    std::unique_ptr<QCoreApplication> application;
+    if (c && c->drawsPages) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        application = std::make_unique<QGuiApplication>(argc, argv);
+    } else {
+        application = std::make_unique<QCoreApplication>(argc, argv);
+    }
+    QCoreApplication& app = *application;
     // A Polish program: where the system names no locale (C/POSIX), dates and
     // numbers follow Polish conventions rather than the C ones.
     if (QLocale::system().language() == QLocale::C)
@@ -45,7 +57,6 @@ int main(int argc, char** argv) {
         f.write(cliManualPage().toUtf8());
         return f.error() == QFile::NoError ? 0 : 2;
     }
-    const CliCommand* c = findCliCommand(first);
     if (!c) {
         print(stderr, first.startsWith(QLatin1Char('-'))
                           ? QStringLiteral("trakvis-cli: nieznana opcja %1\n\n").arg(first)
@@ -54,7 +65,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     if (std::any_of(args.begin(), args.end(), isHelp)) {
-        print(stdout, QString::fromUtf8(c->help));
+        print(stdout, QString::fromUtf8(c->usage) + QString::fromUtf8(c->help));
         return 0;
     }
     if (args.contains(QLatin1String("--version"))) {

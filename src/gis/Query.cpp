@@ -730,4 +730,12 @@ bool BoundQuery::matches(std::uint32_t index) const {
     return evalNode(*mData, mData->root, *mLayer, index);
 }
 
+const std::vector<std::uint8_t>* BoundQuery::codeResults(int* field) const {
+    if (!mValid || !mData) return nullptr;
+    const BoundNode& n = mData->nodes[std::size_t(mData->root)];
+    if (n.kind != QueryNode::Kind::Compare || n.source != Source::TextCodes) return nullptr;
+    if (field) *field = n.field;
+    return &n.perCode;
+}
+
 } // namespace gis

@@ -30,6 +30,7 @@
 #include <QString>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 namespace gis {
 
@@ -69,6 +70,10 @@ private:
 class BoundQuery {
 public:
     bool matches(std::uint32_t index) const;
+    // When the whole query is one comparison on a dictionary-encoded text
+    // field: the result per dictionary code as bound ([0] = null) and, in
+    // *field, that field; otherwise nullptr.
+    const std::vector<std::uint8_t>* codeResults(int* field) const;
 
 private:
     friend class Query;

@@ -5,12 +5,14 @@
 #include "gis/ShapeGeometry.h"
 
 #include <algorithm>
+#include <atomic>
 #include <boost/geometry.hpp>
 #include <boost/geometry/index/rtree.hpp>
 #include <cmath>
 #include <limits>
 #include <mutex>
 #include <shared_mutex>
+#include <thread>
 
 namespace bg = boost::geometry;
 namespace bgi = boost::geometry::index;
@@ -537,30 +539,168 @@ const std::vector<bool>* VectorLayer::sectionMembers(int section) const {
     return membersLocked(section);
 }
 
+namespace {
+
+// Runs fn(chunk, begin, end) over [0, n) cut into chunks of `chunk` items
+// (the last one shorter), the chunks taken in turn by up to all cores.
+template <class Fn> void forChunks(std::uint32_t n, std::uint32_t chunk, Fn&& fn) {
+    const std::uint32_t chunks = n == 0 ? 0 : (n - 1) / chunk + 1;
+    const unsigned threads = std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()), chunks);
+    std::atomic<std::uint32_t> next{0};
+    auto work = [&] {
+        for (std::uint32_t c; (c = next.fetch_add(1)) < chunks;)
+            fn(c, c * chunk, std::min(n, (c + 1) * chunk));
+    };
+    {
+        std::vector<std::jthread> team;
+        for (unsigned t = 1; t < threads; ++t)
+            team.emplace_back(work);
+        work();
+    }
+}
+
+// Chunks of shapes for parallel passes: a multiple of 4096, so that two
+// threads never write the same word of a bit vector, and at most about 64
+// chunks, so that per-chunk counters stay small.
+std::uint32_t shapeChunk(std::uint32_t n) {
+    const std::uint32_t c = (n / 64 + 4095) / 4096 * 4096;
+    return std::max<std::uint32_t>(c, 4096);
+}
+
+} // namespace
+
 const std::vector<bool>* VectorLayer::membersLocked(int section) const {
     if (mMembership.size() != mSections.size()) {
         mMembership.clear();
         mMembership.resize(mSections.size());
     }
-    auto& m = mMembership[std::size_t(section)];
-    if (m && m->dataRev == mDataRevision && (m->selRev == mSelectionRevision || m->selRev == 0) &&
-        m->bits.size() == shapeCount())
-        return m->ok ? &m->bits : nullptr;
-    Query parsed = Query::parse(mSections[std::size_t(section)].query);
-    auto fresh = std::make_unique<Membership>();
-    fresh->dataRev = mDataRevision;
-    fresh->selRev = parsed.usesSelection() ? mSelectionRevision : 0;
-    fresh->ok = parsed.isValid();
-    if (fresh->ok) {
-        fresh->bits.assign(shapeCount(), true);
-        if (!parsed.matchesAll()) {
-            BoundQuery b = parsed.bind(*this);
-            for (std::uint32_t i = 0; i < shapeCount(); ++i)
-                fresh->bits[i] = b.matches(i);
-        }
+    auto fresh = [&](const std::unique_ptr<Membership>& m) {
+        return m && m->dataRev == mDataRevision && (m->selRev == mSelectionRevision || m->selRev == 0) &&
+               m->bits.size() == shapeCount();
+    };
+    if (!fresh(mMembership[std::size_t(section)])) {
+        // Every stale section is resolved now, in one pass over the shapes
+        // per kind of query, rather than one pass per section on demand.
+        std::vector<int> stale;
+        for (int s = 0; s < int(mSections.size()); ++s)
+            if (!fresh(mMembership[std::size_t(s)])) stale.push_back(s);
+        resolveMemberships(stale);
     }
-    m = std::move(fresh);
+    const auto& m = mMembership[std::size_t(section)];
     return m->ok ? &m->bits : nullptr;
+}
+
+void VectorLayer::resolveMemberships(const std::vector<int>& sections) const {
+    const std::uint32_t n = shapeCount();
+    const std::uint32_t chunk = shapeChunk(n);
+
+    // One comparison on a text field: the sections that each dictionary code
+    // meets, so that a shape visits only the sections it belongs to.
+    struct TextGroup {
+        int field;
+        const TextColumn* column;
+        std::vector<int> sections;                    // into mMembership
+        std::vector<std::vector<std::uint8_t>> codes; // per section: result per code
+    };
+    std::vector<TextGroup> groups;
+    std::vector<int> generic;
+    std::vector<BoundQuery> bound;
+
+    for (int s : sections) {
+        Query parsed = Query::parse(mSections[std::size_t(s)].query);
+        auto m = std::make_unique<Membership>();
+        m->dataRev = mDataRevision;
+        m->selRev = parsed.usesSelection() ? mSelectionRevision : 0;
+        m->ok = parsed.isValid();
+        if (m->ok && parsed.matchesAll()) m->bits.assign(n, true);
+        if (m->ok && !parsed.matchesAll()) {
+            m->bits.assign(n, false);
+            BoundQuery b = parsed.bind(*this);
+            int field = -1;
+            const std::vector<std::uint8_t>* codes = b.codeResults(&field);
+            const auto* column =
+                codes ? dynamic_cast<const TextColumn*>(mColumns[std::size_t(field)].get()) : nullptr;
+            if (column) {
+                auto g = std::find_if(groups.begin(), groups.end(),
+                                      [&](const TextGroup& t) { return t.field == field; });
+                if (g == groups.end()) g = groups.insert(groups.end(), TextGroup{field, column, {}, {}});
+                g->sections.push_back(s);
+                g->codes.push_back(*codes);
+            } else {
+                generic.push_back(s);
+                bound.push_back(std::move(b));
+            }
+        }
+        mMembership[std::size_t(s)] = std::move(m);
+    }
+
+    for (const TextGroup& g : groups) {
+        const std::size_t k = g.sections.size();
+        // code -> local section numbers (CSR)
+        const std::uint32_t dict = g.column->dictionarySize();
+        std::vector<std::uint32_t> start(std::size_t(dict) + 2, 0);
+        for (std::size_t j = 0; j < k; ++j)
+            for (std::uint32_t c = 0; c <= dict && c < g.codes[j].size(); ++c)
+                if (g.codes[j][c]) ++start[c + 1];
+        for (std::uint32_t c = 0; c <= dict; ++c)
+            start[c + 1] += start[c];
+        std::vector<std::uint32_t> at(start.begin(), start.end() - 1);
+        std::vector<std::uint32_t> members(start.back());
+        for (std::size_t j = 0; j < k; ++j)
+            for (std::uint32_t c = 0; c <= dict && c < g.codes[j].size(); ++c)
+                if (g.codes[j][c]) members[at[c]++] = std::uint32_t(j);
+        auto sectionsOf = [&](std::uint32_t i) {
+            const std::uint32_t c = g.column->code(i);
+            if (c > dict) return std::span<const std::uint32_t>();
+            return std::span<const std::uint32_t>(members.data() + start[c], start[c + 1] - start[c]);
+        };
+
+        // count per chunk and section, then each chunk fills its slice of
+        // every section's ascending list
+        const std::uint32_t chunks = n == 0 ? 0 : (n - 1) / chunk + 1;
+        std::vector<std::uint32_t> count(std::size_t(chunks) * k, 0);
+        forChunks(n, chunk, [&](std::uint32_t c, std::uint32_t b, std::uint32_t e) {
+            std::uint32_t* row = count.data() + std::size_t(c) * k;
+            for (std::uint32_t i = b; i < e; ++i)
+                for (std::uint32_t j : sectionsOf(i))
+                    ++row[j];
+        });
+        for (std::size_t j = 0; j < k; ++j) {
+            std::uint32_t total = 0;
+            for (std::uint32_t c = 0; c < chunks; ++c) {
+                std::uint32_t& v = count[std::size_t(c) * k + j];
+                const std::uint32_t here = v;
+                v = total; // where chunk c starts in section j's list
+                total += here;
+            }
+            Membership& m = *mMembership[std::size_t(g.sections[j])];
+            m.list.resize(total);
+            m.listed = true;
+        }
+        forChunks(n, chunk, [&](std::uint32_t c, std::uint32_t b, std::uint32_t e) {
+            std::uint32_t* row = count.data() + std::size_t(c) * k;
+            for (std::uint32_t i = b; i < e; ++i)
+                for (std::uint32_t j : sectionsOf(i))
+                    mMembership[std::size_t(g.sections[j])]->list[row[j]++] = i;
+        });
+        forChunks(std::uint32_t(k), 1, [&](std::uint32_t j, std::uint32_t, std::uint32_t) {
+            Membership& m = *mMembership[std::size_t(g.sections[j])];
+            for (std::uint32_t i : m.list)
+                m.bits[i] = true;
+        });
+    }
+
+    if (!generic.empty()) {
+        // each query parsed and bound once, evaluated over ranges of shapes in
+        // parallel; ranges start on a word of the bit vectors
+        forChunks(n, chunk, [&](std::uint32_t, std::uint32_t b, std::uint32_t e) {
+            for (std::size_t j = 0; j < generic.size(); ++j) {
+                std::vector<bool>& bits = mMembership[std::size_t(generic[j])]->bits;
+                for (std::uint32_t i = b; i < e; ++i)
+                    if (bound[j].matches(i)) bits[i] = true;
+            }
+        });
+    }
 }
 
 const std::vector<std::uint32_t>* VectorLayer::sectionMemberList(int section) const {

@@ -223,7 +223,8 @@ public:
 
 private:
     void touchData();
-    const std::vector<bool>* membersLocked(int section) const; // cache mutex held
+    const std::vector<bool>* membersLocked(int section) const;       // cache mutex held
+    void resolveMemberships(const std::vector<int>& sections) const; // cache mutex held
     void pushGeometry(ShapeType type, std::span<const Point> pts, std::span<const std::uint32_t> starts,
                       std::uint32_t& partBegin, std::uint32_t& partCount, Extent& ext);
 

@@ -2,6 +2,7 @@
 
 #include "gis/MapModel.h"
 #include "gis/VectorLayer.h"
+#include "gisui/LegendPrinter.h"
 #include "gisui/Renderer.h"
 #include "gisui/UiText.h"
 
@@ -18,37 +19,6 @@ namespace gis {
 namespace {
 
 constexpr int kLayerRole = Qt::UserRole + 1;
-
-// Shape type a legend symbol shows: the declared one, else the one type the
-// layer holds, else (a mixed layer such as a GPX file) all symbols together.
-ShapeType symbolType(const VectorLayer& l) {
-    if (l.declaredType() != ShapeType::Unknown) return l.declaredType();
-    ShapeType seen = ShapeType::Unknown;
-    for (std::uint32_t i = 0; i < l.shapeCount(); ++i) {
-        if (l.isDeleted(i)) continue;
-        ShapeType t = l.type(i);
-        if (t == ShapeType::MultiPoint) t = ShapeType::Point;
-        if (seen == ShapeType::Unknown)
-            seen = t;
-        else if (t != seen)
-            return ShapeType::Unknown;
-    }
-    return seen;
-}
-
-bool shownInLegend(const Section& s, ShapeType t) {
-    switch (t) {
-    case ShapeType::Point:
-    case ShapeType::MultiPoint:
-        return s.marker.showLegend;
-    case ShapeType::Line:
-        return s.line.showLegend;
-    case ShapeType::Polygon:
-        return s.area.showLegend;
-    default:
-        return s.marker.showLegend || s.line.showLegend || s.area.showLegend;
-    }
-}
 
 QIcon symbolIcon(const Section& s, ShapeType t, double dpr) {
     QPixmap pm(int(std::lround(24 * dpr)), int(std::lround(16 * dpr)));
@@ -88,12 +58,6 @@ protected:
         if (pressed && pressed == before && pressed == mOwner->mChosen) emit mOwner->layerChosen(pressed);
     }
 
-    void resizeEvent(QResizeEvent* e) override {
-        QTreeWidget::resizeEvent(e);
-        // the column is as wide as the longest name, but never narrower than the view
-        header()->setMinimumSectionSize(viewport()->width());
-    }
-
 private:
     Legend* mOwner;
 };
@@ -111,12 +75,12 @@ Legend::Legend(QWidget* parent) : QWidget(parent) {
     mTree->setExpandsOnDoubleClick(false);
     mTree->setIndentation(14);
     mTree->setStyleSheet(QStringLiteral("QTreeView::item { padding: 3px 0px; }"));
-    // Names of merged layers differ only at their end: show them whole and
-    // scroll sideways rather than cut them short.
-    mTree->setTextElideMode(Qt::ElideNone);
-    mTree->header()->setStretchLastSection(false);
-    mTree->header()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
-    mTree->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    // Names of merged layers differ in their day and their _pkt/_lin ending:
+    // a name too long for the legend loses its middle, and its tooltip shows it whole.
+    mTree->setTextElideMode(Qt::ElideMiddle);
+    mTree->header()->setStretchLastSection(true);
+    mTree->header()->setSectionResizeMode(0, QHeaderView::Stretch);
+    mTree->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     lay->addWidget(mTree);
     setFocusProxy(mTree); // focus given to the legend reaches its entries
     connect(mTree, &QTreeWidget::currentItemChanged, this,
@@ -129,6 +93,10 @@ Legend::Legend(QWidget* parent) : QWidget(parent) {
 }
 
 Legend::~Legend() = default;
+
+void Legend::printTo(QPainter& p, const QRect& target) const {
+    if (mModel) printLegend(p, target, *mModel);
+}
 
 void Legend::setTexts(const GisTexts* texts) {
     mTexts = texts;
@@ -212,12 +180,13 @@ void Legend::refresh() {
             if (l->isInternal()) continue;
             auto* it = new QTreeWidgetItem(mTree);
             it->setText(0, l->name());
+            it->setToolTip(0, l->name());
             it->setFont(0, title);
             it->setData(0, kLayerRole, QVariant::fromValue(static_cast<void*>(l)));
             it->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsUserCheckable |
                          Qt::ItemIsDragEnabled | Qt::ItemIsDropEnabled);
             it->setCheckState(0, l->isVisible() ? Qt::Checked : Qt::Unchecked);
-            const ShapeType type = symbolType(*l);
+            const ShapeType type = legendSymbolType(*l);
             const auto& secs = l->sections();
             // one section without a caption: its symbol stands by the layer's name
             if (secs.size() == 1 && secs.front().caption.isEmpty()) {
@@ -227,6 +196,7 @@ void Legend::refresh() {
                 if (s.caption.isEmpty()) continue;
                 auto* c = new QTreeWidgetItem(it);
                 c->setText(0, s.caption);
+                c->setToolTip(0, s.caption);
                 c->setFont(0, subtitle);
                 c->setFlags(Qt::ItemIsEnabled | Qt::ItemIsSelectable);
                 if (shownInLegend(s, type)) c->setIcon(0, symbolIcon(s, type, dpr));

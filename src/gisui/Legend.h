@@ -8,6 +8,7 @@
 // model is not owned; the legend rebuilds itself on the model's signals.
 #include <QWidget>
 
+class QPainter;
 class QTreeWidget;
 class QTreeWidgetItem;
 
@@ -40,6 +41,8 @@ public:
     // Rebuilds the entries from the model (the model's signals do this too).
     void refresh();
     QTreeWidget* tree() const { return mTree; }
+    // Draws the legend into a rectangle of a page (see LegendPrinter.h).
+    void printTo(QPainter& p, const QRect& target) const;
 
 signals:
     void layerChosen(gis::VectorLayer* layer);

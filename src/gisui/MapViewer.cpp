@@ -581,20 +581,10 @@ void MapViewer::keyPressEvent(QKeyEvent* e) {
     QWidget::keyPressEvent(e);
 }
 
-void MapViewer::printTo(QPainter& p, const QRectF& target, const Extent& extent, double scale) const {
-    if (!mModel || target.isEmpty() || extent.isEmpty()) return;
-    const QPaintDevice* dev = p.device();
-    const double dpi = dev ? dev->logicalDpiX() : 96.0;
-    RenderOptions o = mRenderer.options();
-    o.dpi = dpi;
-    o.pixelSize = dpi / 96.0;
-    o.antialias = true;
-    const MapTransform t = scale > 0 ? MapTransform(extent.center(), Renderer::zoomOf(scale, dpi), target)
-                                     : MapTransform::fit(extent, target);
-    p.save();
-    p.setClipRect(target, Qt::IntersectClip);
-    Renderer(o).render(p, *mModel, t);
-    p.restore();
+std::optional<double> MapViewer::printTo(QPainter& p, const QRectF& target, const Extent& extent,
+                                         double scale) const {
+    if (!mModel) return scale;
+    return printMap(p, target, *mModel, mRenderer.options(), extent, scale, mPrintModes);
 }
 
 } // namespace gis

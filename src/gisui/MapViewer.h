@@ -17,15 +17,18 @@
 // viewer does not zoom on the wheel itself (see zoomAt()).
 #include "gis/Geometry.h"
 #include "gis/VectorLayer.h"
+#include "gisui/MapPrinter.h"
 #include "gisui/MapTransform.h"
 #include "gisui/Renderer.h"
 #include "gisui/ShapeEditor.h"
 
+#include <QFont>
 #include <QImage>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace gis {
@@ -103,12 +106,22 @@ public:
     // The current frame (renders it first if needed), without the after-paint
     // drawing, in the screen's pixels (widget size x device pixel ratio).
     QImage frame();
-    // Draws the map into `target` (pixels of the painter's device; the
-    // painter has no scaling transform) showing `extent` centred; `scale` is
-    // a fraction (1:N is 1/N) at the device's resolution, or 0 to fit the
-    // extent. Line widths, marker sizes and fonts follow the device's dpi;
-    // lines and markers are antialiased.
-    void printTo(QPainter& p, const QRectF& target, const Extent& extent, double scale) const;
+    // The print routine: draws the map into `target` (pixels of the painter's
+    // device; the painter has no scaling transform) showing `extent` centred;
+    // `scale` is a fraction (1:N is 1/N) at the device's resolution, or 0 to
+    // fit the extent. Line widths, marker sizes and fonts follow the device's
+    // dpi; in the plain mode lines and markers are antialiased vectors; the
+    // print modes below draw an image (see MapPrinter.h). Returns the scale
+    // used; nullopt when a mode's image could not be allocated.
+    std::optional<double> printTo(QPainter& p, const QRectF& target, const Extent& extent,
+                                  double scale) const;
+    // Print modes and the title font of printed pages; they stay with the
+    // viewer for as long as it lives.
+    PrintModes printModes() const { return mPrintModes; }
+    void setPrinterModeDraft(bool on) { mPrintModes.draft = on; }
+    void setPrinterModeForceBitmap(bool on) { mPrintModes.forceBitmap = on; }
+    QFont printTitleFont() const { return mPrintTitleFont; }
+    void setPrintTitleFont(const QFont& f) { mPrintTitleFont = f; }
 
     // Render time of the last frame in milliseconds (for the benchmark).
     double lastRenderMs() const { return mLastRenderMs; }
@@ -161,6 +174,8 @@ private:
     MapModel* mModel = nullptr;
     Renderer mRenderer;
     ShapeEditor mEditor;
+    PrintModes mPrintModes;
+    QFont mPrintTitleFont = gis::defaultPrintTitleFont();
     Mode mMode = Mode::Pan;
 
     double mZoom = 1;

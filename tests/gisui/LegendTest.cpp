@@ -131,7 +131,7 @@ TEST(Legend, DroppingALayerMovesItInTheMap) {
     EXPECT_EQ(legend.chosenLayer(), a);
 }
 
-TEST(Legend, ShowsWholeNamesAndTheHintGivenToIt) {
+TEST(Legend, LongNamesLoseTheirMiddleAndShowWholeInTheTooltip) {
     MapModel m;
     Legend legend;
     legend.setModel(&m);
@@ -140,8 +140,17 @@ TEST(Legend, ShowsWholeNamesAndTheHintGivenToIt) {
     for (int i = 0; i < 3; ++i)
         add(m, QStringLiteral("Zespol_A_200905%1_lin.shp").arg(i, 2, 10, QLatin1Char('0')));
     QCoreApplication::processEvents();
-    // names are shown whole: wider than the view, they scroll sideways
-    EXPECT_GT(legend.tree()->horizontalScrollBar()->maximum(), 0);
+    // no sideways scrolling: a name wider than the view is cut in its middle,
+    // so the day and the ending stay in sight
+    QTreeWidget* tree = legend.tree();
+    EXPECT_EQ(tree->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(tree->textElideMode(), Qt::ElideMiddle);
+    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+        QTreeWidgetItem* it = tree->topLevelItem(i);
+        EXPECT_LE(tree->visualItemRect(it).right(), tree->viewport()->width());
+        EXPECT_EQ(it->toolTip(0), it->text(0));
+        EXPECT_TRUE(it->text(0).endsWith(QStringLiteral("_lin.shp")));
+    }
 
     legend.setToolTip(QStringLiteral("Legenda - dodatkowe narzędzia w menu kontekstowym"));
     EXPECT_EQ(legend.tree()->toolTip(), QStringLiteral("Legenda - dodatkowe narzędzia w menu kontekstowym"));

@@ -229,3 +229,93 @@ TEST(Query, ColouringQueriesOnDatesAndSectionCacheFollowTheSelection) {
     f.layer.sectionsChanged();
     EXPECT_EQ(f.layer.sectionMembers(1), nullptr);
 }
+
+// Sections are resolved together (text comparisons through the dictionary,
+// the rest in parallel over ranges of shapes); each must still hold exactly
+// the shapes that its own query, evaluated shape by shape, meets.
+TEST(Query, SectionMembershipsResolvedTogetherMatchEachQueryAlone) {
+    VectorLayer layer{"gen"};
+    const int user = layer.addField("TLV_USER", FieldType::Text, 20);
+    const int ud = layer.addField("TLV_UD", FieldType::Text, 40);
+    const int n = layer.addField("N", FieldType::Number, 10, 0);
+    const int d = layer.addField("D", FieldType::Date, 8);
+    const QStringList people{"Kowalski", "NOWAK", "nowak", "Żółć", "O'Brien"};
+    // more shapes than one parallel range, with nulls, deleted shapes and a selection
+    const std::uint32_t count = 30011;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const double x = double(i % 173), y = double(i / 173);
+        Shape s = i % 7 == 3 ? layer.addShape(ShapeType::Line, std::vector<Point>{{x, y}, {x + i % 5, y + 1}})
+                             : layer.addPoint({x, y});
+        if (i % 11 != 0) {
+            const QString who = people[int(i / 97 % people.size())];
+            s.setValue(user, Value(who));
+            s.setValue(
+                ud, Value(who + QStringLiteral("_2024%1").arg(i / 1000 % 12 + 1, 2, 10, QLatin1Char('0'))));
+        }
+        if (i % 13 != 0) s.setValue(n, Value(int(i % 250)));
+        s.setValue(d, Value(QDate(2024, 1, 1).addDays(i % 40)));
+        if (i % 17 == 0) s.setSelected(true);
+        if (i % 29 == 0) s.remove();
+    }
+    const QStringList queries{
+        QString(),
+        QStringLiteral("TLV_USER = 'nowak'"),
+        QStringLiteral("TLV_USER = 'Kowalski'"),
+        QStringLiteral("TLV_USER = 'Kowalski'"), // the same query twice
+        QStringLiteral("tlv_user = 'ŻÓŁĆ'"),
+        QStringLiteral("TLV_USER = 'O''Brien'"),
+        QStringLiteral("TLV_USER = ''"),
+        QStringLiteral("TLV_USER = 'nobody'"),
+        QStringLiteral("TLV_USER <> 'NOWAK'"),
+        QStringLiteral("TLV_USER > 'M'"),
+        QStringLiteral("TLV_UD = 'NOWAK_202403'"),
+        QStringLiteral("TLV_UD = 'Kowalski_202411'"),
+        QStringLiteral("TLV_UD = 12"),
+        QStringLiteral("N >= 100 AND N < 120"),
+        QStringLiteral("N = 7 OR TLV_USER = 'Kowalski'"),
+        QStringLiteral("NOT (TLV_UD = 'nowak_202401')"),
+        QStringLiteral("D = '2024-01-09'"),
+        QStringLiteral("GIS_SELECTED = TRUE AND N > 10"),
+        QStringLiteral("GIS_UID <= 5000"),
+        QStringLiteral("GIS_LENGTH > 2"),
+        QStringLiteral("UNKNOWN = 'x'"),
+        QStringLiteral("TLV_USER = "), // does not parse
+    };
+    auto& secs = layer.sections();
+    secs.resize(std::size_t(queries.size()));
+    for (int s = 0; s < queries.size(); ++s)
+        secs[std::size_t(s)].query = queries[s];
+    layer.sectionsChanged();
+
+    auto check = [&](const char* when) {
+        for (int s = 0; s < queries.size(); ++s) {
+            SCOPED_TRACE(testing::Message() << when << ": " << queries[s].toStdString());
+            const Query q = Query::parse(queries[s]);
+            const auto* bits = layer.sectionMembers(s);
+            const auto* list = layer.sectionMemberList(s);
+            if (!q.isValid()) {
+                EXPECT_EQ(bits, nullptr);
+                EXPECT_EQ(list, nullptr);
+                continue;
+            }
+            ASSERT_TRUE(bits && list);
+            const BoundQuery b = q.bind(layer);
+            std::vector<bool> want(layer.shapeCount());
+            std::vector<std::uint32_t> wantList;
+            for (std::uint32_t i = 0; i < layer.shapeCount(); ++i)
+                if ((want[i] = b.matches(i))) wantList.push_back(i);
+            EXPECT_EQ(*bits, want);
+            EXPECT_EQ(*list, wantList);
+        }
+    };
+    check("first");
+    // a change of the selection refreshes only what depends on it; a change
+    // of values refreshes everything
+    layer.setSelected(34, true);
+    layer.setSelected(17, false);
+    check("selection");
+    layer.shape(1).setValue(user, Value("Kowalski"));
+    layer.shape(2).setValue(user, Value("Nowy")); // a text the dictionary did not have
+    layer.addPoint({1, 1}).setValue(ud, Value("NOWAK_202403"));
+    check("values");
+}
