@@ -31,6 +31,8 @@ void err(const QString& text) {
 const char* const kUsage =
     "Użycie: trakvis-cli analyze --controlled PLIK --gps PLIK [--gps PLIK ...] --report WYNIK.xlsx [opcje]\n";
 const char* const kHelp =
+    "Analiza pokrycia jak w oknie analizy: które obiekty kontrolowane bufory obiektów GPS pokrywają;\n"
+    "niepokryte są wybierane, statystyki i szczegóły trafiają do raportu .xlsx.\n"
     "  --controlled PLIK       warstwa obiektów kontrolowanych (działek)\n"
     "  --gps PLIK              warstwa GPS (punkty lub linie), można powtarzać\n"
     "  --report WYNIK.xlsx     raport\n"

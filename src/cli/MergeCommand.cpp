@@ -14,8 +14,9 @@ using namespace trakvis;
 
 namespace {
 
-const char* const kUsage =
-    "Użycie: trakvis-cli merge KATALOG_ŹRÓDŁOWY [opcje]\n"
+const char* const kUsage = "Użycie: trakvis-cli merge KATALOG_ŹRÓDŁOWY [opcje]\n";
+const char* const kHelp =
+    "Scala dzienne zrzuty GPX wykonawców w warstwy punktów i linii SHP, jak okno scalania.\n"
     "  --performers separate|together   wykonawcy oddzielnie (domyślnie) lub łącznie\n"
     "  --dates separate|together        daty plików oddzielnie (domyślnie) lub łącznie\n"
     "  --crs INDEKS|none                układ wynikowy 0..15 (domyślnie 15, \"1992\"); "
