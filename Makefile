@@ -11,7 +11,7 @@ SAN_ENV = QT_QPA_PLATFORM=offscreen \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/scripts/tsan.supp
 
-.PHONY: deps build run test bench sanitize asan tsan fuzz fuzz-build fuzz-replay clean
+.PHONY: deps build run test bench package sanitize asan tsan fuzz fuzz-build fuzz-replay clean
 
 deps:
 	./scripts/install-deps
@@ -32,6 +32,12 @@ test: deps
 bench: build
 	./scripts/install-deps --bench
 	./bench/run-all $(BUILD)
+
+# The Debian package, checked by unpacking it and running what it installs.
+package: build
+	./scripts/install-deps --package
+	cd $(BUILD) && cpack -G DEB
+	./scripts/check-package $(BUILD)/trakvis_$$(sed -n 's/^project(Trakvis VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)_amd64.deb
 
 # Every test built with AddressSanitizer and UndefinedBehaviorSanitizer, and
 # the threaded ones with ThreadSanitizer; any report fails its test.
@@ -63,10 +69,12 @@ fuzz: fuzz-build
 	done
 
 fuzz-replay: fuzz-build
-	for f in $(FUZZERS); do \
-	  echo "fuzz_$$f: $$(ls fuzz/corpus/$$f | wc -l) inputs" && \
+	@total=0; for f in $(FUZZERS); do \
+	  n=$$(ls fuzz/corpus/$$f | wc -l); \
+	  echo "fuzz_$$f: $$n inputs"; \
 	  $(BUILD)-fuzz/fuzz/fuzz_$$f -runs=0 fuzz/corpus/$$f || exit 1; \
-	done
+	  total=$$((total + n)); \
+	done; echo "fuzz-replay: $$total passed, 0 failed"
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-test $(BUILD)-asan $(BUILD)-tsan $(BUILD)-fuzz
