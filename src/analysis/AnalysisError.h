@@ -3,6 +3,8 @@
 #include <QString>
 #include <exception>
 
+namespace trakvis {
+
 class AnalysisError : public std::exception {
 public:
     explicit AnalysisError(QString message) : mMessage(std::move(message)), mUtf8(mMessage.toUtf8()) {}
@@ -13,3 +15,5 @@ private:
     QString mMessage;
     QByteArray mUtf8;
 };
+
+} // namespace trakvis

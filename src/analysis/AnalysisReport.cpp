@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace trakvis {
+
 namespace {
 
 constexpr std::uint32_t DarkRed = 128;
@@ -301,3 +303,5 @@ void AnalysisReport::WriteRatios(const TStatisticUser& stats) {
 bool AnalysisReport::Save(const QString& path, QString* error) const {
     return mBook.save(path, error);
 }
+
+} // namespace trakvis

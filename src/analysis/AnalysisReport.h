@@ -22,6 +22,8 @@
 #include <functional>
 #include <vector>
 
+namespace trakvis {
+
 // A checked report field of the dialog: name part (trimmed) and type text ("Tekst", "Liczba", ...).
 struct ReportField {
     QString Name;
@@ -98,3 +100,5 @@ private:
     int mDetailNextRow = 4;
     std::vector<int> mPerformerSheets; // sheet index of each performer
 };
+
+} // namespace trakvis

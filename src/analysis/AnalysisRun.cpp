@@ -28,6 +28,8 @@
 #include <unistd.h>
 #endif
 
+namespace trakvis {
+
 using namespace gis;
 namespace bg = boost::geometry;
 namespace bgi = boost::geometry::index;
@@ -1087,3 +1089,5 @@ TAnalysisOutcome RunAnalysis(MapModel& map, const TAnalysisSettings& s, UserMess
     messages.showMessage(QStringLiteral("Analiza zakończona."));
     return outcome;
 }
+
+} // namespace trakvis

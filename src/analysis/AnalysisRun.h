@@ -31,6 +31,8 @@
 #include <optional>
 #include <vector>
 
+namespace trakvis {
+
 struct TAnalysisSettings {
     QString ControlledLayer;                   // cbLayer1
     std::vector<TAnalysisLayerItem> GpsLayers; // chlbLayers, list order
@@ -72,3 +74,5 @@ std::optional<QString> CheckControlledExtent(const gis::VectorLayer& layer);
 TAnalysisOutcome RunAnalysis(gis::MapModel& map, const TAnalysisSettings& settings,
                              gis::UserMessages& messages, gis::Progress& progress,
                              const ReportPathChooser& choosePath);
+
+} // namespace trakvis

@@ -1,5 +1,7 @@
 #include "analysis/AnalysisSelection.h"
 
+namespace trakvis {
+
 QStringList AnalysisLayerNames(const gis::MapModel& map) {
     QStringList names;
     for (int i = map.count() - 1; i >= 0; --i) {
@@ -114,3 +116,5 @@ QString LayerAssignedTwiceMessage(const QString& layer) {
 QString NoGpsLayerMessage() {
     return QStringLiteral("Nie zaznaczono warstw przecinających !");
 }
+
+} // namespace trakvis

@@ -12,6 +12,8 @@
 #include <QStringList>
 #include <vector>
 
+namespace trakvis {
+
 // Names of the layers the dialog lists, top layer first: every non-internal
 // layer except "_Bufor_Temp".
 QStringList AnalysisLayerNames(const gis::MapModel& map);
@@ -71,3 +73,5 @@ template <class Items> QString CheckAnalysisSelection(const QString& controlledL
         if (item.Checked) return {};
     return NoGpsLayerMessage();
 }
+
+} // namespace trakvis

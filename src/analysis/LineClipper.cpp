@@ -4,6 +4,8 @@
 
 using namespace gis;
 
+namespace trakvis {
+
 TLineClipper::TLineClipper(Geos& geos, const GEOSGeometry* area, const Extent& areaExtent)
     : mGeos(geos), mArea(area), mPrepared(geos.prepare(area)), mExtent(areaExtent) {}
 
@@ -70,3 +72,5 @@ void TLineClipper::addSegment(std::uint32_t s, Point a, Point b) {
     for (const auto& v : subs)
         append(v.data(), v.data() + v.size(), s);
 }
+
+} // namespace trakvis

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace trakvis {
+
 class TLineClipper {
 public:
     // `area` must outlive the clipper; it is used as given (repair it first).
@@ -37,3 +39,5 @@ private:
     std::int64_t mLastSeg = -2;
     std::vector<std::vector<gis::Point>> mPieces;
 };
+
+} // namespace trakvis

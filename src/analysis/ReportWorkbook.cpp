@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <memory>
 
+namespace trakvis {
+
 QString ColumnLetters(int column) {
     QString s;
     for (int c = column; c > 0; c = (c - 1) / 26)
@@ -275,3 +277,5 @@ bool ReportWorkbook::save(const QString& path, QString* error) const {
                                     QFile::ReadGroup | QFile::ReadOther);
     return true;
 }
+
+} // namespace trakvis

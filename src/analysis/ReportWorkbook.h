@@ -11,6 +11,8 @@
 #include <variant>
 #include <vector>
 
+namespace trakvis {
+
 // Column letters: 1 -> "A", 26 -> "Z", 27 -> "AA", 703 -> "AAA".
 QString ColumnLetters(int column);
 
@@ -99,3 +101,5 @@ public:
 private:
     std::vector<ReportSheet> mSheets;
 };
+
+} // namespace trakvis

@@ -4,6 +4,8 @@
 
 #include <QTime>
 
+namespace trakvis {
+
 namespace {
 
 int digit(QChar c) {
@@ -129,3 +131,5 @@ void TStatisticUser::ComputeTotals() {
         Totals.AddSums(p.Totals);
     }
 }
+
+} // namespace trakvis

@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+namespace trakvis {
+
 // One performer on one date; also the shape of every totals record.
 struct TDane {
     double FirstTime = 86399.0 / 86400.0; // 23:59:59
@@ -173,3 +175,5 @@ private:
 // Time of day (days) of characters 12..19 of an ISO 8601 stamp such as
 // 2009-05-22T07:31:02Z; false when they are not a time of day.
 bool StatisticTimeOfDay(const QString& stamp, double& days);
+
+} // namespace trakvis

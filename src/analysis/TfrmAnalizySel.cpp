@@ -2,9 +2,10 @@
 
 #include "analysis/AnalysisRun.h"
 #include "analysis/AnalysisSelection.h"
-#include "app/MessageBoxes.h"
 #include "gis/MapModel.h"
 #include "gis/UserMessages.h"
+#include "ui/GaugeProgress.h"
+#include "ui/MessageBoxes.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -20,6 +21,8 @@
 #include <QTimer>
 
 #include <climits>
+
+namespace trakvis {
 
 namespace {
 
@@ -41,7 +44,8 @@ QProgressBar* makeGauge(QWidget* parent, int y) {
 TfrmAnalizySel::TfrmAnalizySel(const QString& configPath, QWidget* parent)
     : TFormPosition(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                                 Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint),
-      mSettings(configPath), mBoxes(std::make_unique<app::MessageBoxes>(this)), mMessages(mBoxes.get()) {
+      mSettings(configPath), mBoxes(std::make_unique<MessageBoxes>(this)), mMessages(mBoxes.get()),
+      mRunGuard(new RunGuard(*this)) {
     setWindowTitle(QStringLiteral("Trakvis"));
     setFixedSize(401, 525);
     QFont f(QStringLiteral("MS Sans Serif"));
@@ -88,6 +92,8 @@ TfrmAnalizySel::TfrmAnalizySel(const QString& configPath, QWidget* parent)
     bbtnRun->setDefault(true);
     bbtClose = new QPushButton(QStringLiteral("Zamknij"), this);
     bbtClose->setGeometry(ListWidth + 5 - 80, 498, 80, 24);
+    // The run works on the map and the report; it cannot be left half-way.
+    mRunGuard->addButtons({bbtnRun, bbtClose});
 
     // A choice runs cbLayer1Change once, also when the same layer is chosen
     // again (activated alone) or the index is set by code (no activated).
@@ -231,15 +237,14 @@ std::vector<ListItem> listItems(const QListWidget* list) {
 } // namespace
 
 void TfrmAnalizySel::bbtnRunClick() {
-    if (mRunning) return;
+    if (mRunGuard->isRunning()) return;
     const QString problem = CheckAnalysisSelection(ControlledLayer(), listItems(chlbLayers));
     if (!problem.isEmpty()) {
         showMessage(problem);
         return;
     }
-    setRunning(true);
+    auto run = mRunGuard->start();
     runAnalysis();
-    setRunning(false);
 }
 
 void TfrmAnalizySel::runAnalysis() {
@@ -252,7 +257,7 @@ void TfrmAnalizySel::runAnalysis() {
     settings.OnlySelection = OnlySelected();
     settings.ExtentOnly = ExtentOnly();
     settings.ReportFields = CheckedReportFields();
-    app::GaugeProgress gauges(Gauge1, Gauge2);
+    GaugeProgress gauges(Gauge1, Gauge2);
     RunAnalysis(*mMap, settings, *mMessages, gauges, [this](const QString& proposed) {
         return mChooser ? mChooser(proposed) : askReportPath(proposed);
     });
@@ -268,12 +273,6 @@ QString TfrmAnalizySel::askReportPath(const QString& proposedName) {
     return dlg.selectedFiles().constFirst();
 }
 
-void TfrmAnalizySel::setRunning(bool on) {
-    mRunning = on;
-    bbtnRun->setEnabled(!on);
-    bbtClose->setEnabled(!on);
-}
-
 void TfrmAnalizySel::setMessages(gis::UserMessages* messages) {
     mMessages = messages ? messages : mBoxes.get();
 }
@@ -282,14 +281,8 @@ void TfrmAnalizySel::showMessage(const QString& text) {
     mMessages->showMessage(text);
 }
 
-void TfrmAnalizySel::closeEvent(QCloseEvent* event) {
-    // The run works on the map and the report; it cannot be left half-way.
-    if (mRunning)
-        event->ignore();
-    else
-        TFormPosition::closeEvent(event);
+void TfrmAnalizySel::reject() {
+    if (!mRunGuard->isRunning()) TFormPosition::reject();
 }
 
-void TfrmAnalizySel::reject() {
-    if (!mRunning) TFormPosition::reject();
-}
+} // namespace trakvis

@@ -3,9 +3,9 @@
 // the selection and extent flags and the report fields; "Wykonaj" checks the
 // choice and starts the run. Freed on closing (Qt::WA_DeleteOnClose).
 #include "analysis/AnalysisReport.h"
-#include "app/AppSettings.h"
-
-#include "app/TFormPosition.h"
+#include "ui/AppSettings.h"
+#include "ui/RunGuard.h"
+#include "ui/TFormPosition.h"
 
 #include <QPointer>
 #include <memory>
@@ -24,6 +24,8 @@ class MapModel;
 class VectorLayer;
 class UserMessages;
 } // namespace gis
+
+namespace trakvis {
 
 class TfrmAnalizySel : public TFormPosition {
     Q_OBJECT
@@ -47,7 +49,7 @@ public:
     bool OnlySelected() const;
     bool ExtentOnly() const;
     std::vector<ReportField> CheckedReportFields() const;
-    bool IsRunning() const { return mRunning; }
+    bool IsRunning() const { return mRunGuard->isRunning(); }
     // Where messages go (default: message boxes); not owned.
     void setMessages(gis::UserMessages* messages);
     // Asks for the workbook's path (default: the save dialog "Zapisz plik jako").
@@ -70,7 +72,6 @@ public:
     QPushButton* bbtClose = nullptr;
 
 protected:
-    void closeEvent(QCloseEvent* event) override;
     void reject() override;
 
 private:
@@ -79,7 +80,6 @@ private:
     void seBuforChange();
     void runAnalysis();
     void showMessage(const QString& text);
-    void setRunning(bool on);
     QString askReportPath(const QString& proposedName);
 
     trakvis::AppSettings mSettings;
@@ -88,6 +88,8 @@ private:
     ReportPathChooser mChooser;
     QPointer<gis::MapModel> mMap;
     int mSelectedCount = 0;
-    bool mRunning = false;
+    RunGuard* mRunGuard; // owned by the dialog
     bool mChangeHandled = false;
 };
+
+} // namespace trakvis

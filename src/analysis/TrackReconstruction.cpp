@@ -13,6 +13,8 @@
 
 using namespace gis;
 
+namespace trakvis {
+
 namespace {
 
 int twoDigits(const QString& s, int at) {
@@ -377,3 +379,5 @@ TTrackLayers BuildTracks(MapModel& map, const std::vector<TAnalysisLayerItem>& g
     map.notifyLayerChanged(out.Clipped);
     return out;
 }
+
+} // namespace trakvis

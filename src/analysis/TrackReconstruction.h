@@ -17,6 +17,8 @@ namespace gis {
 class UserMessages;
 }
 
+namespace trakvis {
+
 inline const QString kBufferLayerName = QStringLiteral("_Bufor_Temp");
 inline const QString kTrackLayerName = QStringLiteral("_Trasa_Temp");
 inline const QString kSegmentLayerName = QStringLiteral("_Trasa_segmenty_Temp");
@@ -92,3 +94,5 @@ struct TTrackLayers {
 // dropped as implausible (an infinite speed, like those above 130 km/h).
 TTrackLayers BuildTracks(gis::MapModel& map, const std::vector<TAnalysisLayerItem>& gpsLayers,
                          TRunNotes& notes);
+
+} // namespace trakvis

@@ -1,6 +1,7 @@
 # The analysis dialog. A library so that the dialog tests can link it; the
 # program links it in.
 add_library(trakvis_analysis_ui STATIC)
-target_link_libraries(trakvis_analysis_ui PUBLIC trakvis_logic trakvis_shell Qt6::Widgets)
+# Only the dialog kit and the GIS layer below it: the shell is above every subsystem.
+target_link_libraries(trakvis_analysis_ui PUBLIC trakvis_logic trakvis_ui trakvis_gis Qt6::Widgets)
 trakvis_sources(trakvis_analysis_ui TfrmAnalizySel.h TfrmAnalizySel.cpp)
 target_link_libraries(trakvis PRIVATE trakvis_analysis_ui)

@@ -1,6 +1,6 @@
 #include "app/ActionCatalogue.h"
 
-namespace app {
+namespace trakvis::app {
 namespace {
 
 QString measuringHint(const QString& caption) {
@@ -10,60 +10,25 @@ QString measuringHint(const QString& caption) {
 }
 
 std::vector<ActionDef> buildCatalogue() {
-    using E = Enabling;
-    // name, caption, icon, shortcut, enabling, checkable; hint = caption unless changed below
     struct Row {
+        ActionId id;
         const char* name;
         const char* caption;
         int icon;
         const char* shortcut;
-        E enabling;
+        Enabling enabling;
         bool check;
     };
     static const Row rows[] = {
-        {"acOpen", "Otwórz warstwy do analizy ...", 8, "", E::Always, false},
-        {"acScalaj", "Scalanie plików .gpx ...", 9, "", E::Always, false},
-        {"acTematUser", "Kolorystyka wg. wykonawców", 10, "", E::NeedsMap, false},
-        {"acTematData", "Kolorystyka wg. daty", 11, "", E::NeedsMap, false},
-        {"acTematUD", "Kolorystyka wg. wykonawców i daty", 12, "", E::NeedsMap, false},
-        {"acTematAllUser", "Kolorystyka wszystkich warstw wg. wykonawców", 10, "", E::NeedsMap, false},
-        {"acTematAllData", "Kolorystyka wszystkich warstw wg. daty", 11, "", E::NeedsMap, false},
-        {"acTematAllUD", "Kolorystyka wszystkich warstw wg. wykonawców i daty", 12, "", E::NeedsMap, false},
-        {"acSelLayer", "Selekcja według atrybutów warstw ...", 13, "", E::NeedsMap, false},
-        {"acSelMenager", "Menadżer selekcji ...", 16, "", E::NeedsMap, false},
-        {"acInfoOb", "Informacja o obiekcie ...", 15, "", E::NeedsMap, true},
-        {"acSelWskaz", "Wybiera obiekt na mapie za pomocą kursora", 14, "", E::NeedsMap, true},
-        {"acZoomRect", "Powiększa/pomniejsza wskazany obszar", 2, "", E::NeedsMap, true},
-        {"acSelClearSel", "Wyczyść selekcję", 17, "", E::NeedsMap, false},
-        {"acAnalizySel", "Trakvis ...", 18, "", E::NeedsMap, false},
-        {"acClose", "Zamnkij", 19, "", E::Always, false},
-        {"acZoomPan", "Przesuwanie okna", 4, "", E::NeedsMap, true},
-        {"acZoomPlus", "Powiększanie", 0, "", E::NeedsMap, false},
-        {"acZoomMinus", "Pomniejszanie", 1, "", E::NeedsMap, false},
-        {"acZoomEx", "Płynna zmiana skali", 3, "", E::NeedsMap, true},
-        {"acZoomAll", "Widok całości", 5, "", E::NeedsMap, false},
-        {"acMapClear", "Usuń wszystkie warstwy z okna mapy", 6, "", E::NeedsMap, false},
-        {"acZoomLayer", "Widok warstwy", 20, "", E::NeedsMap, false},
-        {"acZoomSelected", "Widok wybranych", -1, "", E::NeedsMap, false},
-        {"acSaveSel", "Zapisz selekcję jako ... (.dxf, .mif, .shp)", -1, "", E::NeedsMap, false},
-        {"acZoomPrev", "Poprzedni widok", 21, "", E::NeedsMap, false},
-        {"acPrintPreview", "Podgląd wydruku ...", 22, "", E::NeedsMap, false},
-        {"acSelInvSel", "Odwróć selekcję", 23, "", E::NeedsMap, false},
-        {"acTabela", "Tabela warstwy", 7, "", E::NeedsMap, false},
-        {"acSaveLayerConf", "Zapisz ustawienia warstwy", -1, "", E::NeedsMap, false},
-        {"acSaveProjekt", "Zapisz projekt okna mapy", -1, "", E::NeedsMap, false},
-        {"acKeyLeft", "acKeyLeft", -1, "Left", E::Always, false},
-        {"acKeyRight", "acKeyRight", -1, "Right", E::Always, false},
-        {"acKeyUp", "acKeyUp", -1, "Up", E::Always, false},
-        {"acKeyDown", "acKeyDown", -1, "Down", E::Always, false},
-        {"acToolAreaNew", "Pomiar powierzchni (edycja) ...", 24, "", E::NeedsMap, true},
-        {"acToolRulerNew", "Pomiar odległości (edycja) ...", 25, "", E::NeedsMap, true},
-        {"acKeyEscPress", "escKey", -1, "Esc", E::Always, false},
-        {"acDrawDirection", "Wyświetlaj kierunek linii", 26, "", E::NeedsMap, true},
+#define TRAKVIS_ACTION_ROW(name, caption, icon, shortcut, enabling, check)                                   \
+    {ActionId::name, #name, caption, icon, shortcut, Enabling::enabling, check},
+        TRAKVIS_ACTION_TABLE(TRAKVIS_ACTION_ROW)
+#undef TRAKVIS_ACTION_ROW
     };
     std::vector<ActionDef> out;
     for (const Row& r : rows) {
         ActionDef d;
+        d.id = r.id;
         d.name = QString::fromLatin1(r.name);
         d.caption = QString::fromUtf8(r.caption);
         d.hint = d.caption;
@@ -71,8 +36,9 @@ std::vector<ActionDef> buildCatalogue() {
         d.shortcut = QString::fromLatin1(r.shortcut);
         d.enabling = r.enabling;
         d.checkable = r.check;
-        if (d.name == u"acSaveLayerConf" || d.name == u"acSaveProjekt") d.hint.clear();
-        if (d.name == u"acToolAreaNew" || d.name == u"acToolRulerNew") d.hint = measuringHint(d.caption);
+        if (d.id == ActionId::acSaveLayerConf || d.id == ActionId::acSaveProjekt) d.hint.clear();
+        if (d.id == ActionId::acToolAreaNew || d.id == ActionId::acToolRulerNew)
+            d.hint = measuringHint(d.caption);
         out.push_back(std::move(d));
     }
     return out;
@@ -85,61 +51,49 @@ const std::vector<ActionDef>& actionCatalogue() {
     return catalogue;
 }
 
+const std::array<ActionId, kActionCount>& allActions() {
+    static const std::array<ActionId, kActionCount> ids = {
+#define TRAKVIS_ACTION_LIST(name, ...) ActionId::name,
+        TRAKVIS_ACTION_TABLE(TRAKVIS_ACTION_LIST)
+#undef TRAKVIS_ACTION_LIST
+    };
+    return ids;
+}
+
+const ActionDef& actionDef(ActionId id) {
+    return actionCatalogue()[static_cast<std::size_t>(id)];
+}
+
 const ActionDef* findAction(const QString& name) {
     for (const ActionDef& d : actionCatalogue())
         if (d.name == name) return &d;
     return nullptr;
 }
 
-const std::vector<QString>& toolBarLayout() {
-    static const std::vector<QString> bar = {"|",
-                                             "acOpen",
-                                             "acMapClear",
-                                             "|",
-                                             "acPrintPreview",
-                                             "|",
-                                             "acScalaj",
-                                             "acAnalizySel",
-                                             "|",
-                                             "acTematAllUser",
-                                             "acTematAllData",
-                                             "acTematAllUD",
-                                             "|",
-                                             "acSelClearSel",
-                                             "|",
-                                             "acSelWskaz",
-                                             "acZoomRect",
-                                             "acZoomEx",
-                                             "acZoomPan",
-                                             "acInfoOb",
-                                             "|",
-                                             "acZoomPlus",
-                                             "acZoomMinus",
-                                             "acZoomAll",
-                                             "acZoomPrev",
-                                             "|",
-                                             "acSelMenager",
-                                             "acSelLayer",
-                                             "|",
-                                             "acToolRulerNew",
-                                             "acToolAreaNew",
-                                             "|",
-                                             "acDrawDirection"};
+const std::vector<LayoutItem>& toolBarLayout() {
+    using enum ActionId;
+    static const std::vector<LayoutItem> bar = {
+        kSeparator,    acOpen,        acMapClear,     kSeparator,     acPrintPreview, kSeparator,
+        acScalaj,      acAnalizySel,  kSeparator,     acTematAllUser, acTematAllData, acTematAllUD,
+        kSeparator,    acSelClearSel, kSeparator,     acSelWskaz,     acZoomRect,     acZoomEx,
+        acZoomPan,     acInfoOb,      kSeparator,     acZoomPlus,     acZoomMinus,    acZoomAll,
+        acZoomPrev,    kSeparator,    acSelMenager,   acSelLayer,     kSeparator,     acToolRulerNew,
+        acToolAreaNew, kSeparator,    acDrawDirection};
     return bar;
 }
 
 const std::vector<MenuDef>& mainMenuLayout() {
+    using enum ActionId;
     static const std::vector<MenuDef> menus = {
-        {QStringLiteral("Plik"), {"acOpen", "acPrintPreview", "|", "acSaveProjekt", "|", "acClose"}},
+        {QStringLiteral("Plik"), {acOpen, acPrintPreview, kSeparator, acSaveProjekt, kSeparator, acClose}},
         {QStringLiteral("Widok"),
-         {"acSelWskaz", "acZoomRect", "acZoomEx", "acZoomPan", "|", "acZoomLayer", "acZoomSelected",
-          "acZoomAll"}},
-        {QStringLiteral("Temat"), {"acTematAllUser", "acTematAllData", "acTematAllUD"}},
+         {acSelWskaz, acZoomRect, acZoomEx, acZoomPan, kSeparator, acZoomLayer, acZoomSelected, acZoomAll}},
+        {QStringLiteral("Temat"), {acTematAllUser, acTematAllData, acTematAllUD}},
         {QStringLiteral("Narzędzia"),
-         {"acSelLayer", "acSelMenager", "acInfoOb", "|", "acScalaj", "acAnalizySel", "|", "acToolRulerNew",
-          "acToolAreaNew", "acDrawDirection"}},
+         {acSelLayer, acSelMenager, acInfoOb, kSeparator, acScalaj, acAnalizySel, kSeparator, acToolRulerNew,
+          acToolAreaNew, acDrawDirection}},
     };
     return menus;
 }
 
-} // namespace app
+} // namespace trakvis::app

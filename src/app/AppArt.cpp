@@ -8,7 +8,7 @@ static void initShellResources() {
     Q_INIT_RESOURCE(trakvis);
 }
 
-namespace app {
+namespace trakvis::app {
 namespace {
 
 // Black and white only: the cursors are monochrome, anything drawn lighter
@@ -71,4 +71,4 @@ QPoint CursorSet::hotSpot(int number) const {
     return cursor(number).hotSpot();
 }
 
-} // namespace app
+} // namespace trakvis::app

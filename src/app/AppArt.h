@@ -5,7 +5,7 @@
 #include <QIcon>
 #include <map>
 
-namespace app {
+namespace trakvis::app {
 
 class ImageListGis {
 public:
@@ -43,4 +43,4 @@ private:
     std::map<int, QCursor> mCursors;
 };
 
-} // namespace app
+} // namespace trakvis::app

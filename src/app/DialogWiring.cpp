@@ -1,20 +1,32 @@
-// One handler per dialog of the other subsystems; an action not named here
-// keeps saying "Funkcja w przygotowaniu.".
+// The handlers of the actions that open another subsystem's windows, one line
+// per action; the shell's own actions are wired by the main window.
 #include "app/DialogWiring.h"
 
 #include "analysis/TfrmAnalizySel.h"
-#include "app/AppSettings.h"
 #include "app/LayerManager.h"
 #include "app/TfrmTrakvis.h"
 #include "merge/TfrmScalanieGpx.h"
+#include "ui/AppSettings.h"
+
+namespace trakvis {
 
 void wireDialogs(TfrmTrakvis& w) {
-    w.actions().setHandler("acScalaj", [&w] {
+    using enum ActionId;
+    app::ShellActions& a = w.actions();
+    a.setHandler(acScalaj, [&w] {
         // The results the user agrees to open come in on top; then the whole map.
         auto openResults = [&w](const QStringList& paths) {
             if (w.layers().addLayerFiles(paths)) w.zoomAll();
         };
-        trakvis::TfrmScalanieGpx::execute(&w, w.settings(), openResults, w.appDir(), &w.messages());
+        TfrmScalanieGpx::execute(&w, w.settings(), openResults, w.appDir(), &w.messages());
     });
-    w.actions().setHandler("acAnalizySel", [&w] { TfrmAnalizySel::Open(w.mapModel(), w.configPath(), &w); });
+    a.setHandler(acAnalizySel, [&w] { TfrmAnalizySel::Open(w.mapModel(), w.configPath(), &w); });
+
+    // Actions whose windows this build does not have say "Funkcja w przygotowaniu.".
+    auto notReady = [&w] { w.messages().showMessage(app::ShellActions::notReadyText()); };
+    for (ActionId id : {acTematUser, acTematData, acTematUD, acTematAllUser, acTematAllData, acTematAllUD,
+                        acSelLayer, acSelMenager, acSaveSel, acPrintPreview, acSaveLayerConf, acSaveProjekt})
+        a.setHandler(id, notReady);
 }
+
+} // namespace trakvis

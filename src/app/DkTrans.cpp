@@ -1,6 +1,6 @@
 #include "app/DkTrans.h"
 
-namespace app {
+namespace trakvis::app {
 
 QStringList dkTransLines() {
     // "\n" (backslash, n) stands for a line break, as in the list the loader reads.
@@ -95,4 +95,4 @@ QStringList dkTransLines() {
     return out;
 }
 
-} // namespace app
+} // namespace trakvis::app

@@ -4,8 +4,8 @@
 // Error texts of the GIS layer stay English, as they are written.
 #include <QStringList>
 
-namespace app {
+namespace trakvis::app {
 
 QStringList dkTransLines();
 
-} // namespace app
+} // namespace trakvis::app

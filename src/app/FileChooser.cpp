@@ -2,7 +2,7 @@
 
 #include <QFileDialog>
 
-namespace app {
+namespace trakvis::app {
 
 QStringList DialogFileChooser::openFiles(QWidget* parent, const FileDialogOptions& opts) {
     QFileDialog dlg(parent, opts.title, opts.directory, opts.filter);
@@ -26,4 +26,4 @@ QString DialogFileChooser::saveFile(QWidget* parent, const FileDialogOptions& op
     return dlg.selectedFiles().front();
 }
 
-} // namespace app
+} // namespace trakvis::app

@@ -6,7 +6,7 @@
 
 class QWidget;
 
-namespace app {
+namespace trakvis::app {
 
 struct FileDialogOptions {
     QString title;
@@ -32,4 +32,4 @@ public:
     QString saveFile(QWidget* parent, const FileDialogOptions& opts) override;
 };
 
-} // namespace app
+} // namespace trakvis::app

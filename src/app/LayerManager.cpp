@@ -8,7 +8,7 @@
 
 #include <QCoreApplication>
 
-namespace app {
+namespace trakvis::app {
 
 LayerManager::LayerManager(QWidget* window, gis::MapModel& map, gis::UserMessages& messages,
                            FileChooser& files, Hooks hooks, std::function<LayerReaders()> readers)
@@ -103,4 +103,4 @@ void LayerManager::showChosenLayerProperties() {
     if (chosen && mHooks.showProperties) mHooks.showProperties(chosen);
 }
 
-} // namespace app
+} // namespace trakvis::app

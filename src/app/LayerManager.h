@@ -15,7 +15,7 @@ class UserMessages;
 class VectorLayer;
 } // namespace gis
 
-namespace app {
+namespace trakvis::app {
 
 class FileChooser;
 struct LayerReaders;
@@ -77,4 +77,4 @@ private:
     gis::VectorLayer* mCurrent = nullptr;
 };
 
-} // namespace app
+} // namespace trakvis::app

@@ -7,7 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace app {
+namespace trakvis::app {
 
 LayerOpener::LayerOpener(gis::MapModel& map, LayerReaders readers, gis::UserMessages& messages)
     : mMap(map), mReaders(std::move(readers)), mMessages(messages) {}
@@ -22,6 +22,28 @@ QString LayerOpener::layerNameFor(const QString& path) {
 
 QString LayerOpener::directoryOf(const QString& path) {
     return QDir::toNativeSeparators(QFileInfo(path).absolutePath());
+}
+
+QString LayerOpener::otherSystemText(const QString& layer, const QString& layerSystem,
+                                     const QString& mapSystem) {
+    return QStringLiteral("Warstwa %1 jest w układzie współrzędnych %2, a mapa w układzie %3.\n"
+                          "Warstwa nie jest przeliczana: jej obiekty mogą leżeć z dala od pozostałych.")
+        .arg(layer, layerSystem, mapSystem);
+}
+
+void LayerOpener::checkCoordinateSystem(const gis::VectorLayer& layer, const QString& path) {
+    if (!mReaders.coordinateSystem) return;
+    const gis::LayerCoordinateSystem mine = mReaders.coordinateSystem(path);
+    if (!mine.isKnown()) return;
+    // the map's system: that of the lowest layer that names one
+    for (const gis::VectorLayer* other : mMap.layers()) {
+        if (other == &layer || other->isInternal() || other->path().isEmpty()) continue;
+        const gis::LayerCoordinateSystem theirs = mReaders.coordinateSystem(other->path());
+        if (!theirs.isKnown()) continue;
+        if (!gis::sameCoordinateSystem(mine, theirs))
+            mMessages.showMessage(otherSystemText(layer.name(), mine.name, theirs.name));
+        return;
+    }
 }
 
 OpenOutcome LayerOpener::open(const QStringList& paths) {
@@ -55,14 +77,16 @@ OpenOutcome LayerOpener::open(const QStringList& paths) {
             mMessages.showMessage(error);
             error.clear();
         }
-        if (!mMap.add(std::move(layer), &error)) {
+        gis::VectorLayer* added = mMap.add(std::move(layer), &error);
+        if (!added) {
             mMessages.showError(error);
             return out;
         }
+        checkCoordinateSystem(*added, path);
     }
     out.completed = true;
     out.dirOpen = directoryOf(paths.front());
     return out;
 }
 
-} // namespace app
+} // namespace trakvis::app

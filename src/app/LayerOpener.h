@@ -2,6 +2,8 @@
 // Opens the files a user chose into a map, in the order given: layers go on
 // top, a map project (".ttkgp", any letter case) replaces the whole map.
 // The readers are handed in, so the loop can be tried without real files.
+#include "gis/LayerCoordinateSystem.h"
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -13,7 +15,7 @@ class UserMessages;
 class VectorLayer;
 } // namespace gis
 
-namespace app {
+namespace trakvis::app {
 
 struct LayerReaders {
     // Reads a layer file under the given layer name; nullptr and *error on failure.
@@ -25,6 +27,8 @@ struct LayerReaders {
     std::function<bool(const QString& path, gis::MapModel& map, QString* error)> openProject;
     // Whether openLayer knows the file's kind (by its extension).
     std::function<bool(const QString& path)> knowsLayerKind;
+    // The coordinate system a layer file says it is in; null: not checked.
+    std::function<gis::LayerCoordinateSystem(const QString& path)> coordinateSystem;
 };
 
 struct OpenOutcome {
@@ -45,11 +49,17 @@ public:
     // The layer name of a file: its name with extension, without the directory.
     static QString layerNameFor(const QString& path);
     static QString directoryOf(const QString& path);
+    // The warning for a layer whose system differs from the map's.
+    static QString otherSystemText(const QString& layer, const QString& layerSystem,
+                                   const QString& mapSystem);
 
 private:
+    // Warns when `layer` (just added) is in another system than the layers under it.
+    void checkCoordinateSystem(const gis::VectorLayer& layer, const QString& path);
+
     gis::MapModel& mMap;
     LayerReaders mReaders;
     gis::UserMessages& mMessages;
 };
 
-} // namespace app
+} // namespace trakvis::app

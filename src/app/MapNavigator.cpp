@@ -8,7 +8,7 @@
 
 #include <QComboBox>
 
-namespace app {
+namespace trakvis::app {
 
 using gis::MapViewer;
 
@@ -240,4 +240,4 @@ void MapNavigator::zoomChanged() {
     mScaleBox.setEditText(scaleBoxText(mViewer.scaleText()));
 }
 
-} // namespace app
+} // namespace trakvis::app

@@ -22,7 +22,7 @@ class MapViewer;
 class UserMessages;
 } // namespace gis
 
-namespace app {
+namespace trakvis::app {
 
 class CursorSet;
 
@@ -103,4 +103,4 @@ private:
     ViewHistory mHistory;
 };
 
-} // namespace app
+} // namespace trakvis::app

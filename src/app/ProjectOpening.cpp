@@ -9,7 +9,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace app {
+namespace trakvis::app {
 
 bool openProjectInto(const QString& projectPath, gis::MapModel& map,
                      const std::function<std::unique_ptr<gis::VectorLayer>(const QString&, const QString&,
@@ -49,6 +49,7 @@ LayerReaders defaultLayerReaders() {
         return gis::openLayerFile(path, name, error);
     };
     r.knowsLayerKind = [](const QString& path) { return gis::isLayerFile(path); };
+    r.coordinateSystem = [](const QString& path) { return gis::coordinateSystemOfFile(path); };
     auto open = r.openLayer;
     r.openProject = [open](const QString& path, gis::MapModel& map, QString* error) {
         return openProjectInto(path, map, open, error);
@@ -56,4 +57,4 @@ LayerReaders defaultLayerReaders() {
     return r;
 }
 
-} // namespace app
+} // namespace trakvis::app

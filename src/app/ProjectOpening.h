@@ -4,7 +4,7 @@
 // them; the layers that fail are reported together after the others are in).
 #include "app/LayerOpener.h"
 
-namespace app {
+namespace trakvis::app {
 
 LayerReaders defaultLayerReaders();
 
@@ -14,4 +14,4 @@ bool openProjectInto(const QString& projectPath, gis::MapModel& map,
                                                                            QString*)>& openLayer,
                      QString* error);
 
-} // namespace app
+} // namespace trakvis::app

@@ -7,7 +7,7 @@
 #include <QKeySequence>
 #include <QWidget>
 
-namespace app {
+namespace trakvis::app {
 
 ShellActions::ShellActions(QWidget* owner, const ImageListGis& icons, gis::UserMessages& messages)
     : QObject(owner), mMessages(messages) {
@@ -23,47 +23,36 @@ ShellActions::ShellActions(QWidget* owner, const ImageListGis& icons, gis::UserM
             a->setShortcutContext(Qt::WindowShortcut);
         }
         // Check marks follow the tool state, not the click.
-        const QString name = d.name;
-        connect(a, &QAction::triggered, this, [this, name, a] {
+        const ActionId id = d.id;
+        connect(a, &QAction::triggered, this, [this, id, a] {
             if (a->isCheckable()) a->setChecked(!a->isChecked());
-            run(name);
+            run(id);
         });
         owner->addAction(a);
-        mActions[d.name] = a;
+        mActions[index(d.id)] = a;
     }
 }
 
-QAction* ShellActions::action(const QString& name) const {
-    auto it = mActions.find(name);
-    return it == mActions.end() ? nullptr : it->second;
+void ShellActions::setHandler(ActionId id, std::function<void()> handler) {
+    mHandlers[index(id)] = std::move(handler);
 }
 
-bool ShellActions::setHandler(const QString& name, std::function<void()> handler) {
-    if (!action(name)) return false;
-    mHandlers[name] = std::move(handler);
-    return true;
-}
-
-bool ShellActions::hasHandler(const QString& name) const {
-    return mHandlers.count(name) > 0;
-}
-
-void ShellActions::run(const QString& name) {
-    auto it = mHandlers.find(name);
-    if (it == mHandlers.end() || !it->second) {
+void ShellActions::run(ActionId id) {
+    const std::function<void()>& handler = mHandlers[index(id)];
+    if (!handler) {
         mMessages.showMessage(notReadyText());
         return;
     }
-    it->second();
+    handler();
 }
 
 void ShellActions::updateEnabling(bool mapEmpty) {
     for (const ActionDef& d : actionCatalogue())
-        if (d.enabling == Enabling::NeedsMap) mActions[d.name]->setEnabled(!mapEmpty);
+        if (d.enabling == Enabling::NeedsMap) mActions[index(d.id)]->setEnabled(!mapEmpty);
 }
 
-void ShellActions::setChecked(const QString& name, bool on) {
-    if (QAction* a = action(name)) a->setChecked(on);
+void ShellActions::setChecked(ActionId id, bool on) {
+    action(id)->setChecked(on);
 }
 
-} // namespace app
+} // namespace trakvis::app

@@ -1,15 +1,15 @@
 #pragma once
 // The main window's action list: one QAction per catalogue entry, with its
-// caption, hint, icon and shortcut. Each action runs one handler; until a
-// subsystem plugs its handler in, the action says "Funkcja w przygotowaniu.".
+// caption, hint, icon and shortcut. Each action runs one handler; an action
+// without one says "Funkcja w przygotowaniu." (a test keeps every action wired).
 //
-// To wire a dialog:  actions.setHandler("acScalaj", [&] { ... });
+// To wire a dialog:  actions.setHandler(ActionId::acScalaj, [&] { ... });
 #include "app/ActionCatalogue.h"
 
 #include <QObject>
 #include <QString>
+#include <array>
 #include <functional>
-#include <map>
 
 class QAction;
 class QWidget;
@@ -18,7 +18,7 @@ namespace gis {
 class UserMessages;
 }
 
-namespace app {
+namespace trakvis::app {
 
 class ImageListGis;
 
@@ -28,25 +28,25 @@ public:
     // Actions are children of `owner` (the main window) and work in its whole window.
     ShellActions(QWidget* owner, const ImageListGis& icons, gis::UserMessages& messages);
 
-    // nullptr for an unknown name.
-    QAction* action(const QString& name) const;
-    QAction* operator[](const QString& name) const { return action(name); }
-    // Replaces the handler of an action; returns false for an unknown name.
-    bool setHandler(const QString& name, std::function<void()> handler);
-    bool hasHandler(const QString& name) const;
+    QAction* action(ActionId id) const { return mActions[index(id)]; }
+    QAction* operator[](ActionId id) const { return action(id); }
+    // Replaces the handler of an action.
+    void setHandler(ActionId id, std::function<void()> handler);
+    bool hasHandler(ActionId id) const { return static_cast<bool>(mHandlers[index(id)]); }
 
     // Enables the map-dependent actions when the map is not empty.
     void updateEnabling(bool mapEmpty);
-    void setChecked(const QString& name, bool on);
+    void setChecked(ActionId id, bool on);
 
     static QString notReadyText() { return QStringLiteral("Funkcja w przygotowaniu."); }
 
 private:
-    void run(const QString& name);
+    static std::size_t index(ActionId id) { return static_cast<std::size_t>(id); }
+    void run(ActionId id);
 
     gis::UserMessages& mMessages;
-    std::map<QString, QAction*> mActions;
-    std::map<QString, std::function<void()>> mHandlers;
+    std::array<QAction*, kActionCount> mActions{};
+    std::array<std::function<void()>, kActionCount> mHandlers;
 };
 
-} // namespace app
+} // namespace trakvis::app

@@ -2,7 +2,7 @@
 
 #include <QLocale>
 
-namespace app {
+namespace trakvis::app {
 
 bool scaleBoxAcceptsKey(const QString& text) {
     if (text.size() != 1) return text.isEmpty(); // keys that type nothing (arrows, Delete) stay
@@ -36,13 +36,4 @@ EdgeScroll edgeScroll(QPoint pos, QSize client, int wheelDelta, int margin) {
     return s;
 }
 
-QPoint snapWindowPosition(QPoint requested, QSize window, QSize screen, int offset) {
-    int x = requested.x(), y = requested.y();
-    if (x < offset) x = 0;
-    if (x > screen.width() - window.width() - offset) x = screen.width() - window.width();
-    if (y < offset) y = 0;
-    if (y > screen.height() - window.height() - offset) y = screen.height() - window.height();
-    return {x, y};
-}
-
-} // namespace app
+} // namespace trakvis::app

@@ -1,7 +1,6 @@
 #pragma once
 // Small rules of the main window that need no window: the scale box's input,
-// the coordinate read-out, edge scrolling with Ctrl+wheel and the snapping of
-// tool windows to the screen's edges.
+// the coordinate read-out and edge scrolling with Ctrl+wheel.
 #include "gis/Geometry.h"
 
 #include <QPoint>
@@ -9,7 +8,7 @@
 #include <QString>
 #include <optional>
 
-namespace app {
+namespace trakvis::app {
 
 // The scale box takes only digits, Backspace and Enter; `text` is what the key types.
 bool scaleBoxAcceptsKey(const QString& text);
@@ -29,8 +28,4 @@ struct EdgeScroll {
 };
 EdgeScroll edgeScroll(QPoint pos, QSize client, int wheelDelta, int margin = 40);
 
-// Where a window asked to move to `requested` lands: within `offset` pixels of
-// a screen edge it sticks to that edge. Coordinates relative to the screen.
-QPoint snapWindowPosition(QPoint requested, QSize window, QSize screen, int offset);
-
-} // namespace app
+} // namespace trakvis::app

@@ -3,7 +3,7 @@
 // window on top of the others at the screen's right edge, with the length in
 // metres and the area in ares of the shape being measured. It frees itself
 // when closed (close box or "OK") and reports closed() first.
-#include "app/TFormPosition.h"
+#include "ui/TFormPosition.h"
 
 class QLineEdit;
 class QPushButton;

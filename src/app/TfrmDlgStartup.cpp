@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QScreen>
 
+namespace trakvis {
+
 TfrmDlgStartup::TfrmDlgStartup(QAction* acScalaj, QAction* acOpen, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       mAcScalaj(acScalaj), mAcOpen(acOpen) {
@@ -44,3 +46,5 @@ void TfrmDlgStartup::runAndClose(QAction* action) {
     if (action) action->trigger();
     if (self) close();
 }
+
+} // namespace trakvis

@@ -7,6 +7,8 @@
 class QAction;
 class QPushButton;
 
+namespace trakvis {
+
 class TfrmDlgStartup : public QDialog {
     Q_OBJECT
 public:
@@ -25,3 +27,5 @@ private:
     QPushButton* mOpen = nullptr;
     QPushButton* mClose = nullptr;
 };
+
+} // namespace trakvis

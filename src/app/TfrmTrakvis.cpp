@@ -1,13 +1,11 @@
 #include "app/TfrmTrakvis.h"
 
-#include "app/AppSettings.h"
 #include "app/AttributeTablePanel.h"
 #include "app/DkTrans.h"
 #include "app/FileChooser.h"
 #include "app/LayerManager.h"
 #include "app/MapNavigator.h"
 #include "app/Measuring.h"
-#include "app/MessageBoxes.h"
 #include "app/ProjectOpening.h"
 #include "app/ShellRules.h"
 #include "app/TfrmDlgStartup.h"
@@ -16,6 +14,8 @@
 #include "gisui/LayerPropertiesDialog.h"
 #include "gisui/Legend.h"
 #include "gisui/MapViewer.h"
+#include "ui/AppSettings.h"
+#include "ui/MessageBoxes.h"
 
 #include <QAction>
 #include <QApplication>
@@ -37,6 +37,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QUrl>
+
+namespace trakvis {
 
 using app::ToolMode;
 
@@ -79,7 +81,7 @@ TfrmTrakvis::TfrmTrakvis(Options options) : QMainWindow(nullptr), mOptions(std::
     if (mOptions.messages) {
         mMessages = mOptions.messages;
     } else {
-        mOwnMessages = std::make_unique<app::MessageBoxes>(this, mAppTitle);
+        mOwnMessages = std::make_unique<MessageBoxes>(this, mAppTitle);
         mMessages = mOwnMessages.get();
     }
     if (mOptions.fileChooser) {
@@ -215,13 +217,13 @@ void TfrmTrakvis::buildToolBar() {
     mToolBar->setMovable(false);
     mToolBar->setIconSize(QSize(16, 16)); // buttons about 23 pixels high
     mToolBar->setContextMenuPolicy(Qt::PreventContextMenu);
-    for (const QString& item : app::toolBarLayout()) {
-        if (item == u"|") {
+    for (const app::LayoutItem& item : app::toolBarLayout()) {
+        if (!item) {
             mToolBar->addSeparator();
             continue;
         }
-        QAction* a = mActions->action(item);
-        if (item == u"acZoomPan") {
+        QAction* a = mActions->action(*item);
+        if (*item == ActionId::acZoomPan) {
             // A plain button with no hint, although the action carries a check mark.
             auto* b = new QToolButton(mToolBar);
             b->setObjectName(QStringLiteral("tbZoomPan"));
@@ -234,7 +236,7 @@ void TfrmTrakvis::buildToolBar() {
             continue;
         }
         mToolBar->addAction(a);
-        if (item == u"acZoomPrev")
+        if (*item == ActionId::acZoomPrev)
             if (QWidget* w = mToolBar->widgetForAction(a)) w->installEventFilter(this); // no hint
     }
 }
@@ -243,11 +245,11 @@ void TfrmTrakvis::buildMenus() {
     for (const app::MenuDef& m : app::mainMenuLayout()) {
         QMenu* menu = menuBar()->addMenu(m.title);
         menu->setToolTipsVisible(false);
-        for (const QString& item : m.items) {
-            if (item == u"|")
+        for (const app::LayoutItem& item : m.items) {
+            if (!item)
                 menu->addSeparator();
             else
-                menu->addAction(mActions->action(item));
+                menu->addAction(mActions->action(*item));
         }
     }
     QMenu* help = menuBar()->addMenu(QStringLiteral("Pomoc"));
@@ -262,22 +264,22 @@ void TfrmTrakvis::buildPopupMenu() {
     QAction* remove = mPopup->addAction(mImageListGis.icon(6), QStringLiteral("Usuń warstwę"));
     remove->setObjectName(QStringLiteral("UsunWarstwe"));
     connect(remove, &QAction::triggered, this, [this] { mLayers->removeChosenLayer(); });
-    mPopup->addAction(mActions->action("acTabela"));
+    mPopup->addAction(mActions->action(ActionId::acTabela));
     mPopup->addSeparator();
-    mPopup->addAction(mActions->action("acSelInvSel"));
-    mPopup->addAction(mActions->action("acSaveSel"));
+    mPopup->addAction(mActions->action(ActionId::acSelInvSel));
+    mPopup->addAction(mActions->action(ActionId::acSaveSel));
     mPopup->addSeparator();
-    mPopup->addAction(mActions->action("acZoomLayer"));
-    mPopup->addAction(mActions->action("acZoomSelected"));
+    mPopup->addAction(mActions->action(ActionId::acZoomLayer));
+    mPopup->addAction(mActions->action(ActionId::acZoomSelected));
     mPopup->addSeparator();
-    mPopup->addAction(mActions->action("acTematUser"));
-    mPopup->addAction(mActions->action("acTematData"));
-    mPopup->addAction(mActions->action("acTematUD"));
+    mPopup->addAction(mActions->action(ActionId::acTematUser));
+    mPopup->addAction(mActions->action(ActionId::acTematData));
+    mPopup->addAction(mActions->action(ActionId::acTematUD));
     mPopup->addSeparator();
     QAction* props = mPopup->addAction(QStringLiteral("Właściwości"));
     props->setObjectName(QStringLiteral("Wasciwosci"));
     connect(props, &QAction::triggered, this, [this] { mLayers->showChosenLayerProperties(); });
-    mPopup->addAction(mActions->action("acSaveLayerConf"));
+    mPopup->addAction(mActions->action(ActionId::acSaveLayerConf));
 
     auto popupAt = [this](QWidget* w) {
         return [this, w](const QPoint& pos) { mPopup->popup(w->mapToGlobal(pos)); };
@@ -356,27 +358,27 @@ void TfrmTrakvis::wireActions() {
 
     app::ShellActions& a = *mActions;
     auto tool = [this](ToolMode m) { return [this, m] { mNavigator->setTool(m); }; };
-    a.setHandler("acOpen", [this] { mLayers->openLayers(); });
-    a.setHandler("acClose", [this] { close(); });
-    a.setHandler("acMapClear", [this] { mLayers->removeAllLayers(); });
-    a.setHandler("acSelWskaz", tool(ToolMode::Select));
-    a.setHandler("acZoomRect", tool(ToolMode::ZoomRect));
-    a.setHandler("acZoomPan", tool(ToolMode::Pan));
-    a.setHandler("acZoomEx", tool(ToolMode::SmoothZoom));
-    a.setHandler("acInfoOb", tool(ToolMode::Info));
-    a.setHandler("acZoomPlus", [this] { mNavigator->zoomPlus(); });
-    a.setHandler("acZoomMinus", [this] { mNavigator->zoomMinus(); });
-    a.setHandler("acZoomAll", [this] { zoomAll(); });
-    a.setHandler("acZoomLayer", [this] { mNavigator->zoomLayer(); });
-    a.setHandler("acZoomSelected", [this] { mNavigator->zoomSelected(); });
-    a.setHandler("acZoomPrev", [this] { mNavigator->zoomPrev(); });
-    a.setHandler("acKeyLeft", [this] { mNavigator->arrowKey(-1, 0); });
-    a.setHandler("acKeyRight", [this] { mNavigator->arrowKey(1, 0); });
-    a.setHandler("acKeyUp", [this] { mNavigator->arrowKey(0, -1); });
-    a.setHandler("acKeyDown", [this] { mNavigator->arrowKey(0, 1); });
-    a.setHandler("acSelClearSel", [this] { mNavigator->clearSelection(); });
-    a.setHandler("acSelInvSel", [this] { mNavigator->invertSelection(); });
-    a.setHandler("acKeyEscPress", [this] { escape(); });
+    a.setHandler(ActionId::acOpen, [this] { mLayers->openLayers(); });
+    a.setHandler(ActionId::acClose, [this] { close(); });
+    a.setHandler(ActionId::acMapClear, [this] { mLayers->removeAllLayers(); });
+    a.setHandler(ActionId::acSelWskaz, tool(ToolMode::Select));
+    a.setHandler(ActionId::acZoomRect, tool(ToolMode::ZoomRect));
+    a.setHandler(ActionId::acZoomPan, tool(ToolMode::Pan));
+    a.setHandler(ActionId::acZoomEx, tool(ToolMode::SmoothZoom));
+    a.setHandler(ActionId::acInfoOb, tool(ToolMode::Info));
+    a.setHandler(ActionId::acZoomPlus, [this] { mNavigator->zoomPlus(); });
+    a.setHandler(ActionId::acZoomMinus, [this] { mNavigator->zoomMinus(); });
+    a.setHandler(ActionId::acZoomAll, [this] { zoomAll(); });
+    a.setHandler(ActionId::acZoomLayer, [this] { mNavigator->zoomLayer(); });
+    a.setHandler(ActionId::acZoomSelected, [this] { mNavigator->zoomSelected(); });
+    a.setHandler(ActionId::acZoomPrev, [this] { mNavigator->zoomPrev(); });
+    a.setHandler(ActionId::acKeyLeft, [this] { mNavigator->arrowKey(-1, 0); });
+    a.setHandler(ActionId::acKeyRight, [this] { mNavigator->arrowKey(1, 0); });
+    a.setHandler(ActionId::acKeyUp, [this] { mNavigator->arrowKey(0, -1); });
+    a.setHandler(ActionId::acKeyDown, [this] { mNavigator->arrowKey(0, 1); });
+    a.setHandler(ActionId::acSelClearSel, [this] { mNavigator->clearSelection(); });
+    a.setHandler(ActionId::acSelInvSel, [this] { mNavigator->invertSelection(); });
+    a.setHandler(ActionId::acKeyEscPress, [this] { escape(); });
     wireMapTools();
     // The other actions keep their stand-in until their subsystem plugs in.
 }
@@ -410,14 +412,14 @@ void TfrmTrakvis::updateActions() {
     mActions->updateEnabling(mNavigator->mapIsEmpty());
     const ToolMode t = mNavigator->toolMode();
     app::ShellActions& a = *mActions;
-    a.setChecked("acSelWskaz", t == ToolMode::Select);
-    a.setChecked("acZoomRect", t == ToolMode::ZoomRect);
-    a.setChecked("acZoomPan", t == ToolMode::Pan);
-    a.setChecked("acInfoOb", t == ToolMode::Info);
-    a.setChecked("acZoomEx", t == ToolMode::SmoothZoom);
-    a.setChecked("acToolRulerNew", t == ToolMode::Ruler);
-    a.setChecked("acToolAreaNew", t == ToolMode::Area);
-    a.setChecked("acDrawDirection", mArrows && mArrows->isOn());
+    a.setChecked(ActionId::acSelWskaz, t == ToolMode::Select);
+    a.setChecked(ActionId::acZoomRect, t == ToolMode::ZoomRect);
+    a.setChecked(ActionId::acZoomPan, t == ToolMode::Pan);
+    a.setChecked(ActionId::acInfoOb, t == ToolMode::Info);
+    a.setChecked(ActionId::acZoomEx, t == ToolMode::SmoothZoom);
+    a.setChecked(ActionId::acToolRulerNew, t == ToolMode::Ruler);
+    a.setChecked(ActionId::acToolAreaNew, t == ToolMode::Area);
+    a.setChecked(ActionId::acDrawDirection, mArrows && mArrows->isOn());
 }
 
 void TfrmTrakvis::wireMapTools() {
@@ -429,21 +431,21 @@ void TfrmTrakvis::wireMapTools() {
         const ToolMode t = mNavigator->toolMode();
         return t == ToolMode::Area || t == ToolMode::Ruler;
     };
-    mh.endTool = [this] { mActions->action("acKeyEscPress")->trigger(); };
+    mh.endTool = [this] { mActions->action(ActionId::acKeyEscPress)->trigger(); };
     mMeasuring = new trakvis::Measuring(*mGis, mModel, std::move(mh));
     mArrows = new gis::DirectionArrows(*mGis);
 
     app::ShellActions& a = *mActions;
-    a.setHandler("acTabela", [this] { mTable->open(currentLayer()); });
-    a.setHandler("acToolAreaNew", [this] {
+    a.setHandler(ActionId::acTabela, [this] { mTable->open(currentLayer()); });
+    a.setHandler(ActionId::acToolAreaNew, [this] {
         mNavigator->setTool(ToolMode::Area);
         mMeasuring->start(trakvis::Measuring::Kind::Area);
     });
-    a.setHandler("acToolRulerNew", [this] {
+    a.setHandler(ActionId::acToolRulerNew, [this] {
         mNavigator->setTool(ToolMode::Ruler);
         mMeasuring->start(trakvis::Measuring::Kind::Ruler);
     });
-    a.setHandler("acDrawDirection", [this] {
+    a.setHandler(ActionId::acDrawDirection, [this] {
         mArrows->setOn(!mArrows->isOn());
         updateActions();
     });
@@ -451,7 +453,7 @@ void TfrmTrakvis::wireMapTools() {
 
 void TfrmTrakvis::escape() {
     if (mMeasuring) mMeasuring->end();
-    mActions->action("acSelWskaz")->trigger();
+    mActions->action(ActionId::acSelWskaz)->trigger();
     mGis->update();
 }
 
@@ -467,7 +469,9 @@ void TfrmTrakvis::openChangeHistory() {
 
 void TfrmTrakvis::firstActivation() {
     showMaximized();
-    if (!mStartup) mStartup = new TfrmDlgStartup(mActions->action("acScalaj"), mActions->action("acOpen"));
+    if (!mStartup)
+        mStartup =
+            new TfrmDlgStartup(mActions->action(ActionId::acScalaj), mActions->action(ActionId::acOpen));
     mStartup->setWindowModality(Qt::ApplicationModal);
     mStartup->show();
     mStartup->activateWindow();
@@ -498,9 +502,9 @@ bool TfrmTrakvis::eventFilter(QObject* watched, QEvent* e) {
             if (e->type() == QEvent::ShortcutOverride) {
                 e->accept();
             } else {
-                for (const char* name :
-                     {"acKeyLeft", "acKeyRight", "acKeyUp", "acKeyDown", "acKeyEscPress"}) {
-                    QAction* a = mActions->action(QLatin1String(name));
+                using enum ActionId;
+                for (ActionId id : {acKeyLeft, acKeyRight, acKeyUp, acKeyDown, acKeyEscPress}) {
+                    QAction* a = mActions->action(id);
                     if (a->shortcut() == QKeySequence(k->key())) {
                         a->trigger();
                         break;
@@ -524,7 +528,7 @@ bool TfrmTrakvis::eventFilter(QObject* watched, QEvent* e) {
     }
     case QEvent::ToolTip:
         if (auto* w = qobject_cast<QWidget*>(watched); w && w->parent() == mToolBar) {
-            QAction* prev = mActions->action("acZoomPrev");
+            QAction* prev = mActions->action(ActionId::acZoomPrev);
             if (mToolBar->widgetForAction(prev) == w) return true;
         }
         break;
@@ -542,3 +546,5 @@ void TfrmTrakvis::wheelEvent(QWheelEvent* e) {
     else
         e->ignore();
 }
+
+} // namespace trakvis

@@ -3,7 +3,7 @@
 // bar. It wires the actions to collaborators (navigation, layers) and to the
 // dialogs of the other subsystems; it holds no logic of its own.
 //
-// Plugging a dialog in:  window.actions().setHandler("acScalaj", [&window] { ... });
+// Plugging a dialog in:  window.actions().setHandler(ActionId::acScalaj, [&window] { ... });
 // it can reach mapModel(), viewer(), settings(), configPath(), messages() and zoomAll().
 #include "app/AppArt.h"
 #include "app/ShellActions.h"
@@ -36,15 +36,17 @@ namespace trakvis {
 class AppSettings;
 class AttributeTablePanel;
 class Measuring;
+class MessageBoxes;
 } // namespace trakvis
 
-namespace app {
+namespace trakvis::app {
 class FileChooser;
 class LayerManager;
 class MapNavigator;
-class MessageBoxes;
 struct LayerReaders;
-} // namespace app
+} // namespace trakvis::app
+
+namespace trakvis {
 
 class TfrmTrakvis : public QMainWindow {
     Q_OBJECT
@@ -118,7 +120,7 @@ private:
     Options mOptions;
     QString mAppDir;
     QString mAppTitle;
-    std::unique_ptr<app::MessageBoxes> mOwnMessages;
+    std::unique_ptr<MessageBoxes> mOwnMessages;
     gis::UserMessages* mMessages = nullptr;
     std::unique_ptr<app::FileChooser> mOwnFiles;
     app::FileChooser* mFiles = nullptr;
@@ -147,3 +149,5 @@ private:
 
     bool mStartupChooserShown = false;
 };
+
+} // namespace trakvis

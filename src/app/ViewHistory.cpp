@@ -1,6 +1,6 @@
 #include "app/ViewHistory.h"
 
-namespace app {
+namespace trakvis::app {
 
 ViewHistory::ViewHistory() {
     mViews.fill(gis::Extent{0, 0, 0, 0});
@@ -21,4 +21,4 @@ gis::Extent ViewHistory::previous() {
     return t;
 }
 
-} // namespace app
+} // namespace trakvis::app

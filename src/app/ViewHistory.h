@@ -6,7 +6,7 @@
 
 #include <array>
 
-namespace app {
+namespace trakvis::app {
 
 class ViewHistory {
 public:
@@ -23,4 +23,4 @@ private:
     std::array<gis::Extent, 3> mViews;
 };
 
-} // namespace app
+} // namespace trakvis::app

@@ -46,8 +46,8 @@ int main(int argc, char** argv) {
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTexts);
 
-    TfrmTrakvis window;
-    wireDialogs(window);
+    trakvis::TfrmTrakvis window;
+    trakvis::wireDialogs(window);
     window.show();
     // Ask for the focus: without a window manager (a bare X server) nothing
     // else activates the window, and its first activation starts the chooser.

@@ -2,14 +2,12 @@
 # window tests and the other subsystems' dialog tests can link them; the
 # executable adds only the entry and the dialog wiring.
 add_library(trakvis_shell STATIC)
-target_link_libraries(trakvis_shell PUBLIC trakvis_logic trakvis_gisui Qt6::Widgets Qt6::Svg)
+target_link_libraries(trakvis_shell PUBLIC trakvis_shell_logic trakvis_logic trakvis_ui trakvis_gisui Qt6::Widgets Qt6::Svg)
 trakvis_sources(trakvis_shell
   ../../resources/trakvis.qrc
   AppArt.h AppArt.cpp
   FileChooser.h FileChooser.cpp
-  MessageBoxes.h MessageBoxes.cpp
   ShellActions.h ShellActions.cpp
-  TFormPosition.h TFormPosition.cpp
   TfrmDlgStartup.h TfrmDlgStartup.cpp
   LayerManager.h LayerManager.cpp
   MapNavigator.h MapNavigator.cpp
@@ -18,5 +16,13 @@ trakvis_sources(trakvis_shell
   Measuring.h Measuring.cpp
   TfrmTrakvis.h TfrmTrakvis.cpp)
 target_link_libraries(trakvis PRIVATE trakvis_shell)
-trakvis_sources(trakvis main.cpp DialogWiring.h DialogWiring.cpp)
+trakvis_sources(trakvis main.cpp)
+
+# The actions that open the subsystems' windows. A library so that the tests
+# can check that every action has a handler; each subsystem's window library
+# is linked here.
+add_library(trakvis_wiring STATIC)
+target_link_libraries(trakvis_wiring PUBLIC trakvis_shell trakvis_merge_ui trakvis_analysis_ui)
+trakvis_sources(trakvis_wiring DialogWiring.h DialogWiring.cpp)
+target_link_libraries(trakvis PRIVATE trakvis_wiring)
 target_compile_definitions(trakvis PRIVATE TRAKVIS_VERSION="${PROJECT_VERSION}")

@@ -21,6 +21,8 @@
 
 using namespace gis;
 
+namespace trakvis {
+
 namespace {
 
 void err(const QString& text) {
@@ -292,3 +294,5 @@ int runAnalyzeCommand(const QStringList& args) {
 const CliCommand kAnalyzeCommand = {"analyze",
                                     "analiza pokrycia obiektów kontrolowanych śladami GPS, z raportem .xlsx",
                                     kUsage, kHelp, runAnalyzeCommand};
+
+} // namespace trakvis

@@ -4,6 +4,8 @@
 #include <QRegularExpression>
 #include <algorithm>
 
+namespace trakvis {
+
 namespace {
 
 // A new command: its entry here, its file and fragment beside the others.
@@ -77,3 +79,5 @@ QString cliManualPage() {
                         ".TP\n.B 2\nbłędne dane wejściowe; nic nie zapisano\n");
     return s;
 }
+
+} // namespace trakvis

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <span>
 
+namespace trakvis {
+
 struct CliCommand {
     const char* name;
     const char* summary; // one line, Polish, no full stop
@@ -28,3 +30,5 @@ QString cliManualPage();
 extern const CliCommand kMergeCommand;
 extern const CliCommand kAnalyzeCommand;
 extern const CliCommand kPrintCommand;
+
+} // namespace trakvis

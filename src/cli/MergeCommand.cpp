@@ -10,7 +10,7 @@
 #include <QFileInfo>
 #include <cstdio>
 
-using namespace trakvis;
+namespace trakvis {
 
 namespace {
 
@@ -217,3 +217,5 @@ int runMergeCommand(const QStringList& args) {
 const CliCommand kMergeCommand = {"merge",
                                   "scalanie dziennych zrzutów GPX wykonawców w warstwy punktów i linii SHP",
                                   kUsage, kHelp, runMergeCommand};
+
+} // namespace trakvis

@@ -265,6 +265,8 @@ bool readLayers(const QStringList& inputs, MapModel& map) {
 
 } // namespace
 
+namespace trakvis {
+
 int runPrintCommand(const QStringList& args) {
     Options o;
     if (const int code = parse(args, o)) {
@@ -347,3 +349,5 @@ int runPrintCommand(const QStringList& args) {
 
 const CliCommand kPrintCommand = {
     "print", "strona podglądu wydruku mapy do pliku PDF", kUsage, kHelp, runPrintCommand, true};
+
+} // namespace trakvis

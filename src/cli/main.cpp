@@ -18,6 +18,8 @@ bool isHelp(const QString& a) {
 }
 } // namespace
 
+using namespace trakvis;
+
 int main(int argc, char** argv) {
     // Printing draws text and pictures, which takes a GUI application; the
     // offscreen platform gives one without a display.

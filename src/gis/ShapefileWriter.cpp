@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -103,6 +104,25 @@ int formatNumber(double v, int decimals, char* buf, std::size_t cap) {
     if (!std::isfinite(v)) return 0;
     auto r = std::to_chars(buf, buf + cap, v, std::chars_format::fixed, decimals);
     return r.ec == std::errc() ? int(r.ptr - buf) : 0;
+}
+
+// Tables of this many records or more are formatted on all cores.
+constexpr std::size_t kParallelRows = 1 << 16;
+
+unsigned teamFor(std::size_t rows, bool parallelOk) {
+    return parallelOk && rows >= kParallelRows ? std::max(1u, std::thread::hardware_concurrency()) : 1;
+}
+
+// Calls fn(part, begin, end) for `team` consecutive parts of [0, n), each on a thread of its own.
+template <class Fn> void forParts(std::size_t n, unsigned team, Fn&& fn) {
+    if (team <= 1) {
+        fn(0u, std::size_t(0), n);
+        return;
+    }
+    std::vector<std::jthread> threads;
+    for (unsigned t = 1; t < team; ++t)
+        threads.emplace_back([&, t] { fn(t, n * t / team, n * (t + 1) / team); });
+    fn(0u, std::size_t(0), n / team);
 }
 
 // The geometry of one shape as the shapefile wants it: parts with vertices.
@@ -238,9 +258,21 @@ WriteResult writeShapefile(const VectorLayer& layer, const QString& pathIn, cons
         return it->second;
     };
 
-    // field definitions
+    // field definitions; widths of texts and numbers are measured over every
+    // record, in parts on all cores for a large table (the cache of encoded
+    // texts is not shared, so other code pages measure on one thread)
+    const unsigned team = teamFor(rows.size(), utf8);
+    auto widest = [&](int f, auto&& width) {
+        std::vector<std::size_t> w(team, 0);
+        forParts(rows.size(), team, [&](unsigned t, std::size_t b, std::size_t e) {
+            std::size_t m = 0;
+            for (std::size_t r = b; r < e; ++r)
+                m = std::max(m, width(rows[r], f));
+            w[t] = m;
+        });
+        return *std::max_element(w.begin(), w.end());
+    };
     std::vector<DbfField> defs;
-    char num[400];
     for (int f = 0; f < layer.fieldCount(); ++f) {
         const Field& fd = layer.field(f);
         DbfField d;
@@ -248,8 +280,7 @@ WriteResult writeShapefile(const VectorLayer& layer, const QString& pathIn, cons
         case FieldType::Text: {
             d.type = 'C';
             std::size_t w = std::size_t(std::max(fd.width, 0));
-            for (auto i : rows)
-                w = std::max(w, encodedText(i, f).size());
+            w = std::max(w, widest(f, [&](std::uint32_t i, int g) { return encodedText(i, g).size(); }));
             d.width = int(std::clamp<std::size_t>(w, 1, 254));
             break;
         }
@@ -263,12 +294,14 @@ WriteResult writeShapefile(const VectorLayer& layer, const QString& pathIn, cons
                 d.decimals = std::clamp(fd.decimals, 0, 15);
                 d.width = fd.width > 0 ? fd.width : (d.decimals > 0 ? 10 + d.decimals : 10);
             }
-            int w = d.width;
-            for (auto i : rows) {
-                const Value v = layer.value(i, f);
-                if (!v.isNull()) w = std::max(w, formatNumber(v.toDouble(), d.decimals, num, sizeof num));
-            }
-            d.width = std::min(w, 254);
+            const int decimals = d.decimals;
+            const std::size_t w = widest(f, [&](std::uint32_t i, int g) {
+                char num[400];
+                const Value v = layer.value(i, g);
+                return v.isNull() ? std::size_t(0)
+                                  : std::size_t(formatNumber(v.toDouble(), decimals, num, sizeof num));
+            });
+            d.width = std::min(std::max(d.width, int(w)), 254);
             break;
         }
         case FieldType::Logical:
@@ -423,13 +456,13 @@ WriteResult writeShapefile(const VectorLayer& layer, const QString& pathIn, cons
         dbf.bytes(desc, 32);
     }
     dbf.fill('\x0d', 1);
-    std::string rec;
-    for (auto i : rows) {
-        rec.assign(std::size_t(recordLength), ' ');
+    // one record into `rec` (recordLength bytes, blank already)
+    auto formatRecord = [&](std::uint32_t i, char* rec) {
+        char num[400];
         std::size_t at = 1;
         for (int f = 0; f < int(defs.size()); ++f) {
             const DbfField& d = defs[std::size_t(f)];
-            char* cell = rec.data() + at;
+            char* cell = rec + at;
             switch (d.type) {
             case 'C': {
                 const std::string_view s = cut(encodedText(i, f), std::size_t(d.width));
@@ -453,16 +486,32 @@ WriteResult writeShapefile(const VectorLayer& layer, const QString& pathIn, cons
             case 'D': {
                 const QDate date = layer.value(i, f).date();
                 if (date.isValid() && date.year() > 0 && date.year() <= 9999) {
-                    char buf[16];
-                    std::snprintf(buf, sizeof buf, "%04d%02d%02d", date.year(), date.month(), date.day());
-                    std::memcpy(cell, buf, 8);
+                    int ymd = date.year() * 10000 + date.month() * 100 + date.day();
+                    for (int k = 7; k >= 0; --k, ymd /= 10)
+                        cell[k] = char('0' + ymd % 10);
                 }
                 break;
             }
             }
             at += std::size_t(d.width);
         }
-        dbf.bytes(rec.data(), rec.size());
+    };
+    // records formatted in waves of one block per core, written in order
+    const std::size_t recLen = std::size_t(recordLength);
+    const std::size_t block = 16384;
+    std::vector<std::string> parts(team);
+    for (std::size_t wave = 0; wave < rows.size(); wave += block * team) {
+        const std::size_t waveEnd = std::min(rows.size(), wave + block * team);
+        const std::size_t blocks = (waveEnd - wave + block - 1) / block;
+        forParts(blocks, unsigned(blocks), [&](unsigned t, std::size_t, std::size_t) {
+            const std::size_t b = wave + t * block, e = std::min(waveEnd, b + block);
+            std::string& out = parts[t];
+            out.assign((e - b) * recLen, ' ');
+            for (std::size_t r = b; r < e; ++r)
+                formatRecord(rows[r], out.data() + (r - b) * recLen);
+        });
+        for (std::size_t t = 0; t < blocks; ++t)
+            dbf.bytes(parts[t].data(), parts[t].size());
     }
     dbf.fill('\x1a', 1);
 

@@ -5,4 +5,5 @@ trakvis_sources(trakvis_gis
   ShapefileWriter.h ShapefileWriter.cpp
   ShapefileReader.h ShapefileReader.cpp
   OgrLayerIo.h OgrLayerIo.cpp
-  LayerFactory.h LayerFactory.cpp)
+  LayerFactory.h LayerFactory.cpp
+  LayerCoordinateSystem.h LayerCoordinateSystem.cpp)

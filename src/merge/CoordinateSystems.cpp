@@ -5,8 +5,11 @@
 #include <QFileInfo>
 #include <proj.h>
 
+#include <algorithm>
 #include <cfenv>
 #include <cmath>
+#include <memory>
+#include <thread>
 #include <vector>
 
 namespace trakvis {
@@ -239,6 +242,7 @@ std::unique_ptr<Reprojector> Reprojector::cloneForThread() const {
     proj_log_level(r->mImpl->ctx.get(), PJ_LOG_NONE);
     r->mImpl->op.reset(proj_create(r->mImpl->ctx.get(), mDefinition.constData()));
     r->mOp = r->mImpl->op.get();
+    r->mFromPipeline = true;
     if (!r->mOp) r->mError = QStringLiteral("PROJ: nie można przygotować przekształcenia");
     return r;
 }
@@ -253,18 +257,49 @@ bool Reprojector::transform(std::span<gis::Point> points) const {
     if (!mOp) return false;
     if (points.empty()) return true;
     std::vector<gis::Point> work(points.begin(), points.end());
-    PJ* op = mImpl->op.get();
-    proj_errno_reset(op);
-    const std::size_t stride = sizeof(gis::Point);
-    const std::size_t n = work.size();
-    const std::size_t done = proj_trans_generic(op, PJ_FWD, &work[0].x, stride, n, &work[0].y, stride, n,
-                                                nullptr, 0, 0, nullptr, 0, 0);
-    if (done != n) return false;
-    for (auto& p : work) {
-        if (!std::isfinite(p.x) || !std::isfinite(p.y) || p.x == HUGE_VAL || p.y == HUGE_VAL) return false;
-        p.x = RoundCoordinate(p.x, mToGeographic);
-        p.y = RoundCoordinate(p.y, mToGeographic);
+    auto convert = [this](PJ* op, std::span<gis::Point> part) {
+        proj_errno_reset(op);
+        const std::size_t stride = sizeof(gis::Point);
+        const std::size_t n = part.size();
+        const std::size_t done = proj_trans_generic(op, PJ_FWD, &part[0].x, stride, n, &part[0].y, stride, n,
+                                                    nullptr, 0, 0, nullptr, 0, 0);
+        if (done != n) return false;
+        for (auto& p : part) {
+            if (!std::isfinite(p.x) || !std::isfinite(p.y) || p.x == HUGE_VAL || p.y == HUGE_VAL)
+                return false;
+            p.x = RoundCoordinate(p.x, mToGeographic);
+            p.y = RoundCoordinate(p.y, mToGeographic);
+        }
+        return true;
+    };
+    constexpr std::size_t kParallelPoints = 1 << 18;
+    const unsigned team = mFromPipeline && work.size() >= kParallelPoints
+                              ? std::max(1u, std::thread::hardware_concurrency())
+                              : 1;
+    bool ok = true;
+    if (team <= 1) {
+        ok = convert(mImpl->op.get(), work);
+    } else {
+        std::vector<std::unique_ptr<Reprojector>> clones;
+        for (unsigned t = 1; t < team; ++t) {
+            clones.push_back(cloneForThread());
+            if (!clones.back()->mOp) return false;
+        }
+        const std::size_t n = work.size();
+        std::vector<char> partOk(team, 0);
+        auto part = [&](unsigned t) {
+            return std::span<gis::Point>(work).subspan(n * t / team, n * (t + 1) / team - n * t / team);
+        };
+        {
+            std::vector<std::jthread> threads;
+            for (unsigned t = 1; t < team; ++t)
+                threads.emplace_back(
+                    [&, t] { partOk[t] = convert(clones[t - 1]->mImpl->op.get(), part(t)); });
+            partOk[0] = convert(mImpl->op.get(), part(0));
+        }
+        ok = std::all_of(partOk.begin(), partOk.end(), [](char c) { return c != 0; });
     }
+    if (!ok) return false;
     std::copy(work.begin(), work.end(), points.begin());
     return true;
 }

@@ -71,7 +71,9 @@ public:
 
     // Converts the points in place and rounds them (1e-7 degree or 1e-3 m,
     // ties to even). All or nothing: on failure (a point PROJ cannot convert)
-    // the points are left as they were and false is returned.
+    // the points are left as they were and false is returned. A long run of
+    // points on a conversion made by cloneForThread() is cut into parts
+    // converted on all cores by clones of it (the same pipeline, the same result).
     bool transform(std::span<gis::Point> points) const;
 
 private:
@@ -80,6 +82,7 @@ private:
     std::unique_ptr<Impl> mImpl;
     void* mOp = nullptr;
     bool mToGeographic = false;
+    bool mFromPipeline = false; // built by cloneForThread(): its clones run the very same pipeline
     QString mError;
     QByteArray mDefinition;
     QString mName;

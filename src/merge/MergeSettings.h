@@ -5,17 +5,6 @@
 
 namespace trakvis {
 
-// Key-by-key access to the settings file; the program's settings helper
-// implements it (each call opens the file, handles one key and closes it).
-class SettingsAccess {
-public:
-    virtual ~SettingsAccess() = default;
-    virtual QString readString(const QString& section, const QString& key, const QString& def) const = 0;
-    virtual int readInt(const QString& section, const QString& key, int def) const = 0;
-    virtual void writeString(const QString& section, const QString& key, const QString& value) = 0;
-    virtual void writeInt(const QString& section, const QString& key, int value) = 0;
-};
-
 namespace mergekeys {
 inline const QString kSection = QStringLiteral("App");
 inline const QString kDirPath = QStringLiteral("DirPath");

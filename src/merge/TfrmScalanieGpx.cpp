@@ -2,6 +2,8 @@
 
 #include "merge/CoordinateSystems.h"
 #include "merge/DumpListing.h"
+#include "ui/GaugeProgress.h"
+#include "ui/MessageBoxes.h"
 
 #include <QApplication>
 #include <QButtonGroup>
@@ -32,34 +34,6 @@ namespace trakvis {
 
 namespace {
 
-const QString kTitle = QStringLiteral("Trakvis");
-
-class BoxMessages final : public gis::UserMessages {
-public:
-    explicit BoxMessages(QWidget* parent) : mParent(parent) {}
-    void showMessage(const QString& text) override { QMessageBox::information(mParent, kTitle, text); }
-    void showError(const QString& text) override { QMessageBox::critical(mParent, kTitle, text); }
-    bool askYesNo(const QString& caption, const QString& text) override {
-        QMessageBox box(QMessageBox::Question, caption, text, QMessageBox::Yes | QMessageBox::No, mParent);
-        return box.exec() == QMessageBox::Yes;
-    }
-
-private:
-    QWidget* mParent;
-};
-
-class GaugeProgress final : public gis::Progress {
-public:
-    GaugeProgress(QProgressBar* g1, QProgressBar* g2) : mGauges{g1, g2} {}
-    void setMaximum(int g, int m) override { mGauges[g & 1]->setMaximum(std::max(m, 1)); }
-    void setValue(int g, int v) override { mGauges[g & 1]->setValue(v); }
-    void advance(int g, int by) override { mGauges[g & 1]->setValue(mGauges[g & 1]->value() + by); }
-    void processEvents() override { QCoreApplication::processEvents(); }
-
-private:
-    QProgressBar* mGauges[2];
-};
-
 QProgressBar* makeGauge(QWidget* parent) {
     auto* g = new QProgressBar(parent);
     g->setRange(0, 1);
@@ -86,12 +60,15 @@ QButtonGroup* makeRadioGroup(QGroupBox* box) {
 TfrmScalanieGpx::TfrmScalanieGpx(SettingsAccess& settings, OpenResults openResults, const QString& appDir,
                                  gis::UserMessages* messages, QWidget* parent)
     : QDialog(parent), mSettings(settings), mOpenResults(std::move(openResults)),
-      mAppDir(WithTrailingSeparator(appDir)), mMessages(messages) {
+      mAppDir(WithTrailingSeparator(appDir)), mMessages(messages), mRunGuard(new RunGuard(*this)) {
     if (!mMessages) {
-        mOwnMessages = std::make_unique<BoxMessages>(this);
+        auto boxes = std::make_unique<MessageBoxes>(this);
+        boxes->setMessageIcon(QMessageBox::Information);
+        mOwnMessages = std::move(boxes);
         mMessages = mOwnMessages.get();
     }
     buildForm();
+    mRunGuard->addButtons({bbtnRun, bbtnClose});
     using namespace mergekeys;
 
     // 1. the first tab; 2. the result box with index 15
@@ -357,7 +334,7 @@ void TfrmScalanieGpx::ListDumpFiles() {
 }
 
 void TfrmScalanieGpx::bbtnRunClick() {
-    if (mRunning) return;
+    if (mRunGuard->isRunning()) return;
     MergeOptions o;
     o.sourceDir = sourceDirectory();
     for (int i = 0; i < lbPliki->count(); ++i)
@@ -370,40 +347,23 @@ void TfrmScalanieGpx::bbtnRunClick() {
     o.targetSystem = cbUkladResult->currentIndex() < 0 ? kNoSystemIndex : cbUkladResult->currentIndex();
     o.io = mIo;
 
-    // the run lets events through: it must not be started twice or its dialog freed under it
-    mRunning = true;
-    bbtnRun->setEnabled(false);
-    bbtnClose->setEnabled(false);
+    auto run = mRunGuard->start();
     GaugeProgress progress(Gauge1, Gauge2);
     MergeResult r;
     {
-        QPointer<TfrmScalanieGpx> guard(this);
+        QPointer<TfrmScalanieGpx> alive(this);
         r = MergeRun(o, *mMessages, progress);
-        if (!guard) return;
+        if (!alive) return;
     }
-    if (r.ran) {
-        if (mMessages->askYesNo(QStringLiteral("Informacja"), MergeClosingQuestion())) {
-            mRunning = false;
-            if (mOpenResults) mOpenResults(r.resultPaths);
-            close();
-            return;
-        }
+    if (r.ran && mMessages->askYesNo(QStringLiteral("Informacja"), MergeClosingQuestion())) {
+        run.end();
+        if (mOpenResults) mOpenResults(r.resultPaths);
+        close();
     }
-    mRunning = false;
-    bbtnRun->setEnabled(true);
-    bbtnClose->setEnabled(true);
-}
-
-void TfrmScalanieGpx::closeEvent(QCloseEvent* e) {
-    if (mRunning) {
-        e->ignore();
-        return;
-    }
-    QDialog::closeEvent(e);
 }
 
 void TfrmScalanieGpx::reject() {
-    if (!mRunning) QDialog::reject();
+    if (!mRunGuard->isRunning()) QDialog::reject();
 }
 
 void TfrmScalanieGpx::resizeEvent(QResizeEvent* e) {

@@ -7,6 +7,8 @@
 #include "gis/UserMessages.h"
 #include "merge/MergeRun.h"
 #include "merge/MergeSettings.h"
+#include "ui/RunGuard.h"
+#include "ui/SettingsAccess.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -48,7 +50,7 @@ public:
 
     // Replaces the run's reader and writer (tests).
     void setMergeIo(std::shared_ptr<const MergeIo> io) { mIo = std::move(io); }
-    bool isRunning() const { return mRunning; }
+    bool isRunning() const { return mRunGuard->isRunning(); }
 
     // The source directory text with a trailing separator ("" if empty).
     QString sourceDirectory() const;
@@ -85,7 +87,6 @@ public:
     QProgressBar* Gauge2 = nullptr;
 
 protected:
-    void closeEvent(QCloseEvent* e) override;
     void reject() override;
     void resizeEvent(QResizeEvent* e) override;
     bool eventFilter(QObject* watched, QEvent* e) override;
@@ -103,7 +104,7 @@ private:
     gis::UserMessages* mMessages;
     std::unique_ptr<gis::UserMessages> mOwnMessages;
     std::shared_ptr<const MergeIo> mIo;
-    bool mRunning = false;
+    RunGuard* mRunGuard;   // owned by the dialog
     bool mFilling = false; // the sub-directory list is being filled
 };
 

@@ -10,7 +10,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-using namespace app;
+using namespace trakvis;
+using namespace trakvis::app;
 
 namespace {
 

@@ -3,14 +3,15 @@
 #include "app/FileChooser.h"
 #include "app/LayerManager.h"
 #include "app/MapNavigator.h"
-#include "app/MessageBoxes.h"
-#include "app/TFormPosition.h"
 #include "app/TfrmDlgStartup.h"
 #include "app/TfrmTrakvis.h"
 #include "common/TestUtil.h"
 #include "gis/IniFile.h"
 #include "gisui/Legend.h"
 #include "gisui/MapViewer.h"
+#include "ui/GaugeProgress.h"
+#include "ui/MessageBoxes.h"
+#include "ui/TFormPosition.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,6 +28,8 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
+
+using namespace trakvis;
 
 namespace {
 
@@ -74,7 +77,7 @@ struct Window {
     }
     QString file(const QString& name) const { return dir.filePath(name); }
     gis::MapViewer& viewer() { return w->viewer(); }
-    QAction* action(const char* name) { return w->actions().action(QLatin1String(name)); }
+    QAction* action(const char* name) { return w->findChild<QAction*>(QLatin1String(name)); }
     // Points at (x, y) and (x + 100, y + 100) in map units.
     gis::VectorLayer* addPoints(const QString& name, double x = 1000, double y = 2000) {
         auto l = std::make_unique<gis::VectorLayer>(name);
@@ -109,7 +112,7 @@ TEST(MainWindow, StartUpShowsTheChooserOnceAndEnterStartsTheMerge) {
     EXPECT_EQ(win.w->windowTitle(), QStringLiteral("Tolvena - Trakvis :: ver. 1.0.9"));
     EXPECT_EQ(win.w->statusText(1), QStringLiteral("Brak warstwy w selekcji"));
     int merges = 0;
-    win.w->actions().setHandler("acScalaj", [&] { ++merges; });
+    win.w->actions().setHandler(ActionId::acScalaj, [&] { ++merges; });
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return win.w->startupChooser() && win.w->startupChooser()->isVisible(); }));
     TfrmDlgStartup* chooser = win.w->startupChooser();
@@ -547,7 +550,7 @@ TEST(MainWindow, RightClickInTheLegendChoosesTheLayerThenShowsTheMenu) {
 
 TEST(GaugeProgress, AMaximumOfZeroIsNoBusyBar) {
     QProgressBar bar;
-    app::GaugeProgress g(&bar, nullptr);
+    GaugeProgress g(&bar, nullptr);
     g.setMaximum(0, 0); // one item: the dialogs' gauges are set so
     EXPECT_GT(bar.maximum(), bar.minimum());
     g.advance(0);

@@ -7,13 +7,16 @@
 #include "app/Measuring.h"
 #include "app/TdlgAreaDistance.h"
 #include "app/TfrmTrakvis.h"
+#include "common/TestUtil.h"
 #include "gis/MapModel.h"
+#include "gis/ShapefileWriter.h"
 #include "gis/VectorLayer.h"
 #include "gisui/AttributeTableModel.h"
 #include "gisui/DirectionArrows.h"
 #include "gisui/FrozenColumnTable.h"
 #include "gisui/Legend.h"
 #include "gisui/MapViewer.h"
+#include "merge/CoordinateSystems.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,18 +30,21 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+using namespace trakvis;
+
 namespace {
 
-class NoFiles final : public app::FileChooser {
+class ChosenFiles final : public app::FileChooser {
 public:
-    QStringList openFiles(QWidget*, const app::FileDialogOptions&) override { return {}; }
+    QStringList openFiles(QWidget*, const app::FileDialogOptions&) override { return next; }
     QString saveFile(QWidget*, const app::FileDialogOptions&) override { return {}; }
+    QStringList next;
 };
 
 struct Window {
     QTemporaryDir dir;
     RecordingMessages msgs;
-    NoFiles files;
+    ChosenFiles files;
     std::unique_ptr<TfrmTrakvis> w;
 
     Window() {
@@ -54,7 +60,7 @@ struct Window {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(w.get()));
     }
     gis::MapViewer& viewer() { return w->viewer(); }
-    QAction* action(const char* name) { return w->actions().action(QLatin1String(name)); }
+    QAction* action(const char* name) { return w->findChild<QAction*>(QLatin1String(name)); }
     gis::VectorLayer* add(std::unique_ptr<gis::VectorLayer> l) { return w->mapModel().add(std::move(l)); }
     // Two east-running lines of 1000 m and 40 m with a field.
     gis::VectorLayer* addLines(const QString& name) {
@@ -325,4 +331,50 @@ TEST(MapTools, TheLegendSplitterCanBeDragged) {
     QApplication::sendEvent(handle, &move);
     QTest::mouseRelease(handle, Qt::LeftButton, {}, mid + QPoint(60, 0));
     EXPECT_EQ(win.w->legend().width(), before + 60);
+}
+
+TEST(MapTools, OpeningALayerInAnotherSystemWarnsNamingBoth) {
+    Window win;
+    // Two plots layers in PL-1992, one in WGS 84 (the merge's own .prj texts), and a GPX file.
+    auto shapefile = [&](const QString& name, int system) {
+        gis::VectorLayer l(name);
+        const gis::Point ring[] = {{500000, 300000}, {500100, 300000}, {500100, 300100}};
+        l.addShape(gis::ShapeType::Polygon, ring);
+        const QString path = win.dir.filePath(name);
+        EXPECT_TRUE(gis::writeShapefile(l, path, gis::ShapefileOptions(gis::ShapeType::Polygon)).ok);
+        testutil::writeFile(path.chopped(4) + ".prj", trakvis::ProjectionText(system).toLatin1());
+        return path;
+    };
+    const QString plots = shapefile("plots.shp", 15), more = shapefile("more.shp", 15),
+                  wgs = shapefile("wgs.shp", trakvis::kWgs84Index);
+    const QString gpx = win.dir.filePath("day.gpx");
+    testutil::writeFile(gpx, "<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"t\">"
+                             "<wpt lat=\"52.1\" lon=\"21.0\"/></gpx>\n");
+    win.files.next = {plots, more};
+    win.action("acOpen")->trigger();
+    EXPECT_TRUE(win.msgs.messages.isEmpty()) << win.msgs.messages.join("|").toStdString();
+    EXPECT_EQ(win.w->mapModel().count(), 2);
+
+    win.files.next = {gpx};
+    win.action("acOpen")->trigger();
+    ASSERT_EQ(win.msgs.messages.size(), 1);
+    const QString& warning = win.msgs.messages.front();
+    EXPECT_TRUE(warning.startsWith(QStringLiteral("Warstwa day.gpx jest w układzie współrzędnych WGS 84, "
+                                                  "a mapa w układzie ")))
+        << warning.toStdString();
+    EXPECT_TRUE(warning.contains(QStringLiteral("mapa w układzie UWPP 1992."))) << warning.toStdString();
+    EXPECT_EQ(win.w->mapModel().count(), 3); // opened all the same
+
+    // The same system written another way is no surprise.
+    win.action("acMapClear")->trigger();
+    win.msgs.messages.clear();
+    win.files.next = {wgs, gpx};
+    win.action("acOpen")->trigger();
+    EXPECT_TRUE(win.msgs.messages.isEmpty()) << win.msgs.messages.join("|").toStdString();
+    // Nor are the demo's plots (PL-1992 on ETRF2000-PL) beside a merged layer's PL-1992.
+    win.action("acMapClear")->trigger();
+    const QString demoPlots = QStringLiteral(TRAKVIS_SOURCE_DIR "/examples/plots/plots.shp");
+    win.files.next = {demoPlots, plots};
+    win.action("acOpen")->trigger();
+    EXPECT_TRUE(win.msgs.messages.isEmpty()) << win.msgs.messages.join("|").toStdString();
 }

@@ -6,11 +6,11 @@
 #include "app/AppArt.h"
 #include "app/DialogWiring.h"
 #include "app/FileChooser.h"
-#include "app/MessageBoxes.h"
 #include "app/TfrmTrakvis.h"
 #include "gisui/Legend.h"
 #include "gisui/MapViewer.h"
 #include "merge/TfrmScalanieGpx.h"
+#include "ui/MessageBoxes.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,6 +29,8 @@
 #include <QTimer>
 #include <QTranslator>
 #include <gtest/gtest.h>
+
+using namespace trakvis;
 
 namespace {
 
@@ -91,13 +93,13 @@ TEST(Tour, DISABLED_DemoData) {
         shoot(out, "03_merge_options", dlg);
         dlg->bbtnRun->click();
     });
-    w.actions().action("acScalaj")->trigger();
+    w.actions().action(ActionId::acScalaj)->trigger();
     shoot(out, "04_merged");
 
     files.next = {data.path() + "/plots/plots.shp"};
-    w.actions().action("acOpen")->trigger();
+    w.actions().action(ActionId::acOpen)->trigger();
     w.legend().setChosenLayer(w.mapModel().layer("plots.shp"));
-    w.actions().action("acSelWskaz")->trigger();
+    w.actions().action(ActionId::acSelWskaz)->trigger();
     // Point at the middle of the map and click there.
     const QPoint mid = w.viewer().rect().center();
     QMouseEvent move(QEvent::MouseMove, QPointF(mid), QPointF(w.viewer().mapToGlobal(mid)), Qt::NoButton,
@@ -106,8 +108,8 @@ TEST(Tour, DISABLED_DemoData) {
     QTest::mouseClick(&w.viewer(), Qt::LeftButton, {}, mid);
     shoot(out, "05_plots_selected");
 
-    w.actions().action("acZoomPlus")->trigger();
-    w.actions().action("acZoomPlus")->trigger();
+    w.actions().action(ActionId::acZoomPlus)->trigger();
+    w.actions().action(ActionId::acZoomPlus)->trigger();
     shoot(out, "06_zoomed");
 
     for (QAction* m : w.menuBar()->actions()) {
@@ -148,7 +150,7 @@ TEST(Tour, DISABLED_DemoData) {
             d->close();
         }
     });
-    app::MessageBoxes(&w, w.applicationTitle()).showInformation(QStringLiteral("Brak obiektów w selekcji !"));
+    MessageBoxes(&w, w.applicationTitle()).showInformation(QStringLiteral("Brak obiektów w selekcji !"));
 
     // The seven cursors, four times their size, on grey.
     const app::CursorSet cursors;

@@ -4,11 +4,13 @@
 #include "app/ShellRules.h"
 #include "app/ViewHistory.h"
 #include "gis/GisTexts.h"
+#include "ui/TFormPosition.h"
 
 #include <gtest/gtest.h>
 #include <set>
 
-using namespace app;
+using namespace trakvis;
+using namespace trakvis::app;
 
 TEST(ActionCatalogue, EveryActionOnceWithItsEnablingRule) {
     const std::set<QString> mapActions = {
@@ -27,12 +29,19 @@ TEST(ActionCatalogue, EveryActionOnceWithItsEnablingRule) {
     }
     EXPECT_EQ(seen.size(), 39u);
     EXPECT_EQ(needsMap, mapActions);
+    // Each identifier finds its own row, also under its spelling.
+    ASSERT_EQ(allActions().size(), 39u);
+    for (ActionId id : allActions()) {
+        EXPECT_EQ(actionDef(id).id, id);
+        EXPECT_EQ(findAction(actionDef(id).name), &actionDef(id));
+    }
+    EXPECT_EQ(findAction(QStringLiteral("acNoSuchAction")), nullptr);
     // Layout entries name real actions.
-    for (const QString& n : toolBarLayout())
-        EXPECT_TRUE(n == "|" || findAction(n)) << n.toStdString();
+    for (const LayoutItem& n : toolBarLayout())
+        EXPECT_TRUE(!n || static_cast<std::size_t>(*n) < kActionCount);
     for (const MenuDef& m : mainMenuLayout())
-        for (const QString& n : m.items)
-            EXPECT_TRUE(n == "|" || findAction(n)) << n.toStdString();
+        for (const LayoutItem& n : m.items)
+            EXPECT_TRUE(!n || static_cast<std::size_t>(*n) < kActionCount);
 }
 
 TEST(ActionCatalogue, HintsAndShortcuts) {

@@ -215,3 +215,34 @@ TEST(CoordinateSystems, MultiPartKeptAndBadIndexesLeaveLayerAlone) {
     EXPECT_EQ(l.part(0, 1)[0].x, 500000.0); // lon 19 is the central meridian of "1992"
     EXPECT_LT(l.extent().xmax, 700000);
 }
+
+// A long run of points on a thread's conversion is converted in parts on all
+// cores: the same coordinates as converting them a few at a time, and a point
+// PROJ cannot convert anywhere in it still leaves every point as it was.
+TEST(CoordinateSystems, LongRunsConvertedInPartsAsOneByOne) {
+    for (int target : {15, 2}) {
+        SCOPED_TRACE(target);
+        const Reprojector prototype(kWgs84Index, target);
+        ASSERT_TRUE(prototype.isValid());
+        const auto r = prototype.cloneForThread();
+        std::vector<gis::Point> pts;
+        for (int i = 0; i < 400000; ++i)
+            pts.push_back({14.2 + (i % 1000) * 0.0097, 49.1 + (i / 1000) * 0.0127});
+        std::vector<gis::Point> bulk = pts;
+        ASSERT_TRUE(r->transform(bulk));
+        std::vector<gis::Point> small = pts;
+        for (std::size_t at = 0; at < small.size(); at += 1000)
+            ASSERT_TRUE(r->transform(std::span<gis::Point>(small).subspan(at, 1000)));
+        ASSERT_EQ(bulk.size(), small.size());
+        std::size_t same = 0;
+        for (std::size_t i = 0; i < bulk.size(); ++i)
+            same += bulk[i].x == small[i].x && bulk[i].y == small[i].y && bulk[i].x != pts[i].x;
+        EXPECT_EQ(same, bulk.size());
+
+        std::vector<gis::Point> bad = pts;
+        bad[399990] = {std::nan(""), 52.0};
+        EXPECT_FALSE(r->transform(bad));
+        EXPECT_EQ(bad[0].x, pts[0].x);
+        EXPECT_EQ(bad[200000].y, pts[200000].y);
+    }
+}

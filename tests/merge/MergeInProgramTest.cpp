@@ -1,11 +1,11 @@
 // "Scalanie plików .gpx ..." in the main window: the dialog, the run, and
 // the results opened in the map with the whole map shown.
-#include "app/AppSettings.h"
 #include "app/DialogWiring.h"
 #include "app/TfrmTrakvis.h"
 #include "common/TestUtil.h"
 #include "gisui/MapViewer.h"
 #include "merge/TfrmScalanieGpx.h"
+#include "ui/AppSettings.h"
 
 #include <QAction>
 #include <QApplication>
@@ -15,6 +15,8 @@
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
+
+using namespace trakvis;
 
 namespace {
 
@@ -60,7 +62,7 @@ TEST(MergeInProgram, ResultsOpenInTheMap) {
         if (QWidget* m = QApplication::activeModalWidget()) m->close();
     });
     guard.start();
-    w.actions().action("acScalaj")->trigger(); // modal until the run closes it
+    w.actions().action(ActionId::acScalaj)->trigger(); // modal until the run closes it
     ASSERT_TRUE(drove);
     EXPECT_TRUE(msgs.texts.isEmpty()) << msgs.texts.join('\n').toStdString();
     EXPECT_EQ(msgs.questions.size(), 1);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 using namespace gis;
+using namespace trakvis;
 
 namespace {
 struct Item {

@@ -4,7 +4,7 @@
 #include "gis/MapModel.h"
 #include "gis/UserMessages.h"
 
-#include "app/AppSettings.h"
+#include "ui/AppSettings.h"
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -19,6 +19,7 @@
 #include <gtest/gtest.h>
 
 using namespace gis;
+using namespace trakvis;
 
 namespace {
 

@@ -24,6 +24,7 @@
 #include <algorithm>
 
 using namespace gis;
+using namespace trakvis;
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 using namespace gis;
+using namespace trakvis;
 
 namespace {
 

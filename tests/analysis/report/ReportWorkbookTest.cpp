@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace trakvis;
+
 TEST(ReportWorkbook, ColumnLettersBeyondZ) {
     const std::pair<int, const char*> cases[] = {{1, "A"},   {26, "Z"},  {27, "AA"},  {28, "AB"},
                                                  {52, "AZ"}, {53, "BA"}, {702, "ZZ"}, {703, "AAA"}};

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 using namespace gis;
+using namespace trakvis;
 
 namespace {
 

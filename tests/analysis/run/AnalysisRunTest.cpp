@@ -7,6 +7,7 @@
 
 using namespace gis;
 using namespace fixture;
+using namespace trakvis;
 
 namespace {
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 using namespace gis;
+using namespace trakvis;
 
 namespace {
 // A winding walk that crosses itself and the area's edges many times.

@@ -6,6 +6,7 @@
 
 using namespace gis;
 using namespace fixture;
+using namespace trakvis;
 
 TEST(TrackReconstruction, TimeOfDayTable) {
     struct Case {

@@ -203,3 +203,41 @@ TEST(ShapefileWriter, TextIsCappedAt254Bytes) {
     EXPECT_EQ(ogrcheck::rows(ol),
               (QStringLiteral("POINT (0 0) | ") + QString(127, QChar(u'ż'))).toStdString());
 }
+
+// A large table is formatted in parts on all cores (UTF-8), a table in another
+// code page on one thread: with ASCII texts both give the same records, and
+// the widths found anywhere in the table (here in its last rows).
+TEST(ShapefileWriter, LargeTableWrittenInPartsMatchesOneThread) {
+    QTemporaryDir dir;
+    auto l = pointLayer();
+    l->shape(0).setValue("TLV_User", QStringLiteral("Zazolc_gesla_jazn_Lodz_XY")); // ASCII: same in both
+    const std::uint32_t n = 150001;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        Shape s = l->addPoint({double(i) * 0.5, -double(i % 977)});
+        if (i % 5 != 0) s.setValue("time", QStringLiteral("2009-05-22T07:%1Z").arg(i % 3600));
+        if (i % 7 != 0) s.setValue("GPXUID", int(i));
+        if (i % 3 == 0) s.setValue("Ok", i % 2 == 0);
+        if (i % 11 != 0) s.setValue("TLV_Data", QDate(2009, 5, 1).addDays(int(i % 60)));
+        s.setValue("Ratio", i % 13 == 0 ? Value() : Value(double(i) / 7.0));
+        if (i + 1 == n) {
+            s.setValue("geoidheight", QString(40, QLatin1Char('w'))); // widens the field at the very end
+            s.setValue("Area", 123456789.5);                          // wider than 8.2: the field widens
+        }
+    }
+    const WriteResult par =
+        writeShapefile(*l, base(dir, "par.shp"), ShapefileOptions(ShapeType::Point, QStringLiteral("UTF-8")));
+    const WriteResult one = writeShapefile(*l, base(dir, "one.shp"),
+                                           ShapefileOptions(ShapeType::Point, QStringLiteral("CP1250")));
+    ASSERT_TRUE(par.ok) << par.error.toStdString();
+    ASSERT_TRUE(one.ok) << one.error.toStdString();
+    EXPECT_EQ(par.written, n + 2);
+    for (const char* ext : {".shp", ".shx"})
+        EXPECT_EQ(testutil::readFile(base(dir, "par") + ext), testutil::readFile(base(dir, "one") + ext))
+            << ext;
+    QByteArray a = testutil::readFile(base(dir, "par.dbf")), b = testutil::readFile(base(dir, "one.dbf"));
+    ASSERT_EQ(a.size(), b.size());
+    a[29] = b[29] = 0; // the language driver byte names the code page
+    EXPECT_TRUE(a == b);
+    EXPECT_TRUE(dbfFields(base(dir, "par.dbf")).contains(QStringLiteral("GEOIDHEIGH C 40.0")));
+    EXPECT_TRUE(dbfFields(base(dir, "par.dbf")).contains(QStringLiteral("AREA N 12.2")));
+}

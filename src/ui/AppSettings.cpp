@@ -1,4 +1,4 @@
-#include "app/AppSettings.h"
+#include "ui/AppSettings.h"
 
 #include "gis/IniFile.h"
 

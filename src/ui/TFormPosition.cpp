@@ -1,9 +1,18 @@
-#include "app/TFormPosition.h"
-
-#include "app/ShellRules.h"
+#include "ui/TFormPosition.h"
 
 #include <QMoveEvent>
 #include <QScreen>
+
+namespace trakvis {
+
+QPoint snapWindowPosition(QPoint requested, QSize window, QSize screen, int offset) {
+    int x = requested.x(), y = requested.y();
+    if (x < offset) x = 0;
+    if (x > screen.width() - window.width() - offset) x = screen.width() - window.width();
+    if (y < offset) y = 0;
+    if (y > screen.height() - window.height() - offset) y = screen.height() - window.height();
+    return {x, y};
+}
 
 TFormPosition::TFormPosition(QWidget* parent, Qt::WindowFlags flags) : QDialog(parent, flags) {}
 
@@ -15,9 +24,11 @@ void TFormPosition::moveEvent(QMoveEvent* event) {
     if (!s) return;
     const QRect sg = s->geometry();
     const QPoint requested = pos() - sg.topLeft();
-    const QPoint snapped = app::snapWindowPosition(requested, frameGeometry().size(), sg.size(), mPosOffset);
+    const QPoint snapped = snapWindowPosition(requested, frameGeometry().size(), sg.size(), mPosOffset);
     if (snapped == requested) return;
     mSnapping = true;
     move(snapped + sg.topLeft());
     mSnapping = false;
 }
+
+} // namespace trakvis

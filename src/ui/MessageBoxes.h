@@ -1,15 +1,14 @@
 #pragma once
-// UserMessages and Progress for the windows: message boxes with the
-// application's title (OK, or Yes/No), gauges for progress. Reusable by every
-// dialog that runs logic.
+// UserMessages for the windows: message boxes with the application's title
+// (OK, or Yes/No).
 #include "gis/UserMessages.h"
 
+#include <QMessageBox>
 #include <QPointer>
-#include <QProgressBar>
 #include <QString>
 #include <QWidget>
 
-namespace app {
+namespace trakvis {
 
 class MessageBoxes final : public gis::UserMessages {
 public:
@@ -17,6 +16,8 @@ public:
     explicit MessageBoxes(QWidget* parent = nullptr, QString title = QStringLiteral("Trakvis"));
     void setTitle(const QString& t) { mTitle = t; }
     const QString& title() const { return mTitle; }
+    // The icon of showMessage's box (none unless set).
+    void setMessageIcon(QMessageBox::Icon icon) { mMessageIcon = icon; }
 
     void showMessage(const QString& text) override;
     void showError(const QString& text) override;
@@ -28,23 +29,7 @@ public:
 private:
     QPointer<QWidget> mParent;
     QString mTitle;
+    QMessageBox::Icon mMessageIcon = QMessageBox::NoIcon;
 };
 
-// Two gauges of a dialog; either may be null.
-class GaugeProgress final : public gis::Progress {
-public:
-    GaugeProgress(QProgressBar* gauge0, QProgressBar* gauge1);
-    void setMaximum(int gauge, int maximum) override;
-    void setValue(int gauge, int value) override;
-    void advance(int gauge, int by = 1) override;
-    void processEvents() override;
-    bool cancelled() const override { return mCancelled; }
-    void cancel() { mCancelled = true; }
-
-private:
-    QProgressBar* bar(int gauge) const;
-    QPointer<QProgressBar> mGauges[2];
-    bool mCancelled = false;
-};
-
-} // namespace app
+} // namespace trakvis

@@ -5,7 +5,7 @@
 // a temporary file, then a rename), so a value written is on disk at once and
 // the first write creates the file. A missing file or key, or a value that is
 // not of the key's type, gives the default. Booleans are stored as 1 and 0.
-#include "merge/MergeSettings.h"
+#include "ui/SettingsAccess.h"
 
 #include <QString>
 #include <span>

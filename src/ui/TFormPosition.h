@@ -2,6 +2,14 @@
 // Base of the program's tool windows: a window moved within PosOffset pixels
 // of a screen edge sticks to that edge (a negative left or top becomes 0).
 #include <QDialog>
+#include <QPoint>
+#include <QSize>
+
+namespace trakvis {
+
+// Where a window asked to move to `requested` lands: within `offset` pixels of
+// a screen edge it sticks to that edge. Coordinates relative to the screen.
+QPoint snapWindowPosition(QPoint requested, QSize window, QSize screen, int offset);
 
 class TFormPosition : public QDialog {
     Q_OBJECT
@@ -18,3 +26,5 @@ private:
     int mPosOffset = 20;
     bool mSnapping = false;
 };
+
+} // namespace trakvis
