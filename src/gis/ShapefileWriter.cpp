@@ -466,7 +466,7 @@ WriteResult writeShapefile(const VectorLayer& layer, const QString& pathIn, cons
             switch (d.type) {
             case 'C': {
                 const std::string_view s = cut(encodedText(i, f), std::size_t(d.width));
-                std::memcpy(cell, s.data(), s.size());
+                if (!s.empty()) std::memcpy(cell, s.data(), s.size()); // an empty text may have no data
                 break;
             }
             case 'N': {
