@@ -3,7 +3,8 @@
 # with trakvis-cli (one point and one line layer) and draws them with the
 # plots layer offscreen at 1600 x 1000; prints the redraw times and memory.
 # Usage: bench/map_paint/run.sh [BUILD_DIR]   (env: see bench/lib.sh;
-# MAP_PAINT_PNG, MAP_PAINT_WORK_PNG, MAP_PAINT_THEMED_PNG to save the frames)
+# MAP_PAINT_PNG, MAP_PAINT_WORK_PNG, MAP_PAINT_THEMED_PNG to save the frames).
+# map_arrows then times the direction arrows on 10,000 lines and on the tracks.
 set -euo pipefail
 . "$(dirname "$0")/../lib.sh"
 bench_init "$@"
@@ -21,3 +22,5 @@ pts=$(ls "$outdir"/*.shp | grep -i pkt | head -n 1)
 lines=$(ls "$outdir"/*.shp | grep -vi pkt | head -n 1)
 echo "layers: $(basename "$pts"), $(basename "$lines"), plots.shp"
 QT_QPA_PLATFORM=offscreen "$bench" "$pts" "$lines" "$data/plots/plots.shp" "${MAP_PAINT_PNG:-}" "${MAP_PAINT_WORK_PNG:-}" "${MAP_PAINT_THEMED_PNG:-}"
+# The direction arrows: 10,000 lines in view, then the merged tracks.
+QT_QPA_PLATFORM=offscreen "$BENCH_BUILD/bench/map_arrows" "$lines"

@@ -6,7 +6,11 @@
 #include "app/LayerManager.h"
 #include "app/TfrmTrakvis.h"
 #include "merge/TfrmScalanieGpx.h"
+#include "printing/Tfrm_wydruk.h"
 #include "ui/AppSettings.h"
+
+#include <QPrinter>
+#include <memory>
 
 namespace trakvis {
 
@@ -21,11 +25,16 @@ void wireDialogs(TfrmTrakvis& w) {
         TfrmScalanieGpx::execute(&w, w.settings(), openResults, w.appDir(), &w.messages());
     });
     a.setHandler(acAnalizySel, [&w] { TfrmAnalizySel::Open(w.mapModel(), w.configPath(), &w); });
+    // the current printer, kept from one preview to the next (made on first use)
+    auto printer = std::make_shared<std::unique_ptr<QPrinter>>();
+    a.setHandler(acPrintPreview, [&w, printer] {
+        if (!*printer) *printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        Tfrm_wydruk::execute(w.viewer(), w.legend(), **printer, w.messages());
+    });
 
     // Actions whose windows this build does not have say "Funkcja w przygotowaniu.".
     auto notReady = [&w] { w.messages().showMessage(app::ShellActions::notReadyText()); };
-    for (ActionId id : {acTematUser, acTematData, acTematUD, acTematAllUser, acTematAllData, acTematAllUD,
-                        acSelLayer, acSelMenager, acSaveSel, acPrintPreview, acSaveLayerConf, acSaveProjekt})
+    for (ActionId id : {acSelLayer, acSelMenager, acSaveSel})
         a.setHandler(id, notReady);
 }
 

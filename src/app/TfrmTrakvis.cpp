@@ -5,7 +5,9 @@
 #include "app/FileChooser.h"
 #include "app/LayerManager.h"
 #include "app/MapNavigator.h"
+#include "app/MapThemeActions.h"
 #include "app/Measuring.h"
+#include "app/NewLayerLook.h"
 #include "app/ProjectOpening.h"
 #include "app/ShellRules.h"
 #include "app/TfrmDlgStartup.h"
@@ -20,7 +22,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QDockWidget>
 #include <QFileInfo>
@@ -36,7 +37,6 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QUrl>
 
 namespace trakvis {
 
@@ -380,11 +380,28 @@ void TfrmTrakvis::wireActions() {
     a.setHandler(ActionId::acSelInvSel, [this] { mNavigator->invertSelection(); });
     a.setHandler(ActionId::acKeyEscPress, [this] { escape(); });
     wireMapTools();
+    MapThemeActions::Context theme;
+    theme.window = this;
+    theme.map = &mModel;
+    theme.viewer = mGis;
+    theme.legend = mGisLegend;
+    theme.messages = mMessages;
+    theme.files = mFiles;
+    theme.settings = mSettings.get();
+    theme.appDir = mAppDir;
+    theme.currentLayer = [this] { return currentLayer(); };
+    mTheme = new MapThemeActions(std::move(theme), *mActions);
     // The other actions keep their stand-in until their subsystem plugs in.
 }
 
 app::LayerReaders TfrmTrakvis::layerReaders() {
-    return app::defaultLayerReaders();
+    // Layers without a settings file get a colour of their own.
+    app::LayerReaders r = app::defaultLayerReaders();
+    r.openLayer = withNewLayerLook(r.openLayer, mModel);
+    r.openProject = [open = r.openLayer](const QString& path, gis::MapModel& map, QString* error) {
+        return app::openProjectInto(path, map, open, error);
+    };
+    return r;
 }
 
 QString TfrmTrakvis::readDirOpen() const {
@@ -458,13 +475,7 @@ void TfrmTrakvis::escape() {
 }
 
 void TfrmTrakvis::openChangeHistory() {
-    const QString path = mAppDir + QStringLiteral("Historia_zmian.pdf");
-    if (!QFileInfo::exists(path)) {
-        mMessages->showMessage(QStringLiteral("Nie znaleziono pliku!  - ") + path);
-        return;
-    }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-        mMessages->showMessage(QStringLiteral("Brak przypisanego programu do rozszerzenia!"));
+    mTheme->openChangeHistory();
 }
 
 void TfrmTrakvis::firstActivation() {

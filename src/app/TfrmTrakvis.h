@@ -35,6 +35,7 @@ class DirectionArrows;
 namespace trakvis {
 class AppSettings;
 class AttributeTablePanel;
+class MapThemeActions;
 class Measuring;
 class MessageBoxes;
 } // namespace trakvis
@@ -86,6 +87,7 @@ public:
     trakvis::AttributeTablePanel& attributeTable() { return *mTable; }
     trakvis::Measuring& measuring() { return *mMeasuring; }
     gis::DirectionArrows& directionArrows() { return *mArrows; }
+    trakvis::MapThemeActions& mapTheme() { return *mTheme; }
     QToolBar* toolBar() const { return mToolBar; }
 
     // Hooks of subsystems that come later; each has a stand-in until then.
@@ -142,8 +144,9 @@ private:
     std::unique_ptr<app::MapNavigator> mNavigator;
     std::unique_ptr<app::LayerManager> mLayers;
     std::unique_ptr<trakvis::AttributeTablePanel> mTable;
-    trakvis::Measuring* mMeasuring = nullptr; // a child of the viewer
-    gis::DirectionArrows* mArrows = nullptr;  // a child of the viewer
+    trakvis::Measuring* mMeasuring = nullptr;   // a child of the viewer
+    gis::DirectionArrows* mArrows = nullptr;    // a child of the viewer
+    trakvis::MapThemeActions* mTheme = nullptr; // a child of the window
     QPointer<TfrmDlgStartup> mStartup;
     Extensions mExt;
 

@@ -1,10 +1,13 @@
 // Trakvis: the program's entry.
+#include "app/CommandLineFiles.h"
 #include "app/DialogWiring.h"
+#include "app/LayerManager.h"
 #include "app/TfrmTrakvis.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
 #include <QLocale>
+#include <QTimer>
 #include <QTranslator>
 #include <cstdio>
 #include <cstring>
@@ -46,11 +49,19 @@ int main(int argc, char** argv) {
                      QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QApplication::installTranslator(&qtTexts);
 
-    trakvis::TfrmTrakvis window;
+    // Files named on the command line open at once, without the chooser.
+    const QStringList files = trakvis::app::commandLineFiles(QApplication::arguments());
+    trakvis::TfrmTrakvis::Options options;
+    options.startupChooser = files.isEmpty();
+    trakvis::TfrmTrakvis window(options);
     trakvis::wireDialogs(window);
     window.show();
     // Ask for the focus: without a window manager (a bare X server) nothing
     // else activates the window, and its first activation starts the chooser.
     window.activateWindow();
+    if (!files.isEmpty()) {
+        if (!window.windowState().testFlag(Qt::WindowMaximized)) window.showMaximized();
+        QTimer::singleShot(0, &window, [&window, files] { window.layers().openPaths(files); });
+    }
     return app.exec();
 }

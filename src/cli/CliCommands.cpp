@@ -10,9 +10,7 @@ namespace {
 
 // A new command: its entry here, its file and fragment beside the others.
 const CliCommand* const kCommands[] = {
-    &kMergeCommand,
-    &kAnalyzeCommand,
-    &kPrintCommand,
+    &kMergeCommand, &kAnalyzeCommand, &kSelectCommand, &kPrintCommand, &kColourCommand,
 };
 
 // roff: backslashes and minus signs escaped, no line taken for a request

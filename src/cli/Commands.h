@@ -30,5 +30,14 @@ QString cliManualPage();
 extern const CliCommand kMergeCommand;
 extern const CliCommand kAnalyzeCommand;
 extern const CliCommand kPrintCommand;
+extern const CliCommand kSelectCommand;
+extern const CliCommand kColourCommand;
+
+// Each command's function (of its entry).
+int runMergeCommand(const QStringList& args);
+int runAnalyzeCommand(const QStringList& args);
+int runSelectCommand(const QStringList& args);
+int runPrintCommand(const QStringList& args);
+int runColourCommand(const QStringList& args);
 
 } // namespace trakvis

@@ -3,6 +3,7 @@
 #include "gis/Value.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,6 +18,12 @@ public:
     virtual void resize(std::uint32_t n) = 0;              // new rows are null
     virtual void reserve(std::uint32_t n) = 0;
     virtual std::size_t memoryUsage() const = 0;
+    // Copies src's raw values of `rows` to rows first, first + 1, ... of this
+    // column when both are of one kind (what get/set would give); false: not done.
+    virtual bool copyRows(const Column& src, std::span<const std::uint32_t> rows, std::uint32_t first) {
+        (void)src, (void)rows, (void)first;
+        return false;
+    }
 };
 
 // Dictionary-encoded UTF-8 text: code 0 is null, code k the k-th distinct text.
@@ -47,6 +54,16 @@ private:
     std::vector<std::uint64_t> mTable;
 };
 
+// The raw copy behind copyRows for the fixed-width kinds: a column of the same kind.
+template <class C>
+bool copyRawRows(C& dst, const Column& src, std::span<const std::uint32_t> rows, std::uint32_t first) {
+    const auto* s = dynamic_cast<const C*>(&src);
+    if (!s) return false;
+    for (std::uint32_t r : rows)
+        dst.mV[first++] = s->mV[r];
+    return true;
+}
+
 class DoubleColumn final : public Column { // Number and Float; NaN is null
 public:
     explicit DoubleColumn(bool integers) : mIntegers(integers) {}
@@ -56,7 +73,13 @@ public:
     void reserve(std::uint32_t n) override { mV.reserve(n); }
     std::size_t memoryUsage() const override { return mV.capacity() * sizeof(double); }
 
+    bool copyRows(const Column& src, std::span<const std::uint32_t> rows, std::uint32_t first) override {
+        return copyRawRows(*this, src, rows, first);
+    }
+
 private:
+    template <class C>
+    friend bool copyRawRows(C&, const Column&, std::span<const std::uint32_t>, std::uint32_t);
     bool mIntegers;
     std::vector<double> mV;
 };
@@ -69,7 +92,13 @@ public:
     void reserve(std::uint32_t n) override { mV.reserve(n); }
     std::size_t memoryUsage() const override { return mV.capacity(); }
 
+    bool copyRows(const Column& src, std::span<const std::uint32_t> rows, std::uint32_t first) override {
+        return copyRawRows(*this, src, rows, first);
+    }
+
 private:
+    template <class C>
+    friend bool copyRawRows(C&, const Column&, std::span<const std::uint32_t>, std::uint32_t);
     std::vector<std::int8_t> mV;
 };
 
@@ -81,7 +110,13 @@ public:
     void reserve(std::uint32_t n) override { mV.reserve(n); }
     std::size_t memoryUsage() const override { return mV.capacity() * 4; }
 
+    bool copyRows(const Column& src, std::span<const std::uint32_t> rows, std::uint32_t first) override {
+        return copyRawRows(*this, src, rows, first);
+    }
+
 private:
+    template <class C>
+    friend bool copyRawRows(C&, const Column&, std::span<const std::uint32_t>, std::uint32_t);
     std::vector<std::int32_t> mV;
 };
 

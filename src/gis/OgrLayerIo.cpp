@@ -14,10 +14,12 @@
 #include <cpl_string.h>
 #include <gdal.h>
 #include <ogr_api.h>
+#include <ogr_srs_api.h>
 
 #include <algorithm>
 #include <cmath>
 #include <mutex>
+#include <type_traits>
 #include <vector>
 
 namespace gis {
@@ -35,6 +37,9 @@ struct GeometryCloser {
 };
 struct FieldDefnCloser {
     void operator()(OGRFieldDefnH f) const { OGR_Fld_Destroy(f); }
+};
+struct SpatialRefCloser {
+    void operator()(OGRSpatialReferenceH s) const { OSRRelease(s); }
 };
 struct StringListCloser {
     void operator()(char** l) const { CSLDestroy(l); }
@@ -530,7 +535,17 @@ WriteResult writeOgr(const VectorLayer& layer, const QString& path, const LayerW
         return res;
     }
     const QByteArray layerName = QFileInfo(targets.front()).completeBaseName().toUtf8();
-    OGRLayerH ol = GDALDatasetCreateLayer(ds.get(), layerName.constData(), nullptr, wkbUnknown, nullptr);
+    std::unique_ptr<std::remove_pointer_t<OGRSpatialReferenceH>, SpatialRefCloser> srs;
+    if (mif && !o.crsWkt.isEmpty()) {
+        srs.reset(OSRNewSpatialReference(nullptr));
+        OSRSetAxisMappingStrategy(srs.get(), OAMS_TRADITIONAL_GIS_ORDER);
+        if (OSRSetFromUserInput(srs.get(), o.crsWkt.toUtf8().constData()) != OGRERR_NONE) {
+            res.error = QStringLiteral("Plik %1: nieznany układ współrzędnych%2.")
+                            .arg(label(targets.front()), quiet.lastMessage());
+            return res;
+        }
+    }
+    OGRLayerH ol = GDALDatasetCreateLayer(ds.get(), layerName.constData(), srs.get(), wkbUnknown, nullptr);
     if (!ol) {
         res.error =
             QStringLiteral("Nie można utworzyć pliku %1%2.").arg(label(targets.front()), quiet.lastMessage());

@@ -26,6 +26,8 @@
 // values as Integer 1 / 0, since GDAL's MapInfo writer has no Logical),
 // texts in the layer's code page (UTF-8 layers are written as CP1250, the
 // Polish MapInfo charset). DXF holds geometry only (no attribute table).
+// A coordinate system given in the options goes into the MIF header; one
+// GDAL cannot read is an error naming the file.
 // Files are written into a temporary directory beside the target and moved
 // into place; an existing target is refused unless `overwrite` is set.
 //
@@ -48,6 +50,9 @@ struct LayerWriteOptions {
     ShapeType type = ShapeType::Unknown; // shapefile: the file's shape type (Unknown: the layer's default)
     QString codePage;                    // empty: the layer's
     bool overwrite = false;
+    // MIF: the coordinate system written into the file, as WKT (ESRI's .prj
+    // form included); empty: none. Shapefiles and DXF ignore it.
+    QString crsWkt;
     LayerWriteOptions() = default;
     explicit LayerWriteOptions(VectorFormat f, bool overwriteExisting = false)
         : format(f), overwrite(overwriteExisting) {}

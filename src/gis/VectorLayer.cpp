@@ -294,6 +294,98 @@ Shape VectorLayer::addShapeCopy(const Shape& src, const std::vector<int>& fieldM
     return s;
 }
 
+std::uint32_t VectorLayer::appendShapes(const VectorLayer& src, std::span<const std::uint32_t> rows,
+                                        const std::vector<int>& fieldMap) {
+    const std::uint32_t first = shapeCount();
+    if (&src == this) { // the arrays read from grow meanwhile
+        const std::vector<std::uint32_t> copy(rows.begin(), rows.end());
+        for (std::uint32_t si : copy)
+            addShapeCopy(shape(si), fieldMap);
+        return first;
+    }
+    std::size_t points = 0;
+    for (std::uint32_t si : rows)
+        points += src.points(si).size();
+    // room for the rows, growing geometrically over many appends
+    auto room = [](auto& v, std::size_t extra) {
+        if (v.size() + extra > v.capacity()) v.reserve(std::max(v.size() + extra, v.capacity() * 2));
+    };
+    room(mCoords, points);
+    room(mTypes, rows.size());
+    room(mGeom, rows.size());
+    room(mExtents, rows.size());
+    std::vector<std::uint32_t> starts;
+    for (std::uint32_t si : rows) {
+        starts.clear();
+        const int parts = src.partCount(si);
+        if (parts > 1) {
+            const Point* base = src.points(si).data();
+            for (int p = 0; p < parts; ++p)
+                starts.push_back(std::uint32_t(src.part(si, p).data() - base));
+        }
+        GeomRef g{};
+        Extent e;
+        pushGeometry(src.type(si), src.points(si), starts, g.partBegin, g.partCount, e);
+        mTypes.push_back(src.type(si));
+        mGeom.push_back(g);
+        mExtents.push_back(e);
+        if (mExtentValid) mExtentCache.add(e);
+    }
+    const std::uint32_t n = shapeCount();
+    mSelected.resize(n, false);
+    mDeleted.resize(n, false);
+    for (auto& c : mColumns)
+        c->resize(n);
+    for (std::size_t f = 0; f < fieldMap.size() && f < src.mFields.size(); ++f) {
+        if (fieldMap[f] < 0) continue;
+        const auto df = std::size_t(fieldMap[f]);
+        if (src.mFields[f].type == FieldType::Text && mFields[df].type == FieldType::Text) {
+            // each source code interned once, in the order of the rows (so the
+            // dictionary comes out as copying shape by shape makes it)
+            const auto* st = static_cast<const TextColumn*>(src.mColumns[f].get());
+            auto* dt = static_cast<TextColumn*>(mColumns[df].get());
+            std::vector<std::uint32_t> remap(std::size_t(st->dictionarySize()) + 1, UINT32_MAX);
+            std::uint32_t i = first;
+            for (std::uint32_t si : rows) {
+                const auto c = st->code(si);
+                if (c != 0) {
+                    std::uint32_t& to = remap[c];
+                    if (to == UINT32_MAX) to = dt->intern(st->utf8(c));
+                    dt->setCode(i, to);
+                }
+                ++i;
+            }
+        } else if (!mColumns[df]->copyRows(*src.mColumns[f], rows, first)) {
+            std::uint32_t i = first;
+            for (std::uint32_t si : rows) {
+                const Value v = src.value(si, int(f));
+                if (!v.isNull()) setValue(i, int(df), v);
+                ++i;
+            }
+        }
+    }
+    touchData();
+    return first;
+}
+
+void VectorLayer::fillTextUtf8(std::uint32_t begin, std::uint32_t end, int field, std::string_view utf8) {
+    if (field < 0 || field >= fieldCount() || mFields[std::size_t(field)].type != FieldType::Text) return;
+    auto* tc = static_cast<TextColumn*>(mColumns[std::size_t(field)].get());
+    const std::uint32_t code = tc->intern(utf8);
+    for (std::uint32_t i = begin; i < end; ++i)
+        tc->setCode(i, code);
+    touchData();
+}
+
+void VectorLayer::fillValue(std::uint32_t begin, std::uint32_t end, int field, const Value& v) {
+    if (field < 0 || field >= fieldCount()) return;
+    const Value c = convertTo(v, mFields[std::size_t(field)].type);
+    Column& col = *mColumns[std::size_t(field)];
+    for (std::uint32_t i = begin; i < end; ++i)
+        col.set(i, c);
+    touchData();
+}
+
 void VectorLayer::setGeometry(std::uint32_t index, ShapeType type, std::span<const Point> points,
                               std::span<const std::uint32_t> partStarts) {
     std::vector<Point> pts(points.begin(), points.end());

@@ -140,6 +140,11 @@ public:
     // Copy of a shape of another (or this) layer with its values; fieldMap from mapFields(src layer),
     // or empty to map by name.
     Shape addShapeCopy(const Shape& src, const std::vector<int>& fieldMap = {});
+    // The same as addShapeCopy for each of `rows` of another layer in turn (the
+    // same shapes, values and dictionaries), in one go; returns the index of the
+    // first new shape.
+    std::uint32_t appendShapes(const VectorLayer& src, std::span<const std::uint32_t> rows,
+                               const std::vector<int>& fieldMap);
     void setGeometry(std::uint32_t index, ShapeType type, std::span<const Point> points,
                      std::span<const std::uint32_t> partStarts = {});
     void removeShape(std::uint32_t index);
@@ -166,6 +171,9 @@ public:
     // text to the value already there. Non-text fields are left alone / read empty.
     void setTextUtf8(std::uint32_t i, int field, std::string_view utf8, bool append = false);
     std::string_view textUtf8(std::uint32_t i, int field) const;
+    // setTextUtf8 / setValue of one value on shapes [begin, end).
+    void fillTextUtf8(std::uint32_t begin, std::uint32_t end, int field, std::string_view utf8);
+    void fillValue(std::uint32_t begin, std::uint32_t end, int field, const Value& v);
     // Longest text of a field's values as written by toText (for .dbf widths).
     int maxTextLength(int field) const;
     // The column of a field (see Column.h), for evaluators that read codes or

@@ -159,34 +159,92 @@ TlvFields ensureTlvFields(gis::VectorLayer& l) {
     return t;
 }
 
-// Reads the dumps of a group with `helpers` threads; results in member order.
-std::vector<std::unique_ptr<gis::VectorLayer>> readMembers(const MergeGroup& g, const MergeIo& io,
-                                                           int helpers, std::vector<QString>& errors,
-                                                           Shared& shared) {
+// Reads the dumps of a group with `helpers` threads and hands each one (or
+// its error) to `take` on the calling thread in member order, as soon as it
+// and every one before it are read. Readers run at most a few dumps ahead of
+// the one taken, so only those few are held at once.
+template <class Take>
+void readMembersInOrder(const MergeGroup& g, const MergeIo& io, int helpers, Shared& shared, Take&& take) {
     const std::size_t n = g.members.size();
+    auto readOne = [&](std::size_t i, QString& err) {
+        std::unique_ptr<gis::VectorLayer> l;
+        try {
+            l = io.readDump(g.members[i].path, &err);
+        } catch (const std::exception& e) {
+            l.reset();
+            err = QString::fromLocal8Bit(e.what());
+        }
+        if (!l && err.isEmpty()) err = QStringLiteral("nie można odczytać pliku");
+        shared.dumpsRead.fetch_add(1);
+        shared.poke();
+        return l;
+    };
+    const int readers = int(std::min<std::size_t>(std::size_t(std::max(helpers, 1)), n));
+    if (readers <= 1) {
+        for (std::size_t i = 0; i < n; ++i) {
+            QString err;
+            auto l = readOne(i, err);
+            take(i, std::move(l), err);
+        }
+        return;
+    }
     std::vector<std::unique_ptr<gis::VectorLayer>> layers(n);
-    errors.assign(n, QString());
+    std::vector<QString> errors(n);
+    std::vector<char> ready(n, 0);
+    std::mutex mutex;
+    std::condition_variable cv;
+    std::size_t taken = 0; // guarded by mutex; n: stop
+    const std::size_t window = std::size_t(2 * readers);
     std::atomic<std::size_t> next{0};
     auto work = [&] {
         for (std::size_t i; (i = next.fetch_add(1)) < n;) {
-            QString err;
-            try {
-                layers[i] = io.readDump(g.members[i].path, &err);
-            } catch (const std::exception& e) {
-                layers[i].reset();
-                err = QString::fromLocal8Bit(e.what());
+            {
+                std::unique_lock lock(mutex);
+                cv.wait(lock, [&] { return i < taken + window; });
+                if (taken >= n) return;
             }
-            if (!layers[i]) errors[i] = err.isEmpty() ? QStringLiteral("nie można odczytać pliku") : err;
-            shared.dumpsRead.fetch_add(1);
-            shared.poke();
+            QString err;
+            auto l = readOne(i, err);
+            {
+                std::lock_guard lock(mutex);
+                layers[i] = std::move(l);
+                errors[i] = err;
+                ready[i] = 1;
+            }
+            cv.notify_all();
         }
     };
-    const int extra = int(std::min<std::size_t>(std::size_t(std::max(helpers, 1)), n)) - 1;
     std::vector<std::jthread> team;
-    for (int t = 0; t < extra; ++t)
+    for (int t = 0; t < readers; ++t)
         team.emplace_back(work);
-    work();
-    return layers;
+    auto stop = [&] {
+        {
+            std::lock_guard lock(mutex);
+            taken = n;
+        }
+        cv.notify_all();
+    };
+    try {
+        for (std::size_t i = 0; i < n; ++i) {
+            std::unique_ptr<gis::VectorLayer> l;
+            QString err;
+            {
+                std::unique_lock lock(mutex);
+                cv.wait(lock, [&] { return ready[i] != 0; });
+                l = std::move(layers[i]);
+                err = errors[i];
+            }
+            take(i, std::move(l), err);
+            {
+                std::lock_guard lock(mutex);
+                ++taken;
+            }
+            cv.notify_all();
+        }
+    } catch (...) {
+        stop();
+        throw;
+    }
 }
 
 struct RunContext {
@@ -244,79 +302,59 @@ struct WorkerReprojectors {
 GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helpers,
                           WorkerReprojectors& reprojectors, Shared& shared) {
     GroupOutcome out;
-    std::vector<QString> errors;
-    auto dumps = readMembers(g, ctx.io, helpers, errors, shared);
-
     gis::VectorLayer pkt(g.key + QStringLiteral("_pkt.shp")), lin(g.key + QStringLiteral("_lin.shp"));
     pkt.setDeclaredType(gis::ShapeType::Point);
     lin.setDeclaredType(gis::ShapeType::Line);
-    { // room for every shape at once: growing by doubling costs more than the copying
-        std::uint64_t points = 0, lines = 0, vertices = 0;
-        for (const auto& d : dumps) {
-            if (!d) continue;
-            for (std::uint32_t k = 0; k < d->shapeCount(); ++k) {
-                if (d->type(k) == gis::ShapeType::Point)
-                    ++points;
-                else if (d->type(k) == gis::ShapeType::Line) {
-                    ++lines;
-                    vertices += d->points(k).size();
-                }
-            }
-        }
-        pkt.reserve(std::uint32_t(points), std::uint32_t(points));
-        lin.reserve(std::uint32_t(lines), std::uint32_t(vertices));
-    }
     const gis::Extent box = MergeSearchBox();
-    for (std::size_t i = 0; i < dumps.size(); ++i) {
-        const MergeMember& m = g.members[i];
-        if (!dumps[i]) {
-            out.skipped.push_back({m.path, errors[i]});
-            continue;
-        }
-        ++out.dumps;
-        gis::VectorLayer& src = *dumps[i];
-        pkt.importStructure(src);
-        const TlvFields tp = ensureTlvFields(pkt);
-        lin.importStructure(src);
-        const TlvFields tl = ensureTlvFields(lin);
-        const auto mapP = pkt.mapFields(src), mapL = lin.mapFields(src);
-        const std::string user = m.performer.toStdString();
-        const std::string ud = (m.performer + QLatin1Char('_') + m.dateText).toStdString();
-        const gis::Value date(m.date);
-        // a dump's own text field of that name keeps it a text field: it then
-        // gets the date as written, "yyyy-mm-dd"
-        const std::string dateText = m.dateText.toStdString();
-        const bool pktDate = pkt.field(tp.data).type == gis::FieldType::Date;
-        const bool linDate = lin.field(tl.data).type == gis::FieldType::Date;
-        for (std::uint32_t idx : src.search(box)) {
-            const gis::ShapeType t = src.type(idx);
-            gis::VectorLayer* dst = nullptr;
-            const TlvFields* tf = nullptr;
-            const std::vector<int>* map = nullptr;
-            if (t == gis::ShapeType::Point) {
-                dst = &pkt;
-                tf = &tp;
-                map = &mapP;
-                ++out.points;
-            } else if (t == gis::ShapeType::Line) {
-                dst = &lin;
-                tf = &tl;
-                map = &mapL;
-                ++out.lines;
-            } else {
-                continue;
-            }
-            const gis::Shape s = dst->addShapeCopy(src.shape(idx), *map);
-            dst->setTextUtf8(s.index(), tf->user, user);
-            if (dst == &pkt ? pktDate : linDate)
-                dst->setValue(s.index(), tf->data, date);
-            else
-                dst->setTextUtf8(s.index(), tf->data, dateText);
-            dst->setTextUtf8(s.index(), tf->ud, ud);
-            if (dst == &lin) out.vertices += s.pointCount();
-        }
-        dumps[i].reset(); // free the dump as soon as it is copied
-    }
+    std::vector<std::uint32_t> pktRows, linRows;
+    // each dump is appended whole as soon as it is read, in member order
+    readMembersInOrder(g, ctx.io, helpers, shared,
+                       [&](std::size_t i, std::unique_ptr<gis::VectorLayer> dump, const QString& error) {
+                           const MergeMember& m = g.members[i];
+                           if (!dump) {
+                               out.skipped.push_back({m.path, error});
+                               return;
+                           }
+                           ++out.dumps;
+                           gis::VectorLayer& src = *dump;
+                           pkt.importStructure(src);
+                           const TlvFields tp = ensureTlvFields(pkt);
+                           lin.importStructure(src);
+                           const TlvFields tl = ensureTlvFields(lin);
+                           // the shapes a search of the box finds: live ones whose extent meets it, in order
+                           pktRows.clear();
+                           linRows.clear();
+                           for (std::uint32_t idx = 0; idx < src.shapeCount(); ++idx) {
+                               if (src.isDeleted(idx) || !src.shapeExtent(idx).intersects(box)) continue;
+                               if (src.type(idx) == gis::ShapeType::Point)
+                                   pktRows.push_back(idx);
+                               else if (src.type(idx) == gis::ShapeType::Line)
+                                   linRows.push_back(idx);
+                           }
+                           const std::string user = m.performer.toStdString();
+                           const std::string ud = (m.performer + QLatin1Char('_') + m.dateText).toStdString();
+                           const gis::Value date(m.date);
+                           // a dump's own text field of that name keeps it a text field: it then
+                           // gets the date as written, "yyyy-mm-dd"
+                           const std::string dateText = m.dateText.toStdString();
+                           auto append = [&](gis::VectorLayer& dst, const TlvFields& tf,
+                                             const std::vector<std::uint32_t>& rows) {
+                               const std::uint32_t first = dst.appendShapes(src, rows, dst.mapFields(src));
+                               const std::uint32_t end = dst.shapeCount();
+                               dst.fillTextUtf8(first, end, tf.user, user);
+                               if (dst.field(tf.data).type == gis::FieldType::Date)
+                                   dst.fillValue(first, end, tf.data, date);
+                               else
+                                   dst.fillTextUtf8(first, end, tf.data, dateText);
+                               dst.fillTextUtf8(first, end, tf.ud, ud);
+                           };
+                           append(pkt, tp, pktRows);
+                           append(lin, tl, linRows);
+                           out.points += std::int64_t(pktRows.size());
+                           out.lines += std::int64_t(linRows.size());
+                           for (std::uint32_t idx : linRows)
+                               out.vertices += std::int64_t(src.points(idx).size());
+                       });
     if (out.dumps == 0) { // every dump unreadable: the layers still get the program's fields
         ensureTlvFields(pkt);
         ensureTlvFields(lin);
@@ -401,7 +439,7 @@ MergeResult MergeRun(const MergeOptions& options, gis::UserMessages& messages, g
     const int threads =
         options.threads > 0 ? options.threads : int(std::max(1u, std::thread::hardware_concurrency()));
     const int workers = std::min<int>(threads, int(groups.size()));
-    const int helpers = std::max(1, threads / std::max(1, workers));
+    const int helpers = std::min(threads, std::max(1, 2 * threads / std::max(1, workers)));
 
     std::vector<GroupOutcome> outcomes(groups.size());
     Shared shared;

@@ -40,6 +40,11 @@ qint64 parseScaleDenominator(const QString& text) {
     return ok && n > 0 ? n : 0;
 }
 
+double screenZoomForScale(qint64 n, double dpi) {
+    const double twipsZoom = 56692.913385826774 / double(n);
+    return twipsZoom * dpi / 1440.0;
+}
+
 PageLayout layoutPage(const PrintPageSettings& s, const PageDevice& d, const QLocale& locale) {
     // h and v: the conversions of the mode
     auto h = [&](double cm) { return s.printing ? CmToPixelsX(d, cm) : CmToPixels(d.fontDpi, cm); };

@@ -64,4 +64,8 @@ QString secondLineText(const PrintPageSettings& s, const QLocale& locale = QLoca
 // anything else, including zero and negative numbers.
 qint64 parseScaleDenominator(const QString& text);
 
+// The zoom (screen pixels per metre) that shows 1:n on a screen of `dpi`:
+// 56692.913385826774 / n (1440 / 0.0254 / n) in the unit of 1440 per inch.
+double screenZoomForScale(qint64 n, double dpi);
+
 } // namespace trakvis

@@ -1,9 +1,7 @@
 #pragma once
 // What the printed page takes from the map window: its view, its print
-// routine, its legend and its print title font. The print preview and the
-// print job hand over the map viewer and legend of the main window
-// (ViewerPrintSource); batch printing a map of layers with no window
-// (ModelPrintSource).
+// routine, its legend and its print title font (ModelPrintSource: of the main
+// window's map viewer, or of layers with no window).
 #include "gis/Geometry.h"
 
 #include <QFont>

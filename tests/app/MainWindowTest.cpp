@@ -172,7 +172,7 @@ TEST(MainWindow, EnablingFollowsTheMap) {
     // Actions of later work say so.
     win.addPoints("pts");
     win.msgs.messages.clear();
-    win.action("acTematAllUser")->trigger();
+    win.action("acSelLayer")->trigger();
     EXPECT_EQ(win.msgs.messages, QStringList{"Funkcja w przygotowaniu."});
 }
 

@@ -14,7 +14,7 @@ ProcessResult cli(const QStringList& args) {
     return testutil::runProcess(TRAKVIS_CLI, args);
 }
 
-const QStringList kCommands = {"merge", "analyze", "print"};
+const QStringList kCommands = {"merge", "analyze", "select", "print", "colour"};
 
 } // namespace
 
@@ -63,6 +63,8 @@ TEST(CommandLine, AWrongOptionOrCommandIsNamed) {
         {{"merge", dir.path(), "--bogus"}, "--bogus"},
         {{"analyze", "--controlled", "a.shp", "--bogus"}, "--bogus"},
         {{"print", "a.shp", "--out", dir.filePath("a.pdf"), "--bogus"}, "--bogus"},
+        {{"select", dir.filePath("a.shp"), "--field", "A", "--value", "1", "--bogus"}, "--bogus"},
+        {{"colour", "--by", "date", dir.filePath("a.shp"), "--bogus"}, "--bogus"},
     };
     for (const auto& c : cases) {
         const ProcessResult r = cli(c.args);

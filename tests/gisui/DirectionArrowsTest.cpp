@@ -137,3 +137,32 @@ TEST(DirectionArrows, DrawnAfterEachPaintWhileOnAndOnlyOnScreen) {
             blue += printed.pixelColor(x, y) == QColor(0, 0, 255);
     EXPECT_EQ(blue, 0);
 }
+
+TEST(DirectionArrows, ShaftPointsAsTheLineMeasuresThem) {
+    // parts in order with the gap between them not counted; a repeated vertex
+    VectorLayer l("l");
+    const Point pts[] = {{0, 0}, {30, 0}, {30, 0}, {30, 40}, {100, 100}, {100, 160}};
+    const std::uint32_t starts[] = {0, 4};
+    const Shape s = l.addShape(ShapeType::Line, pts, starts);
+    const MapTransform t({50, 50}, 2.0, QRectF(0, 0, 400, 400));
+    const auto [a, b] = arrowShaftRange(s.length());
+    const ArrowLines arrow = arrowOf(s, t);
+    EXPECT_EQ(arrow.shaft.p1(), t.toDevice(s.pointAt(a)).toPoint());
+    EXPECT_EQ(arrow.shaft.p2(), t.toDevice(s.pointAt(b)).toPoint());
+}
+
+TEST(DirectionArrows, ManyLinesWorkedOutTogetherStopAtTheFirstOtherShape) {
+    MapModel model;
+    auto l = std::make_unique<VectorLayer>("many");
+    for (int i = 0; i < 9000; ++i) {
+        const Point pts[] = {{double(i % 100) * 10, double(i / 100) * 10},
+                             {double(i % 100) * 10 + 8, double(i / 100) * 10}};
+        l->addShape(ShapeType::Line, pts);
+        if (i == 6999) l->addPoint({5, 5});
+    }
+    model.add(std::move(l));
+    const MapTransform t({500, 450}, 20.0, QRectF(0, 0, 20000, 18000));
+    QImage img(10, 10, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&img);
+    EXPECT_EQ(drawDirectionArrows(p, model, t), 7000);
+}

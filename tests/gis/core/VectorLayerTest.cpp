@@ -1,4 +1,5 @@
 #include "gis/VectorLayer.h"
+#include "gis/Column.h"
 #include "gis/ShapeGeometry.h"
 
 #include <gtest/gtest.h>
@@ -220,4 +221,77 @@ TEST(VectorLayer, ConcurrentSearchesWhileTheIndexIsRebuilt) {
         EXPECT_EQ(bad.load(), 0) << "round " << round;
         l.removeShape(std::uint32_t(round)); // invalidates the extent for the next round
     }
+}
+
+// Appending rows in one go gives what copying them shape by shape gives:
+// geometry, parts, extents, every value, and the text dictionaries in the same order.
+TEST(VectorLayer, AppendShapesMatchesCopyingOneByOne) {
+    VectorLayer src("src");
+    src.addField("NAME", FieldType::Text, 10);
+    src.addField("N", FieldType::Number, 8, 0);
+    src.addField("F", FieldType::Float);
+    src.addField("OK", FieldType::Logical);
+    src.addField("D", FieldType::Date);
+    src.addField("NUM_AS_TEXT", FieldType::Number, 6, 0); // a text field of that name below
+    for (int i = 0; i < 40; ++i) {
+        Shape s = i % 3 == 0 ? addLine(src, {{0, 0}, {1, double(i)}, {2, 0}, {3, 1}}, {0, 2})
+                             : src.addPoint({double(i), -double(i)});
+        if (i % 4 != 0) s.setValue("NAME", Value(QStringLiteral("n%1").arg(i % 7)));
+        if (i % 5 != 0) s.setValue("N", Value(i * 3));
+        s.setValue("F", i % 6 == 0 ? Value() : Value(i / 3.0));
+        if (i % 2 == 0) s.setValue("OK", Value(i % 4 == 0));
+        if (i % 3 != 0) s.setValue("D", Value(QDate(2024, 2, 1).addDays(i)));
+        s.setValue("NUM_AS_TEXT", Value(i));
+        if (i == 17) s.remove();
+    }
+    auto target = [] {
+        auto l = std::make_unique<VectorLayer>("dst");
+        l->addField("F", FieldType::Float);
+        l->addField("NAME", FieldType::Text, 10);
+        l->addField("NUM_AS_TEXT", FieldType::Text, 10);
+        l->addPoint({9, 9}).setValue("NAME", Value("n3")); // a text already there
+        return l;
+    };
+    auto one = target(), bulk = target();
+    one->importStructure(src);
+    bulk->importStructure(src);
+    const std::vector<std::uint32_t> rows{39, 0, 3, 3, 17, 5, 12, 30, 31, 2};
+    for (std::uint32_t r : rows)
+        one->addShapeCopy(src.shape(r), one->mapFields(src));
+    EXPECT_EQ(bulk->appendShapes(src, rows, bulk->mapFields(src)), 1u);
+    ASSERT_EQ(bulk->shapeCount(), one->shapeCount());
+    ASSERT_EQ(bulk->fieldCount(), one->fieldCount());
+    for (std::uint32_t i = 0; i < one->shapeCount(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(bulk->type(i), one->type(i));
+        EXPECT_EQ(bulk->partCount(i), one->partCount(i));
+        for (int p = 0; p < one->partCount(i); ++p) {
+            const auto a = bulk->part(i, p), b = one->part(i, p);
+            EXPECT_TRUE(std::equal(a.begin(), a.end(), b.begin(), b.end(),
+                                   [](Point x, Point y) { return x.x == y.x && x.y == y.y; }));
+        }
+        EXPECT_EQ(bulk->shapeExtent(i), one->shapeExtent(i));
+        for (int f = 0; f < one->fieldCount(); ++f)
+            EXPECT_EQ(toText(bulk->value(i, f)), toText(one->value(i, f)))
+                << one->field(f).name.toStdString();
+    }
+    for (const char* name : {"NAME", "NUM_AS_TEXT"}) {
+        const auto* a = dynamic_cast<const TextColumn*>(bulk->column(bulk->findField(name)));
+        const auto* b = dynamic_cast<const TextColumn*>(one->column(one->findField(name)));
+        ASSERT_TRUE(a && b);
+        ASSERT_EQ(a->dictionarySize(), b->dictionarySize()) << name;
+        for (std::uint32_t c = 1; c <= a->dictionarySize(); ++c)
+            EXPECT_EQ(a->utf8(c), b->utf8(c)) << name;
+    }
+    EXPECT_EQ(bulk->extent(), one->extent());
+    EXPECT_TRUE(bulk->isDirty());
+
+    // filling a range sets each shape as setValue / setTextUtf8 would
+    bulk->fillTextUtf8(2, 5, bulk->findField("NAME"), "Łąka");
+    bulk->fillValue(3, 4, bulk->findField("D"), Value(QDate(2020, 1, 2)));
+    EXPECT_EQ(bulk->shape(1).text("NAME"), one->shape(1).text("NAME"));
+    EXPECT_EQ(bulk->shape(4).text("NAME"), QStringLiteral("Łąka"));
+    EXPECT_EQ(bulk->shape(5).text("NAME"), one->shape(5).text("NAME"));
+    EXPECT_EQ(bulk->value(3, bulk->findField("D")).date(), QDate(2020, 1, 2));
+    EXPECT_EQ(toText(bulk->value(2, bulk->findField("D"))), toText(one->value(2, one->findField("D"))));
 }

@@ -1,0 +1,132 @@
+// The cost of line direction arrows on a redraw: 10,000 track-like lines in
+// view (random walks of 10 m steps, fixed seed) under the map viewer
+// offscreen at 1600 x 1000. Times full redraws with the arrows off and on
+// (the after-paint hook the program uses), the arrows alone, and, given the
+// merged line layer of a data set, the arrows over its real tracks.
+// Usage: map_arrows [LINES.shp]
+#include "gis/LayerFactory.h"
+#include "gis/MapModel.h"
+#include "gis/VectorLayer.h"
+#include "gisui/DirectionArrows.h"
+#include "gisui/MapViewer.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+using namespace gis;
+
+namespace {
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+template <class F> double ms(F&& f) {
+    QElapsedTimer t;
+    t.start();
+    f();
+    return double(t.nsecsElapsed()) / 1e6;
+}
+
+std::unique_ptr<VectorLayer> walks(int count) {
+    auto l = std::make_unique<VectorLayer>(QStringLiteral("walks"));
+    l->setSupportedTypes(CanLine);
+    QRandomGenerator rng(7);
+    std::vector<Point> pts;
+    for (int i = 0; i < count; ++i) {
+        pts.clear();
+        Point p{500000 + rng.bounded(20000.0), 300000 + rng.bounded(12000.0)};
+        double heading = rng.bounded(6.283);
+        const int n = 20 + int(rng.bounded(180));
+        for (int k = 0; k < n; ++k) {
+            pts.push_back(p);
+            heading += rng.bounded(0.6) - 0.3;
+            p = {p.x + 10 * std::cos(heading), p.y + 10 * std::sin(heading)};
+        }
+        l->addShape(ShapeType::Line, pts);
+    }
+    l->buildIndex();
+    return l;
+}
+
+struct Figures {
+    double off, on, alone;
+    int drawn;
+};
+
+Figures measure(MapViewer& viewer, DirectionArrows& arrows, MapModel& model) {
+    std::vector<double> off, on, alone;
+    arrows.setOn(false);
+    (void)viewer.grab();
+    for (int i = 0; i < 7; ++i)
+        off.push_back(ms([&] {
+            viewer.redraw();
+            (void)viewer.grab();
+        }));
+    arrows.setOn(true);
+    (void)viewer.grab();
+    for (int i = 0; i < 7; ++i)
+        on.push_back(ms([&] {
+            viewer.redraw();
+            (void)viewer.grab();
+        }));
+    const int drawn = arrows.lastCount();
+    QImage img(viewer.size(), QImage::Format_ARGB32_Premultiplied);
+    for (int i = 0; i < 7; ++i) {
+        img.fill(Qt::white);
+        QPainter p(&img);
+        alone.push_back(ms([&] { drawDirectionArrows(p, model, viewer.transform()); }));
+    }
+    return {median(off), median(on), median(alone), drawn};
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    MapViewer viewer;
+    viewer.resize(1600, 1000);
+    viewer.setDpi(96);
+    DirectionArrows arrows(viewer);
+    {
+        MapModel model;
+        model.add(walks(10000));
+        viewer.setModel(&model);
+        viewer.showFullExtent();
+        const Figures f = measure(viewer, arrows, model);
+        std::printf(
+            "arrows on 10000 lines in view (%d drawn), 1600x1000: redraw %.1f ms without, %.1f ms with "
+            "(+%.1f ms); the arrows alone %.1f ms (median of 7; target <= 20 ms)\n",
+            f.drawn, f.off, f.on, f.on - f.off, f.alone);
+        viewer.setModel(nullptr);
+    }
+    if (argc > 1) {
+        MapModel model;
+        QString error;
+        std::unique_ptr<VectorLayer> l = openLayerFile(QString::fromLocal8Bit(argv[1]), {}, &error);
+        if (!l) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 2;
+        }
+        const std::uint32_t n = l->liveCount();
+        model.add(std::move(l));
+        viewer.setModel(&model);
+        viewer.showFullExtent();
+        const Figures f = measure(viewer, arrows, model);
+        std::printf("arrows on the merged tracks (%u lines, %d drawn): redraw %.1f ms without, %.1f ms with "
+                    "(+%.1f ms); the arrows alone %.1f ms\n",
+                    n, f.drawn, f.off, f.on, f.on - f.off, f.alone);
+        viewer.setModel(nullptr);
+    }
+    return 0;
+}

@@ -1,0 +1,100 @@
+#include "app/ProjectSaving.h"
+
+#include "gis/LayerSettings.h"
+#include "gis/MapModel.h"
+#include "gis/OgrLayerIo.h"
+#include "gis/ShapefileWriter.h"
+#include "gis/UserMessages.h"
+#include "gis/VectorLayer.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace trakvis {
+
+namespace {
+
+// Writes a layer's shapes back over its own file, for the kinds we write.
+bool writeLayerData(const gis::VectorLayer& layer, QString* error) {
+    const QString path = layer.path();
+    const QString suffix = QFileInfo(path).suffix().toLower();
+    gis::WriteResult r;
+    if (suffix == u"shp") {
+        r = gis::writeShapefile(layer, path, gis::ShapefileOptions(gis::ShapeType::Unknown, {}, true));
+    } else if (suffix == u"mif") {
+        r = gis::writeLayerFile(layer, path, gis::LayerWriteOptions(gis::VectorFormat::Mif, true));
+    } else if (suffix == u"dxf") {
+        r = gis::writeLayerFile(layer, path, gis::LayerWriteOptions(gis::VectorFormat::Dxf, true));
+    } else {
+        if (error)
+            *error = QStringLiteral("Nie można zapisać zmienionych danych warstwy „%1”: pliki %2 są "
+                                    "tylko odczytywane (%3).")
+                         .arg(layer.name(), suffix.toUpper(), QDir::toNativeSeparators(path));
+        return false;
+    }
+    if (!r.ok && error) *error = r.error;
+    return r.ok;
+}
+
+} // namespace
+
+bool writeLayerConfiguration(gis::VectorLayer& layer, QString* error) {
+    layer.setSettingsInProject(false);
+    if (layer.path().isEmpty()) {
+        // An in-memory layer (a run's temporary layer) has no file to keep settings beside.
+        if (error)
+            *error = QStringLiteral("Warstwa „%1” nie ma pliku, więc jej ustawień nie można zapisać.")
+                         .arg(layer.name());
+        return false;
+    }
+    if (!gis::writeLayerSettings(layer, gis::layerSettingsPath(layer.path()), error)) return false;
+    if (layer.isDirty()) {
+        if (!writeLayerData(layer, error)) return false;
+        layer.setDirty(false);
+    }
+    return true;
+}
+
+bool ProjectSaving::saveLayerSettings(gis::VectorLayer* layer) {
+    if (!layer) {
+        mMessages.showMessage(noLayerText());
+        return false;
+    }
+    QString error;
+    if (!writeLayerConfiguration(*layer, &error)) {
+        mMessages.showError(error);
+        return false;
+    }
+    mMessages.showMessage(layerSavedText());
+    return true;
+}
+
+ProjectDialogRequest ProjectSaving::projectDialog(const QString& dirOpen) {
+    ProjectDialogRequest r;
+    r.title = QStringLiteral("Zapisz plik projektu");
+    r.directory = dirOpen;
+    r.filter = QStringLiteral("Plik projektu (*.ttkgp)");
+    r.defaultSuffix = QStringLiteral("ttkgp");
+    return r;
+}
+
+QString ProjectSaving::saveProject(const QString& dirOpen, const gis::ProjectViewSettings& view,
+                                   const AskPath& ask) {
+    // Drawing settings go to the layers' own files, never into the project.
+    for (gis::VectorLayer* l : mMap.layers())
+        l->setSettingsInProject(false);
+    QString path = ask ? ask(projectDialog(dirOpen)) : QString();
+    if (path.isEmpty()) return {};
+    path = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
+    QString error;
+    if (!gis::writeProject(mMap, view, path, &error)) {
+        mMessages.showError(error.isEmpty() ? QStringLiteral("Nie można zapisać pliku projektu %1.").arg(path)
+                                            : error);
+        return {};
+    }
+    mMap.setProjectPath(path);
+    mMessages.showMessage(projectSavedText());
+    return path;
+}
+
+} // namespace trakvis

@@ -1,0 +1,1 @@
+trakvis_sources(trakvis-cli SelectCommand.cpp)

@@ -1,0 +1,147 @@
+#include "selection/AttributeSearch.h"
+
+#include "gis/Query.h"
+#include "gis/VectorLayer.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
+#include <unordered_set>
+
+using namespace gis;
+
+namespace trakvis {
+
+namespace {
+
+const QString kGid = QStringLiteral("GID");
+
+// A name the query language reads as one field name as it stands.
+bool isPlainName(const QString& name) {
+    if (name.isEmpty()) return false;
+    if (!(name[0].isLetter() || name[0] == QLatin1Char('_'))) return false;
+    for (QChar c : name)
+        if (!(c.isLetterOrNumber() || c == QLatin1Char('_'))) return false;
+    static const QStringList keywords = {QStringLiteral("AND"), QStringLiteral("OR"), QStringLiteral("NOT"),
+                                         QStringLiteral("TRUE"), QStringLiteral("FALSE")};
+    return !keywords.contains(name, Qt::CaseInsensitive);
+}
+
+QString queryFieldName(const QString& name) {
+    if (isPlainName(name)) return name;
+    QString q = name;
+    q.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    return QLatin1Char('"') + q + QLatin1Char('"');
+}
+
+// What the query language reads as one number literal: sign, digits with one
+// decimal separator (either), optional exponent.
+bool isNumberLiteral(const QString& s) {
+    static const QRegularExpression re(QStringLiteral("^[+-]?(\\d+([.,]\\d+)?|[.,]\\d+)([eE][+-]?\\d+)?$"));
+    if (!re.match(s).hasMatch()) return false;
+    QString t = s;
+    t.replace(QLatin1Char(','), QLatin1Char('.'));
+    bool ok = false;
+    const double d = QLocale::c().toDouble(t, &ok);
+    return ok && std::isfinite(d);
+}
+
+} // namespace
+
+QStringList searchableFieldNames(const VectorLayer& layer) {
+    QStringList out;
+    for (const Field& f : layer.fields())
+        if (f.name != kGid) out << f.name;
+    return out;
+}
+
+bool isEqualityOnly(FieldType type) {
+    return type == FieldType::Text || type == FieldType::Logical || type == FieldType::Date;
+}
+
+QStringList operatorsFor(FieldType type) {
+    const QString list = isEqualityOnly(type) ? QStringLiteral("=,<>") : QStringLiteral("=,<>,>,>=,<,<=");
+    return list.split(QLatin1Char(','));
+}
+
+QStringList sampleValues(const VectorLayer& layer, int field) {
+    QStringList out;
+    if (field < 0 || field >= layer.fieldCount()) return out;
+    const Field& def = layer.field(field);
+    std::unordered_set<QString> seen; // case-folded
+    for (std::uint32_t i = 0; i < layer.shapeCount(); ++i) {
+        if (layer.isDeleted(i)) continue;
+        QString text;
+        if (def.type == FieldType::Text) {
+            const auto s = layer.textUtf8(i, field);
+            text = QString::fromUtf8(s.data(), qsizetype(s.size()));
+        } else {
+            text = toText(layer.value(i, field));
+        }
+        if (seen.insert(text.toCaseFolded()).second) out << text;
+    }
+    std::stable_sort(out.begin(), out.end(), [](const QString& a, const QString& b) {
+        return a.compare(b, Qt::CaseInsensitive) < 0;
+    });
+    return out;
+}
+
+std::optional<QString> buildSearchQuery(const VectorLayer& layer, const QString& fieldName, const QString& op,
+                                        const QString& value, QString* error) {
+    auto fail = [&](const QString& text) -> std::optional<QString> {
+        if (error) *error = text;
+        return std::nullopt;
+    };
+    const int f = layer.findField(fieldName);
+    if (f < 0 || fieldName == kGid)
+        return fail(QStringLiteral("Warstwa %1 nie ma pola %2.").arg(layer.name(), fieldName));
+    const Field& def = layer.field(f);
+    if (!operatorsFor(def.type).contains(op))
+        return fail(QStringLiteral("Nieprawidłowy operator dla pola %1: %2").arg(def.name, op));
+    QString literal;
+    if (isEqualityOnly(def.type)) {
+        literal = quoteLiteral(value);
+    } else {
+        literal = value.trimmed();
+        if (!isNumberLiteral(literal)) return fail(QStringLiteral("Wartość nie jest liczbą: ") + value);
+    }
+    return queryFieldName(def.name) + op + literal;
+}
+
+SearchResult runAttributeSearch(VectorLayer& layer, const SearchRequest& request) {
+    SearchResult res;
+    if (request.value.isEmpty() || request.field.isEmpty()) return res;
+    QString error;
+    const auto query = buildSearchQuery(layer, request.field, request.op, request.value, &error);
+    if (!query) {
+        res.status = SearchResult::Status::Refused;
+        res.error = error;
+        return res;
+    }
+    res.query = *query;
+    if (request.type == SelectionType::NewSet) {
+        for (std::uint32_t i = 0; i < layer.shapeCount(); ++i)
+            if (layer.isSelected(i)) res.changed.push_back(i);
+        layer.clearSelection();
+    }
+    const Query parsed = Query::parse(*query, &error);
+    if (!parsed.isValid()) {
+        res.status = SearchResult::Status::Refused;
+        res.error = error;
+        return res;
+    }
+    const bool select = request.type != SelectionType::RemoveFromSet;
+    const std::vector<std::uint32_t> hits = layer.search(request.extent, *query, &error);
+    res.matched = std::uint32_t(hits.size());
+    for (auto i : hits) {
+        if (layer.isSelected(i) != select) res.changed.push_back(i);
+        layer.setSelected(i, select);
+    }
+    std::sort(res.changed.begin(), res.changed.end());
+    res.changed.erase(std::unique(res.changed.begin(), res.changed.end()), res.changed.end());
+    res.status = SearchResult::Status::Done;
+    return res;
+}
+
+} // namespace trakvis

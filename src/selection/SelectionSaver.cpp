@@ -1,0 +1,199 @@
+#include "selection/SelectionSaver.h"
+
+#include "gis/LayerSettings.h"
+#include "gis/VectorLayer.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+using namespace gis;
+
+namespace trakvis {
+
+QString saveSelectionFilter() {
+    return QStringLiteral("Autocad (*.dxf);;Plik wymiany MapInfo (*.mif);;ArcView Shape (*.shp)");
+}
+
+VectorFormat formatOfFilterEntry(int entry) {
+    switch (entry) {
+    case 0:
+        return VectorFormat::Dxf;
+    case 1:
+        return VectorFormat::Mif;
+    default:
+        return VectorFormat::Shapefile;
+    }
+}
+
+QString extensionOf(VectorFormat format) {
+    switch (format) {
+    case VectorFormat::Dxf:
+        return QStringLiteral(".dxf");
+    case VectorFormat::Mif:
+        return QStringLiteral(".mif");
+    case VectorFormat::Shapefile:
+        break;
+    }
+    return QStringLiteral(".shp");
+}
+
+std::optional<VectorFormat> formatOfPath(const QString& path) {
+    const QString suffix = QLatin1Char('.') + QFileInfo(path).suffix();
+    for (VectorFormat f : {VectorFormat::Dxf, VectorFormat::Mif, VectorFormat::Shapefile})
+        if (suffix.compare(extensionOf(f), Qt::CaseInsensitive) == 0) return f;
+    return std::nullopt;
+}
+
+QString withFormatExtension(const QString& path, VectorFormat format) {
+    if (!QFileInfo(path).suffix().isEmpty()) return path;
+    return path + extensionOf(format);
+}
+
+QString proposedSelectionName(const QString& caption) {
+    return caption + QStringLiteral("_Selekcja");
+}
+
+QString existingFileMessage() {
+    return QStringLiteral("Plik o podanej nazwie już istnieje. Proszę podać inną nazwę !");
+}
+
+QString noSelectionMessage(const VectorLayer& layer) {
+    return layer.name() + QStringLiteral(" - Brak obiektów w selekcji !");
+}
+
+QString savedMessage(std::uint32_t written) {
+    return QStringLiteral("Zapis zakończony powodzeniem. Zapisano: [%1] obiektów").arg(written);
+}
+
+std::uint32_t countSelected(const VectorLayer& layer) {
+    std::uint32_t n = 0;
+    for (std::uint32_t i = 0; i < layer.shapeCount(); ++i)
+        if (layer.isSelected(i) && !layer.isDeleted(i)) ++n;
+    return n;
+}
+
+QString sourceCrsText(const VectorLayer& layer) {
+    if (layer.path().isEmpty()) return {};
+    const QFileInfo fi(layer.path());
+    for (const char* ext : {".prj", ".PRJ", ".Prj"}) {
+        QFile f(fi.path() + QLatin1Char('/') + fi.completeBaseName() + QLatin1String(ext));
+        if (f.open(QIODevice::ReadOnly)) return QString::fromUtf8(f.readAll()).trimmed();
+    }
+    return {};
+}
+
+namespace {
+
+QString label(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+// Moves every file of `from` into `dir`, the one named `mainName` last, so
+// that the main file appears only with all its companions. On failure the
+// files already moved are removed again.
+bool moveIntoPlace(const QString& from, const QString& dir, const QString& mainName, QString* error) {
+    QStringList names = QDir(from).entryList(QDir::Files | QDir::Hidden);
+    names.removeAll(mainName);
+    names << mainName;
+    std::vector<QString> placed;
+    for (const QString& n : names) {
+        const QString src = from + QLatin1Char('/') + n;
+        const QString dst = dir + QLatin1Char('/') + n;
+        if (!QFileInfo::exists(src)) continue;
+        std::error_code ec;
+        std::filesystem::rename(src.toStdString(), dst.toStdString(), ec);
+        if (ec) {
+            *error = QStringLiteral("Nie można zapisać pliku %1: %2.")
+                         .arg(label(dst), QString::fromLocal8Bit(ec.message().c_str()));
+            for (const QString& p : placed)
+                QFile::remove(p);
+            return false;
+        }
+        placed.push_back(dst);
+    }
+    return true;
+}
+
+} // namespace
+
+SaveSelectionResult saveSelection(const VectorLayer& source, const QString& path, VectorFormat format) {
+    SaveSelectionResult res;
+    if (QFileInfo::exists(path)) {
+        res.error = existingFileMessage();
+        return res;
+    }
+    if (countSelected(source) == 0) {
+        res.error = noSelectionMessage(source);
+        return res;
+    }
+    const QFileInfo target(path);
+    const QString dir = target.absolutePath();
+    if (!QFileInfo(dir).isDir()) {
+        res.error =
+            QStringLiteral("Nie można zapisać pliku %1: brak katalogu %2.").arg(label(path), label(dir));
+        return res;
+    }
+
+    VectorLayer copy(target.completeBaseName(), path);
+    copy.setDeclaredType(source.declaredType());
+    copy.setSupportedTypes(source.supportedTypes());
+    copy.setCodePage(source.codePage());
+    copy.importStructure(source);
+    const std::vector<int> fieldMap = copy.mapFields(source);
+    copy.reserve(countSelected(source), 0);
+    // Shape handles of the source are only read.
+    auto& src = const_cast<VectorLayer&>(source);
+    for (std::uint32_t i = 0; i < source.shapeCount(); ++i)
+        if (source.isSelected(i) && !source.isDeleted(i)) copy.addShapeCopy(src.shape(i), fieldMap);
+    copy.sections() = source.sections();
+    copy.sectionsChanged();
+    copy.setTransparency(source.transparency());
+    copy.setSettingsInProject(false);
+
+    QTemporaryDir tmp(dir + QStringLiteral("/.selekcja-XXXXXX"));
+    if (!tmp.isValid()) {
+        res.error = QStringLiteral("Nie można zapisać pliku %1: %2.").arg(label(path), tmp.errorString());
+        return res;
+    }
+    const QString tmpMain = tmp.filePath(target.fileName());
+    const QString crs = sourceCrsText(source);
+    LayerWriteOptions options(format);
+    if (format == VectorFormat::Mif) options.crsWkt = crs;
+    const WriteResult written = writeLayerFile(copy, tmpMain, options);
+    if (!written.ok) {
+        // the writer names its temporary file; name the chosen one instead
+        res.error = written.error;
+        res.error.replace(label(tmpMain), label(path));
+        return res;
+    }
+    QString error;
+    if (!writeLayerSettings(copy, layerSettingsPath(tmpMain), &error)) {
+        res.error = error.replace(label(layerSettingsPath(tmpMain)), label(layerSettingsPath(path)));
+        return res;
+    }
+    if (format == VectorFormat::Shapefile && !crs.isEmpty()) {
+        QFile prj(tmp.filePath(target.completeBaseName() + QStringLiteral(".prj")));
+        if (!prj.open(QIODevice::WriteOnly) || prj.write(crs.toUtf8()) < 0 || !prj.flush()) {
+            res.error = QStringLiteral("Nie można zapisać pliku %1: %2.")
+                            .arg(label(target.path() + QLatin1Char('/') + target.completeBaseName() +
+                                       QStringLiteral(".prj")),
+                                 prj.errorString());
+            return res;
+        }
+    }
+    // the settings writer's backup of a previous file has no place in the target
+    for (const QString& n : QDir(tmp.path()).entryList({QStringLiteral("*.~ini")}, QDir::Files))
+        QFile::remove(tmp.filePath(n));
+    if (!moveIntoPlace(tmp.path(), dir, target.fileName(), &res.error)) return res;
+    res.ok = true;
+    res.written = written.written;
+    res.skipped = copy.liveCount() - written.written;
+    return res;
+}
+
+} // namespace trakvis
