@@ -65,26 +65,27 @@ struct Figures {
 
 Figures measure(MapViewer& viewer, DirectionArrows& arrows, MapModel& model) {
     std::vector<double> off, on, alone;
-    arrows.setOn(false);
-    (void)viewer.grab();
-    for (int i = 0; i < 7; ++i)
-        off.push_back(ms([&] {
+    auto redraw = [&](bool withArrows) {
+        arrows.setOn(withArrows);
+        return ms([&] {
             viewer.redraw();
             (void)viewer.grab();
-        }));
-    arrows.setOn(true);
-    (void)viewer.grab();
-    for (int i = 0; i < 7; ++i)
-        on.push_back(ms([&] {
-            viewer.redraw();
-            (void)viewer.grab();
-        }));
+        });
+    };
+    redraw(false);
+    redraw(true);
+    // off and on by turns, so that the machine's other work weighs on both alike
+    for (int i = 0; i < 11; ++i) {
+        off.push_back(redraw(false));
+        on.push_back(redraw(true));
+    }
     const int drawn = arrows.lastCount();
     QImage img(viewer.size(), QImage::Format_ARGB32_Premultiplied);
-    for (int i = 0; i < 7; ++i) {
-        img.fill(Qt::white);
+    img.fill(Qt::white);
+    QImage scratch;
+    for (int i = 0; i < 11; ++i) {
         QPainter p(&img);
-        alone.push_back(ms([&] { drawDirectionArrows(p, model, viewer.transform()); }));
+        alone.push_back(ms([&] { drawDirectionArrows(p, model, viewer.transform(), &scratch); }));
     }
     return {median(off), median(on), median(alone), drawn};
 }
@@ -106,7 +107,7 @@ int main(int argc, char** argv) {
         const Figures f = measure(viewer, arrows, model);
         std::printf(
             "arrows on 10000 lines in view (%d drawn), 1600x1000: redraw %.1f ms without, %.1f ms with "
-            "(+%.1f ms); the arrows alone %.1f ms (median of 7; target <= 20 ms)\n",
+            "(+%.1f ms); the arrows alone %.1f ms (medians of 11; target <= 20 ms)\n",
             f.drawn, f.off, f.on, f.on - f.off, f.alone);
         viewer.setModel(nullptr);
     }

@@ -73,6 +73,7 @@ TfrmTrakvis::TfrmTrakvis(Options options) : QMainWindow(nullptr), mOptions(std::
     mStartupChooserShown = false;
     setWindowTitle(QStringLiteral("Tolvena - Trakvis :: ver. 1.0.9"));
     mAppTitle = windowTitle();
+    SetApplicationTitle(mAppTitle);
     // 3. AppDir
     mAppDir = mOptions.appDir.isEmpty() ? executableDir() : QDir::toNativeSeparators(mOptions.appDir);
     if (!mAppDir.endsWith(QDir::separator())) mAppDir += QDir::separator();

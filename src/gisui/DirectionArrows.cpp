@@ -4,11 +4,14 @@
 #include "gis/VectorLayer.h"
 #include "gisui/MapViewer.h"
 
+#include <QPaintDevice>
 #include <QPainter>
 #include <QPen>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <numbers>
+#include <optional>
 #include <span>
 #include <thread>
 #include <vector>
@@ -127,11 +130,106 @@ void arrowsOf(const VectorLayer& layer, std::span<const std::uint32_t> ids, cons
 }
 
 constexpr std::size_t kLinesPerWorker = 2048;
+const QRgb kArrowColour = qRgb(0, 0, 255);
+
+// Lines 3 pixels wide set straight into an image (each pixel of the line's
+// main direction with its two neighbours across it): tens of thousands of
+// short lines this way cost a fraction of what the painter's stroker takes.
+// Only the rectangle written to is composed onto the map and cleared again.
+class ThickLines {
+public:
+    explicit ThickLines(QImage& image) : mImage(image) {
+        mW = image.width();
+        mH = image.height();
+        mBits = reinterpret_cast<QRgb*>(image.bits());
+        mStride = image.bytesPerLine() / 4;
+    }
+
+    void draw(QLine l) {
+        // clip to the image (grown by the line's half width) so that a shaft
+        // far longer than the window costs no more than one across it
+        double x0 = l.x1(), y0 = l.y1(), x1 = l.x2(), y1 = l.y2();
+        if (!clip(x0, y0, x1, y1)) return;
+        int ax = int(std::lround(x0)), ay = int(std::lround(y0));
+        const int bx = int(std::lround(x1)), by = int(std::lround(y1));
+        const int dx = std::abs(bx - ax), dy = -std::abs(by - ay);
+        const int sx = ax < bx ? 1 : -1, sy = ay < by ? 1 : -1;
+        const bool alongX = dx >= -dy;
+        int err = dx + dy;
+        for (;;) {
+            if (alongX) {
+                plot(ax, ay - 1), plot(ax, ay), plot(ax, ay + 1);
+            } else {
+                plot(ax - 1, ay), plot(ax, ay), plot(ax + 1, ay);
+            }
+            if (ax == bx && ay == by) break;
+            const int e2 = 2 * err;
+            if (e2 >= dy) err += dy, ax += sx;
+            if (e2 <= dx) err += dx, ay += sy;
+        }
+    }
+
+    QRect written() const { return mX0 <= mX1 ? QRect(QPoint(mX0, mY0), QPoint(mX1, mY1)) : QRect(); }
+
+private:
+    void plot(int x, int y) {
+        if (unsigned(x) >= unsigned(mW) || unsigned(y) >= unsigned(mH)) return;
+        mBits[std::ptrdiff_t(y) * mStride + x] = kArrowColour;
+        mX0 = std::min(mX0, x), mX1 = std::max(mX1, x);
+        mY0 = std::min(mY0, y), mY1 = std::max(mY1, y);
+    }
+
+    // Liang-Barsky against the image grown by 2 pixels; false when outside.
+    bool clip(double& x0, double& y0, double& x1, double& y1) const {
+        const double xmin = -2, ymin = -2, xmax = mW + 1, ymax = mH + 1;
+        if (x0 >= xmin && x0 <= xmax && y0 >= ymin && y0 <= ymax && x1 >= xmin && x1 <= xmax && y1 >= ymin &&
+            y1 <= ymax)
+            return true;
+        const double dx = x1 - x0, dy = y1 - y0;
+        double t0 = 0, t1 = 1;
+        const double p[4] = {-dx, dx, -dy, dy}, q[4] = {x0 - xmin, xmax - x0, y0 - ymin, ymax - y0};
+        for (int i = 0; i < 4; ++i) {
+            if (p[i] == 0) {
+                if (q[i] < 0) return false;
+                continue;
+            }
+            const double r = q[i] / p[i];
+            if (p[i] < 0)
+                t0 = std::max(t0, r);
+            else
+                t1 = std::min(t1, r);
+            if (t0 > t1) return false;
+        }
+        const double ox = x0, oy = y0;
+        x0 = ox + t0 * dx, y0 = oy + t0 * dy;
+        x1 = ox + t1 * dx, y1 = oy + t1 * dy;
+        return true;
+    }
+
+    QImage& mImage;
+    QRgb* mBits = nullptr;
+    qsizetype mStride = 0;
+    int mW = 0, mH = 0;
+    int mX0 = INT_MAX, mY0 = INT_MAX, mX1 = INT_MIN, mY1 = INT_MIN;
+};
 
 } // namespace
 
-int drawDirectionArrows(QPainter& p, const MapModel& map, const MapTransform& t) {
+int drawDirectionArrows(QPainter& p, const MapModel& map, const MapTransform& t, QImage* scratch) {
     if (map.isEmpty() || !t.isValid()) return 0;
+    // the quick way draws in the device's own pixels: not through a scaling painter
+    const QSize size = p.device() ? QSize(p.device()->width(), p.device()->height()) : QSize();
+    QImage own;
+    QImage* image = nullptr;
+    if (p.transform().isIdentity() && !size.isEmpty()) {
+        image = scratch ? scratch : &own;
+        if (image->size() != size || image->format() != QImage::Format_ARGB32_Premultiplied) {
+            *image = QImage(size, QImage::Format_ARGB32_Premultiplied);
+            image->fill(Qt::transparent);
+        }
+    }
+    std::optional<ThickLines> raster;
+    if (image) raster.emplace(*image);
     const Extent view = t.extent();
     int count = 0;
     p.save();
@@ -169,8 +267,23 @@ int drawDirectionArrows(QPainter& p, const MapModel& map, const MapTransform& t)
         for (std::size_t w = 0; w < workers; ++w) {
             const std::size_t b = std::min(ids.size(), w * chunk), e = std::min(ids.size(), b + chunk);
             count += int(stops[w]);
-            if (!parts[w].empty()) p.drawLines(parts[w].data(), int(parts[w].size()));
+            if (raster) {
+                for (const QLine& l : parts[w])
+                    raster->draw(l);
+            } else if (!parts[w].empty()) {
+                p.drawLines(parts[w].data(), int(parts[w].size()));
+            }
             if (b + stops[w] < e) break;
+        }
+    }
+    if (raster) {
+        const QRect src = raster->written();
+        if (!src.isEmpty()) {
+            p.drawImage(src.topLeft(), *image, src);
+            // cleared for the next paint, only where written
+            QPainter clear(image);
+            clear.setCompositionMode(QPainter::CompositionMode_Source);
+            clear.fillRect(src, Qt::transparent);
         }
     }
     p.restore();
@@ -181,7 +294,7 @@ DirectionArrows::DirectionArrows(MapViewer& viewer) : QObject(&viewer), mViewer(
     connect(&viewer, &MapViewer::afterPaint, this, [this](QPainter& p) {
         mLastCount = 0;
         if (!mOn || !mViewer || !mViewer->model() || mViewer->isMapEmpty()) return;
-        mLastCount = drawDirectionArrows(p, *mViewer->model(), mViewer->transform());
+        mLastCount = drawDirectionArrows(p, *mViewer->model(), mViewer->transform(), &mScratch);
     });
 }
 

@@ -11,6 +11,7 @@
 #include "gis/Geometry.h"
 #include "gisui/MapTransform.h"
 
+#include <QImage>
 #include <QLine>
 #include <QObject>
 #include <QPointer>
@@ -36,8 +37,10 @@ ArrowLines arrowLines(QPoint pa, QPoint pb);
 ArrowLines arrowOf(const Shape& line, const MapTransform& t);
 
 // Draws the arrows of every layer of `map` for the view `t` (its extent is
-// the view); returns how many arrows were drawn.
-int drawDirectionArrows(QPainter& p, const MapModel& map, const MapTransform& t);
+// the view; device pixels of a painter without scaling, else the painter's
+// own lines are used); returns how many lines were walked. `scratch`, if
+// given, is an image kept between calls (transparent) to draw into.
+int drawDirectionArrows(QPainter& p, const MapModel& map, const MapTransform& t, QImage* scratch = nullptr);
 
 // Hooks the drawing onto a viewer's after-paint event while switched on.
 class DirectionArrows : public QObject {
@@ -54,6 +57,7 @@ private:
     QPointer<MapViewer> mViewer;
     bool mOn = false;
     int mLastCount = 0;
+    QImage mScratch;
 };
 
 } // namespace gis

@@ -30,6 +30,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
+#include <algorithm>
+#include <cmath>
 
 static void initPrintIcons() {
     Q_INIT_RESOURCE(printing);
@@ -52,6 +54,15 @@ public:
     bool askYesNo(const QString&, const QString&) override { return false; }
 };
 
+// The view's centre is read back from a zoomed view (the legend step zooms
+// the map), so it differs from the one the image was made for in the last digits.
+bool same(gis::Point a, gis::Point b) {
+    auto near = [](double u, double v) {
+        return std::abs(u - v) <= 1e-9 * std::max({1.0, std::abs(u), std::abs(v)});
+    };
+    return near(a.x, b.x) && near(a.y, b.y);
+}
+
 bool sameModes(const gis::PrintModes& a, const gis::PrintModes& b) {
     return a.draft == b.draft && a.forceBitmap == b.forceBitmap;
 }
@@ -68,8 +79,11 @@ public:
     std::optional<double> printMap(QPainter& p, const QRect& target, const gis::Extent& extent,
                                    double scale) override {
         const bool scaled = scale > gis::kMinPrintScale;
-        const bool sameView = scaled ? extent.center() == mMap.extent.center() && scale == mMap.scale
-                                     : extent == mMap.extent && !(mMap.scale > gis::kMinPrintScale);
+        const bool sameView =
+            scaled ? same(extent.center(), mMap.extent.center()) && scale == mMap.scale
+                   : same({extent.xmin, extent.ymin}, {mMap.extent.xmin, mMap.extent.ymin}) &&
+                         same({extent.xmax, extent.ymax}, {mMap.extent.xmax, mMap.extent.ymax}) &&
+                         !(mMap.scale > gis::kMinPrintScale);
         if (mMap.image.isNull() || target != mMap.target || !sameView || !sameModes(mLook.modes, mMap.modes))
             return scale;
         p.save();
@@ -134,9 +148,17 @@ QWidget* Tfrm_wydruk::buildPanel() {
     auto* panel = new QWidget(this);
     panel->setObjectName(QStringLiteral("panel"));
     panel->setFixedWidth(189);
+    // the panel's captions fit its 189 pixels in a small font
+    QFont small = panel->font();
+    small.setPointSizeF(std::min(small.pointSizeF(), 8.0));
+    panel->setFont(small);
     auto* v = new QVBoxLayout(panel);
-    v->setContentsMargins(4, 4, 4, 4);
-    v->setSpacing(4);
+    v->setContentsMargins(3, 3, 3, 3);
+    v->setSpacing(3);
+    auto tight = [](QLayout* l) {
+        l->setContentsMargins(4, 2, 4, 2);
+        l->setSpacing(2);
+    };
 
     auto name = [](QWidget* w, const char* n) {
         w->setObjectName(QLatin1String(n));
@@ -178,12 +200,13 @@ QWidget* Tfrm_wydruk::buildPanel() {
         name(s, n);
         s->setRange(min, max);
         s->setValue(value);
-        s->setFixedWidth(56);
+        s->setFixedWidth(48);
         return s;
     };
     auto spinRow = [&](QGridLayout* g, int row, const QString& caption, QSpinBox* s) {
         auto* l = new QLabel(caption, s->parentWidget());
         l->setBuddy(s);
+        l->setWordWrap(true); // the range goes under the caption where the panel is too narrow
         g->addWidget(l, row, 0);
         g->addWidget(s, row, 1);
     };
@@ -191,6 +214,7 @@ QWidget* Tfrm_wydruk::buildPanel() {
     // scale
     auto* scaleBox = new QGroupBox(QStringLiteral(" Skala wydruku: "), panel);
     auto* sg = new QHBoxLayout(scaleBox);
+    tight(sg);
     auto* oneTo = new QLabel(QStringLiteral("1 : "), scaleBox);
     QFont bold = oneTo->font();
     bold.setBold(true);
@@ -214,7 +238,7 @@ QWidget* Tfrm_wydruk::buildPanel() {
     // settings
     auto* settings = new QGroupBox(QStringLiteral(" Ustawienia: "), panel);
     auto* sv = new QVBoxLayout(settings);
-    sv->setSpacing(3);
+    tight(sv);
     cbTytul = check("cbTytul", QStringLiteral("Tytuł mapy:"), settings, true);
     Edit8 = new QLineEdit(QStringLiteral(" Trakvis"), settings);
     name(Edit8, "Edit8");
@@ -236,6 +260,7 @@ QWidget* Tfrm_wydruk::buildPanel() {
 
     auto* margins = new QGroupBox(QStringLiteral(" Okno mapy - marginesy: "), settings);
     auto* mg = new QGridLayout(margins);
+    tight(mg);
     seMapT = spin("seMapT", 0, 900, 0, margins);
     seMapB = spin("seMapB", 0, 900, 0, margins);
     seMapL = spin("seMapL", 0, 300, 0, margins);
@@ -248,6 +273,7 @@ QWidget* Tfrm_wydruk::buildPanel() {
 
     auto* legend = new QGroupBox(QStringLiteral(" Legenda: "), settings);
     auto* lg = new QGridLayout(legend);
+    tight(lg);
     cb1Legenda = check("cb1Legenda", QStringLiteral("Legenda widoczna"), legend, true);
     lg->addWidget(cb1Legenda, 0, 0, 1, 2);
     seLegendT = spin("seLegendT", 0, 900, 1, legend);
@@ -264,6 +290,7 @@ QWidget* Tfrm_wydruk::buildPanel() {
 
     auto* view = new QGroupBox(QStringLiteral(" Widok mapy: "), settings);
     auto* vg = new QGridLayout(view);
+    tight(vg);
     auto arrow = [&](const char* n, Qt::ArrowType type, const QString& hint) {
         auto* b = new QToolButton(view);
         name(b, n);

@@ -10,12 +10,19 @@
 
 namespace trakvis {
 
+// The application's title that every box of ours carries: the main window
+// sets it to its caption at start-up; "Trakvis" until then. Kept on the
+// application object, so it lives exactly as long as the program.
+QString ApplicationTitle();
+void SetApplicationTitle(const QString& title);
+
 class MessageBoxes final : public gis::UserMessages {
 public:
-    // `parent` may be null; `title` is the application's title.
-    explicit MessageBoxes(QWidget* parent = nullptr, QString title = QStringLiteral("Trakvis"));
+    // `parent` may be null; an empty `title` means the application's title
+    // (read when a box is shown).
+    explicit MessageBoxes(QWidget* parent = nullptr, QString title = {});
     void setTitle(const QString& t) { mTitle = t; }
-    const QString& title() const { return mTitle; }
+    QString title() const { return mTitle.isEmpty() ? ApplicationTitle() : mTitle; }
     // The icon of showMessage's box (none unless set).
     void setMessageIcon(QMessageBox::Icon icon) { mMessageIcon = icon; }
 

@@ -166,3 +166,29 @@ TEST(DirectionArrows, ManyLinesWorkedOutTogetherStopAtTheFirstOtherShape) {
     QPainter p(&img);
     EXPECT_EQ(drawDirectionArrows(p, model, t), 7000);
 }
+
+TEST(DirectionArrows, ShaftsLongerThanTheWindowAndScalingPainters) {
+    MapModel model;
+    model.add(lineLayer("long", {Extent::of(0, 0, 1000, 0)}));
+    // 100 pixels a metre about the line's middle: the 40 m shaft is 4000 pixels long
+    const MapTransform t({500, 0}, 100.0, QRectF(0, 0, 400, 100));
+    QImage img(400, 100, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::white);
+    QPainter p(&img);
+    EXPECT_EQ(drawDirectionArrows(p, model, t), 1);
+    p.end();
+    for (int x : {0, 200, 399})
+        for (int y : {49, 50, 51})
+            EXPECT_EQ(img.pixelColor(x, y), QColor(0, 0, 255)) << x << "," << y;
+    EXPECT_EQ(img.pixelColor(200, 47), QColor(Qt::white));
+    EXPECT_EQ(img.pixelColor(200, 53), QColor(Qt::white));
+
+    // A painter that scales (a preview) gets the painter's own lines, in its units.
+    QImage big(800, 200, QImage::Format_ARGB32_Premultiplied);
+    big.fill(Qt::white);
+    QPainter scaled(&big);
+    scaled.scale(2, 2);
+    EXPECT_EQ(drawDirectionArrows(scaled, model, t), 1);
+    scaled.end();
+    EXPECT_EQ(big.pixelColor(400, 100), QColor(0, 0, 255));
+}

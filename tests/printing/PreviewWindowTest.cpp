@@ -58,6 +58,8 @@ struct Map {
                                                                        {i * 200.0 + 150, j * 200.0},
                                                                        {i * 200.0 + 150, j * 200.0 + 150},
                                                                        {i * 200.0, j * 200.0 + 150}});
+        plots->sections().front().area.color = QColor(0, 160, 0);
+        plots->sectionsChanged();
         model.add(std::move(plots));
         viewer.resize(800, 600);
         viewer.setModel(&model);
@@ -125,6 +127,13 @@ TEST(PreviewWindow, OpensAtTheMapsScaleAndRestoresTheViewOnClosing) {
         EXPECT_TRUE(settle(*w));
         EXPECT_GE(w->previewPaints(), 1);
         EXPECT_EQ(w->preview()->pageCount(), 1);
+        // the page in the preview shows the map (the plots' green)
+        const QImage shown = w->preview()->grab().toImage();
+        int green = 0;
+        for (int y = 0; y < shown.height(); y += 2)
+            for (int x = 0; x < shown.width(); x += 2)
+                green += pdfpage::near(shown.pixelColor(x, y), QColor(0, 160, 0), 30);
+        EXPECT_GT(green, 100);
         // the page moves and zooms the main map meanwhile
         QTest::mouseClick(child<QToolButton>(*w, "btnRight"), Qt::LeftButton);
         QComboBox* scale = child<QComboBox>(*w, "cbScala");
