@@ -26,3 +26,4 @@ target_link_libraries(trakvis_wiring PUBLIC trakvis_shell trakvis_merge_ui trakv
   trakvis_selection_ui)
 trakvis_sources(trakvis_wiring DialogWiring.h DialogWiring.cpp)
 target_link_libraries(trakvis PRIVATE trakvis_wiring)
+target_compile_definitions(trakvis PRIVATE TRAKVIS_VERSION="${PROJECT_VERSION}")
