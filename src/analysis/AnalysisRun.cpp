@@ -6,6 +6,7 @@
 #include "analysis/StatisticData.h"
 #include "gis/Geos.h"
 #include "gis/ShapeGeometry.h"
+#include "gis/WorkerTeam.h"
 
 #include <QDateTime>
 #include <QHash>
@@ -14,19 +15,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <exception>
+#include <functional>
 #include <limits>
 #include <mutex>
 #include <numbers>
+#include <stop_token>
 #include <thread>
 #include <unordered_map>
-#ifdef __linux__
-#include <sys/resource.h>
-#include <sys/syscall.h>
-#include <unistd.h>
-#endif
 
 namespace trakvis {
 
@@ -56,43 +55,6 @@ constexpr std::size_t kHeavyBufferPoints = 2000;
 constexpr int kHeavyBuffersAtOnce = 6;
 // Controlled objects judged and clipped per batch between two progress updates.
 constexpr std::size_t kObjectBatch = 256;
-
-int threadCount(int wanted) {
-    if (wanted > 0) return wanted;
-    const unsigned hc = std::thread::hardware_concurrency();
-    return int(std::clamp(hc, 1u, 16u));
-}
-
-// Runs f(geos, i) for i in [0, n) on `threads` threads, each with its own
-// GEOS context. f must not throw.
-// Lowers the calling thread's scheduling priority: background work then
-// takes only the cores the run's own steps leave idle.
-void lowerThreadPriority() {
-#ifdef __linux__
-    setpriority(PRIO_PROCESS, pid_t(syscall(SYS_gettid)), 10);
-#endif
-}
-
-template <class F> void parallelFor(std::size_t n, int threads, F&& f, bool background = false) {
-    if (n == 0) return;
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        if (background) lowerThreadPriority();
-        Geos geos;
-        for (;;) {
-            const std::size_t i = next.fetch_add(1, std::memory_order_relaxed);
-            if (i >= n) break;
-            f(geos, i);
-        }
-    };
-    const int t = int(std::min<std::size_t>(std::size_t(threads), n));
-    std::vector<std::thread> pool;
-    for (int k = 1; k < t; ++k)
-        pool.emplace_back(work);
-    work();
-    for (auto& th : pool)
-        th.join();
-}
 
 QString layerPath(const VectorLayer& l) {
     return l.path().isEmpty() ? l.name() : l.path();
@@ -621,7 +583,10 @@ public:
             Geos g;
             mPointOffsets = g.pointBufferOffsets(std::abs(double(mWidth)));
         }
-        mThread = std::thread([this] { run(); });
+        mThread = std::jthread([this] {
+            run();
+            mDone.store(true, std::memory_order_release);
+        });
     }
     ~BufferJob() { join(); }
     BufferJob(const BufferJob&) = delete;
@@ -634,8 +599,11 @@ public:
             ++n;
         return n;
     }
-    // Waits for the job and adds the buffers to the layer.
-    void finish(VectorLayer& buffers) {
+    // Whether every buffer is worked out (finish() then does not wait).
+    bool done() const { return mDone.load(std::memory_order_acquire); }
+    // Waits for the job and adds the buffers to the layer; `tick` is called
+    // now and then while they go in.
+    void finish(VectorLayer& buffers, const std::function<void()>& tick = {}) {
         join();
         if (mFinished) return;
         mFinished = true;
@@ -645,6 +613,7 @@ public:
             points += d.points.size();
         buffers.reserve(std::uint32_t(mWork.size()), std::uint32_t(points + mWork.size() * ring.size()));
         for (std::size_t k = 0; k < mWork.size(); ++k) {
+            if (tick && k % kShapesBetweenTicks == 0) tick();
             const auto [si, i] = mWork[k];
             const VectorLayer& l = *mSources[si].layer;
             if (isPlainPoint(l, i)) {
@@ -697,11 +666,11 @@ private:
             if (buf) mOut[mOutAt[order[j]]] = g.toShapeData(buf.get());
             mItemLeft[mItemOf[order[j]]].fetch_sub(1, std::memory_order_release);
         };
-        std::thread heavyPass([&] { parallelFor(heavy, heavyThreads, one, true); });
-        parallelFor(
+        std::jthread heavyPass(
+            [&] { parallelFor<Geos>(heavy, heavyThreads, one, WorkerPriority::Background); });
+        parallelFor<Geos>(
             order.size() - heavy, std::max(1, mThreads - heavyThreads),
-            [&](Geos& g, std::size_t j) { one(g, heavy + j); }, true);
-        heavyPass.join();
+            [&](Geos& g, std::size_t j) { one(g, heavy + j); }, WorkerPriority::Background);
     }
 
     const std::vector<GpsSource>& mSources;
@@ -716,7 +685,9 @@ private:
     std::vector<std::atomic<int>> mItemLeft;
     std::vector<std::uint32_t> mItemOf; // checked item of each work entry
     bool mFinished = false;
-    std::thread mThread;
+    std::atomic<bool> mDone{false};
+    static constexpr std::size_t kShapesBetweenTicks = 1 << 15;
+    std::jthread mThread; // last: joined before the rest goes
 };
 
 void CollectStatistics(VectorLayer& layer, const Extent& restriction, TStatisticUser& stats) {
@@ -728,6 +699,496 @@ QString performerKey(const QString& s) {
     return s.toCaseFolded();
 }
 
+// One run, stage by stage in the sequential order. Every change to layers and
+// to the workbook is made on the calling thread; the heavy kernels run on
+// worker threads (members, so that whatever ends the run joins them), and
+// while the calling thread waits for them it lets window events through.
+class AnalysisRun {
+public:
+    AnalysisRun(MapModel& map, const TAnalysisSettings& s, UserMessages& messages, Progress& progress,
+                const ReportPathChooser& choosePath)
+        : mMap(map), mSettings(s), mMessages(messages), mProgress(progress), mChoosePath(choosePath),
+          mThreads(workerThreadCount(s.Threads)) {}
+    AnalysisRun(const AnalysisRun&) = delete;
+    AnalysisRun& operator=(const AnalysisRun&) = delete;
+
+    TAnalysisOutcome run();
+
+private:
+    void gatherGpsObjects();
+    void startBuffers();
+    void startJudging();
+    void startStatistics();
+    void judgeRefilledAgainstFormerTracks();
+    void buildTracks();
+    void finishStatistics();
+    void prepareClipping();
+    void judgeAndClip();
+    void clipObject(Geos& g, std::size_t i, const std::stop_token& stop);
+    void writeCoveredObject(std::uint32_t i, Shape object, double areaHa);
+    void writeTotalsAndSave();
+    void finishBuffers();
+    void stopWorkers();
+    void notifyTouched();
+    std::vector<VectorLayer*> statisticsLayers() const;
+    void collectStatistics(const std::vector<VectorLayer*>& layers);
+    // Returns once `done` holds, letting window events through and moving
+    // the buffer gauge meanwhile (each wait is at most kEventGap).
+    void waitUntil(const std::function<bool()>& done);
+    // Runs `work` on a thread of its own and waits for it as above; its
+    // exception, if any, comes out here.
+    void offThread(const std::function<void()>& work);
+
+    static constexpr auto kEventGap = std::chrono::milliseconds(40);
+
+    MapModel& mMap;
+    const TAnalysisSettings& mSettings;
+    UserMessages& mMessages;
+    Progress& mProgress;
+    const ReportPathChooser& mChoosePath;
+    const int mThreads;
+
+    TAnalysisOutcome mOutcome;
+    TRunNotes mNotes;
+    VectorLayer* mControlled = nullptr;
+    VectorLayer* mBufferLayer = nullptr;
+    std::vector<VectorLayer*> mTouched;
+    Extent mRestriction;
+    std::vector<GpsSource> mSources;
+    std::vector<std::unique_ptr<VectorLayer>> mFormerState; // see judgeRefilledAgainstFormerTracks
+    int mGauge0Max = 0;
+    bool mControlledRefilled = false;
+    bool mRefilledInput = false;
+
+    std::optional<CoverageIndex> mCoverageIndex;
+    std::optional<CoverageJudge> mJudge;
+    std::uint32_t mObjectCount = 0;
+    std::vector<char> mCovered;
+
+    std::unique_ptr<AnalysisReport> mReport;
+    TStatisticUser mStats;
+    std::exception_ptr mStatisticsError;
+    TTrackLayers mTracks;
+
+    std::optional<TrackIndex> mTrackIndex;
+    std::vector<TrackInfo> mTrackInfo;
+    std::vector<std::unique_ptr<GpsPointLookup>> mLookups;
+    std::optional<Clipper> mClipper;
+    std::vector<int> mClipFields;
+    std::vector<bool> mTextToText;
+    std::vector<std::pair<QString, QString>> mTrackUser; // each track's performer, as written and as compared
+    std::vector<ObjectClip> mClips;
+    std::vector<std::atomic<bool>> mClipDone;
+    double mRunLength = 0;
+    double mRunTime = 0;
+
+    // Last, so that they are stopped and joined before what they read goes.
+    std::unique_ptr<BufferJob> mBufferJob;
+    std::jthread mJudging;
+    std::jthread mStatistics;
+    std::jthread mTrackIndexing;
+    std::jthread mClipping;
+};
+
+void AnalysisRun::waitUntil(const std::function<bool()>& done) {
+    while (!done()) {
+        if (mBufferJob) mProgress.setValue(0, mBufferJob->itemsDone());
+        mProgress.processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        for (auto start = std::chrono::steady_clock::now();
+             !done() && std::chrono::steady_clock::now() - start < kEventGap;)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+}
+
+void AnalysisRun::offThread(const std::function<void()>& work) {
+    std::atomic<bool> finished{false};
+    std::exception_ptr error;
+    {
+        std::jthread worker([&] {
+            try {
+                work();
+            } catch (...) {
+                error = std::current_exception();
+            }
+            finished.store(true, std::memory_order_release);
+        });
+        waitUntil([&] { return finished.load(std::memory_order_acquire); });
+    }
+    if (error) std::rethrow_exception(error);
+}
+
+// The counted GPS objects: within the restriction grown by the buffer width,
+// so that a plot at its edge still meets the buffers of objects just outside
+// it; selected ones only when asked. The statistics keep the plain restriction.
+void AnalysisRun::gatherGpsObjects() {
+    const TAnalysisSettings& s = mSettings;
+    mRestriction = s.ExtentOnly ? mControlled->extent() : Extent::wholePlane();
+    Extent reach = mRestriction;
+    if (s.ExtentOnly && s.BufferWidth > 0) reach = reach.grown(s.BufferWidth);
+    for (const auto& item : s.GpsLayers) {
+        if (!item.Checked) continue;
+        VectorLayer* l = mMap.layer(item.Name);
+        if (!l || l->name().compare(kBufferLayerName, Qt::CaseInsensitive) == 0) continue;
+        l->buildIndex();
+        GpsSource src{l, l->search(reach)};
+        if (s.OnlySelection) std::erase_if(src.indices, [l](std::uint32_t i) { return !l->isSelected(i); });
+        mSources.push_back(std::move(src));
+    }
+}
+
+// The buffers for the map are worked out in the background (see BufferJob).
+void AnalysisRun::startBuffers() {
+    mBufferLayer = &PrepareTempLayer(mMap, TTempLayer::Buffers);
+    mTouched.push_back(mBufferLayer);
+    mProgress.setValue(0, 0);
+    mProgress.setValue(1, 0);
+    mGauge0Max = int(mSettings.GpsLayers.size()) - 1;
+    mProgress.setMaximum(0, mGauge0Max);
+    if (mSettings.BuildBufferLayer) mBufferJob = std::make_unique<BufferJob>(mSettings, mSources, mThreads);
+}
+
+void AnalysisRun::finishBuffers() {
+    if (mBufferJob) {
+        waitUntil([this] { return mBufferJob->done(); });
+        mBufferJob->finish(*mBufferLayer, [this] { mProgress.processEvents(); });
+    }
+    mProgress.setValue(0, std::max(0, mGauge0Max));
+}
+
+// The objects are judged on worker threads while the tracks and the
+// statistics are made: neither changes what the judging reads.
+void AnalysisRun::startJudging() {
+    mControlled->buildIndex();
+    mObjectCount = mControlled->shapeCount();
+    mCovered.assign(mObjectCount, 0);
+    mJudging = std::jthread([this] {
+        parallelFor<Geos>(mObjectCount, mThreads, [this](Geos& g, std::size_t i) {
+            if (!mControlled->isDeleted(std::uint32_t(i)))
+                mCovered[i] = mJudge->covered(g, mControlled->shape(std::uint32_t(i))) ? 1 : 0;
+        });
+    });
+}
+
+std::vector<VectorLayer*> AnalysisRun::statisticsLayers() const {
+    std::vector<VectorLayer*> layers;
+    for (const auto& item : mSettings.GpsLayers)
+        if (item.Checked) layers.push_back(mMap.layer(item.Name));
+    return layers;
+}
+
+// The workbook's head and the statistics; they read only the GPS layers.
+void AnalysisRun::collectStatistics(const std::vector<VectorLayer*>& layers) {
+    AnalysisReport& report = *mReport;
+    report.WriteSummaryHead(mSettings.BufferWidth, layerPath(*mControlled));
+    for (VectorLayer* l : layers) {
+        report.AddLayerPath(l ? layerPath(*l) : QString());
+        if (l) CollectStatistics(*l, mRestriction, mStats);
+    }
+    mStats.ComputeTotals();
+    report.WriteStatistics(mStats, mSettings.ExtentOnly);
+    report.WriteUncoveredHead();
+    report.WriteDetailHead();
+    report.WritePerformerSheets(mStats);
+}
+
+// Unless some GPS layers are refilled by the tracks, the statistics are
+// collected side by side with the tracks (an error of the tracks still comes
+// first, as in order).
+void AnalysisRun::startStatistics() {
+    mReport = std::make_unique<AnalysisReport>(mSettings.ReportFields);
+    if (mRefilledInput) return;
+    mStatistics = std::jthread([this, layers = statisticsLayers()] {
+        try {
+            collectStatistics(layers);
+        } catch (...) {
+            mStatisticsError = std::current_exception();
+        }
+    });
+}
+
+void AnalysisRun::finishStatistics() {
+    if (mStatistics.joinable()) {
+        offThread([this] { mStatistics.join(); });
+        if (mStatisticsError) std::rethrow_exception(mStatisticsError);
+    } else {
+        collectStatistics(statisticsLayers());
+    }
+}
+
+// A controlled layer refilled by the tracks is judged afterwards, against the
+// GPS objects as they were before (whose buffers came first): track layers
+// among the GPS layers are judged from copies of that state.
+void AnalysisRun::judgeRefilledAgainstFormerTracks() {
+    for (GpsSource& src : mSources) {
+        if (!IsAnalysisTempLayer(src.layer->name())) continue;
+        auto copy = std::make_unique<VectorLayer>(src.layer->name());
+        copy->reserve(src.layer->shapeCount(), std::uint32_t(src.layer->coordinates().size()));
+        for (std::uint32_t i = 0; i < src.layer->shapeCount(); ++i) {
+            copy->addShapeCopy(src.layer->shape(i),
+                               std::vector<int>(std::size_t(src.layer->fieldCount()), -1));
+            if (src.layer->isDeleted(i)) copy->removeShape(i);
+        }
+        src.layer = copy.get();
+        mFormerState.push_back(std::move(copy));
+    }
+}
+
+void AnalysisRun::buildTracks() {
+    auto lastEvents = std::chrono::steady_clock::now();
+    mTracks = BuildTracks(mMap, mSettings.GpsLayers, mNotes, [&] {
+        if (std::chrono::steady_clock::now() - lastEvents < kEventGap) return;
+        mProgress.processEvents();
+        lastEvents = std::chrono::steady_clock::now();
+    });
+    mTouched.insert(mTouched.end(), {mTracks.Tracks, mTracks.Segments, mTracks.Clipped});
+    mTracks.Clipped->importStructure(*mTracks.Tracks);
+}
+
+// What clipping needs: the tracks' index, a point look-up per source layer
+// named by the tracks (made side by side), the field map of the clipped layer
+// and each track's performer.
+void AnalysisRun::prepareClipping() {
+    VectorLayer& tracks = *mTracks.Tracks;
+    offThread([&] {
+        mTrackIndex.emplace(buildTrackIndex(tracks));
+        mTrackInfo.resize(tracks.shapeCount());
+        const int fLayer = tracks.findField(QStringLiteral("Warstwa"));
+        QHash<QString, std::size_t> byName;
+        std::vector<const VectorLayer*> lookupLayers;
+        std::vector<std::size_t> lookupOf(mTrackInfo.size());
+        for (std::uint32_t t = 0; t < tracks.shapeCount(); ++t) {
+            const QString name = toText(tracks.value(t, fLayer));
+            auto it = byName.find(name);
+            if (it == byName.end()) {
+                it = byName.insert(name, lookupLayers.size());
+                lookupLayers.push_back(mMap.layer(name));
+            }
+            lookupOf[t] = it.value();
+        }
+        mLookups.resize(lookupLayers.size());
+        parallelFor(lookupLayers.size(), mThreads, [&](std::size_t k) {
+            if (lookupLayers[k]) mLookups[k] = std::make_unique<GpsPointLookup>(*lookupLayers[k]);
+        });
+        for (std::size_t t = 0; t < mTrackInfo.size(); ++t)
+            mTrackInfo[t].source = mLookups[lookupOf[t]].get();
+    });
+    mClipper.emplace(tracks, *mTrackIndex, mTrackInfo);
+    const int fUser = tracks.findField(QStringLiteral("TLV_USER"));
+    mClipFields = mTracks.Clipped->mapFields(tracks);
+    mTextToText.assign(mClipFields.size(), false);
+    for (std::size_t f = 0; f < mClipFields.size(); ++f)
+        mTextToText[f] = mClipFields[f] >= 0 && tracks.field(int(f)).type == FieldType::Text &&
+                         mTracks.Clipped->field(mClipFields[f]).type == FieldType::Text;
+    mTrackUser.resize(tracks.shapeCount());
+    for (std::uint32_t t = 0; t < tracks.shapeCount(); ++t) {
+        mTrackUser[t].first = toText(tracks.value(t, fUser));
+        mTrackUser[t].second = performerKey(mTrackUser[t].first);
+    }
+}
+
+void AnalysisRun::clipObject(Geos& g, std::size_t i, const std::stop_token& stop) {
+    if (!stop.stop_requested() && !mControlled->isDeleted(std::uint32_t(i)) && mCovered[i])
+        mClips[i] = mClipper->clip(g, mControlled->shape(std::uint32_t(i)));
+    mClipDone[i].store(true, std::memory_order_release);
+    mClipDone[i].notify_one();
+}
+
+// The covered objects are clipped on worker threads, running ahead in object
+// order, while their pieces go into the layer and the workbook here, in
+// order. (A controlled layer that is the clipped-track layer itself grows
+// here: it is clipped batch by batch in between instead.)
+void AnalysisRun::judgeAndClip() {
+    mProgress.setValue(1, 0);
+    mProgress.setMaximum(1, int(mObjectCount) - 1);
+    mProgress.processEvents();
+    if (mJudging.joinable()) offThread([this] { mJudging.join(); });
+    mClips.resize(mObjectCount);
+    mClipDone = std::vector<std::atomic<bool>>(mObjectCount);
+    const bool clipAhead = mControlled != mTracks.Clipped;
+    if (clipAhead)
+        mClipping = std::jthread([this](std::stop_token stop) {
+            parallelFor<Geos>(mObjectCount, mThreads,
+                              [&](Geos& g, std::size_t i) { clipObject(g, i, stop); });
+        });
+    const std::stop_token never;
+    for (std::size_t b = 0; b < mObjectCount; b += kObjectBatch) {
+        const std::size_t n = std::min<std::size_t>(kObjectBatch, mObjectCount - b);
+        if (!clipAhead)
+            parallelFor<Geos>(n, mThreads, [&](Geos& g, std::size_t k) { clipObject(g, b + k, never); });
+        for (std::size_t k = 0; k < n; ++k) {
+            const auto i = std::uint32_t(b + k);
+            mClipDone[i].wait(false, std::memory_order_acquire);
+            if (mControlled->isDeleted(i)) continue;
+            Shape object = mControlled->shape(i);
+            const double areaHa = object.area() / 10000.0;
+            ++mOutcome.Objects;
+            object.setSelected(!mCovered[i]);
+            if (!mCovered[i]) {
+                ++mOutcome.Uncovered;
+                mOutcome.UncoveredUids.push_back(object.uid());
+                mReport->AddUncoveredRow(object);
+            } else {
+                writeCoveredObject(i, object, areaHa);
+            }
+            mProgress.advance(1, 1);
+        }
+        if (mBufferJob) mProgress.setValue(0, mBufferJob->itemsDone());
+        mProgress.processEvents();
+    }
+    if (mClipping.joinable()) mClipping.join();
+}
+
+// The object's track pieces into the clipped layer, its rows into the workbook.
+void AnalysisRun::writeCoveredObject(std::uint32_t i, Shape object, double areaHa) {
+    VectorLayer& tracks = *mTracks.Tracks;
+    VectorLayer& clipped = *mTracks.Clipped;
+    ++mOutcome.Covered;
+    const ObjectClip oc = std::move(mClips[i]);
+    if (oc.repairedArea >= 0) areaHa = oc.repairedArea / 10000.0;
+    std::vector<std::pair<QString, TDaneW3>> performers;
+    QHash<QString, std::size_t> performerAt;
+    double objLength = 0, objTime = 0;
+    for (const TrackClip& tc : oc.tracks) {
+        for (const ClipPart& cp : tc.parts) {
+            const std::uint32_t c = clipped.addShape(ShapeType::Line, cp.points).index();
+            for (std::size_t f = 0; f < mClipFields.size(); ++f) {
+                if (mClipFields[f] < 0) continue;
+                if (mTextToText[f])
+                    clipped.setTextUtf8(c, mClipFields[f], tracks.textUtf8(tc.track, int(f)));
+                else
+                    clipped.setValue(c, mClipFields[f], tracks.value(tc.track, int(f)));
+            }
+        }
+        if (&tc == &oc.tracks.back() && !oc.error.isEmpty()) throw AnalysisError(oc.error);
+        objLength += tc.length;
+        objTime += tc.time;
+        const auto& [who, key] = mTrackUser[tc.track];
+        auto it = performerAt.find(key);
+        if (it == performerAt.end()) {
+            it = performerAt.insert(key, performers.size());
+            performers.push_back({who, TDaneW3{}});
+        }
+        performers[it.value()].second.Length += tc.length;
+        performers[it.value()].second.Time += tc.time;
+    }
+    for (const auto& [who, share] : performers) {
+        const int at = mStats.Performers.IndexOf(who);
+        if (at < 0) {
+            if (mNotes.MissingPerformers++ == 0)
+                mNotes.MissingPerformerExample = QStringLiteral("„%1” w obiekcie %2 warstwy „%3”")
+                                                     .arg(who)
+                                                     .arg(object.uid())
+                                                     .arg(mControlled->name());
+            continue;
+        }
+        mReport->AddPerformerRow(at, mStats.Performers.At(at), object, areaHa, share);
+    }
+    mReport->AddDetailRow(object, areaHa, objLength, objTime);
+    mRunLength += objLength;
+    mRunTime += objTime;
+}
+
+// Totals, ratios and saving; the workbook does not need the buffers, so it is
+// written while they go into their layer.
+void AnalysisRun::writeTotalsAndSave() {
+    AnalysisReport& report = *mReport;
+    report.WriteUncoveredTotals();
+    report.WriteDetailTotals(mStats, mRunLength, mRunTime);
+    report.WriteRatios(mStats);
+    const QString path =
+        mChoosePath ? mChoosePath(AnalysisReport::ProposedFileName(QDateTime::currentDateTime())) : QString();
+    bool saved = false;
+    QString saveError;
+    std::atomic<bool> savingDone{path.isEmpty()};
+    std::jthread saving;
+    if (!path.isEmpty())
+        saving = std::jthread([&] {
+            saved = report.Save(path, &saveError);
+            savingDone.store(true, std::memory_order_release);
+        });
+    mTracks.Clipped->buildIndex();
+    finishBuffers();
+    if (mTrackIndexing.joinable()) offThread([this] { mTrackIndexing.join(); });
+    waitUntil([&] { return savingDone.load(std::memory_order_acquire); });
+    saving = {};
+    if (saved) {
+        mOutcome.Saved = true;
+        mOutcome.ReportPath = path;
+    } else if (!path.isEmpty()) {
+        mMessages.showError(saveError);
+    }
+}
+
+// Stops the clipping that runs ahead and joins every worker, in the order
+// the run started them the other way round.
+void AnalysisRun::stopWorkers() {
+    mClipping = {};
+    mTrackIndexing = {};
+    mStatistics = {};
+    mJudging = {};
+}
+
+void AnalysisRun::notifyTouched() {
+    for (VectorLayer* l : mTouched)
+        if (l) mMap.notifyLayerChanged(l);
+}
+
+TAnalysisOutcome AnalysisRun::run() {
+    if (auto err = CheckAnalysisSettings(mSettings)) {
+        mMessages.showMessage(*err);
+        return std::move(mOutcome);
+    }
+    mControlled = mMap.layer(mSettings.ControlledLayer);
+    if (!mControlled) {
+        mMessages.showMessage(NoControlledLayerMessage());
+        return std::move(mOutcome);
+    }
+    mTouched.push_back(mControlled);
+    try {
+        gatherGpsObjects();
+        startBuffers();
+        // Track layers of an earlier run among the GPS layers are refilled by
+        // the tracks: their judging and buffers are done first. A controlled
+        // layer that is one of them is judged once refilled, as the loop sees it.
+        mControlledRefilled = IsAnalysisTempLayer(mControlled->name());
+        offThread([this] { mCoverageIndex.emplace(buildCoverageIndex(mSources, mSettings.BufferWidth)); });
+        mJudge.emplace(mSources, *mCoverageIndex, mSettings.BufferWidth);
+        if (!mControlledRefilled) startJudging();
+        for (const auto& item : mSettings.GpsLayers)
+            mRefilledInput = mRefilledInput || (item.Checked && IsAnalysisTempLayer(item.Name));
+        if (mRefilledInput) {
+            if (mJudging.joinable()) offThread([this] { mJudging.join(); });
+            finishBuffers();
+        }
+        startStatistics();
+        if (mControlledRefilled) judgeRefilledAgainstFormerTracks();
+        buildTracks();
+        if (mControlledRefilled) startJudging();
+        finishStatistics();
+        // the tracks' own indexes (for the map) are built aside: nothing in the run searches them
+        mTrackIndexing = std::jthread([this] {
+            mTracks.Tracks->buildIndex();
+            mTracks.Segments->buildIndex();
+        });
+        prepareClipping();
+        judgeAndClip();
+        writeTotalsAndSave();
+        mOutcome.Finished = true;
+        mOutcome.Report = std::move(mReport);
+    } catch (const AnalysisError& e) {
+        stopWorkers();
+        // what was built stays: the buffers come first in the run's order
+        if (mBufferJob) mBufferJob->finish(*mMap.layer(kBufferLayerName));
+        notifyTouched();
+        mMessages.showError(e.message());
+        return std::move(mOutcome);
+    }
+    notifyTouched();
+    mNotes.Report(mMessages);
+    mMessages.showMessage(QStringLiteral("Analiza zakończona."));
+    return std::move(mOutcome);
+}
 } // namespace
 
 std::optional<QString> CheckAnalysisSettings(const TAnalysisSettings& s) {
@@ -743,351 +1204,7 @@ std::optional<QString> CheckControlledExtent(const VectorLayer& layer) {
 
 TAnalysisOutcome RunAnalysis(MapModel& map, const TAnalysisSettings& s, UserMessages& messages,
                              Progress& progress, const ReportPathChooser& choosePath) {
-    TAnalysisOutcome outcome;
-    if (auto err = CheckAnalysisSettings(s)) {
-        messages.showMessage(*err);
-        return outcome;
-    }
-    VectorLayer* controlled = map.layer(s.ControlledLayer);
-    if (!controlled) {
-        messages.showMessage(NoControlledLayerMessage());
-        return outcome;
-    }
-    const int threads = threadCount(s.Threads);
-    TRunNotes notes;
-    std::vector<VectorLayer*> touched{controlled};
-    std::vector<GpsSource> sources;                        // outlives the buffer job
-    std::vector<std::unique_ptr<VectorLayer>> formerState; // see the tracks below
-    std::unique_ptr<BufferJob> bufferJob;
-    try {
-        // 1. restriction extent
-        const Extent restriction = s.ExtentOnly ? controlled->extent() : Extent::wholePlane();
-
-        // The counted GPS objects: within the restriction grown by the buffer
-        // width, so that a plot at its edge still meets the buffers of objects
-        // just outside it; selected ones only when asked. The statistics keep
-        // the plain restriction.
-        Extent reach = restriction;
-        if (s.ExtentOnly && s.BufferWidth > 0) reach = reach.grown(s.BufferWidth);
-        for (const auto& item : s.GpsLayers) {
-            if (!item.Checked) continue;
-            VectorLayer* l = map.layer(item.Name);
-            if (!l || l->name().compare(kBufferLayerName, Qt::CaseInsensitive) == 0) continue;
-            l->buildIndex();
-            GpsSource src{l, l->search(reach)};
-            if (s.OnlySelection)
-                std::erase_if(src.indices, [l](std::uint32_t i) { return !l->isSelected(i); });
-            sources.push_back(std::move(src));
-        }
-
-        // 2. buffers for the map (worked out in the background, see BufferJob)
-        VectorLayer& bufferLayer = PrepareTempLayer(map, TTempLayer::Buffers);
-        touched.push_back(&bufferLayer);
-        progress.setValue(0, 0);
-        progress.setValue(1, 0);
-        const int gauge0Max = int(s.GpsLayers.size()) - 1;
-        progress.setMaximum(0, gauge0Max);
-        if (s.BuildBufferLayer) bufferJob = std::make_unique<BufferJob>(s, sources, threads);
-        auto finishBuffers = [&] {
-            if (bufferJob) bufferJob->finish(bufferLayer);
-            progress.setValue(0, std::max(0, gauge0Max));
-        };
-
-        // The objects are judged on worker threads while the tracks and the
-        // statistics are made here: neither changes what the judging reads.
-        // Track layers of an earlier run among the GPS layers are refilled by
-        // the tracks: their judging and buffers are done first. A controlled
-        // layer that is one of them is judged once refilled, as the loop sees it.
-        const bool controlledRefilled = IsAnalysisTempLayer(controlled->name());
-        std::uint32_t objectCount = 0;
-        std::vector<char> covered;
-        const CoverageIndex coverageIndex = buildCoverageIndex(sources, s.BufferWidth);
-        const CoverageJudge judge(sources, coverageIndex, s.BufferWidth);
-        std::thread judging;
-        struct Joiner {
-            std::thread& t;
-            ~Joiner() {
-                if (t.joinable()) t.join();
-            }
-        } judgingJoiner{judging};
-        auto startJudging = [&] {
-            controlled->buildIndex();
-            objectCount = controlled->shapeCount();
-            covered.assign(objectCount, 0);
-            judging = std::thread([&] {
-                parallelFor(objectCount, threads, [&](Geos& g, std::size_t i) {
-                    if (!controlled->isDeleted(std::uint32_t(i)))
-                        covered[i] = judge.covered(g, controlled->shape(std::uint32_t(i))) ? 1 : 0;
-                });
-            });
-        };
-        if (!controlledRefilled) startJudging();
-
-        // 3. tracks, and 4.-6. the workbook head and the statistics. The
-        // statistics read only the GPS layers: unless some of them are
-        // refilled by the tracks, they are collected side by side with the
-        // tracks (an error of the tracks still comes first, as in order).
-        bool refilledInput = false;
-        for (const auto& item : s.GpsLayers)
-            refilledInput = refilledInput || (item.Checked && IsAnalysisTempLayer(item.Name));
-        if (refilledInput) {
-            if (judging.joinable()) judging.join();
-            finishBuffers();
-        }
-        auto reportOwner = std::make_unique<AnalysisReport>(s.ReportFields);
-        AnalysisReport& report = *reportOwner;
-        TStatisticUser stats;
-        auto collectStatistics = [&](const std::vector<VectorLayer*>& layers) {
-            report.WriteSummaryHead(s.BufferWidth, layerPath(*controlled));
-            for (VectorLayer* l : layers) {
-                report.AddLayerPath(l ? layerPath(*l) : QString());
-                if (l) CollectStatistics(*l, restriction, stats);
-            }
-            stats.ComputeTotals();
-            report.WriteStatistics(stats, s.ExtentOnly);
-            report.WriteUncoveredHead();
-            report.WriteDetailHead();
-            report.WritePerformerSheets(stats);
-        };
-        auto statLayers = [&] {
-            std::vector<VectorLayer*> layers;
-            for (const auto& item : s.GpsLayers)
-                if (item.Checked) layers.push_back(map.layer(item.Name));
-            return layers;
-        };
-        std::thread statsThread;
-        std::exception_ptr statsError;
-        struct StatsJoiner {
-            std::thread& t;
-            ~StatsJoiner() {
-                if (t.joinable()) t.join();
-            }
-        } statsJoiner{statsThread};
-        if (!refilledInput)
-            statsThread = std::thread([&, layers = statLayers()] {
-                try {
-                    collectStatistics(layers);
-                } catch (...) {
-                    statsError = std::current_exception();
-                }
-            });
-        // A controlled layer refilled by the tracks is judged afterwards, against
-        // the GPS objects as they were before (whose buffers came first): track
-        // layers among the GPS layers are judged from copies of that state.
-        if (controlledRefilled)
-            for (GpsSource& src : sources) {
-                if (!IsAnalysisTempLayer(src.layer->name())) continue;
-                auto copy = std::make_unique<VectorLayer>(src.layer->name());
-                copy->reserve(src.layer->shapeCount(), std::uint32_t(src.layer->coordinates().size()));
-                for (std::uint32_t i = 0; i < src.layer->shapeCount(); ++i) {
-                    copy->addShapeCopy(src.layer->shape(i),
-                                       std::vector<int>(std::size_t(src.layer->fieldCount()), -1));
-                    if (src.layer->isDeleted(i)) copy->removeShape(i);
-                }
-                src.layer = copy.get();
-                formerState.push_back(std::move(copy));
-            }
-        TTrackLayers tl = BuildTracks(map, s.GpsLayers, notes);
-        touched.insert(touched.end(), {tl.Tracks, tl.Segments, tl.Clipped});
-        tl.Clipped->importStructure(*tl.Tracks);
-        if (controlledRefilled) startJudging();
-        if (statsThread.joinable()) {
-            statsThread.join();
-            if (statsError) std::rethrow_exception(statsError);
-        } else {
-            collectStatistics(statLayers());
-        }
-
-        // the tracks' own indexes (for the map) are built aside: nothing in the run searches them
-        std::thread indexing([&tl] {
-            tl.Tracks->buildIndex();
-            tl.Segments->buildIndex();
-        });
-        struct IndexJoiner {
-            std::thread& t;
-            ~IndexJoiner() {
-                if (t.joinable()) t.join();
-            }
-        } indexJoiner{indexing};
-
-        // 7. coverage loop
-        const TrackIndex trackIndex = buildTrackIndex(*tl.Tracks);
-        std::vector<TrackInfo> info(tl.Tracks->shapeCount());
-        std::vector<std::unique_ptr<GpsPointLookup>> lookups;
-        {
-            // one look-up per source layer named by the tracks, made side by side
-            const int fLayer = tl.Tracks->findField(QStringLiteral("Warstwa"));
-            QHash<QString, std::size_t> byName;
-            std::vector<const VectorLayer*> lookupLayers;
-            std::vector<std::size_t> lookupOf(info.size());
-            for (std::uint32_t t = 0; t < tl.Tracks->shapeCount(); ++t) {
-                const QString name = toText(tl.Tracks->value(t, fLayer));
-                auto it = byName.find(name);
-                if (it == byName.end()) {
-                    it = byName.insert(name, lookupLayers.size());
-                    lookupLayers.push_back(map.layer(name));
-                }
-                lookupOf[t] = it.value();
-            }
-            lookups.resize(lookupLayers.size());
-            parallelFor(lookupLayers.size(), threads, [&](Geos&, std::size_t k) {
-                if (lookupLayers[k]) lookups[k] = std::make_unique<GpsPointLookup>(*lookupLayers[k]);
-            });
-            for (std::size_t t = 0; t < info.size(); ++t)
-                info[t].source = lookups[lookupOf[t]].get();
-        }
-        const Clipper clipper(*tl.Tracks, trackIndex, info);
-        const int fUser = tl.Tracks->findField(QStringLiteral("TLV_USER"));
-        const std::vector<int> clipFields = tl.Clipped->mapFields(*tl.Tracks);
-        std::vector<bool> textToText(clipFields.size(), false);
-        for (std::size_t f = 0; f < clipFields.size(); ++f)
-            textToText[f] = clipFields[f] >= 0 && tl.Tracks->field(int(f)).type == FieldType::Text &&
-                            tl.Clipped->field(clipFields[f]).type == FieldType::Text;
-        // each track's performer, as written and as compared
-        std::vector<std::pair<QString, QString>> trackUser(tl.Tracks->shapeCount());
-        for (std::uint32_t t = 0; t < tl.Tracks->shapeCount(); ++t) {
-            trackUser[t].first = toText(tl.Tracks->value(t, fUser));
-            trackUser[t].second = performerKey(trackUser[t].first);
-        }
-
-        progress.setValue(1, 0);
-        progress.setMaximum(1, int(objectCount) - 1);
-        progress.processEvents();
-        if (judging.joinable()) judging.join();
-        // The covered objects are clipped on worker threads, running ahead in
-        // object order, while their pieces go into the layer and the workbook
-        // here, in order. (A controlled layer that is the clipped-track layer
-        // itself grows here: it is clipped batch by batch in between instead.)
-        std::vector<ObjectClip> clips(objectCount);
-        std::vector<std::atomic<bool>> clipDone(objectCount);
-        std::atomic<bool> stopClipping{false};
-        auto clipOne = [&](Geos& g, std::size_t i) {
-            if (!stopClipping.load(std::memory_order_relaxed) && !controlled->isDeleted(std::uint32_t(i)) &&
-                covered[i])
-                clips[i] = clipper.clip(g, controlled->shape(std::uint32_t(i)));
-            clipDone[i].store(true, std::memory_order_release);
-            clipDone[i].notify_one();
-        };
-        const bool clipAhead = controlled != tl.Clipped;
-        std::thread clipping;
-        struct ClipJoiner {
-            std::thread& t;
-            std::atomic<bool>& stop;
-            ~ClipJoiner() {
-                stop.store(true);
-                if (t.joinable()) t.join();
-            }
-        } clipJoiner{clipping, stopClipping};
-        if (clipAhead) clipping = std::thread([&] { parallelFor(objectCount, threads, clipOne); });
-        double runLength = 0, runTime = 0;
-        for (std::size_t b = 0; b < objectCount; b += kObjectBatch) {
-            const std::size_t n = std::min<std::size_t>(kObjectBatch, objectCount - b);
-            if (!clipAhead) parallelFor(n, threads, [&](Geos& g, std::size_t k) { clipOne(g, b + k); });
-            for (std::size_t k = 0; k < n; ++k) {
-                const auto i = std::uint32_t(b + k);
-                clipDone[i].wait(false, std::memory_order_acquire);
-                if (controlled->isDeleted(i)) continue;
-                Shape object = controlled->shape(i);
-                double areaHa = object.area() / 10000.0;
-                ++outcome.Objects;
-                object.setSelected(!covered[i]);
-                if (!covered[i]) {
-                    ++outcome.Uncovered;
-                    outcome.UncoveredUids.push_back(object.uid());
-                    report.AddUncoveredRow(object);
-                } else {
-                    ++outcome.Covered;
-                    const ObjectClip oc = std::move(clips[i]);
-                    if (oc.repairedArea >= 0) areaHa = oc.repairedArea / 10000.0;
-                    std::vector<std::pair<QString, TDaneW3>> performers;
-                    QHash<QString, std::size_t> performerAt;
-                    double objLength = 0, objTime = 0;
-                    for (const TrackClip& tc : oc.tracks) {
-                        for (const ClipPart& cp : tc.parts) {
-                            const std::uint32_t c = tl.Clipped->addShape(ShapeType::Line, cp.points).index();
-                            for (std::size_t f = 0; f < clipFields.size(); ++f) {
-                                if (clipFields[f] < 0) continue;
-                                if (textToText[f])
-                                    tl.Clipped->setTextUtf8(c, clipFields[f],
-                                                            tl.Tracks->textUtf8(tc.track, int(f)));
-                                else
-                                    tl.Clipped->setValue(c, clipFields[f],
-                                                         tl.Tracks->value(tc.track, int(f)));
-                            }
-                        }
-                        if (&tc == &oc.tracks.back() && !oc.error.isEmpty()) throw AnalysisError(oc.error);
-                        objLength += tc.length;
-                        objTime += tc.time;
-                        const auto& [who, key] = trackUser[tc.track];
-                        auto it = performerAt.find(key);
-                        if (it == performerAt.end()) {
-                            it = performerAt.insert(key, performers.size());
-                            performers.push_back({who, TDaneW3{}});
-                        }
-                        performers[it.value()].second.Length += tc.length;
-                        performers[it.value()].second.Time += tc.time;
-                    }
-                    for (const auto& [who, share] : performers) {
-                        const int at = stats.Performers.IndexOf(who);
-                        if (at < 0) {
-                            if (notes.MissingPerformers++ == 0)
-                                notes.MissingPerformerExample =
-                                    QStringLiteral("„%1” w obiekcie %2 warstwy „%3”")
-                                        .arg(who)
-                                        .arg(object.uid())
-                                        .arg(controlled->name());
-                            continue;
-                        }
-                        report.AddPerformerRow(at, stats.Performers.At(at), object, areaHa, share);
-                    }
-                    report.AddDetailRow(object, areaHa, objLength, objTime);
-                    runLength += objLength;
-                    runTime += objTime;
-                }
-                progress.advance(1, 1);
-            }
-            if (bufferJob) progress.setValue(0, bufferJob->itemsDone());
-            progress.processEvents();
-        }
-        if (clipping.joinable()) clipping.join();
-
-        // 8. totals, ratios, saving (the workbook does not need the buffers: they may still be on their way)
-        report.WriteUncoveredTotals();
-        report.WriteDetailTotals(stats, runLength, runTime);
-        report.WriteRatios(stats);
-        const QString path = choosePath
-                                 ? choosePath(AnalysisReport::ProposedFileName(QDateTime::currentDateTime()))
-                                 : QString();
-        // the workbook is written while the buffers are put into their layer
-        bool saved = false;
-        QString saveError;
-        std::thread saving;
-        if (!path.isEmpty()) saving = std::thread([&] { saved = report.Save(path, &saveError); });
-        tl.Clipped->buildIndex();
-        finishBuffers();
-        if (indexing.joinable()) indexing.join();
-        if (saving.joinable()) saving.join();
-        if (saved) {
-            outcome.Saved = true;
-            outcome.ReportPath = path;
-        } else if (!path.isEmpty()) {
-            messages.showError(saveError);
-        }
-        outcome.Finished = true;
-        outcome.Report = std::move(reportOwner);
-    } catch (const AnalysisError& e) {
-        // what was built stays: the buffers come first in the run's order
-        if (bufferJob) bufferJob->finish(*map.layer(kBufferLayerName));
-        for (VectorLayer* l : touched)
-            if (l) map.notifyLayerChanged(l);
-        messages.showError(e.message());
-        return outcome;
-    }
-    for (VectorLayer* l : touched)
-        if (l) map.notifyLayerChanged(l);
-    notes.Report(messages);
-    messages.showMessage(QStringLiteral("Analiza zakończona."));
-    return outcome;
+    return AnalysisRun(map, s, messages, progress, choosePath).run();
 }
 
 } // namespace trakvis

@@ -254,7 +254,8 @@ VectorLayer& PrepareTempLayer(MapModel& map, TTempLayer kind) {
     return *l;
 }
 
-TTrackLayers BuildTracks(MapModel& map, const std::vector<TAnalysisLayerItem>& gpsLayers, TRunNotes& notes) {
+TTrackLayers BuildTracks(MapModel& map, const std::vector<TAnalysisLayerItem>& gpsLayers, TRunNotes& notes,
+                         const std::function<void()>& afterGroup) {
     TTrackLayers out;
     out.Clipped = &PrepareTempLayer(map, TTempLayer::Clipped);
     out.Tracks = &PrepareTempLayer(map, TTempLayer::Tracks);
@@ -372,6 +373,7 @@ TTrackLayers BuildTracks(MapModel& map, const std::vector<TAnalysisLayerItem>& g
             tracks.setTextUtf8(tr.index(), tGroup, groupUtf8);
             tr.setValue(tCount, Value(count));
             if (any) setUser(tracks, tr.index(), last);
+            if (afterGroup) afterGroup();
         }
     }
     map.notifyLayerChanged(&tracks);

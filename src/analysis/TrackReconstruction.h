@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -92,7 +93,9 @@ struct TTrackLayers {
 // A segment whose two points carry the same time of day has no speed: with a
 // length of 0 it gets the speed 0 and is kept, with a positive length it is
 // dropped as implausible (an infinite speed, like those above 130 km/h).
+// `afterGroup` (if any) is called after each track, with the layers whole:
+// a window lets its events through there.
 TTrackLayers BuildTracks(gis::MapModel& map, const std::vector<TAnalysisLayerItem>& gpsLayers,
-                         TRunNotes& notes);
+                         TRunNotes& notes, const std::function<void()>& afterGroup = {});
 
 } // namespace trakvis

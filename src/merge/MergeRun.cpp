@@ -1,5 +1,7 @@
 #include "merge/MergeRun.h"
 
+#include "gis/WorkerTeam.h"
+
 #include "merge/CoordinateSystems.h"
 
 #include <QDir>
@@ -436,8 +438,7 @@ MergeResult MergeRun(const MergeOptions& options, gis::UserMessages& messages, g
     progress.setValue(1, 0);
     progress.processEvents();
 
-    const int threads =
-        options.threads > 0 ? options.threads : int(std::max(1u, std::thread::hardware_concurrency()));
+    const int threads = gis::workerThreadCount(options.threads);
     const int workers = std::min<int>(threads, int(groups.size()));
     const int helpers = std::min(threads, std::max(1, 2 * threads / std::max(1, workers)));
 
@@ -446,11 +447,9 @@ MergeResult MergeRun(const MergeOptions& options, gis::UserMessages& messages, g
     std::atomic<std::size_t> next{0};
     std::atomic<int> running{workers};
     {
-        std::vector<std::jthread> team;
-        for (int w = 0; w < workers; ++w) {
-            team.emplace_back([&] {
-                WorkerReprojectors reprojectors; // PROJ contexts are per thread
-                for (std::size_t i; (i = next.fetch_add(1)) < groups.size();) {
+        std::jthread team([&] {
+            gis::parallelFor<WorkerReprojectors>( // PROJ contexts are per thread
+                groups.size(), workers, [&](WorkerReprojectors& reprojectors, std::size_t i) {
                     try {
                         outcomes[i] = processGroup(groups[i], ctx, helpers, reprojectors, shared);
                     } catch (const std::exception& e) {
@@ -459,11 +458,10 @@ MergeResult MergeRun(const MergeOptions& options, gis::UserMessages& messages, g
                     }
                     shared.groupsDone.fetch_add(1);
                     shared.poke();
-                }
-                running.fetch_sub(1);
-                shared.poke();
-            });
-        }
+                });
+            running.store(0);
+            shared.poke();
+        });
         // the calling thread keeps the gauges moving and the window alive
         std::unique_lock lock(shared.mutex);
         while (running.load() > 0) {

@@ -1,6 +1,8 @@
 #include "analysis/AnalysisRun.h"
 #include "RunFixtures.h"
 
+#include <QDir>
+#include <QTemporaryDir>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <numbers>
@@ -461,5 +463,64 @@ TEST(AnalysisRun, EdgePlotMidnightWalkAndSelfIntersectingPlot) {
         ASSERT_TRUE(detail);
         EXPECT_NEAR(number(*detail, 4, 3), 2.5, 1e-9);
         EXPECT_NEAR(number(*detail, 4, 4), 100, 1e-9); // GPS points at x = 10 ... 110 inside
+    }
+}
+
+namespace {
+// Threads of this process (Linux): a run that returns has joined all of its own.
+int threadsNow() {
+    return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+} // namespace
+
+TEST(AnalysisRun, AnErrorInAnyStageKeepsWhatCameBeforeAndJoinsEveryThread) {
+    // Which stage fails: the tracks (a bad TIME between two points of one
+    // track), the statistics (a bad TIME of a point that is a track alone), or
+    // the saving of the workbook (the run still ends, the layers are whole).
+    enum class Fails { Tracks, Statistics, Saving };
+    struct Case {
+        Fails stage;
+        const char* errorPart;
+        bool finished;
+        std::uint32_t tracks; // in "_Trasa_Temp" afterwards
+    };
+    const Case cases[] = {
+        {Fails::Tracks, "07:0x:00", false, 0},
+        {Fails::Statistics, "zepsuty", false, 2},
+        {Fails::Saving, "", true, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.stage));
+        const int before = threadsNow();
+        MapModel map;
+        VectorLayer& plots = plotLayer(map);
+        addPlot(plots, square(0, 0, 100), 1);
+        addPlot(plots, square(500, 0, 100), 2);
+        plots.shape(1).setSelected(false);
+        VectorLayer& pts = pointLayer(map, "Jan_pkt");
+        addPoint(pts, 10, 10, "Jan", "07:00:00", 1);
+        addPoint(pts, 20, 10, "Jan", c.stage == Fails::Tracks ? "07:0x:00" : "07:01:00", 1);
+        if (c.stage == Fails::Statistics) addPoint(pts, 900, 900, "Ola", "zepsuty", 2);
+
+        Recorder r;
+        QTemporaryDir dir;
+        const QString path = c.stage == Fails::Saving ? dir.filePath("brak/raport.xlsx") : QString();
+        auto s = settingsFor({"Jan_pkt"});
+        s.ExtentOnly = false;
+        const auto out = RunAnalysis(map, s, r, r, [&](const QString&) { return path; });
+        EXPECT_EQ(threadsNow(), before);
+        EXPECT_EQ(out.Finished, c.finished);
+        ASSERT_EQ(r.errors.size(), 1);
+        EXPECT_TRUE(r.errors[0].contains(QLatin1String(c.errorPart))) << r.errors[0].toStdString();
+        EXPECT_EQ(r.messages.contains("Analiza zakończona."), c.finished);
+        // the buffers come first: they are all there whichever stage failed
+        EXPECT_EQ(map.layer("_Bufor_Temp")->liveCount(), pts.shapeCount());
+        ASSERT_NE(map.layer("_Trasa_Temp"), nullptr);
+        EXPECT_EQ(map.layer("_Trasa_Temp")->liveCount(), c.tracks);
+        // the coverage loop marks the objects; a run that ended before it leaves them as they were
+        EXPECT_EQ(plots.isSelected(1), c.finished);
+        EXPECT_FALSE(plots.isSelected(0));
+        EXPECT_EQ(static_cast<bool>(out.Report), c.finished);
+        EXPECT_FALSE(out.Saved);
     }
 }
