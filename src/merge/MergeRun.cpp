@@ -441,6 +441,10 @@ GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helper
 
 MergeResult MergeRun(const MergeOptions& options, gis::UserMessages& messages, gis::Progress& progress) {
     MergeResult result;
+    result.unreadableDirs = options.unreadableDirs;
+    // named first: whatever else happens, the user learns what was not looked at
+    if (!options.unreadableDirs.isEmpty())
+        messages.showMessage(options.unreadableDirs.join(QStringLiteral("\r\n")));
     if (options.entries.isEmpty()) {
         messages.showMessage(QStringLiteral("Nie wybrano żadnych plików !"));
         return result;

@@ -61,8 +61,9 @@ struct MergeOptions {
     bool reproject = true;                        // "Zmiana odwzorowania"
     int targetSystem = 15;                        // catalogue index; 255 = no selection
     QDateTime startTime;                          // names the output directory; null: now
-    int threads = 0;                              // 0: all cores
-    std::shared_ptr<const MergeIo> io;            // null: DefaultMergeIo()
+    QStringList unreadableDirs;        // the listing's messages for performer directories it could not read
+    int threads = 0;                   // 0: all cores
+    std::shared_ptr<const MergeIo> io; // null: DefaultMergeIo()
 };
 
 struct MergeMember {
@@ -105,11 +106,13 @@ struct MergeResult {
     QStringList leftOut;              // objects left out: PROJ could not convert them
     QStringList failures;             // layers not written (reprojection or writing failed)
     QStringList notes;                // replaced text, vertices outside the system's area of use
+    QStringList unreadableDirs;       // performer directories that could not be read (from the options)
     int groupCount = 0;
     std::int64_t dumpsRead = 0;
     std::int64_t pointShapes = 0, lineShapes = 0, vertices = 0; // vertices: of the lines
     bool complete() const {
-        return ran && skipped.empty() && damaged.empty() && leftOut.empty() && failures.empty();
+        return ran && skipped.empty() && damaged.empty() && leftOut.empty() && failures.empty() &&
+               unreadableDirs.empty();
     }
 };
 

@@ -454,6 +454,20 @@ TEST_F(MergeFixture, DamagedDumpKeepsWhatWasReadAndCountsAsDoneInPart) {
     EXPECT_EQ(lin.geometry[0][0].size(), 2u);
 }
 
+TEST_F(MergeFixture, UnreadablePerformerDirectoryMakesTheRunDoneInPart) {
+    Recorder rec;
+    gis::NullProgress progress;
+    MergeOptions o = options();
+    o.entries = {o.entries[0]};
+    o.unreadableDirs = {"Nie można odczytać katalogu wykonawcy X: Permission denied."};
+    const MergeResult r = MergeRun(o, rec, progress);
+    ASSERT_TRUE(r.ran);
+    EXPECT_TRUE(r.failures.isEmpty() && r.skipped.empty() && r.damaged.empty());
+    EXPECT_FALSE(r.complete());
+    ASSERT_FALSE(rec.texts.isEmpty());
+    EXPECT_EQ(rec.texts[0], o.unreadableDirs[0]);
+}
+
 TEST_F(MergeFixture, OutputDirectoryAppearsWholeAndKilledRunsAreCleanedUp) {
     // what a run killed midway leaves: its working directory and a stale lock
     const QString killed = root + ".___Trans_20090101_000000.tmp";
