@@ -2,6 +2,7 @@
 
 #include "analysis/AnalysisError.h"
 #include "analysis/AnalysisSelection.h"
+#include "analysis/AreaDistance.h"
 #include "analysis/LineClipper.h"
 #include "analysis/StatisticData.h"
 #include "gis/Geos.h"
@@ -23,6 +24,7 @@
 #include <limits>
 #include <mutex>
 #include <numbers>
+#include <optional>
 #include <stop_token>
 #include <thread>
 #include <unordered_map>
@@ -171,19 +173,6 @@ CoverageIndex buildCoverageIndex(const std::vector<GpsSource>& sources, double w
     return ci;
 }
 
-// Distance from a point to an area given by its rings (0 inside or on an edge).
-double areaDistance(Point p, const ShapeData& rings) {
-    if (pointInPolygon(p, rings.points, rings.partStarts)) return 0;
-    double d = std::numeric_limits<double>::infinity();
-    for (int r = 0; r < rings.partCount(); ++r) {
-        const auto ring = rings.part(r);
-        for (std::size_t k = 1; k < ring.size(); ++k)
-            d = std::min(d, segmentDistance(p, ring[k - 1], ring[k]));
-        if (ring.size() == 1) d = std::min(d, std::hypot(p.x - ring[0].x, p.y - ring[0].y));
-    }
-    return d;
-}
-
 // The real buffer polygons of the GPS objects that a band case needs: each
 // worked out once, on first demand, by whichever thread asks first (others
 // asking for the same object wait for it). Kept as WKB, an exact copy, so
@@ -261,6 +250,8 @@ public:
         const Extent query = grown(object.extent(), mWidth == 0 ? 0 : mOuterLine);
         const ShapeData rings = g.toShapeData(geom.get());
         const bool measureSelf = mWidth > 0 && rings.type == ShapeType::Polygon;
+        const std::optional<AreaDistance> area =
+            measureSelf ? std::optional<AreaDistance>(std::in_place, rings) : std::nullopt;
         std::vector<std::pair<std::uint32_t, std::uint32_t>>
             band; // (source, shape) to test against real buffers
         std::vector<Point> bandPoints;
@@ -269,7 +260,7 @@ public:
             const bool hit = mIndex.anyPoint(query, [&](Point p) {
                 if (!query.contains(p)) return false;
                 if (measureSelf) {
-                    const double d = areaDistance(p, rings);
+                    const double d = area->within(p, mOuterPoint);
                     if (d <= mInner) return true;
                     if (d <= mOuterPoint) bandPoints.push_back(p);
                     return false;

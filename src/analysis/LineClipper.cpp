@@ -52,7 +52,10 @@ void TLineClipper::addSegment(std::uint32_t s, Point a, Point b) {
     }
     if (!mGeos.preparedIntersects(mPrepared.get(), seg.get())) return;
     mMeets = true;
-    auto cut = mGeos.intersection(seg.get(), mArea);
+    // the area is the same for every cut: its validity is checked once
+    if (mAreaValid < 0) mAreaValid = mGeos.isValid(mArea) ? 1 : 0;
+    auto cut =
+        mAreaValid ? mGeos.intersectionOfValid(seg.get(), mArea) : mGeos.intersection(seg.get(), mArea);
     if (!cut) return;
     ShapeData d = mGeos.toShapeData(cut.get());
     if (d.type != ShapeType::Line) return; // touches in points only

@@ -35,6 +35,7 @@ private:
     const GEOSGeometry* mArea;
     gis::GeosPrepared mPrepared;
     gis::Extent mExtent;
+    int mAreaValid = -1; // checked on the first cut: -1 not yet, else 0/1
     bool mMeets = false;
     std::int64_t mLastSeg = -2;
     std::vector<std::vector<gis::Point>> mPieces;

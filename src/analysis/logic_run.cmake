@@ -2,4 +2,5 @@
 trakvis_sources(trakvis_logic
   TrackReconstruction.h TrackReconstruction.cpp
   LineClipper.h LineClipper.cpp
+  AreaDistance.h AreaDistance.cpp
   AnalysisRun.h AnalysisRun.cpp)

@@ -2,6 +2,7 @@
 #include "app/CommandLineFiles.h"
 #include "app/DialogWiring.h"
 #include "app/LayerManager.h"
+#include "app/ProgramLocale.h"
 #include "app/TfrmTrakvis.h"
 
 #include <QApplication>
@@ -12,10 +13,9 @@
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
-    // A Polish program: where the system names no locale (C/POSIX), dates and
-    // numbers follow Polish conventions rather than the C ones.
-    if (QLocale::system().language() == QLocale::C)
-        QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
+    // A Polish program: dates, numbers and Qt's own dialogs follow Polish
+    // conventions whatever the system's locale is.
+    trakvis::applyProgramLocale();
     QApplication::setApplicationName(QStringLiteral("Trakvis"));
     // Qt's own dialogs and buttons in Polish.
     QTranslator qtTexts;

@@ -178,12 +178,15 @@ int runMergeCommand(const QStringList& args) {
     lo.to = to;
     const DumpList list = ListDumpFiles(lo);
     if (list.entries.isEmpty()) {
+        for (const QString& u : list.unreadable)
+            printErr(u);
         printErr(QStringLiteral("trakvis-cli merge: nie znaleziono plików do scalenia w %1")
                      .arg(QDir::toNativeSeparators(source)));
         return 2;
     }
     o.sourceDir = source;
     o.entries = list.entries;
+    o.unreadableDirs = list.unreadable; // reported by the run, which then counts as done in part
     // without a range the period is that of the dumps found, as in the dialog
     o.from = from.isValid() ? from : list.earliest;
     o.to = to.isValid() ? to : list.latest;

@@ -1,5 +1,6 @@
 // trakvis-cli: batch merge, analysis and printing without windows.
 #include "Commands.h"
+#include "app/ProgramLocale.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -19,10 +20,9 @@ int main(int argc, char** argv) {
         application = std::make_unique<QCoreApplication>(argc, argv);
     }
     QCoreApplication& app = *application;
-    // A Polish program: where the system names no locale (C/POSIX), dates and
-    // numbers follow Polish conventions rather than the C ones.
-    if (QLocale::system().language() == QLocale::C)
-        QLocale::setDefault(QLocale(QLocale::Polish, QLocale::Poland));
+    // A Polish program: dates, numbers and Qt's own dialogs follow Polish
+    // conventions whatever the system's locale is.
+    trakvis::applyProgramLocale();
     QStringList args = app.arguments();
     args.removeFirst();
     const QString cmd = args.isEmpty() ? QString() : args.takeFirst();

@@ -328,6 +328,11 @@ GeosGeom Geos::intersection(const GEOSGeometry* a, const GEOSGeometry* b) {
         rb = repaired(clone(b));
         b = rb.get();
     }
+    return intersectionOfValid(a, b);
+}
+
+GeosGeom Geos::intersectionOfValid(const GEOSGeometry* a, const GEOSGeometry* b) {
+    if (!a || !b) return own(nullptr);
     auto r = own(GEOSIntersection_r(mCtx, a, b));
     if (r && GEOSisEmpty_r(mCtx, r.get()) == 1) r.reset();
     return r;

@@ -89,6 +89,9 @@ public:
     GeosGeom shapeBuffer(const Shape& s, double width);
     // Common part; polygons repaired first. Empty result: empty handle.
     GeosGeom intersection(const GEOSGeometry* a, const GEOSGeometry* b);
+    // The same for inputs the caller knows to be valid (a large area checked
+    // once, then cut by many small pieces): no validity test per call.
+    GeosGeom intersectionOfValid(const GEOSGeometry* a, const GEOSGeometry* b);
     bool intersects(const GEOSGeometry* a, const GEOSGeometry* b);
     double distance(const GEOSGeometry* a, const GEOSGeometry* b); // -1 on error
     double area(const GEOSGeometry* g);                            // square map units; 0 on error

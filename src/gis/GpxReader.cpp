@@ -1,11 +1,13 @@
 #include "gis/GpxReader.h"
 
 #include "gis/TextEncoding.h"
+#include "gis/XmlStream.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <pugixml.hpp>
+#include <QStringDecoder>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <charconv>
@@ -20,15 +22,19 @@ namespace gis {
 namespace {
 
 constexpr int kTypeField = 0, kUidField = 1, kPartField = 2;
+constexpr std::size_t kChunk = 1 << 20; // bytes read and parsed at a time
 
-std::string_view localName(const char* name) {
-    std::string_view n(name);
+std::string_view localName(std::string_view n) {
     const auto colon = n.rfind(':');
     return colon == std::string_view::npos ? n : n.substr(colon + 1);
 }
 
 bool isSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool allSpace(std::string_view s) {
+    return std::all_of(s.begin(), s.end(), isSpace);
 }
 
 std::string_view trimmed(std::string_view s) {
@@ -50,174 +56,511 @@ bool equalsNoCase(std::string_view a, std::string_view b) {
     return true;
 }
 
-// The text of an element (all its text and CDATA children), or empty if it has
-// element children mixed in only with white space.
-std::string_view directText(pugi::xml_node n, std::string& scratch) {
-    pugi::xml_node first = n.first_child();
-    if (!first) return {};
-    if (!first.next_sibling()) { // the usual case: one text node
-        const auto t = first.type();
-        return (t == pugi::node_pcdata || t == pugi::node_cdata) ? trimmed(first.value())
-                                                                 : std::string_view();
-    }
-    scratch.clear();
-    for (pugi::xml_node c = first; c; c = c.next_sibling()) {
-        const auto t = c.type();
-        if (t == pugi::node_pcdata || t == pugi::node_cdata) scratch.append(c.value());
-    }
-    return trimmed(scratch);
+QString fileLabel(const QString& path) {
+    return QDir::toNativeSeparators(path);
 }
 
-// A failure with the byte offset it happened at (line computed only then).
-struct Failure {
-    QString what; // Polish text after "Plik X, wiersz N: "
-    std::ptrdiff_t offset = -1;
+// ---- UTF-8 repair -----------------------------------------------------------
+
+// Length of the UTF-8 sequence at p: 1..4 when valid, 0 when invalid (*bad
+// then holds the bytes to replace), -1 when valid so far but cut by `end`.
+int sequenceAt(const unsigned char* p, const unsigned char* end, int* bad) {
+    const unsigned char b = p[0];
+    int n;
+    unsigned char lo = 0x80, hi = 0xBF; // bounds of the second byte
+    if (b < 0x80) return 1;
+    if (b >= 0xC2 && b <= 0xDF)
+        n = 2;
+    else if (b >= 0xE0 && b <= 0xEF) {
+        n = 3;
+        if (b == 0xE0) lo = 0xA0;
+        if (b == 0xED) hi = 0x9F; // no surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        n = 4;
+        if (b == 0xF0) lo = 0x90;
+        if (b == 0xF4) hi = 0x8F;
+    } else {
+        *bad = 1;
+        return 0;
+    }
+    for (int k = 1; k < n; ++k) {
+        if (p + k >= end) return -1;
+        const unsigned char c = p[k];
+        if (k == 1 ? (c < lo || c > hi) : (c < 0x80 || c > 0xBF)) {
+            *bad = k; // the valid start is replaced as one character
+            return 0;
+        }
+    }
+    return n;
+}
+
+// Streams a document's bytes through, replacing invalid UTF-8 by U+FFFD.
+class Utf8Repair {
+public:
+    // Returns the text to parse for the next `n` bytes at `data` (the bytes
+    // themselves when they are valid). A sequence cut by the end is kept back
+    // unless `final`. `firstBadLine` gets the line of the first invalid byte.
+    std::string_view feed(const char* data, std::size_t n, bool final) {
+        std::string_view in(data, n);
+        if (!mCarry.empty()) {
+            mJoined.assign(mCarry);
+            mJoined.append(in);
+            mCarry.clear();
+            in = mJoined;
+        }
+        const auto* p = reinterpret_cast<const unsigned char*>(in.data());
+        const auto* end = p + in.size();
+        const auto* q = p;
+        bool repaired = false;
+        while (q < end) {
+            // fast over plain ASCII, eight bytes at a time
+            while (end - q >= 8) {
+                std::uint64_t w;
+                std::memcpy(&w, q, 8);
+                if (w & 0x8080808080808080ULL) break;
+                q += 8;
+            }
+            if (q >= end) break;
+            if (*q < 0x80) {
+                ++q;
+                continue;
+            }
+            int bad = 0;
+            const int len = sequenceAt(q, end, &bad);
+            if (len > 0) {
+                q += len;
+                continue;
+            }
+            if (len < 0 && !final) { // cut by the chunk: keep it for the next one
+                const auto at = std::size_t(q - p);
+                mCarry.assign(in.substr(at));
+                if (!repaired) return countLines(in.substr(0, at));
+                mOut.append(in.data() + mCopied, at - mCopied);
+                return finish();
+            }
+            if (len < 0) bad = int(end - q);
+            if (!repaired) {
+                repaired = true;
+                mOut.clear();
+                mCopied = 0;
+            }
+            const auto at = std::size_t(q - p);
+            if (mFirstBadLine == 0)
+                mFirstBadLine = mLines + 1 + int(std::count(in.data(), in.data() + at, '\n'));
+            mOut.append(in.data() + mCopied, at - mCopied);
+            mOut.append("\xEF\xBF\xBD");
+            q += bad;
+            mCopied = std::size_t(q - p);
+        }
+        if (!repaired) return countLines(in);
+        mOut.append(in.data() + mCopied, in.size() - mCopied);
+        countLines(in);
+        return finish();
+    }
+    int firstBadLine() const { return mFirstBadLine; }
+
+private:
+    std::string_view countLines(std::string_view s) {
+        if (mFirstBadLine == 0) mLines += int(std::count(s.begin(), s.end(), '\n'));
+        return s;
+    }
+    std::string_view finish() {
+        mCopied = 0;
+        return mOut;
+    }
+    std::string mCarry, mJoined, mOut;
+    std::size_t mCopied = 0;
+    int mLines = 0;
+    int mFirstBadLine = 0;
 };
 
-class Builder {
+// ---- encodings ----------------------------------------------------------------
+
+// The encoding named in the XML declaration, lower-case; empty if none.
+std::string declaredEncoding(std::string_view data) {
+    if (data.substr(0, 3) == "\xEF\xBB\xBF") data.remove_prefix(3);
+    if (data.substr(0, 5) != "<?xml") return {};
+    const auto end = data.find("?>");
+    if (end == std::string_view::npos) return {};
+    const std::string_view decl = data.substr(0, end);
+    const auto at = decl.find("encoding");
+    if (at == std::string_view::npos) return {};
+    auto q = at + 8;
+    while (q < decl.size() && (decl[q] == ' ' || decl[q] == '='))
+        ++q;
+    if (q >= decl.size() || (decl[q] != '"' && decl[q] != '\'')) return {};
+    const char quote = decl[q];
+    const auto close = decl.find(quote, q + 1);
+    if (close == std::string_view::npos) return {};
+    std::string e(decl.substr(q + 1, close - q - 1));
+    std::transform(e.begin(), e.end(), e.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; });
+    return e;
+}
+
+bool isUtf8Family(const std::string& enc) {
+    return enc.empty() || enc == "utf-8" || enc == "utf8" || enc == "us-ascii" || enc == "ascii";
+}
+
+QString xmlErrorText(XmlStream::Error e) {
+    switch (e) {
+    case XmlStream::Error::UnexpectedEnd:
+        return QStringLiteral("nieoczekiwany koniec pliku");
+    case XmlStream::Error::TagMismatch:
+        return QStringLiteral("znacznik zamykający nie pasuje do otwierającego");
+    case XmlStream::Error::InvalidCharacter:
+        return QStringLiteral("niedozwolony znak");
+    case XmlStream::Error::UndefinedEntity:
+        return QStringLiteral("nieznana encja");
+    case XmlStream::Error::BadCharacterReference:
+        return QStringLiteral("błędne odwołanie do znaku");
+    case XmlStream::Error::JunkAfterRoot:
+        return QStringLiteral("dane po końcu elementu głównego");
+    case XmlStream::Error::NoRoot:
+        return QStringLiteral("brak elementu głównego");
+    default:
+        return QStringLiteral("błąd składni");
+    }
+}
+
+// ---- the document walk -------------------------------------------------------
+
+using Position = XmlStream::Position;
+
+enum class Frame : unsigned char {
+    Root,     // the document element
+    Ignored,  // and all below it
+    Feature,  // wpt, rtept, trkpt: children become its fields
+    Line,     // rte, trk
+    Segment,  // trkseg
+    Field,    // a child of a feature: its direct text
+    ExtGroup, // <extensions> or an element within it
+};
+
+class Walker final : public XmlStream::Handler {
 public:
-    Builder(VectorLayer& layer) : mLayer(layer) {
+    explicit Walker(VectorLayer& layer) : mLayer(layer) {
         mLayer.addField(QStringLiteral("GPXTYPE"), FieldType::Text, 0);
         mLayer.addField(QStringLiteral("GPXUID"), FieldType::Number, 10, 0);
         mLayer.addField(QStringLiteral("GPXPART"), FieldType::Number, 10, 0);
     }
+    void attach(XmlStream& stream) { mStream = &stream; }
 
-    bool run(pugi::xml_node root) {
-        for (pugi::xml_node n = root.first_child(); n; n = n.next_sibling()) {
-            if (n.type() != pugi::node_element) continue;
-            const auto name = localName(n.name());
-            if (name == "wpt") {
-                if (!waypoint(n)) return false;
-            } else if (name == "rte" || name == "trk") {
-                if (!line(n, name == "trk")) return false;
-            }
-        }
-        return true;
+    // Set once the document element has been seen.
+    bool rootSeen = false;
+    bool notGpx = false;
+    QString rootName;
+    Position rootAt;
+    // A fault of content (a bad coordinate) that stopped the parse.
+    QString fault;
+    Position faultAt;
+
+    // What is still open at a fault: a line keeps its complete points.
+    void closeAtFault() {
+        if (mTop == Top::Line) flushLine();
+        mTop = Top::None;
     }
-
-    Failure failure;
+    std::uint32_t pointsKept() const { return mPointsKept; }
 
 private:
-    bool coordinates(pugi::xml_node n, Point& p) {
-        return coordinate(n, "lon", p.x) && coordinate(n, "lat", p.y);
+    enum class Top { None, Waypoint, Line };
+
+    // Only the innermost open element collects text (a field's nested
+    // elements are skipped, a group drops its own text), so one text buffer
+    // serves them all.
+    struct Open {
+        Frame kind = Frame::Root;
+        bool elementChild = false; // an ExtGroup element with element children
+        std::uint32_t nameAt = 0;  // Field and ExtGroup: the local name in mNameArena
+    };
+
+    struct PendingValue {
+        int field;
+        std::uint32_t offset, length;
+    };
+    struct PendingPoint {
+        Point p;
+        int part;
+        std::uint32_t valuesBegin, valuesEnd;
+    };
+
+    void startElement(std::string_view name, std::span<const XmlStream::Attribute> atts) override {
+        start(name, atts);
+    }
+    void endElement() override { end(); }
+    void text(std::string_view s) override { characters(s, false); }
+    void cdata(std::string_view s) override {
+        markup();
+        characters(s, true);
+    }
+    void markup() override {
+        if (mIgnored == 0) flushSegment();
     }
 
-    bool coordinate(pugi::xml_node n, const char* attr, double& v) {
-        const pugi::xml_attribute a = n.attribute(attr);
-        if (!a) {
-            failure = {QStringLiteral("element <%1> nie ma atrybutu %2.")
-                           .arg(QString::fromUtf8(n.name()), QLatin1String(attr)),
-                       n.offset_debug()};
+    Position here() const { return mStream->tokenPosition(); }
+
+    // Text between two pieces of markup counts unless it is only white space.
+    void flushSegment() {
+        if (!mSegment.empty()) {
+            if (!allSpace(mSegment)) mText.append(mSegment);
+            mSegment.clear();
+        }
+    }
+
+    void characters(std::string_view s, bool cdata) {
+        if (mIgnored > 0 || mStack.empty()) return;
+        Open& o = mStack.back();
+        if (o.kind != Frame::Field && o.kind != Frame::ExtGroup) return;
+        if (o.kind == Frame::ExtGroup && o.elementChild) return;
+        if (cdata)
+            mText.append(s); // a CDATA section counts even when it is only white space
+        else
+            mSegment.append(s);
+    }
+
+    void push(Frame kind, std::string_view name = {}) {
+        Open o;
+        o.kind = kind;
+        o.nameAt = std::uint32_t(mNameArena.size());
+        mNameArena.append(name);
+        mStack.push_back(o);
+        mText.clear();
+        mSegment.clear();
+    }
+
+    using Atts = std::span<const XmlStream::Attribute>;
+
+    void start(std::string_view rawName, Atts atts) {
+        if (mIgnored > 0) {
+            ++mIgnored;
+            return;
+        }
+        const std::string_view name = localName(rawName);
+        if (mStack.empty()) {
+            rootSeen = true;
+            rootAt = here();
+            rootName = QString::fromUtf8(rawName.data(), qsizetype(rawName.size()));
+            if (name != "gpx") {
+                notGpx = true;
+                mStream->stop();
+                return;
+            }
+            push(Frame::Root);
+            return;
+        }
+        Open& parent = mStack.back();
+        switch (parent.kind) {
+        case Frame::Root:
+            if (name == "wpt") {
+                if (!beginPoint(atts, rawName, -1)) return;
+                mTop = Top::Waypoint;
+                push(Frame::Feature);
+            } else if (name == "rte" || name == "trk") {
+                beginLine(name == "trk");
+                push(Frame::Line);
+            } else {
+                ++mIgnored;
+            }
+            return;
+        case Frame::Line:
+            if (mTrack && name == "trkseg") {
+                ++mPart;
+                mStarts.push_back(std::uint32_t(mPoints.size()));
+                push(Frame::Segment);
+            } else if (!mTrack && name == "rtept") {
+                if (!beginPoint(atts, rawName, 0)) return;
+                push(Frame::Feature);
+            } else {
+                featureChild(name);
+            }
+            return;
+        case Frame::Segment:
+            if (name == "trkpt") {
+                if (!beginPoint(atts, rawName, mPart)) return;
+                push(Frame::Feature);
+            } else {
+                ++mIgnored;
+            }
+            return;
+        case Frame::Feature:
+            featureChild(name);
+            return;
+        case Frame::Field:
+            flushSegment();
+            ++mIgnored; // nested elements outside <extensions> are not fields
+            mFieldNested = true;
+            return;
+        case Frame::ExtGroup:
+            if (!parent.elementChild) {
+                parent.elementChild = true; // a group, not a leaf: its own text does not count
+                mText.clear();
+                mSegment.clear();
+            }
+            push(Frame::ExtGroup, name);
+            return;
+        case Frame::Ignored:
+            ++mIgnored;
+            return;
+        }
+    }
+
+    void featureChild(std::string_view name) {
+        if (name == "extensions") {
+            push(Frame::ExtGroup);
+            mStack.back().elementChild = true; // <extensions> itself is no field
+        } else {
+            push(Frame::Field, name);
+        }
+    }
+
+    void end() {
+        if (mIgnored > 0) {
+            if (--mIgnored == 0 && mFieldNested) {
+                mFieldNested = false;
+                markup(); // the nested element ends a run of the field's text
+            }
+            return;
+        }
+        if (mStack.empty()) return;
+        const Open o = mStack.back();
+        mStack.pop_back();
+        const std::string_view ownName = std::string_view(mNameArena).substr(o.nameAt);
+        switch (o.kind) {
+        case Frame::Field:
+        case Frame::ExtGroup:
+            if (!o.elementChild) {
+                flushSegment();
+                const std::string_view t = trimmed(mText);
+                if (!t.empty()) addValue(fieldFor(ownName), t);
+                mText.clear();
+            }
+            break;
+        case Frame::Feature:
+            mPoints.back().valuesEnd = std::uint32_t(mValues.size());
+            mPointOpen = false;
+            if (mTop == Top::Waypoint) {
+                flushWaypoint();
+                mTop = Top::None;
+            }
+            break;
+        case Frame::Line:
+            flushLine();
+            mTop = Top::None;
+            break;
+        default:
+            break;
+        }
+        mNameArena.resize(o.nameAt);
+    }
+
+    static QString qs(std::string_view s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+
+    bool coordinate(Atts atts, std::string_view attr, std::string_view element, double& v) {
+        const XmlStream::Attribute* found = nullptr;
+        for (const auto& a : atts)
+            if (a.name == attr) {
+                found = &a;
+                break;
+            }
+        if (!found) {
+            fault = QStringLiteral("element <%1> nie ma atrybutu %2.").arg(qs(element), qs(attr));
             return false;
         }
-        std::string_view s = trimmed(a.value());
+        const std::string_view value = found->value;
+        std::string_view s = trimmed(value);
         // xsd:decimal allows a leading '+', from_chars does not
         if (s.size() > 1 && s.front() == '+' && s[1] != '-' && s[1] != '+') s.remove_prefix(1);
         const char* end = s.data() + s.size();
         auto r = std::from_chars(s.data(), end, v);
         if (r.ec != std::errc() || r.ptr != end || s.empty() || !std::isfinite(v)) {
-            failure = {
-                QStringLiteral("atrybut %1=\"%2\" elementu <%3> nie jest liczbą.")
-                    .arg(QLatin1String(attr), QString::fromUtf8(a.value()), QString::fromUtf8(n.name())),
-                n.offset_debug()};
+            fault = QStringLiteral("atrybut %1=\"%2\" elementu <%3> nie jest liczbą.")
+                        .arg(qs(attr), qs(value), qs(element));
             return false;
         }
         return true;
     }
 
-    bool waypoint(pugi::xml_node n) {
+    bool beginPoint(Atts atts, std::string_view element, int part) {
         Point p;
-        if (!coordinates(n, p)) return false;
-        const std::uint32_t i = mLayer.addPoint(p).index();
-        setType(i, "wpt");
-        children(i, n);
+        if (!coordinate(atts, "lon", element, p.x) || !coordinate(atts, "lat", element, p.y)) {
+            faultAt = here();
+            mStream->stop();
+            return false;
+        }
+        if (mTop == Top::None) resetPending(); // a waypoint
+        mPoints.push_back({p, part, std::uint32_t(mValues.size()), std::uint32_t(mValues.size())});
+        mPointOpen = true;
         return true;
     }
 
-    // A route or track: its shape first (all vertices known up front), then its
-    // own fields and points in document order.
-    bool line(pugi::xml_node n, bool track) {
-        mPts.clear();
+    void beginLine(bool track) {
+        resetPending();
+        mTop = Top::Line;
+        mTrack = track;
+        mPart = -1;
+    }
+
+    void resetPending() {
+        mPoints.clear();
         mStarts.clear();
-        const char* pointName = track ? "trkpt" : "rtept";
-        if (track) {
-            for (pugi::xml_node seg = n.first_child(); seg; seg = seg.next_sibling()) {
-                if (seg.type() != pugi::node_element || localName(seg.name()) != "trkseg") continue;
-                mStarts.push_back(std::uint32_t(mPts.size()));
-                for (pugi::xml_node pt = seg.first_child(); pt; pt = pt.next_sibling())
-                    if (pt.type() == pugi::node_element && localName(pt.name()) == pointName) {
-                        Point p;
-                        if (!coordinates(pt, p)) return false;
-                        mPts.push_back(p);
-                    }
-            }
-        } else {
-            for (pugi::xml_node pt = n.first_child(); pt; pt = pt.next_sibling())
-                if (pt.type() == pugi::node_element && localName(pt.name()) == pointName) {
-                    Point p;
-                    if (!coordinates(pt, p)) return false;
-                    mPts.push_back(p);
-                }
+        mValues.clear();
+        mLineValues.clear();
+        mArena.clear();
+        mPointOpen = false;
+    }
+
+    void addValue(int field, std::string_view t) {
+        const PendingValue v{field, std::uint32_t(mArena.size()), std::uint32_t(t.size())};
+        mArena.append(t);
+        if (mPointOpen)
+            mValues.push_back(v);
+        else
+            mLineValues.push_back(v);
+    }
+
+    void setValues(std::uint32_t i, const PendingValue* b, const PendingValue* e) {
+        for (const PendingValue* v = b; v != e; ++v)
+            mLayer.setTextUtf8(i, v->field, std::string_view(mArena).substr(v->offset, v->length), true);
+    }
+
+    void flushWaypoint() {
+        const PendingPoint& pp = mPoints.back();
+        const std::uint32_t i = mLayer.addPoint(pp.p).index();
+        setType(i, "wpt");
+        setValues(i, mValues.data() + pp.valuesBegin, mValues.data() + pp.valuesEnd);
+        ++mPointsKept;
+        resetPending();
+    }
+
+    // The line first (all vertices known now), then its own points.
+    void flushLine() {
+        if (mPointOpen) { // cut inside a point: that point is not complete
+            mValues.resize(mPoints.back().valuesBegin);
+            mPoints.pop_back();
+            mPointOpen = false;
         }
+        mPts.clear();
+        mPts.reserve(mPoints.size());
+        for (const auto& pp : mPoints)
+            mPts.push_back(pp.p);
+        for (auto& s : mStarts)
+            s = std::min<std::uint32_t>(s, std::uint32_t(mPts.size()));
         // one part per segment; a single segment is the layer's "one part" form
         std::span<const std::uint32_t> starts;
         if (mStarts.size() > 1) starts = mStarts;
         const std::uint32_t li = mLayer.addShape(ShapeType::Line, mPts, starts).index();
-        setType(li, track ? "trk" : "rte");
-        const double uid = double(li) + 1;
-
-        std::size_t k = 0; // next vertex
-        int part = -1;
-        auto addVertex = [&](pugi::xml_node pt) {
-            const std::uint32_t pi = mLayer.addPoint(mPts[k++]).index();
+        setType(li, mTrack ? "trk" : "rte");
+        setValues(li, mLineValues.data(), mLineValues.data() + mLineValues.size());
+        const Value uid(double(li) + 1);
+        for (const auto& pp : mPoints) {
+            const std::uint32_t pi = mLayer.addPoint(pp.p).index();
             setType(pi, "wptI");
-            mLayer.setValue(pi, kUidField, Value(uid));
-            mLayer.setValue(pi, kPartField, Value(double(track ? part : 0)));
-            children(pi, pt);
-        };
-        for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
-            if (c.type() != pugi::node_element) continue;
-            const auto name = localName(c.name());
-            if (track && name == "trkseg") {
-                ++part;
-                for (pugi::xml_node pt = c.first_child(); pt; pt = pt.next_sibling())
-                    if (pt.type() == pugi::node_element && localName(pt.name()) == pointName) addVertex(pt);
-            } else if (!track && name == pointName) {
-                addVertex(c);
-            } else {
-                child(li, c);
-            }
+            mLayer.setValue(pi, kUidField, uid);
+            mLayer.setValue(pi, kPartField, Value(double(std::max(pp.part, 0))));
+            setValues(pi, mValues.data() + pp.valuesBegin, mValues.data() + pp.valuesEnd);
+            ++mPointsKept;
         }
-        return true;
-    }
-
-    void children(std::uint32_t i, pugi::xml_node n) {
-        for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling())
-            if (c.type() == pugi::node_element) child(i, c);
-    }
-
-    void child(std::uint32_t i, pugi::xml_node c) {
-        const auto name = localName(c.name());
-        if (name == "extensions") {
-            extensions(i, c);
-            return;
-        }
-        const std::string_view text = directText(c, mScratch);
-        if (!text.empty()) setField(i, name, text);
-    }
-
-    void extensions(std::uint32_t i, pugi::xml_node n) {
-        for (pugi::xml_node c = n.first_child(); c; c = c.next_sibling()) {
-            if (c.type() != pugi::node_element) continue;
-            if (c.find_child([](pugi::xml_node x) { return x.type() == pugi::node_element; }))
-                extensions(i, c);
-            else if (const std::string_view text = directText(c, mScratch); !text.empty())
-                setField(i, localName(c.name()), text);
-        }
-    }
-
-    void setField(std::uint32_t i, std::string_view name, std::string_view text) {
-        mLayer.setTextUtf8(i, fieldFor(name), text, true);
+        resetPending();
     }
 
     int fieldFor(std::string_view name) {
@@ -243,142 +586,150 @@ private:
 
     void setType(std::uint32_t i, const char* t) { mLayer.setTextUtf8(i, kTypeField, t); }
 
+    XmlStream* mStream = nullptr;
     VectorLayer& mLayer;
-    std::vector<Point> mPts;
+    std::vector<Open> mStack; // open elements that matter; no recursion over the depth
+    std::string mNameArena;   // names of the open Field and ExtGroup elements
+    std::string mText, mSegment;
+    std::size_t mIgnored = 0; // depth inside elements that are skipped whole
+    bool mFieldNested = false;
+
+    Top mTop = Top::None;
+    bool mTrack = false, mPointOpen = false;
+    int mPart = -1;
+    std::vector<PendingPoint> mPoints;
     std::vector<std::uint32_t> mStarts;
+    std::vector<PendingValue> mValues, mLineValues;
+    std::string mArena;
+    std::vector<Point> mPts;
+    std::uint32_t mPointsKept = 0;
+
     std::vector<std::pair<std::string, int>> mNames;
     std::size_t mLast = 0;
-    std::string mScratch;
 };
-
-QString fileLabel(const QString& path) {
-    return QDir::toNativeSeparators(path);
-}
-
-// The encoding named in the XML declaration, lower-case; empty if none.
-std::string declaredEncoding(const QByteArray& data) {
-    if (!data.startsWith("<?xml")) return {};
-    const qsizetype end = data.indexOf("?>");
-    if (end < 0) return {};
-    const QByteArray decl = data.left(end);
-    const qsizetype at = decl.indexOf("encoding");
-    if (at < 0) return {};
-    qsizetype q = at + 8;
-    while (q < decl.size() && (decl[q] == ' ' || decl[q] == '='))
-        ++q;
-    if (q >= decl.size() || (decl[q] != '"' && decl[q] != '\'')) return {};
-    const char quote = decl[q];
-    const qsizetype close = decl.indexOf(quote, q + 1);
-    if (close < 0) return {};
-    return decl.mid(q + 1, close - q - 1).toLower().toStdString();
-}
-
-bool isUtf(const std::string& enc) {
-    return enc.empty() || enc == "utf-8" || enc == "utf8" || enc == "us-ascii" || enc == "ascii" ||
-           enc.rfind("utf-16", 0) == 0 || enc.rfind("utf-32", 0) == 0;
-}
-
-// Converts a single-byte encoded document to UTF-8; false if the encoding is unknown.
-bool toUtf8(const std::string& enc, QByteArray& data) {
-    const Utf8Decoder decoder(normalizedCodePage(QString::fromStdString(enc)));
-    if (!decoder.isValid()) return false;
-    const std::string out = decoder.decode(std::string_view(data.constData(), std::size_t(data.size())));
-    data = QByteArray(out.data(), qsizetype(out.size()));
-    return true;
-}
-
-// Line of a byte offset, from a fresh read of the file (the parse works in
-// place, so its buffer is no longer the file's text).
-int lineAt(const QString& path, const std::string& enc, std::ptrdiff_t offset) {
-    if (offset < 0) return 0;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    QByteArray data = f.readAll();
-    if (!isUtf(enc)) toUtf8(enc, data);
-    const auto end = std::min<std::ptrdiff_t>(offset, data.size());
-    return 1 + int(std::count(data.constData(), data.constData() + end, '\n'));
-}
-
-QString parseErrorText(pugi::xml_parse_status s) {
-    switch (s) {
-    case pugi::status_unrecognized_tag:
-        return QStringLiteral("nierozpoznany znacznik");
-    case pugi::status_bad_pi:
-        return QStringLiteral("błędna instrukcja przetwarzania");
-    case pugi::status_bad_comment:
-        return QStringLiteral("błędny komentarz");
-    case pugi::status_bad_cdata:
-        return QStringLiteral("błędna sekcja CDATA");
-    case pugi::status_bad_doctype:
-        return QStringLiteral("błędna deklaracja DOCTYPE");
-    case pugi::status_bad_pcdata:
-        return QStringLiteral("błędny tekst");
-    case pugi::status_bad_start_element:
-        return QStringLiteral("błędny znacznik otwierający");
-    case pugi::status_bad_attribute:
-        return QStringLiteral("błędny atrybut");
-    case pugi::status_bad_end_element:
-        return QStringLiteral("błędny znacznik zamykający");
-    case pugi::status_end_element_mismatch:
-        return QStringLiteral("znacznik zamykający nie pasuje do otwierającego");
-    case pugi::status_append_invalid_root:
-    case pugi::status_no_document_element:
-        return QStringLiteral("brak elementu głównego");
-    default:
-        return QStringLiteral("niepoprawny dokument XML");
-    }
-}
 
 } // namespace
 
-std::unique_ptr<VectorLayer> readGpx(const QString& path, QString* error) {
+std::unique_ptr<VectorLayer> readGpx(const QString& path, QString* error, GpxReadNotes* notes) {
     auto fail = [&](const QString& msg) -> std::unique_ptr<VectorLayer> {
         if (error) *error = msg;
         return nullptr;
     };
+    const QString label = fileLabel(path);
+    // a device or a pipe could be read for ever: regular files only, links followed
+    struct stat st {};
+    const QByteArray local = QFile::encodeName(path);
+    if (::stat(local.constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        return fail(QStringLiteral("Plik %1 nie jest zwykłym plikiem: pominięto go.").arg(label));
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
-        return fail(
-            QStringLiteral("Nie można otworzyć pliku %1: %2.").arg(fileLabel(path), file.errorString()));
-    QByteArray data = file.readAll();
-    file.close();
+        return fail(QStringLiteral("Nie można otworzyć pliku %1: %2.").arg(label, file.errorString()));
+    if (::fstat(file.handle(), &st) != 0 || !S_ISREG(st.st_mode))
+        return fail(QStringLiteral("Plik %1 nie jest zwykłym plikiem: pominięto go.").arg(label));
 
-    auto encoding = pugi::encoding_auto;
-    const std::string enc = declaredEncoding(data);
-    if (!isUtf(enc)) {
-        if (!toUtf8(enc, data))
+    std::vector<char> buf(kChunk);
+    qint64 got = file.read(buf.data(), qint64(buf.size()));
+    if (got < 0)
+        return fail(QStringLiteral("Nie można odczytać pliku %1: %2.").arg(label, file.errorString()));
+
+    // UTF-16 is decoded by Qt, a single-byte code page by iconv; UTF-8
+    // (declared, implied or with its mark) is checked and repaired on the way
+    const std::string_view head(buf.data(), std::size_t(got));
+    const bool le = head.substr(0, 2) == "\xFF\xFE" || head.substr(0, 4) == std::string_view("<\0?\0", 4);
+    const bool be = head.substr(0, 2) == "\xFE\xFF" || head.substr(0, 4) == std::string_view("\0<\0?", 4);
+    const std::string enc = (le || be) ? std::string() : declaredEncoding(head);
+    const bool utf8 = !le && !be && isUtf8Family(enc);
+    std::unique_ptr<Utf8Decoder> codePage;
+    if (!utf8 && !le && !be) {
+        codePage = std::make_unique<Utf8Decoder>(normalizedCodePage(QString::fromStdString(enc)));
+        if (!codePage->isValid() || codePage->isIdentity())
             return fail(QStringLiteral("Plik %1: nieobsługiwane kodowanie znaków \"%2\".")
-                            .arg(fileLabel(path), QString::fromStdString(enc)));
-        encoding = pugi::encoding_utf8;
+                            .arg(label, QString::fromStdString(enc)));
     }
-
-    pugi::xml_document doc;
-    // line ends normalised to one line feed, as XML requires of every reader
-    const unsigned options = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol;
-    const pugi::xml_parse_result res =
-        doc.load_buffer_inplace(data.data(), std::size_t(data.size()), options, encoding);
-    if (!res)
-        return fail(QStringLiteral("Plik %1, wiersz %2: niepoprawny dokument XML (%3).")
-                        .arg(fileLabel(path))
-                        .arg(lineAt(path, enc, res.offset))
-                        .arg(parseErrorText(res.status)));
-    const pugi::xml_node root = doc.document_element();
-    if (!root || localName(root.name()) != "gpx")
-        return fail(
-            QStringLiteral("Plik %1, wiersz %2: to nie jest plik GPX (element główny <%3> zamiast <gpx>).")
-                .arg(fileLabel(path))
-                .arg(lineAt(path, enc, root ? root.offset_debug() : 0))
-                .arg(QString::fromUtf8(root ? root.name() : "")));
+    QStringDecoder utf16(le ? QStringConverter::Utf16LE : QStringConverter::Utf16BE);
 
     auto layer = std::make_unique<VectorLayer>(QFileInfo(path).fileName(), path);
     layer->setSupportedTypes(CanAll);
     layer->setCodePage(QStringLiteral("UTF-8"));
-    Builder builder(*layer);
-    if (!builder.run(root))
-        return fail(QStringLiteral("Plik %1, wiersz %2: %3")
-                        .arg(fileLabel(path))
-                        .arg(lineAt(path, enc, builder.failure.offset))
-                        .arg(builder.failure.what));
+    Walker walker(*layer);
+    XmlStream stream(walker);
+    walker.attach(stream);
+    Utf8Repair repair;
+
+    bool ok = true, readFailed = false, first = true;
+    std::string decoded;
+    for (;;) {
+        const bool final = got < qint64(buf.size());
+        std::string_view chunk(buf.data(), std::size_t(std::max<qint64>(got, 0)));
+        if (first && chunk.substr(0, 3) == "\xEF\xBB\xBF" && utf8) chunk.remove_prefix(3);
+        first = false;
+        if (utf8) {
+            chunk = repair.feed(chunk.data(), chunk.size(), final);
+        } else if (codePage) {
+            decoded = codePage->decode(chunk);
+            chunk = decoded;
+        } else {
+            const QString text = utf16.decode(QByteArrayView(chunk.data(), qsizetype(chunk.size())));
+            const QByteArray u = text.toUtf8();
+            decoded.assign(u.constData(), std::size_t(u.size()));
+            chunk = decoded;
+        }
+        ok = stream.feed(chunk, final);
+        if (!ok || final) break;
+        got = file.read(buf.data(), qint64(buf.size()));
+        if (got < 0) {
+            readFailed = true;
+            break;
+        }
+    }
+
+    if (walker.notGpx)
+        return fail(
+            QStringLiteral("Plik %1, wiersz %2, kolumna %3: to nie jest plik GPX (element główny <%4> "
+                           "zamiast <gpx>).")
+                .arg(label)
+                .arg(walker.rootAt.line)
+                .arg(walker.rootAt.column)
+                .arg(walker.rootName));
+    QString reason;
+    Position at;
+    if (readFailed) {
+        reason = QStringLiteral("błąd odczytu (%1).").arg(file.errorString());
+        at = stream.tokenPosition();
+    } else if (!walker.fault.isEmpty()) {
+        reason = walker.fault;
+        at = walker.faultAt;
+    } else if (!ok) {
+        reason = QStringLiteral("niepoprawny dokument XML (%1).").arg(xmlErrorText(stream.error()));
+        at = stream.errorPosition();
+    }
+    if (!reason.isEmpty()) {
+        if (!walker.rootSeen)
+            return fail(QStringLiteral("Plik %1, wiersz %2, kolumna %3: %4")
+                            .arg(label)
+                            .arg(at.line)
+                            .arg(at.column)
+                            .arg(reason));
+        walker.closeAtFault();
+        const QString damage = QStringLiteral("Plik %1 uszkodzony w wierszu %2, kolumnie %3: zachowano %4 "
+                                              "punktów. Przyczyna: %5")
+                                   .arg(label)
+                                   .arg(at.line)
+                                   .arg(at.column)
+                                   .arg(walker.pointsKept())
+                                   .arg(reason);
+        if (notes)
+            notes->damage = damage;
+        else if (error)
+            *error = damage;
+    }
+    if (repair.firstBadLine() > 0) {
+        const QString bad = QStringLiteral("Plik %1, wiersz %2: niepoprawne znaki UTF-8 zastąpiono znakiem "
+                                           "U+FFFD.")
+                                .arg(label)
+                                .arg(repair.firstBadLine());
+        if (notes) notes->invalidText = bad;
+    }
     layer->setDirty(false);
     return layer;
 }

@@ -21,15 +21,22 @@
 //   match without regard to case (the first spelling wins).
 //   GPXUID and GPXPART are null on waypoints and lines.
 // - Values are the element's text with surrounding white space removed; text
-//   of a field repeated on one feature is joined with no separator.
+//   of a field repeated on one feature is joined with no separator. Invalid
+//   UTF-8 becomes U+FFFD (noted once per file, with its line).
 // - Coordinates: x = lon, y = lat (WGS 84 degrees), as written.
 // - Layer: named after the file (name with extension), path set, all shape
 //   types supported (default type point), code page UTF-8.
 //
-// Errors (malformed XML, a root other than <gpx>, a point without a numeric
-// lat or lon, an unreadable file, an unsupported encoding) give nullptr and a
-// Polish message naming the file and, where known, the line; never a partly
-// read layer.
+// The file is parsed as a stream (no copy of it in memory, no recursion over
+// its depth). Only regular files are read (links are followed).
+//
+// Errors before the <gpx> root is known (an unreadable or irregular file,
+// malformed XML there, a root other than <gpx>, an unsupported encoding) give
+// nullptr and a Polish message naming the file, line and column. A fault
+// after it (malformed XML, a cut-off file, a point without a numeric lat or
+// lon) keeps every complete element read before it: a line open at the fault
+// keeps its complete points. The layer is then returned with notes->damage
+// set ("Plik … uszkodzony w wierszu L, kolumnie C: zachowano N punktów. …").
 #include "gis/VectorLayer.h"
 
 #include <QString>
@@ -37,6 +44,13 @@
 
 namespace gis {
 
-std::unique_ptr<VectorLayer> readGpx(const QString& path, QString* error);
+struct GpxReadNotes {
+    QString damage;      // non-empty: the layer holds only what came before a fault
+    QString invalidText; // non-empty: invalid UTF-8 was replaced
+};
+
+// Without `notes`, a damaged file's message goes to *error while the kept
+// part is still returned.
+std::unique_ptr<VectorLayer> readGpx(const QString& path, QString* error, GpxReadNotes* notes = nullptr);
 
 } // namespace gis

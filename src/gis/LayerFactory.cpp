@@ -29,20 +29,28 @@ bool isMapProjectFile(const QString& path) {
 std::unique_ptr<VectorLayer> openLayerFile(const QString& path, const QString& name, QString* error) {
     QString err;
     std::unique_ptr<VectorLayer> layer;
+    GpxReadNotes notes;
     if (!isLayerFile(path)) {
         err = QStringLiteral("Nieobsługiwany rodzaj pliku: %1.").arg(QDir::toNativeSeparators(path));
     } else if (suffixOf(path) == QLatin1String("gpx")) {
-        layer = readGpx(path, &err);
+        layer = readGpx(path, &err, &notes);
     } else if (suffixOf(path) == QLatin1String("shp")) {
         layer = readShapefileOrOgr(path, &err);
     } else {
         layer = readOgrLayer(path, &err);
     }
     if (layer) {
-        err.clear();
+        // a damaged dump opens with what could be read, and says so
+        QStringList said;
+        for (const QString& n : {notes.damage, notes.invalidText})
+            if (!n.isEmpty()) said << n;
+        err = said.join(QLatin1Char('\n'));
         if (!name.isEmpty()) layer->setName(name);
         const QString ini = layerSettingsPath(path);
-        if (QFileInfo::exists(ini)) readLayerSettings(*layer, ini, &err);
+        QString settingsError;
+        if (QFileInfo::exists(ini)) readLayerSettings(*layer, ini, &settingsError);
+        if (!settingsError.isEmpty())
+            err += (err.isEmpty() ? QString() : QStringLiteral("\n")) + settingsError;
         layer->setDirty(false);
     }
     if (error) *error = err;

@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -26,12 +27,21 @@ namespace {
 
 enum ShpType : std::int32_t { ShpNull = 0, ShpPoint = 1, ShpPolyLine = 3, ShpPolygon = 5, ShpMultiPoint = 8 };
 
-// Little buffered writer over a QSaveFile (so a failed run leaves no file).
+// Little buffered writer: over a QSaveFile (a temporary file renamed into
+// place by commit(), so a failed run leaves no file), or straight into the
+// file when the whole directory is committed by the caller.
 class Out {
 public:
-    explicit Out(const QString& path) : mFile(path) { mBuf.reserve(kChunk + 4096); }
-    bool open() { return mFile.open(QIODevice::WriteOnly); }
+    Out(const QString& path, bool direct) {
+        if (direct)
+            mFile = std::make_unique<QFile>(path);
+        else
+            mFile = std::make_unique<QSaveFile>(path);
+        mBuf.reserve(kChunk + 4096);
+    }
+    bool open() { return mFile->open(QIODevice::WriteOnly | QIODevice::Truncate); }
     void bytes(const void* p, std::size_t n) {
+        if (n == 0) return; // an empty text has no data pointer
         const char* c = static_cast<const char*>(p);
         mBuf.insert(mBuf.end(), c, c + n);
         if (mBuf.size() >= kChunk) flush();
@@ -49,25 +59,58 @@ public:
     }
     void le64(double v) { bytes(&v, 8); }
     void flush() {
-        if (!mBuf.empty() && mFile.write(mBuf.data(), qint64(mBuf.size())) != qint64(mBuf.size()))
+        if (!mBuf.empty() && !mFailed &&
+            mFile->write(mBuf.data(), qint64(mBuf.size())) != qint64(mBuf.size())) {
             mFailed = true;
+            mError = mFile->errorString(); // the system's reason (a full disk), before it is cancelled
+        }
         mBuf.clear();
     }
-    bool commit() {
+    // Everything written and flushed, not yet in place.
+    bool finish() {
         flush();
-        if (mFailed) {
-            mFile.cancelWriting();
+        if (!mFailed && !mFile->flush()) {
+            mFailed = true;
+            mError = mFile->errorString();
+        }
+        return !mFailed;
+    }
+    // Puts the file in place (renames a temporary file over it).
+    bool commit() {
+        if (!finish()) {
+            cancel();
             return false;
         }
-        return mFile.commit();
+        if (auto* save = qobject_cast<QSaveFile*>(mFile.get())) {
+            if (!save->commit()) {
+                mError = save->errorString();
+                return false;
+            }
+        } else {
+            mFile->close();
+            if (mFile->error() != QFileDevice::NoError) {
+                mError = mFile->errorString();
+                return false;
+            }
+        }
+        return true;
     }
-    QString errorString() const { return mFile.errorString(); }
+    void cancel() {
+        if (auto* save = qobject_cast<QSaveFile*>(mFile.get()))
+            save->cancelWriting();
+        else if (auto* file = qobject_cast<QFile*>(mFile.get()); file && file->isOpen()) {
+            file->close();
+            file->remove();
+        }
+    }
+    QString errorString() const { return mError.isEmpty() ? mFile->errorString() : mError; }
 
 private:
     static constexpr std::size_t kChunk = 1 << 20;
-    QSaveFile mFile;
+    std::unique_ptr<QFileDevice> mFile;
     std::vector<char> mBuf;
     bool mFailed = false;
+    QString mError;
 };
 
 static_assert(std::endian::native == std::endian::little, "shapefile writer assumes a little-endian machine");
@@ -194,6 +237,8 @@ void buildParts(const VectorLayer& l, std::uint32_t i, ShapeType fileType, Rings
             if (part.empty()) continue;
             out.starts.push_back(std::int32_t(out.pts.size()));
             out.pts.insert(out.pts.end(), part.begin(), part.end());
+            // a polyline part needs two points: one vertex is written twice (length 0)
+            if (fileType == ShapeType::Line && part.size() == 1) out.pts.push_back(part[0]);
         }
     }
     for (auto p : out.pts)
@@ -344,7 +389,9 @@ WriteResult writeShapefile(const VectorLayer& layer, const QString& pathIn, cons
         return res;
     }
 
-    Out shp(shpPath), shx(shxPath), dbf(dbfPath);
+    const bool direct = options.commit == ShapefileCommit::Direct;
+    const QString prjPath = ext(".prj");
+    Out shp(shpPath, direct), shx(shxPath, direct), dbf(dbfPath, direct);
     for (auto* o : {&shp, &shx, &dbf})
         if (!o->open()) {
             res.error = QStringLiteral("Nie można zapisać pliku %1: %2.").arg(label(base), o->errorString());
@@ -466,7 +513,7 @@ WriteResult writeShapefile(const VectorLayer& layer, const QString& pathIn, cons
             switch (d.type) {
             case 'C': {
                 const std::string_view s = cut(encodedText(i, f), std::size_t(d.width));
-                std::memcpy(cell, s.data(), s.size());
+                if (!s.empty()) std::memcpy(cell, s.data(), s.size()); // an empty text may have no data
                 break;
             }
             case 'N': {
@@ -515,16 +562,56 @@ WriteResult writeShapefile(const VectorLayer& layer, const QString& pathIn, cons
     }
     dbf.fill('\x1a', 1);
 
-    // the code page file is small and written last, after the three main files
+    // The .shp is put in place last, after every companion, so that a set
+    // cut short by a crash never reads as complete (a set without its .cpg
+    // would be read in the wrong code page).
     for (auto* o : {&shp, &shx, &dbf})
-        if (!o->commit()) {
+        if (!o->finish()) {
             res.error = QStringLiteral("Nie można zapisać pliku %1: %2.").arg(label(base), o->errorString());
+            for (auto* c : {&shp, &shx, &dbf})
+                c->cancel();
             return res;
         }
-    QSaveFile cpg(cpgPath);
-    if (!cpg.open(QIODevice::WriteOnly) || cpg.write(cpgText(codePage).toLatin1()) < 0 || !cpg.commit()) {
-        res.error = QStringLiteral("Nie można zapisać pliku %1.").arg(label(cpgPath));
+    Out cpg(cpgPath, direct);
+    std::unique_ptr<Out> prj;
+    if (options.projection) prj = std::make_unique<Out>(prjPath, direct);
+    std::vector<Out*> small = {&cpg};
+    if (prj) small.push_back(prj.get());
+    Out* bad = nullptr;
+    const QByteArray cpgBytes = cpgText(codePage).toLatin1();
+    for (Out* o : small) {
+        const QByteArray& text = o == &cpg ? cpgBytes : *options.projection;
+        if (!o->open()) {
+            bad = o;
+            break;
+        }
+        o->bytes(text.constData(), std::size_t(text.size()));
+        if (!o->finish()) {
+            bad = o;
+            break;
+        }
+    }
+    if (bad) {
+        res.error = QStringLiteral("Nie można zapisać pliku %1: %2.")
+                        .arg(label(bad == &cpg ? cpgPath : prjPath), bad->errorString());
+        for (auto* c : {&shp, &shx, &dbf})
+            c->cancel();
+        for (auto* c : small)
+            c->cancel();
         return res;
+    }
+    // an older .shp goes first, so that no moment shows it beside new companions
+    if (options.overwrite && QFileInfo::exists(shpPath)) QFile::remove(shpPath);
+    for (Out* o : {&shx, &dbf, &cpg, prj.get(), &shp}) {
+        if (!o) continue;
+        if (!o->commit()) {
+            res.error = QStringLiteral("Nie można zapisać pliku %1: %2.").arg(label(base), o->errorString());
+            for (auto* c : {&shp, &shx, &dbf})
+                c->cancel();
+            for (auto* c : small)
+                c->cancel();
+            return res;
+        }
     }
     res.ok = true;
     res.written = std::uint32_t(rows.size());

@@ -23,19 +23,29 @@
 // holes counter-clockwise, closed; empty parts are dropped.
 //
 // Each file goes to a temporary file that is renamed once written, so an
-// existing file is never left half overwritten. Unless `overwrite` is set, an
-// existing .shp or .dbf makes the call fail before anything is written.
+// existing file is never left half overwritten; the .shp is put in place
+// last, after the .shx, .dbf, .cpg and .prj, so an interrupted save never
+// leaves a set that reads as complete. Direct commits write the files in
+// place without a sync each, for a directory that its writer commits as a
+// whole. Unless `overwrite` is set, an existing .shp or .dbf makes the call
+// fail before anything is written.
 #include "gis/VectorLayer.h"
 
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 namespace gis {
+
+enum class ShapefileCommit { Atomic, Direct };
 
 struct ShapefileOptions {
     ShapeType type = ShapeType::Unknown; // Unknown: the layer's default shape type
     QString codePage;                    // empty: the layer's code page
     bool overwrite = false;
+    std::optional<QByteArray> projection; // the .prj text, written with the set when given
+    ShapefileCommit commit = ShapefileCommit::Atomic;
     ShapefileOptions() = default;
     explicit ShapefileOptions(ShapeType t, QString cp = {}, bool overwriteExisting = false)
         : type(t), codePage(std::move(cp)), overwrite(overwriteExisting) {}

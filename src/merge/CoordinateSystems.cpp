@@ -223,6 +223,9 @@ Reprojector::Reprojector(int fromIndex, int toIndex)
     if (const char* def = proj_as_proj_string(ctx, norm.get(), PJ_PROJ_5, nullptr)) mDefinition = def;
     mImpl->op = std::move(norm);
     mOp = mImpl->op.get();
+    double w = 0, so = 0, e = 0, n = 0;
+    if (proj_get_area_of_use(ctx, dst.get(), &w, &so, &e, &n, nullptr) && w > -1000)
+        mAreaOfUse = gis::Extent::of(w, so, e, n);
 }
 
 Reprojector::Reprojector() : mImpl(std::make_unique<Impl>()) {}
@@ -237,6 +240,7 @@ std::unique_ptr<Reprojector> Reprojector::cloneForThread() const {
     r->mError = mError;
     r->mDefinition = mDefinition;
     r->mName = mName;
+    r->mAreaOfUse = mAreaOfUse;
     if (!mOp || mDefinition.isEmpty()) return r;
     r->mImpl->ctx.reset(proj_context_create());
     proj_log_level(r->mImpl->ctx.get(), PJ_LOG_NONE);
@@ -302,6 +306,33 @@ bool Reprojector::transform(std::span<gis::Point> points) const {
     if (!ok) return false;
     std::copy(work.begin(), work.end(), points.begin());
     return true;
+}
+
+std::size_t Reprojector::transformEach(std::span<gis::Point> points, std::vector<std::uint8_t>& bad) const {
+    bad.assign(points.size(), 0);
+    if (!mOp) {
+        std::fill(bad.begin(), bad.end(), std::uint8_t(1));
+        return points.size();
+    }
+    if (points.empty()) return 0;
+    std::vector<gis::Point> work(points.begin(), points.end());
+    PJ* op = mImpl->op.get();
+    proj_errno_reset(op);
+    const std::size_t stride = sizeof(gis::Point);
+    const std::size_t n = work.size();
+    proj_trans_generic(op, PJ_FWD, &work[0].x, stride, n, &work[0].y, stride, n, nullptr, 0, 0, nullptr, 0,
+                       0);
+    std::size_t failed = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        gis::Point& p = work[i];
+        if (!std::isfinite(p.x) || !std::isfinite(p.y) || p.x == HUGE_VAL || p.y == HUGE_VAL) {
+            bad[i] = 1;
+            ++failed;
+            continue; // left as it was
+        }
+        points[i] = {RoundCoordinate(p.x, mToGeographic), RoundCoordinate(p.y, mToGeographic)};
+    }
+    return failed;
 }
 
 // ---------------------------------------------------------------- ReprojectLayer

@@ -14,8 +14,10 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <span>
+#include <vector>
 
 namespace trakvis {
 
@@ -75,6 +77,12 @@ public:
     // points on a conversion made by cloneForThread() is cut into parts
     // converted on all cores by clones of it (the same pipeline, the same result).
     bool transform(std::span<gis::Point> points) const;
+    // Converts every point it can (rounded as transform() does) and leaves
+    // the others as they were, flagged in `bad`; returns how many failed.
+    std::size_t transformEach(std::span<gis::Point> points, std::vector<std::uint8_t>& bad) const;
+    // Longitude/latitude bounds (WGS 84 degrees) where the target system is
+    // meant to be used; empty if PROJ gives none.
+    const gis::Extent& areaOfUse() const { return mAreaOfUse; }
 
 private:
     Reprojector();
@@ -87,6 +95,7 @@ private:
     QByteArray mDefinition;
     QString mName;
     int mFrom = -1, mTo = -1;
+    gis::Extent mAreaOfUse;
 };
 
 // Converts every vertex of the layer from one catalogue system into another,

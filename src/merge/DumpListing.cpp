@@ -2,9 +2,13 @@
 
 #include <QCollator>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
 
 namespace trakvis {
 
@@ -72,6 +76,16 @@ DumpList ListDumpFiles(const DumpListOptions& o) {
     if (base.isEmpty()) return out;
     for (const QString& sub : o.subdirs) {
         const QDir dir(base + sub);
+        // an unreadable directory lists as empty: it is named instead of passed over
+        if (DIR* d = ::opendir(QFile::encodeName(base + sub).constData())) {
+            ::closedir(d);
+        } else {
+            const int e = errno;
+            out.unreadable << QStringLiteral("Nie można odczytać katalogu wykonawcy %1: %2.")
+                                  .arg(QDir::toNativeSeparators(base + sub),
+                                       QString::fromLocal8Bit(std::strerror(e)));
+            continue;
+        }
         // files only: a directory named like a dump is not one
         const QFileInfoList files = dir.entryInfoList({QStringLiteral("*.gpx")}, QDir::Files, QDir::Name);
         for (const QFileInfo& fi : files) {

@@ -47,6 +47,9 @@ struct DumpList {
     // Earliest and latest date over every recognised dump of the checked
     // sub-directories, before the form and range filters; null if none.
     QDate earliest, latest;
+    // One Polish message per checked sub-directory that could not be read
+    // (naming it and the system's reason); its dumps are not listed.
+    QStringList unreadable;
 };
 
 DumpList ListDumpFiles(const DumpListOptions& options);

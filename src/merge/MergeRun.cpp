@@ -3,6 +3,7 @@
 #include "gis/WorkerTeam.h"
 
 #include "merge/CoordinateSystems.h"
+#include "merge/MergeOutput.h"
 
 #include <QDir>
 #include <QFile>
@@ -109,14 +110,6 @@ QString SkippedDumpsMessage(const std::vector<SkippedDump>& skipped) {
 
 namespace {
 
-// Collects messages shown on a worker thread; the run shows them later.
-class CollectingMessages final : public gis::UserMessages {
-public:
-    QStringList texts;
-    void showMessage(const QString& text) override { texts << text; }
-    bool askYesNo(const QString&, const QString&) override { return false; }
-};
-
 struct Shared {
     std::mutex mutex;
     std::condition_variable cv;
@@ -127,8 +120,8 @@ struct Shared {
 
 struct GroupOutcome {
     QStringList paths;
-    std::vector<SkippedDump> skipped;
-    QStringList failures;
+    std::vector<SkippedDump> skipped, damaged;
+    QStringList leftOut, failures, notes;
     std::int64_t dumps = 0, points = 0, lines = 0, vertices = 0;
 };
 
@@ -168,10 +161,10 @@ TlvFields ensureTlvFields(gis::VectorLayer& l) {
 template <class Take>
 void readMembersInOrder(const MergeGroup& g, const MergeIo& io, int helpers, Shared& shared, Take&& take) {
     const std::size_t n = g.members.size();
-    auto readOne = [&](std::size_t i, QString& err) {
+    auto readOne = [&](std::size_t i, QString& err, gis::GpxReadNotes& notes) {
         std::unique_ptr<gis::VectorLayer> l;
         try {
-            l = io.readDump(g.members[i].path, &err);
+            l = io.readDump(g.members[i].path, &err, &notes);
         } catch (const std::exception& e) {
             l.reset();
             err = QString::fromLocal8Bit(e.what());
@@ -185,13 +178,15 @@ void readMembersInOrder(const MergeGroup& g, const MergeIo& io, int helpers, Sha
     if (readers <= 1) {
         for (std::size_t i = 0; i < n; ++i) {
             QString err;
-            auto l = readOne(i, err);
-            take(i, std::move(l), err);
+            gis::GpxReadNotes notes;
+            auto l = readOne(i, err, notes);
+            take(i, std::move(l), err, notes);
         }
         return;
     }
     std::vector<std::unique_ptr<gis::VectorLayer>> layers(n);
     std::vector<QString> errors(n);
+    std::vector<gis::GpxReadNotes> notes(n);
     std::vector<char> ready(n, 0);
     std::mutex mutex;
     std::condition_variable cv;
@@ -206,11 +201,13 @@ void readMembersInOrder(const MergeGroup& g, const MergeIo& io, int helpers, Sha
                 if (taken >= n) return;
             }
             QString err;
-            auto l = readOne(i, err);
+            gis::GpxReadNotes said;
+            auto l = readOne(i, err, said);
             {
                 std::lock_guard lock(mutex);
                 layers[i] = std::move(l);
                 errors[i] = err;
+                notes[i] = std::move(said);
                 ready[i] = 1;
             }
             cv.notify_all();
@@ -230,13 +227,15 @@ void readMembersInOrder(const MergeGroup& g, const MergeIo& io, int helpers, Sha
         for (std::size_t i = 0; i < n; ++i) {
             std::unique_ptr<gis::VectorLayer> l;
             QString err;
+            gis::GpxReadNotes said;
             {
                 std::unique_lock lock(mutex);
                 cv.wait(lock, [&] { return ready[i] != 0; });
                 l = std::move(layers[i]);
                 err = errors[i];
+                said = std::move(notes[i]);
             }
-            take(i, std::move(l), err);
+            take(i, std::move(l), err, said);
             {
                 std::lock_guard lock(mutex);
                 ++taken;
@@ -252,26 +251,64 @@ void readMembersInOrder(const MergeGroup& g, const MergeIo& io, int helpers, Sha
 struct RunContext {
     const MergeOptions& options;
     const MergeIo& io;
-    QString outputDir;
+    QString outputDir;      // the working directory
     bool reproject = false; // convert coordinates
     bool writePrj = false;  // write projection files
     int target = kNoSystemIndex;
     const Reprojector* prototype = nullptr; // prepared once; each thread copies it
 };
 
+// Where each object of a merged layer came from, to name it.
+struct Origins {
+    std::vector<std::uint32_t> member, uid; // per shape: the dump (member index) and its GPX uid
+};
+
+QString objectKind(const gis::VectorLayer& l, std::uint32_t i) {
+    const std::string_view t = l.textUtf8(i, 0);
+    if (t == "trk") return QStringLiteral("ślad");
+    if (t == "rte") return QStringLiteral("trasa");
+    return QStringLiteral("punkt");
+}
+
+// Converts a layer, leaving out (removing) each object with a vertex PROJ
+// cannot convert, so the layer never holds two systems; each is named.
+void reprojectLeavingOut(gis::VectorLayer& layer, const Reprojector& reprojector, const MergeGroup& g,
+                         const Origins& from, GroupOutcome& out) {
+    std::vector<std::uint8_t> bad;
+    const std::span<gis::Point> all = layer.coordinates();
+    if (reprojector.transformEach(all, bad) > 0) {
+        const int nameField = layer.findField(QStringLiteral("name"));
+        for (std::uint32_t i = 0; i < layer.shapeCount(); ++i) {
+            const auto pts = layer.points(i);
+            if (pts.empty()) continue;
+            const auto at = std::size_t(pts.data() - all.data());
+            if (std::none_of(bad.begin() + std::ptrdiff_t(at), bad.begin() + std::ptrdiff_t(at + pts.size()),
+                             [](std::uint8_t b) { return b != 0; }))
+                continue;
+            QString what =
+                QStringLiteral("%1: %2 nr %3")
+                    .arg(QDir::toNativeSeparators(g.members[from.member[i]].path), objectKind(layer, i))
+                    .arg(from.uid[i]);
+            if (nameField >= 0 && !layer.textUtf8(i, nameField).empty()) {
+                const auto n = layer.textUtf8(i, nameField);
+                what +=
+                    QStringLiteral(" \u201e%1\u201d").arg(QString::fromUtf8(n.data(), qsizetype(n.size())));
+            }
+            out.leftOut << what;
+            layer.removeShape(i);
+        }
+    }
+    layer.recomputeExtents();
+}
+
 // Writes one layer of a group (reprojected first when asked); false: not written.
 bool finishLayer(gis::VectorLayer& layer, gis::ShapeType type, const QString& path, const RunContext& ctx,
-                 std::unique_ptr<Reprojector>& reprojector, GroupOutcome& out) {
+                 std::unique_ptr<Reprojector>& reprojector, const MergeGroup& g, const Origins& from,
+                 GroupOutcome& out) {
     const QString nativePath = QDir::toNativeSeparators(path);
     if (ctx.reproject) {
         if (!reprojector) reprojector = ctx.prototype->cloneForThread();
-        CollectingMessages msgs;
-        if (!ReprojectLayer(layer, *reprojector, msgs)) {
-            // the layer is not saved half-converted
-            out.failures << msgs.texts.value(0, QStringLiteral("Błąd konwersji układu współrzędnych !")) +
-                                QStringLiteral("\r\nWarstwa: ") + nativePath;
-            return false;
-        }
+        reprojectLeavingOut(layer, *reprojector, g, from, out);
     }
     if (anyPartExists(path)) {
         out.failures << QStringLiteral("Plik już istnieje, nie został nadpisany: ") + nativePath;
@@ -279,14 +316,12 @@ bool finishLayer(gis::VectorLayer& layer, gis::ShapeType type, const QString& pa
     }
     QString err;
     bool ok = false;
+    // "Nieobsługiwany układ" is shown once by the run; its .prj stays empty
+    const QByteArray prj = ProjectionText(ctx.target).toLatin1();
     try {
-        ok = ctx.io.writeShapefile(layer, type, path, &err);
+        ok = ctx.io.writeShapefile(layer, type, path, ctx.writePrj ? &prj : nullptr, &err);
     } catch (const std::exception& e) {
         err = QString::fromLocal8Bit(e.what());
-    }
-    if (ok && ctx.writePrj) {
-        CollectingMessages ignored; // "Nieobsługiwany układ" is shown once by the run
-        ok = WriteProjectionFile(path, ctx.target, ignored, &err);
     }
     if (!ok) {
         removeParts(path);
@@ -309,54 +344,76 @@ GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helper
     lin.setDeclaredType(gis::ShapeType::Line);
     const gis::Extent box = MergeSearchBox();
     std::vector<std::uint32_t> pktRows, linRows;
+    Origins pktFrom, linFrom;
+    const gis::Extent area = ctx.reproject ? ctx.prototype->areaOfUse() : gis::Extent();
     // each dump is appended whole as soon as it is read, in member order
-    readMembersInOrder(g, ctx.io, helpers, shared,
-                       [&](std::size_t i, std::unique_ptr<gis::VectorLayer> dump, const QString& error) {
-                           const MergeMember& m = g.members[i];
-                           if (!dump) {
-                               out.skipped.push_back({m.path, error});
-                               return;
-                           }
-                           ++out.dumps;
-                           gis::VectorLayer& src = *dump;
-                           pkt.importStructure(src);
-                           const TlvFields tp = ensureTlvFields(pkt);
-                           lin.importStructure(src);
-                           const TlvFields tl = ensureTlvFields(lin);
-                           // the shapes a search of the box finds: live ones whose extent meets it, in order
-                           pktRows.clear();
-                           linRows.clear();
-                           for (std::uint32_t idx = 0; idx < src.shapeCount(); ++idx) {
-                               if (src.isDeleted(idx) || !src.shapeExtent(idx).intersects(box)) continue;
-                               if (src.type(idx) == gis::ShapeType::Point)
-                                   pktRows.push_back(idx);
-                               else if (src.type(idx) == gis::ShapeType::Line)
-                                   linRows.push_back(idx);
-                           }
-                           const std::string user = m.performer.toStdString();
-                           const std::string ud = (m.performer + QLatin1Char('_') + m.dateText).toStdString();
-                           const gis::Value date(m.date);
-                           // a dump's own text field of that name keeps it a text field: it then
-                           // gets the date as written, "yyyy-mm-dd"
-                           const std::string dateText = m.dateText.toStdString();
-                           auto append = [&](gis::VectorLayer& dst, const TlvFields& tf,
-                                             const std::vector<std::uint32_t>& rows) {
-                               const std::uint32_t first = dst.appendShapes(src, rows, dst.mapFields(src));
-                               const std::uint32_t end = dst.shapeCount();
-                               dst.fillTextUtf8(first, end, tf.user, user);
-                               if (dst.field(tf.data).type == gis::FieldType::Date)
-                                   dst.fillValue(first, end, tf.data, date);
-                               else
-                                   dst.fillTextUtf8(first, end, tf.data, dateText);
-                               dst.fillTextUtf8(first, end, tf.ud, ud);
-                           };
-                           append(pkt, tp, pktRows);
-                           append(lin, tl, linRows);
-                           out.points += std::int64_t(pktRows.size());
-                           out.lines += std::int64_t(linRows.size());
-                           for (std::uint32_t idx : linRows)
-                               out.vertices += std::int64_t(src.points(idx).size());
-                       });
+    readMembersInOrder(
+        g, ctx.io, helpers, shared,
+        [&](std::size_t i, std::unique_ptr<gis::VectorLayer> dump, const QString& error,
+            const gis::GpxReadNotes& notes) {
+            const MergeMember& m = g.members[i];
+            if (!dump) {
+                out.skipped.push_back({m.path, error});
+                return;
+            }
+            ++out.dumps;
+            if (!notes.damage.isEmpty()) out.damaged.push_back({m.path, notes.damage});
+            if (!notes.invalidText.isEmpty()) out.notes << notes.invalidText;
+            gis::VectorLayer& src = *dump;
+            pkt.importStructure(src);
+            const TlvFields tp = ensureTlvFields(pkt);
+            lin.importStructure(src);
+            const TlvFields tl = ensureTlvFields(lin);
+            // the shapes a search of the box finds: live ones whose extent meets it, in order
+            pktRows.clear();
+            linRows.clear();
+            for (std::uint32_t idx = 0; idx < src.shapeCount(); ++idx) {
+                if (src.isDeleted(idx) || !src.shapeExtent(idx).intersects(box)) continue;
+                if (src.type(idx) == gis::ShapeType::Point)
+                    pktRows.push_back(idx);
+                else if (src.type(idx) == gis::ShapeType::Line)
+                    linRows.push_back(idx);
+            }
+            const std::string user = m.performer.toStdString();
+            const std::string ud = (m.performer + QLatin1Char('_') + m.dateText).toStdString();
+            const gis::Value date(m.date);
+            // a dump's own text field of that name keeps it a text field: it then
+            // gets the date as written, "yyyy-mm-dd"
+            const std::string dateText = m.dateText.toStdString();
+            auto append = [&](gis::VectorLayer& dst, const TlvFields& tf,
+                              const std::vector<std::uint32_t>& rows) {
+                const std::uint32_t first = dst.appendShapes(src, rows, dst.mapFields(src));
+                const std::uint32_t end = dst.shapeCount();
+                dst.fillTextUtf8(first, end, tf.user, user);
+                if (dst.field(tf.data).type == gis::FieldType::Date)
+                    dst.fillValue(first, end, tf.data, date);
+                else
+                    dst.fillTextUtf8(first, end, tf.data, dateText);
+                dst.fillTextUtf8(first, end, tf.ud, ud);
+            };
+            append(pkt, tp, pktRows);
+            append(lin, tl, linRows);
+            if (ctx.reproject) { // to name what cannot be converted, and count strays
+                std::int64_t outside = 0;
+                for (auto [rows, from] : {std::pair{&pktRows, &pktFrom}, std::pair{&linRows, &linFrom}})
+                    for (std::uint32_t idx : *rows) {
+                        from->member.push_back(std::uint32_t(i));
+                        from->uid.push_back(idx + 1);
+                        if (!area.isEmpty())
+                            for (const gis::Point& p : src.points(idx))
+                                outside += area.contains(p) ? 0 : 1;
+                    }
+                if (outside > 0)
+                    out.notes << QStringLiteral("Plik %1: wierzchołki poza obszarem stosowania układu "
+                                                "wynikowego: %2 (zapisano je bez zmian).")
+                                     .arg(QDir::toNativeSeparators(m.path))
+                                     .arg(outside);
+            }
+            out.points += std::int64_t(pktRows.size());
+            out.lines += std::int64_t(linRows.size());
+            for (std::uint32_t idx : linRows)
+                out.vertices += std::int64_t(src.points(idx).size());
+        });
     if (out.dumps == 0) { // every dump unreadable: the layers still get the program's fields
         ensureTlvFields(pkt);
         ensureTlvFields(lin);
@@ -368,13 +425,15 @@ GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helper
     bool linOk = false;
     {
         std::jthread linThread([&] {
-            linOk = finishLayer(lin, gis::ShapeType::Line, linPath, ctx, reprojectors.lines, linOut);
+            linOk =
+                finishLayer(lin, gis::ShapeType::Line, linPath, ctx, reprojectors.lines, g, linFrom, linOut);
         });
-        if (finishLayer(pkt, gis::ShapeType::Point, pktPath, ctx, reprojectors.points, out))
+        if (finishLayer(pkt, gis::ShapeType::Point, pktPath, ctx, reprojectors.points, g, pktFrom, out))
             out.paths << pktPath;
     }
     if (linOk) out.paths << linPath;
     out.failures << linOut.failures;
+    out.leftOut << linOut.leftOut;
     return out;
 }
 
@@ -382,6 +441,10 @@ GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helper
 
 MergeResult MergeRun(const MergeOptions& options, gis::UserMessages& messages, gis::Progress& progress) {
     MergeResult result;
+    result.unreadableDirs = options.unreadableDirs;
+    // named first: whatever else happens, the user learns what was not looked at
+    if (!options.unreadableDirs.isEmpty())
+        messages.showMessage(options.unreadableDirs.join(QStringLiteral("\r\n")));
     if (options.entries.isEmpty()) {
         messages.showMessage(QStringLiteral("Nie wybrano żadnych plików !"));
         return result;
@@ -419,14 +482,13 @@ MergeResult MergeRun(const MergeOptions& options, gis::UserMessages& messages, g
 
     QString err;
     const QDateTime start = options.startTime.isValid() ? options.startTime : QDateTime::currentDateTime();
-    const QString outDir = CreateOutputDirectory(options.sourceDir, start, &err);
-    if (outDir.isEmpty()) {
+    MergeOutput output;
+    if (!output.begin(options.sourceDir, start, &err)) {
         messages.showMessage(err);
         return result;
     }
-    ctx.outputDir = outDir;
+    ctx.outputDir = output.workDir();
     result.ran = true;
-    result.outputDir = outDir;
     result.groupCount = int(groups.size());
 
     std::int64_t totalDumps = 0;
@@ -480,15 +542,39 @@ MergeResult MergeRun(const MergeOptions& options, gis::UserMessages& messages, g
         result.resultPaths << o.paths;
         for (auto& s : o.skipped)
             result.skipped.push_back(std::move(s));
+        for (auto& s : o.damaged)
+            result.damaged.push_back(std::move(s));
+        result.leftOut << o.leftOut;
+        result.notes << o.notes;
         result.failures << o.failures;
         result.dumpsRead += o.dumps;
         result.pointShapes += o.points;
         result.lineShapes += o.lines;
         result.vertices += o.vertices;
     }
+    // one sync and one rename put the whole directory in place
+    const QString finalDir = output.commit(&err);
+    result.outputDir = finalDir.isEmpty() ? ctx.outputDir : finalDir;
+    if (!finalDir.isEmpty() && finalDir != ctx.outputDir) {
+        const QString nativeWork = QDir::toNativeSeparators(ctx.outputDir);
+        const QString nativeFinal = QDir::toNativeSeparators(finalDir);
+        for (QString& p : result.resultPaths)
+            p.replace(0, ctx.outputDir.size(), finalDir);
+        for (QString& f : result.failures)
+            f.replace(nativeWork, nativeFinal);
+    }
+    if (finalDir.isEmpty()) result.failures << err;
     for (const QString& f : result.failures)
         messages.showMessage(f);
+    if (!result.leftOut.isEmpty())
+        messages.showMessage(
+            QStringLiteral(
+                "Pominięto obiekty, których współrzędnych nie można przeliczyć do układu wynikowego:\r\n") +
+            result.leftOut.join(QStringLiteral("\r\n")));
+    for (const auto& d : result.damaged)
+        messages.showMessage(d.reason);
     if (!result.skipped.empty()) messages.showMessage(SkippedDumpsMessage(result.skipped));
+    if (!result.notes.isEmpty()) messages.showMessage(result.notes.join(QStringLiteral("\r\n")));
     return result;
 }
 

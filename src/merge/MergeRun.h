@@ -10,6 +10,7 @@
 // a one-by-one run in group order. Peak memory is bounded by the groups in
 // flight (at most one per worker), not by the whole run.
 #include "gis/Geometry.h"
+#include "gis/GpxReader.h"
 #include "gis/UserMessages.h"
 #include "gis/VectorLayer.h"
 #include "merge/DumpListing.h"
@@ -38,12 +39,15 @@ gis::Extent MergeSearchBox();
 // and shapefile writer by default; replaceable in tests).
 struct MergeIo {
     // Returns the dump's features as the GPX reader numbers them, or nullptr
-    // with *error set (a Polish reason, without the file name).
-    std::function<std::unique_ptr<gis::VectorLayer>(const QString& path, QString* error)> readDump;
-    // Writes an ESRI shapefile (.shp/.shx/.dbf) of the given shape type at
-    // `path`; must not overwrite; false with *error set on failure.
+    // with *error set; a damaged dump's kept part comes with notes->damage.
+    std::function<std::unique_ptr<gis::VectorLayer>(const QString& path, QString* error,
+                                                    gis::GpxReadNotes* notes)>
+        readDump;
+    // Writes an ESRI shapefile (.shp/.shx/.dbf/.cpg, and the .prj when
+    // `projection` is given) of the given shape type at `path`, straight into
+    // the run's working directory; must not overwrite; false with *error set.
     std::function<bool(const gis::VectorLayer& layer, gis::ShapeType type, const QString& path,
-                       QString* error)>
+                       const QByteArray* projection, QString* error)>
         writeShapefile;
 };
 MergeIo DefaultMergeIo();
@@ -57,8 +61,9 @@ struct MergeOptions {
     bool reproject = true;                        // "Zmiana odwzorowania"
     int targetSystem = 15;                        // catalogue index; 255 = no selection
     QDateTime startTime;                          // names the output directory; null: now
-    int threads = 0;                              // 0: all cores
-    std::shared_ptr<const MergeIo> io;            // null: DefaultMergeIo()
+    QStringList unreadableDirs;        // the listing's messages for performer directories it could not read
+    int threads = 0;                   // 0: all cores
+    std::shared_ptr<const MergeIo> io; // null: DefaultMergeIo()
 };
 
 struct MergeMember {
@@ -97,11 +102,18 @@ struct MergeResult {
     QString outputDir;                // with a trailing separator
     QStringList resultPaths;          // point file, line file, point file, … in group order
     std::vector<SkippedDump> skipped; // dumps that could not be read
+    std::vector<SkippedDump> damaged; // dumps read only up to a fault (reason: the reader's text)
+    QStringList leftOut;              // objects left out: PROJ could not convert them
     QStringList failures;             // layers not written (reprojection or writing failed)
+    QStringList notes;                // replaced text, vertices outside the system's area of use
+    QStringList unreadableDirs;       // performer directories that could not be read (from the options)
     int groupCount = 0;
     std::int64_t dumpsRead = 0;
     std::int64_t pointShapes = 0, lineShapes = 0, vertices = 0; // vertices: of the lines
-    bool complete() const { return ran && skipped.empty() && failures.empty(); }
+    bool complete() const {
+        return ran && skipped.empty() && damaged.empty() && leftOut.empty() && failures.empty() &&
+               unreadableDirs.empty();
+    }
 };
 
 // "Zakończono scalanie warstw.\r\nCzy chcesz otworzyć warstwy wynikowe?"
@@ -109,13 +121,16 @@ QString MergeClosingQuestion();
 // One message naming every skipped dump with its reason (empty if none).
 QString SkippedDumpsMessage(const std::vector<SkippedDump>& skipped);
 
-// Runs the merge. Messages shown through `messages`: "Nie wybrano żadnych
+// Runs the merge. The output directory is written under a working name and
+// renamed into place at the end (see MergeOutput). Messages shown through `messages`: "Nie wybrano żadnych
 // plików !" for an empty list; a failure to create the output directory;
 // "Nieprawidłowy układ wyjściowy !" and "Nieobsługiwany układ: N" (once) for
 // a target outside the catalogue, the layers then staying in WGS 84; each
-// layer that could not be reprojected or written; and, last, the list of
-// skipped dumps. The closing question is the caller's. Progress: gauge 0 =
-// groups done, gauge 1 = dumps read; events are let through meanwhile.
+// layer that could not be written; the objects left out because PROJ could
+// not convert them, each named by dump and object; the damaged dumps; the
+// list of skipped dumps; and, last, the notes (replaced text, vertices
+// outside the target system's area of use, per dump). The closing question is the caller's. Progress: gauge 0
+// = groups done, gauge 1 = dumps read; events are let through meanwhile.
 MergeResult MergeRun(const MergeOptions& options, gis::UserMessages& messages, gis::Progress& progress);
 
 } // namespace trakvis

@@ -242,6 +242,10 @@ void TfrmScalanieGpx::buildForm() {
     Gauge2 = makeGauge(this);
     top->addWidget(Gauge1);
     top->addWidget(Gauge2);
+    lbWynik = new QLabel(this);
+    lbWynik->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lbWynik->setWordWrap(true);
+    top->addWidget(lbWynik);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch();
     bbtnRun = new QPushButton(QStringLiteral("Uruchom"), this);
@@ -323,6 +327,7 @@ void TfrmScalanieGpx::ListDumpFiles() {
     o.from = dtpOd->date();
     o.to = dtpDo->date();
     const DumpList list = o.sourceDir.isEmpty() ? DumpList() : trakvis::ListDumpFiles(o);
+    mUnreadable = list.unreadable;
     lbPliki->clear();
     lbPliki->addItems(list.entries);
     if (!o.limitToRange) {
@@ -346,6 +351,7 @@ void TfrmScalanieGpx::bbtnRunClick() {
     o.reproject = chbTransform->isChecked();
     o.targetSystem = cbUkladResult->currentIndex() < 0 ? kNoSystemIndex : cbUkladResult->currentIndex();
     o.io = mIo;
+    o.unreadableDirs = mUnreadable;
 
     auto run = mRunGuard->start();
     GaugeProgress progress(Gauge1, Gauge2);
@@ -354,6 +360,12 @@ void TfrmScalanieGpx::bbtnRunClick() {
         QPointer<TfrmScalanieGpx> alive(this);
         r = MergeRun(o, *mMessages, progress);
         if (!alive) return;
+    }
+    // named in the dialog, so that after "Nie" the results can still be found
+    if (r.ran) {
+        QString dir = QDir::toNativeSeparators(r.outputDir);
+        if (dir.endsWith(QDir::separator())) dir.chop(1);
+        lbWynik->setText(QStringLiteral("Katalog wynikowy: ") + dir);
     }
     if (r.ran && mMessages->askYesNo(QStringLiteral("Informacja"), MergeClosingQuestion())) {
         run.end();

@@ -22,6 +22,7 @@ class QDateEdit;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
+class QLabel;
 class QProgressBar;
 class QPushButton;
 class QSpinBox;
@@ -85,6 +86,7 @@ public:
     QPushButton* bbtnClose = nullptr;
     QProgressBar* Gauge1 = nullptr;
     QProgressBar* Gauge2 = nullptr;
+    QLabel* lbWynik = nullptr; // the last run's output directory
 
 protected:
     void reject() override;
@@ -104,8 +106,9 @@ private:
     gis::UserMessages* mMessages;
     std::unique_ptr<gis::UserMessages> mOwnMessages;
     std::shared_ptr<const MergeIo> mIo;
-    RunGuard* mRunGuard;   // owned by the dialog
-    bool mFilling = false; // the sub-directory list is being filled
+    RunGuard* mRunGuard;     // owned by the dialog
+    bool mFilling = false;   // the sub-directory list is being filled
+    QStringList mUnreadable; // the last listing's unreadable performer directories
 };
 
 } // namespace trakvis

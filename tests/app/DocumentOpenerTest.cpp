@@ -4,6 +4,7 @@
 #include "XdgSandbox.h"
 #include "common/TestUtil.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -97,4 +98,18 @@ TEST(DocumentOpener, DefaultProgramIsStartedWithTheFile) {
     starts = false;
     EXPECT_EQ(opener.open(pdf), DocumentOpener::Failed);
     EXPECT_EQ(DocumentOpener::messageFor(DocumentOpener::Failed, pdf), "Błąd nr: 0  - " + pdf);
+}
+
+TEST(ChangeHistory, TheBuildPutsARealPdfBesideTheProgram) {
+    // Read back with poppler: the pages carry the text of resources/Historia_zmian.md.
+    const QString pdf = QStringLiteral(TRAKVIS_CHANGE_HISTORY_PDF);
+    ASSERT_TRUE(QFileInfo::exists(pdf)) << pdf.toStdString();
+    const auto text = testutil::runProcess("pdftotext", {"-enc", "UTF-8", pdf, "-"});
+    ASSERT_EQ(text.code, 0) << text.err.toStdString();
+    EXPECT_TRUE(text.out.contains("Trakvis – historia zmian"));
+    EXPECT_TRUE(text.out.contains("Wersja 1.0.9"));
+    EXPECT_TRUE(text.out.contains("Kolorystyka warstw wg. wykonawców"));
+    EXPECT_TRUE(text.out.contains(".~ttkgp")); // a tilde is text, not markup
+    const auto info = testutil::runProcess("pdfinfo", {pdf});
+    EXPECT_TRUE(info.out.contains("Historia zmian")) << info.out.toStdString();
 }

@@ -1,6 +1,7 @@
 // Rules of the main window that need no window.
 #include "app/ActionCatalogue.h"
 #include "app/DkTrans.h"
+#include "app/ProgramLocale.h"
 #include "app/ShellRules.h"
 #include "app/ViewHistory.h"
 #include "gis/GisTexts.h"
@@ -124,4 +125,16 @@ TEST(DkTrans, CoversEveryTextOfTheGisLayer) {
     EXPECT_TRUE(texts.missingKeys().isEmpty()) << texts.missingKeys().join(", ").toStdString();
     EXPECT_EQ(texts.text("GIS_RS_BTN_CANCEL"), QStringLiteral("Anuluj"));
     EXPECT_EQ(texts.text("GIS_RS_PREVIEW_PRINT"), QStringLiteral("Drukuj")); // the first of the repeated key
+}
+
+TEST(ProgramLocale, PolishWhateverTheSystemSays) {
+    for (const QLocale& system : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale::c(),
+                                  QLocale(QLocale::German, QLocale::Germany)}) {
+        const QLocale l = trakvis::programLocale(system);
+        EXPECT_EQ(l.language(), QLocale::Polish) << system.name().toStdString();
+        // what Qt's calendars show
+        EXPECT_EQ(l.standaloneMonthName(1), QStringLiteral("styczeń")) << system.name().toStdString();
+    }
+    EXPECT_EQ(trakvis::programLocale(QLocale(QLocale::Polish, QLocale::Poland)).name(),
+              QStringLiteral("pl_PL"));
 }

@@ -5,8 +5,10 @@
 #include "common/TestUtil.h"
 
 #include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace trakvis;
 
@@ -168,4 +170,29 @@ TEST(DumpListing, StoredValuesAppliedToControls) {
     const std::pair<int, int> systems[] = {{-1, -1}, {0, 0}, {15, 15}, {16, -1}, {255, -1}};
     for (auto [in, out] : systems)
         EXPECT_EQ(SystemFromStored(in), out) << in;
+}
+
+TEST(DumpListing, UnreadablePerformerDirectoryIsNamed) {
+    QTemporaryDir tmp;
+    const QString root = tmp.path() + "/";
+    touch(root + "Zarav/20090522.gpx");
+    QDir().mkpath(root + "Ewa");
+    DumpListOptions o;
+    o.sourceDir = root;
+    // a directory gone between listing and reading (a network drive), and one without read access
+    o.subdirs = {"Zarav", "Adam", "Ewa"};
+    const bool asRoot = ::geteuid() == 0; // root reads any directory
+    if (!asRoot) QFile::setPermissions(root + "Ewa", QFileDevice::WriteOwner);
+    const DumpList l = ListDumpFiles(o);
+    if (!asRoot)
+        QFile::setPermissions(root + "Ewa",
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(l.entries, QStringList{"Zarav" + QString(QDir::separator()) + "20090522.gpx"});
+    ASSERT_EQ(l.unreadable.size(), asRoot ? 1 : 2);
+    EXPECT_TRUE(l.unreadable[0].startsWith("Nie można odczytać katalogu wykonawcy " +
+                                           QDir::toNativeSeparators(root + "Adam") + ": "))
+        << l.unreadable[0].toStdString();
+    if (!asRoot) {
+        EXPECT_TRUE(l.unreadable[1].contains(QDir::toNativeSeparators(root + "Ewa")));
+    }
 }

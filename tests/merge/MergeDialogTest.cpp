@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QDateEdit>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMap>
@@ -197,6 +198,10 @@ TEST_F(MergeDialog, RunAsksTheClosingQuestion) {
     EXPECT_TRUE(opened.isEmpty());
     const QStringList dirs = QDir(tmp.path()).entryList({"___Trans_*"}, QDir::Dirs);
     EXPECT_EQ(dirs.size(), 2);
+    // the dialog names the directory the results went to
+    const QString newest = QDir(tmp.path()).entryList({"___Trans_*"}, QDir::Dirs, QDir::Name).last();
+    EXPECT_EQ(dlg.lbWynik->text(),
+              "Katalog wynikowy: " + QDir::toNativeSeparators(tmp.path() + "/" + newest));
 
     // Yes: a second directory, the results handed to the map, the dialog closed
     answers.answer = true;

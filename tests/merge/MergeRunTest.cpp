@@ -4,10 +4,13 @@
 #include "common/TestUtil.h"
 
 #include <QDir>
+#include <QLockFile>
 #include <QTemporaryDir>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <tuple>
+#include <unistd.h>
 
 using namespace trakvis;
 
@@ -204,7 +207,7 @@ protected:
         testutil::writeFile(root + "Zarav/20090522.gpx", kGpx22);
         testutil::writeFile(root + "Zarav/20090523.gpx", kGpx23);
         testutil::writeFile(root + "Zarav/20090524.gpx",
-                            "<gpx><wpt lat=\"1\" lon=\"2\"></gpx>"); // broken XML
+                            "<gpx version=\"1.1\" <wpt lat=\"1\" lon=\"2\"></gpx>"); // broken XML
         testutil::writeFile(root + QString::fromUtf8("Bardzo_długi_wykonawca_xyz/20090522.gpx"), kGpxLong);
     }
     MergeOptions options() const {
@@ -244,10 +247,17 @@ TEST_F(MergeFixture, SeparateGroupsReprojectedInto1992) {
     EXPECT_EQ(got, expectedPaths);
     ASSERT_EQ(r.skipped.size(), 1u);
     EXPECT_TRUE(r.skipped[0].path.endsWith("20090524.gpx"));
-    ASSERT_EQ(rec.texts.size(), 1); // one message, listing the skipped dump with its reason
+    ASSERT_EQ(rec.texts.size(), 2); // one message listing the skipped dump with its reason, then the notes
     EXPECT_TRUE(rec.texts[0].startsWith("Pominięto pliki"));
     EXPECT_TRUE(rec.texts[0].contains("20090524.gpx"));
     EXPECT_FALSE(r.complete());
+    // the fixes at 25.5 and 25.6 east lie beyond "1992"'s area of use (the track's two vertices and the
+    // point in the box): they are written as they are
+    EXPECT_EQ(r.notes,
+              QStringList{"Plik " + QDir::toNativeSeparators(root + "Zarav/20090522.gpx") +
+                          ": wierzchołki poza obszarem stosowania układu wynikowego: 3 (zapisano je bez "
+                          "zmian)."});
+    EXPECT_EQ(rec.texts.value(1), r.notes.value(0));
 
     // --- the point file of Zarav, 2009-05-22
     const ShpData pkt = readShp(out + "Zarav_20090522_pkt.shp");
@@ -389,10 +399,12 @@ TEST_F(MergeFixture, EmptyListAndInvalidTarget) {
     EXPECT_EQ(QFileInfo(root + "___Trans_20090601_101500/Zarav_20090522_pkt.prj").size(), 0);
 }
 
-TEST_F(MergeFixture, LayerThatCannotBeReprojectedIsNotWritten) {
+TEST_F(MergeFixture, ObjectsThatCannotBeReprojectedAreLeftOutAndNamed) {
     // a track that enters the box but has a point PROJ cannot put into "1992"
-    testutil::writeFile(root + "Adam/20090522.gpx", R"(<gpx version="1.1"><trk><trkseg>
-        <trkpt lat="52.0" lon="19.0"/><trkpt lat="0" lon="109"/></trkseg></trk></gpx>)");
+    // (a pause marker), beside a good track of the same dump
+    testutil::writeFile(root + "Adam/20090522.gpx", R"(<gpx version="1.1">
+        <trk><name>Pauza</name><trkseg><trkpt lat="52.0" lon="19.0"/><trkpt lat="100" lon="200"/></trkseg></trk>
+        <trk><trkseg><trkpt lat="52.1" lon="19.1"/><trkpt lat="52.2" lon="19.2"/></trkseg></trk></gpx>)");
     Recorder rec;
     gis::NullProgress progress;
     MergeOptions o = options();
@@ -400,16 +412,106 @@ TEST_F(MergeFixture, LayerThatCannotBeReprojectedIsNotWritten) {
     const MergeResult r = MergeRun(o, rec, progress);
     ASSERT_TRUE(r.ran);
     const QString out = root + "___Trans_20090601_101500/";
-    ASSERT_EQ(r.failures.size(), 1);
-    EXPECT_TRUE(r.failures[0].startsWith("Błąd konwersji układu współrzędnych !"));
-    EXPECT_TRUE(r.failures[0].contains("Adam_20090522_lin.shp"));
-    EXPECT_EQ(rec.texts, r.failures);
-    for (const char* ext : {".shp", ".shx", ".dbf", ".prj"})
-        EXPECT_FALSE(QFileInfo::exists(out + "Adam_20090522_lin" + ext)) << ext;
-    // its point file (the point in the box) and the other group are written
-    EXPECT_EQ(readShp(out + "Adam_20090522_pkt.shp").rows.size(), 1u);
+    EXPECT_TRUE(r.failures.isEmpty()) << r.failures.join('\n').toStdString();
+    const QString dump = QDir::toNativeSeparators(root + "Adam/20090522.gpx");
+    EXPECT_EQ(r.leftOut, QStringList{dump + QString::fromUtf8(": ślad nr 1 \u201ePauza\u201d")});
+    EXPECT_FALSE(r.complete());
+    ASSERT_FALSE(rec.texts.isEmpty());
+    EXPECT_TRUE(rec.texts[0].startsWith("Pominięto obiekty, których współrzędnych nie można przeliczyć"));
+    EXPECT_TRUE(rec.texts[0].contains(r.leftOut[0]));
+    // the good track and the points are written, all in "1992"
+    const ShpData lin = readShp(out + "Adam_20090522_lin.shp");
+    ASSERT_EQ(lin.rows.size(), 1u);
+    EXPECT_GT(lin.geometry[0][0][0].x, 100000);
+    EXPECT_EQ(readShp(out + "Adam_20090522_pkt.shp").rows.size(), 3u);
     EXPECT_EQ(readShp(out + "Zarav_20090522_lin.shp").rows.size(), 1u);
-    EXPECT_EQ(r.resultPaths.size(), 3);
+    EXPECT_EQ(r.resultPaths.size(), 4);
+}
+
+TEST_F(MergeFixture, DamagedDumpKeepsWhatWasReadAndCountsAsDoneInPart) {
+    // a day cut short by a power loss: the complete points stay
+    testutil::writeFile(root + "Ewa/20090522.gpx", R"(<gpx version="1.1"><trk><name>D</name><trkseg>
+<trkpt lat="52.0" lon="19.0"/><trkpt lat="52.1" lon="19.1"/><trkpt lat="52.2" lo)");
+    Recorder rec;
+    gis::NullProgress progress;
+    MergeOptions o = options();
+    o.entries = {"Ewa" + QString(QDir::separator()) + "20090522.gpx"};
+    const MergeResult r = MergeRun(o, rec, progress);
+    ASSERT_TRUE(r.ran);
+    EXPECT_TRUE(r.skipped.empty());
+    ASSERT_EQ(r.damaged.size(), 1u);
+    EXPECT_TRUE(r.damaged[0].reason.startsWith("Plik " + QDir::toNativeSeparators(root + "Ewa/20090522.gpx") +
+                                               " uszkodzony w wierszu 2, kolumnie "))
+        << r.damaged[0].reason.toStdString();
+    EXPECT_TRUE(r.damaged[0].reason.contains("zachowano 2 punktów"));
+    EXPECT_TRUE(r.damaged[0].reason.contains("nieoczekiwany koniec pliku"));
+    EXPECT_EQ(rec.texts, QStringList{r.damaged[0].reason});
+    EXPECT_FALSE(r.complete());
+    const QString out = root + "___Trans_20090601_101500/";
+    EXPECT_EQ(readShp(out + "Ewa_20090522_pkt.shp").rows.size(), 2u);
+    const ShpData lin = readShp(out + "Ewa_20090522_lin.shp");
+    ASSERT_EQ(lin.rows.size(), 1u);
+    EXPECT_EQ(lin.geometry[0][0].size(), 2u);
+}
+
+TEST_F(MergeFixture, UnreadablePerformerDirectoryMakesTheRunDoneInPart) {
+    Recorder rec;
+    gis::NullProgress progress;
+    MergeOptions o = options();
+    o.entries = {o.entries[0]};
+    o.unreadableDirs = {"Nie można odczytać katalogu wykonawcy X: Permission denied."};
+    const MergeResult r = MergeRun(o, rec, progress);
+    ASSERT_TRUE(r.ran);
+    EXPECT_TRUE(r.failures.isEmpty() && r.skipped.empty() && r.damaged.empty());
+    EXPECT_FALSE(r.complete());
+    ASSERT_FALSE(rec.texts.isEmpty());
+    EXPECT_EQ(rec.texts[0], o.unreadableDirs[0]);
+}
+
+TEST_F(MergeFixture, OutputDirectoryAppearsWholeAndKilledRunsAreCleanedUp) {
+    // what a run killed midway leaves: its working directory and a stale lock
+    const QString killed = root + ".___Trans_20090101_000000.tmp";
+    ASSERT_TRUE(QDir().mkpath(killed));
+    testutil::writeFile(killed + "/Zarav_20090101_pkt.shp", "partial");
+    {
+        const pid_t child = fork();
+        if (child == 0) {
+            QLockFile lock(killed + ".lock");
+            lock.lock();
+            _exit(0); // dies holding the lock
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+    }
+    ASSERT_TRUE(QFileInfo::exists(killed + ".lock"));
+    // a working directory of a live run stays
+    const QString live = root + ".___Trans_20090102_000000.tmp";
+    ASSERT_TRUE(QDir().mkpath(live));
+    QLockFile liveLock(live + ".lock");
+    ASSERT_TRUE(liveLock.lock());
+    EXPECT_EQ(ListSubdirectories(tmp.path()),
+              (QStringList{QString::fromUtf8("Bardzo_długi_wykonawca_xyz"), "Zarav"}));
+
+    Recorder rec;
+    gis::NullProgress progress;
+    const MergeResult r = MergeRun(options(), rec, progress);
+    ASSERT_TRUE(r.ran);
+    EXPECT_FALSE(QFileInfo::exists(killed));
+    EXPECT_FALSE(QFileInfo::exists(killed + ".lock"));
+    EXPECT_TRUE(QFileInfo::exists(live));
+    const QString out = root + "___Trans_20090601_101500/";
+    EXPECT_EQ(QDir::fromNativeSeparators(r.outputDir), out);
+    // every set complete, nothing of the working name left
+    for (const QString& p : r.resultPaths)
+        for (const char* e : {".shp", ".shx", ".dbf", ".cpg", ".prj"})
+            EXPECT_TRUE(QFileInfo::exists(p.chopped(4) + QString::fromLatin1(e))) << p.toStdString() << e;
+    EXPECT_EQ(QDir(tmp.path()).entryList({"*.tmp", "*.lock"}, QDir::AllEntries | QDir::Hidden),
+              (QStringList{".___Trans_20090102_000000.tmp", ".___Trans_20090102_000000.tmp.lock"}));
+
+    // a second run in the same second gets the next name, also whole
+    const MergeResult r2 = MergeRun(options(), rec, progress);
+    EXPECT_EQ(QDir::fromNativeSeparators(r2.outputDir), root + "___Trans_20090601_101500_2/");
+    EXPECT_TRUE(r2.resultPaths.value(0).startsWith(r2.outputDir));
 }
 
 TEST_F(MergeFixture, DumpFieldNamedLikeTheDateFieldGetsTheDateText) {

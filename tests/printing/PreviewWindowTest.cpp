@@ -356,6 +356,23 @@ TEST(PreviewWindow, PrintsThroughThePrintDialogAndCannotCloseMeanwhile) {
     EXPECT_FALSE(w.isVisible());
 }
 
+TEST(PreviewWindow, AFailedPrintJobIsReportedAndEndsPrinting) {
+    Map m;
+    m.printer.setOutputFileName(m.tmp.filePath("no/such/dir/wydruk.pdf"));
+    Window win(m);
+    Tfrm_wydruk& w = win.w;
+    ASSERT_TRUE(settle(w));
+    QSignalSpy printing(&w, &Tfrm_wydruk::printingChanged);
+    acceptNext<QPrintDialog>();
+    QTest::mouseClick(child<QToolButton>(w, "btnPrint"), Qt::LeftButton);
+    ASSERT_TRUE(settle(w));
+    EXPECT_EQ(printing.count(), 2);
+    EXPECT_EQ(m.messages.errors, QStringList{"Nie można rozpocząć wydruku."});
+    EXPECT_FALSE(w.isPrinting());
+    EXPECT_TRUE(child<QCheckBox>(w, "cbSkala")->isEnabled());
+    EXPECT_TRUE(child<QToolButton>(w, "btnPrint")->isEnabled());
+}
+
 TEST(PreviewWindow, TitleFontComesFromTheFontDialog) {
     Map m;
     Window win(m);

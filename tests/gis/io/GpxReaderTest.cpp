@@ -2,6 +2,8 @@
 
 #include "common/TestUtil.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -138,7 +140,7 @@ TEST(GpxReader, ChildTextBecomesFields) {
     }
 }
 
-TEST(GpxReader, BadFilesGiveTheFileAndLine) {
+TEST(GpxReader, FilesThatAreNotGpxGiveTheFileAndLine) {
     struct Case {
         const char* what;
         QByteArray text;
@@ -146,21 +148,16 @@ TEST(GpxReader, BadFilesGiveTheFileAndLine) {
         const char* needle;
     };
     const std::vector<Case> cases = {
-        {"malformed XML", gpx11("<wpt lat='1' lon='2'>\n<name>x</nam>\n</wpt>"), 4,
-         "niepoprawny dokument XML"},
-        {"unclosed document", gpx11("<trk><trkseg>\n<trkpt lat='1' lon='2'>"), 5, "niepoprawny dokument XML"},
         {"root is not gpx", "<?xml version=\"1.0\"?>\n\n<kml><wpt lat='1' lon='2'/></kml>", 3, "<kml>"},
-        {"missing lat", gpx11("<wpt lat='1' lon='2'/>\n<trk><trkseg>\n<trkpt lon='2'/></trkseg></trk>"), 5,
-         "nie ma atrybutu lat"},
-        {"non-numeric lon", gpx11("\n<rte><rtept lat='1' lon='2,5'/></rte>"), 4, "lon=\"2,5\""},
-        {"a doubled sign", gpx11("<wpt lat='+-1' lon='2'/>"), 3, "lat=\"+-1\""},
-        {"lon not a finite number", gpx11("<wpt lat='1' lon='nan'/>"), 3, "lon=\"nan\""},
         {"empty file", "", 1, "niepoprawny dokument XML"},
+        {"not XML at all", "\nlat;lon\n52;21\n", 2, "niepoprawny dokument XML"},
+        {"unknown encoding", "<?xml version=\"1.0\" encoding=\"x-nonesuch\"?>\n<gpx/>", 1, "x-nonesuch"},
     };
     for (const auto& c : cases) {
         GpxFile f(c.text, QStringLiteral("zły.gpx"));
         QString err;
-        auto l = readGpx(f.path, &err);
+        GpxReadNotes notes;
+        auto l = readGpx(f.path, &err, &notes);
         EXPECT_FALSE(l) << c.what;
         EXPECT_TRUE(err.contains(QStringLiteral("zły.gpx"))) << c.what << ": " << err.toStdString();
         EXPECT_TRUE(err.contains(QStringLiteral("wiersz %1").arg(c.line)) || c.line == 1)
@@ -170,6 +167,145 @@ TEST(GpxReader, BadFilesGiveTheFileAndLine) {
     QString err;
     EXPECT_FALSE(readGpx(QStringLiteral("/nie/ma/takiego.gpx"), &err));
     EXPECT_TRUE(err.contains(QStringLiteral("takiego.gpx")));
+}
+
+TEST(GpxReader, DamagedFilesKeepEveryCompleteElement) {
+    struct Case {
+        const char* what;
+        QByteArray text;
+        int line, column;
+        int points;            // point features kept
+        QString types;         // GPXTYPE of every feature kept
+        const char* needle;    // in the reason
+        const char* notNeedle; // not in the reason
+    };
+    const QByteArray day =
+        gpx11("<wpt lat='52' lon='21'/>\n<trk><name>T</name><trkseg>\n"
+              "<trkpt lat='52.1' lon='21.1'><ele>1</ele></trkpt><trkpt lat='52.2' lon='21.2'>"
+              "<ele>2</ele></trkpt>\n<trkpt lat='52.3' lon='21.3'><ele>3");
+    const std::vector<Case> cases = {
+        {"cut short inside a track point", day.left(day.indexOf("<ele>3") + 6), 6, 36, 3, "wpt,trk,wptI,wptI",
+         "nieoczekiwany koniec pliku", "nie pasuje"},
+        {"cut inside a tag, on one line",
+         gpx11("<wpt lat='1' lon='2'/><wpt lat='3' lon='4'/><wpt lat='5'").left(160), 3, 0, 2, "wpt,wpt",
+         "nieoczekiwany koniec pliku", "nie pasuje"},
+        {"malformed XML", gpx11("<wpt lat='1' lon='2'>\n<name>x</nam>\n</wpt>"), 4, 8, 0, "",
+         "nie pasuje do otwierającego", nullptr},
+        {"unclosed point before the end", gpx11("<trk><trkseg>\n<trkpt lat='1' lon='2'>"), 5, 1, 0, "trk",
+         "nie pasuje do otwierającego", nullptr},
+        {"missing lat", gpx11("<wpt lat='1' lon='2'/>\n<trk><trkseg>\n<trkpt lon='2'/></trkseg></trk>"), 5, 1,
+         1, "wpt,trk", "nie ma atrybutu lat", nullptr},
+        {"non-numeric lon", gpx11("\n<rte><rtept lat='1' lon='2'/><rtept lat='1' lon='2,5'/></rte>"), 4, 30,
+         1, "rte,wptI", "lon=\"2,5\"", nullptr},
+        {"a doubled sign", gpx11("<wpt lat='+-1' lon='2'/>"), 3, 1, 0, "", "lat=\"+-1\"", nullptr},
+        {"lon not a finite number", gpx11("<wpt lat='1' lon='nan'/>"), 3, 1, 0, "", "lon=\"nan\"", nullptr},
+    };
+    for (const auto& c : cases) {
+        GpxFile f(c.text, QStringLiteral("zły.gpx"));
+        QString err;
+        GpxReadNotes notes;
+        auto l = readGpx(f.path, &err, &notes);
+        ASSERT_TRUE(l) << c.what << ": " << err.toStdString();
+        QStringList types;
+        for (std::uint32_t i = 0; i < l->shapeCount(); ++i)
+            types << toText(l->value(i, 0));
+        EXPECT_EQ(types.join(','), c.types) << c.what;
+        const QString expected =
+            QStringLiteral("Plik %1 uszkodzony w wierszu %2, kolumnie %3: zachowano %4 punktów.")
+                .arg(QDir::toNativeSeparators(f.path))
+                .arg(c.line)
+                .arg(c.column)
+                .arg(c.points);
+        if (c.column > 0) {
+            EXPECT_TRUE(notes.damage.startsWith(expected)) << c.what << ": " << notes.damage.toStdString();
+        } else {
+            EXPECT_TRUE(
+                notes.damage.contains(QStringLiteral("uszkodzony w wierszu %1, kolumnie ").arg(c.line)))
+                << c.what << ": " << notes.damage.toStdString();
+        }
+        EXPECT_TRUE(notes.damage.contains(QString::fromUtf8(c.needle)))
+            << c.what << ": " << notes.damage.toStdString();
+        if (c.notNeedle) {
+            EXPECT_FALSE(notes.damage.contains(QString::fromUtf8(c.notNeedle))) << c.what;
+        }
+        // without notes the same text comes as the error, with the layer
+        QString err2;
+        EXPECT_TRUE(readGpx(f.path, &err2));
+        EXPECT_EQ(err2, notes.damage) << c.what;
+    }
+
+    // the kept track holds the complete points with their values
+    const QByteArray cut = day.left(day.indexOf("<ele>3") + 6);
+    GpxFile f(cut);
+    GpxReadNotes notes;
+    QString err;
+    auto l = readGpx(f.path, &err, &notes);
+    ASSERT_TRUE(l);
+    ASSERT_EQ(l->shapeCount(), 4u);
+    EXPECT_EQ(l->points(1).size(), 2u);
+    EXPECT_EQ(describe(*l, 1), QStringLiteral("trk   name=T"));
+    EXPECT_EQ(describe(*l, 3), QStringLiteral("wptI 2 0 ele=2"));
+}
+
+TEST(GpxReader, DeepExtensionsAndIrregularFiles) {
+    // far deeper than any stack would take by recursion
+    QByteArray deep = "<wpt lat='1' lon='2'><extensions>";
+    const int depth = 200000;
+    for (int i = 0; i < depth; ++i)
+        deep += "<e>";
+    deep += "<hr>7</hr>";
+    for (int i = 0; i < depth; ++i)
+        deep += "</e>";
+    deep += "</extensions></wpt>";
+    GpxFile f(gpx11(deep));
+    QString err;
+    auto l = readGpx(f.path, &err);
+    ASSERT_TRUE(l) << err.toStdString();
+    EXPECT_EQ(describe(*l, 0), QStringLiteral("wpt   hr=7"));
+
+    // a link to a device is refused, not read for ever
+    QTemporaryDir dir;
+    const QString link = dir.filePath(QStringLiteral("20090522.gpx"));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), link));
+    err.clear();
+    EXPECT_FALSE(readGpx(link, &err));
+    EXPECT_TRUE(err.contains(QStringLiteral("20090522.gpx")) &&
+                err.contains(QStringLiteral("zwykłym plikiem")))
+        << err.toStdString();
+    // a link to a regular file is read
+    const QString good = dir.filePath(QStringLiteral("20090523.gpx"));
+    ASSERT_TRUE(QFile::link(f.path, good));
+    EXPECT_TRUE(readGpx(good, &err));
+}
+
+TEST(GpxReader, InvalidUtf8IsReplacedAndNotedOnce) {
+    // a stray CP1250 byte, a cut sequence, an overlong form and a surrogate
+    GpxFile f(
+        gpx11("<wpt lat='1' lon='2'><name>\xb3\xb9ka</name></wpt>\n"
+              "<wpt lat='1' lon='2'><name>a\xc5</name><cmt>\xc0\xaf \xed\xa0\x80 \xc5\x82</cmt></wpt>"));
+    QString err;
+    GpxReadNotes notes;
+    auto l = readGpx(f.path, &err, &notes);
+    ASSERT_TRUE(l) << err.toStdString();
+    EXPECT_TRUE(notes.damage.isEmpty()) << notes.damage.toStdString();
+    const QString r = QString(QChar(0xFFFD));
+    EXPECT_EQ(l->shape(0).text("name"), r + r + QStringLiteral("ka"));
+    EXPECT_EQ(l->shape(1).text("name"), QStringLiteral("a") + r);
+    EXPECT_EQ(l->shape(1).text("cmt"), r + r + QStringLiteral(" ") + r + r + r + QStringLiteral(" ł"));
+    EXPECT_TRUE(notes.invalidText.contains(QStringLiteral("20090522.gpx, wiersz 3")))
+        << notes.invalidText.toStdString();
+
+    // a sequence split across the reader's chunks is not invalid
+    QByteArray big = "<wpt lat='1' lon='2'><name>";
+    const QByteArray head = gpx11("");
+    big += QByteArray(int((1 << 20) - head.indexOf("</gpx>") - big.size() - 1), 'x');
+    big += "\xc5\x82</name></wpt>";
+    GpxFile f2(gpx11(big));
+    GpxReadNotes notes2;
+    auto l2 = readGpx(f2.path, &err, &notes2);
+    ASSERT_TRUE(l2) << err.toStdString();
+    EXPECT_TRUE(notes2.invalidText.isEmpty()) << notes2.invalidText.toStdString();
+    EXPECT_TRUE(l2->shape(0).text("name").endsWith(QStringLiteral("xł")));
 }
 
 TEST(GpxReader, ReadsGpx11WithAllFieldsAndExtensions) {

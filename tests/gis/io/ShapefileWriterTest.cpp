@@ -3,8 +3,12 @@
 #include "OgrCheck.h"
 #include "common/TestUtil.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 
 using namespace gis;
@@ -202,6 +206,71 @@ TEST(ShapefileWriter, TextIsCappedAt254Bytes) {
     // cut at a character boundary: 127 two-byte letters
     EXPECT_EQ(ogrcheck::rows(ol),
               (QStringLiteral("POINT (0 0) | ") + QString(127, QChar(u'ż'))).toStdString());
+}
+
+TEST(ShapefileWriter, OnePointLineIsWrittenWithItsVertexTwice) {
+    QTemporaryDir dir;
+    VectorLayer lines("lin");
+    lines.addField("NAME", FieldType::Text);
+    lines.addShape(ShapeType::Line, std::vector<Point>{{3, 4}}).setValue("NAME", "one fix");
+    const std::vector<Point> pts{{0, 0}, {1, 1}, {7, 7}};
+    const std::vector<std::uint32_t> starts{0, 2};
+    lines.addShape(ShapeType::Line, pts, starts).setValue("NAME", "a one-point part");
+    ASSERT_TRUE(writeShapefile(lines, base(dir, "lin") + ".shp", ShapefileOptions(ShapeType::Line)));
+    auto ds = ogrcheck::open(base(dir, "lin") + ".shp");
+    ASSERT_TRUE(ds);
+    EXPECT_EQ(ogrcheck::rows(GDALDatasetGetLayer(ds.get(), 0)),
+              "LINESTRING (3 4,3 4) | one fix\nMULTILINESTRING ((0 0,1 1),(7 7,7 7)) | a one-point part");
+}
+
+TEST(ShapefileWriter, TheShpIsPutInPlaceLastAndAFailureNamesTheSystemsReason) {
+    QTemporaryDir dir;
+    VectorLayer l("p");
+    l.addField("NAME", FieldType::Text);
+    l.addField("EMPTY", FieldType::Text); // an empty text in every record
+    l.addPoint({1, 2}).setValue("NAME", "a");
+    const QByteArray wgs84 = "GEOGCS[\"GCS_WGS_1984\",DATUM[\"D_WGS_1984\",SPHEROID[\"WGS_1984\",6378137.0,"
+                             "298.257223563]],PRIMEM[\"Greenwich\",0.0],UNIT[\"Degree\",0.0174532925199433]]";
+    // a companion that cannot be put in place: no .shp may appear beside the others
+    const QString path = base(dir, "cut.shp");
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("cut.cpg")));
+    ShapefileOptions o(ShapeType::Point, {}, true);
+    o.projection = wgs84;
+    EXPECT_FALSE(writeShapefile(l, path, o));
+    EXPECT_FALSE(QFileInfo::exists(path));
+
+    // written straight into a directory committed as a whole, with its projection
+    for (const auto commit : {ShapefileCommit::Atomic, ShapefileCommit::Direct}) {
+        const QString p = base(dir, commit == ShapefileCommit::Direct ? "direct.shp" : "atomic.shp");
+        ShapefileOptions d(ShapeType::Point);
+        d.commit = commit;
+        d.projection = wgs84;
+        ASSERT_TRUE(writeShapefile(l, p, d));
+        for (const char* e : {".shp", ".shx", ".dbf", ".cpg"})
+            EXPECT_TRUE(QFileInfo::exists(p.chopped(4) + QString::fromLatin1(e))) << e;
+        EXPECT_EQ(testutil::readFile(p.chopped(4) + ".prj"), wgs84);
+        auto ds = ogrcheck::open(p);
+        ASSERT_TRUE(ds);
+        EXPECT_EQ(ogrcheck::rows(GDALDatasetGetLayer(ds.get(), 0)), "POINT (1 2) | a | <null>");
+        EXPECT_TRUE(
+            QDir(dir.path()).entryList({QStringLiteral("*.shp.*"), QStringLiteral("*.dbf.*")}).isEmpty());
+    }
+
+    // a full disk is named as such, not as a write cancelled by the program
+    if (QFileInfo::exists(QStringLiteral("/dev/full"))) {
+        QTemporaryDir full;
+        ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), full.filePath(QStringLiteral("f.dbf"))));
+        VectorLayer big("b");
+        big.addField("T", FieldType::Text, 200);
+        for (int i = 0; i < 20000; ++i)
+            big.addPoint({double(i), 0}).setValue("T", QString(200, QLatin1Char('x')));
+        ShapefileOptions d(ShapeType::Point, {}, true);
+        d.commit = ShapefileCommit::Direct;
+        const WriteResult r = writeShapefile(big, full.filePath(QStringLiteral("f.shp")), d);
+        EXPECT_FALSE(r);
+        EXPECT_FALSE(r.error.contains(QStringLiteral("canceled"))) << r.error.toStdString();
+        EXPECT_TRUE(r.error.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << r.error.toStdString();
+    }
 }
 
 // A large table is formatted in parts on all cores (UTF-8), a table in another

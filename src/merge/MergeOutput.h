@@ -1,0 +1,46 @@
+#pragma once
+// The output directory of a merge run, committed as a whole.
+//
+// The layers are written into a hidden working directory beside the final
+// one (".___Trans_<time>.tmp", which is never listed as a performer), with no
+// sync per file. commit() syncs the file system once and renames the working
+// directory to "___Trans_<time>" (or the first free "_2", "_3", …), so a run
+// killed midway leaves only its working directory and never a partial set
+// under a "___Trans_" name. Working directories of killed runs (their lock
+// file is stale) are removed by the next run in the same source directory.
+#include <QDateTime>
+#include <QLockFile>
+#include <QString>
+#include <memory>
+
+namespace trakvis {
+
+class MergeOutput {
+public:
+    MergeOutput() = default;
+    ~MergeOutput(); // an uncommitted working directory is removed
+    MergeOutput(const MergeOutput&) = delete;
+    MergeOutput& operator=(const MergeOutput&) = delete;
+
+    // Removes leftovers of killed runs, then makes the working directory.
+    // False with *error set (Polish, naming the directory) on failure.
+    bool begin(const QString& sourceDir, const QDateTime& time, QString* error);
+    // Where the layers are written, with a trailing separator.
+    QString workDir() const { return mWork; }
+    // The name the directory is meant to get, with a trailing separator.
+    QString plannedDir() const { return mPlanned; }
+    // Syncs once and renames into place; returns the final directory with a
+    // trailing separator (plannedDir() unless that name was taken meanwhile),
+    // or empty with *error set.
+    QString commit(QString* error);
+
+    // Removes working directories of runs that were killed in `sourceDir`.
+    static void removeLeftovers(const QString& sourceDir);
+
+private:
+    QString mSource, mPrefix, mWork, mPlanned;
+    std::unique_ptr<QLockFile> mLock;
+    bool mCommitted = false;
+};
+
+} // namespace trakvis

@@ -1,0 +1,78 @@
+// "Podgląd wydruku ..." in the main window: the preview opens over the
+// program's map at its scale and gives the map back as it was.
+#include "app/DialogWiring.h"
+#include "app/TfrmTrakvis.h"
+#include "gis/MapModel.h"
+#include "gis/UserMessages.h"
+#include "gis/VectorLayer.h"
+#include "gisui/MapViewer.h"
+#include "printing/Tfrm_wydruk.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <gtest/gtest.h>
+
+using namespace trakvis;
+
+namespace {
+
+class Messages final : public gis::UserMessages {
+public:
+    QStringList texts;
+    void showMessage(const QString& t) override { texts << t; }
+    bool askYesNo(const QString&, const QString&) override { return false; }
+};
+
+} // namespace
+
+TEST(PreviewInProgram, OpensOverTheMapAndGivesItBack) {
+    QTemporaryDir app;
+    Messages msgs;
+    TfrmTrakvis::Options o;
+    o.appDir = app.path();
+    o.messages = &msgs;
+    o.startupChooser = false;
+    TfrmTrakvis w(o);
+    w.resize(900, 600);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    wireDialogs(w);
+    auto layer = std::make_unique<gis::VectorLayer>("plots.shp");
+    layer->addShape(gis::ShapeType::Polygon,
+                    std::vector<gis::Point>{{0, 0}, {0, 1000}, {1000, 1000}, {1000, 0}});
+    w.mapModel().add(std::move(layer));
+    w.viewer().showFullExtent();
+    QAction* preview = w.actions().action(ActionId::acPrintPreview);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview->isEnabled(); }, 2000));
+    const gis::Extent before = w.viewer().visibleExtent();
+    const QString scale = w.viewer().scaleText();
+
+    bool seen = false;
+    QTimer::singleShot(0, [&] {
+        auto* p = qobject_cast<Tfrm_wydruk*>(QApplication::activeModalWidget());
+        ASSERT_NE(p, nullptr);
+        seen = true;
+        EXPECT_EQ(p->findChild<QComboBox*>("cbScala")->currentText(), scale.mid(2));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !p->isRedrawing(); }, 10000));
+        QTest::mouseClick(p->findChild<QToolButton*>("btnUp"), Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !p->isRedrawing(); }, 10000));
+        p->close();
+    });
+    QTimer guard; // a window the test cannot close would wait for ever
+    guard.setInterval(20000);
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->done(0);
+    });
+    guard.start();
+    preview->trigger();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(w.viewer().visibleExtent(), before);
+    EXPECT_TRUE(msgs.texts.isEmpty()) << msgs.texts.join('\n').toStdString();
+    QTest::qWait(10);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
