@@ -10,8 +10,34 @@
 #include <QLocale>
 #include <QTimer>
 #include <QTranslator>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+// --help and --version are answered before any window system is needed.
+int answerInfoOption(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--version")) {
+            std::printf("trakvis %s\n", TRAKVIS_VERSION);
+            return 0;
+        }
+        if (!std::strcmp(argv[i], "--help") || !std::strcmp(argv[i], "-h")) {
+            std::printf(
+                "Użycie: trakvis [PLIK ...]\n"
+                "Program do kontroli prac terenowych GPS: scalanie zrzutów GPX, mapa, analiza pokrycia.\n"
+                "  PLIK        warstwa (.shp .tab .mif .dxf .gpx) lub projekt (.ttkgp) do otwarcia\n"
+                "  --help      ta pomoc\n"
+                "  --version   wersja programu\n"
+                "Praca bez okien: trakvis-cli --help\n");
+            return 0;
+        }
+    }
+    return -1;
+}
+} // namespace
 
 int main(int argc, char** argv) {
+    if (const int code = answerInfoOption(argc, argv); code >= 0) return code;
     QApplication app(argc, argv);
     // A Polish program: dates, numbers and Qt's own dialogs follow Polish
     // conventions whatever the system's locale is.

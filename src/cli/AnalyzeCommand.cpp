@@ -30,10 +30,23 @@ void err(const QString& text) {
     std::fprintf(stderr, "%s\n", b.constData());
 }
 
-const char* kUsage =
-    "Użycie: trakvis-cli analyze --controlled PLIK --gps PLIK [--gps PLIK ...] [--buffer M]\n"
-    "        [--only-selected] [--whole-plane] [--field NAZWA ...] --report WYNIK.xlsx\n"
-    "        [--uncovered-list PLIK] [--keep-layers KATALOG] [--threads N]\n";
+const char* const kUsage =
+    "Użycie: trakvis-cli analyze --controlled PLIK --gps PLIK [--gps PLIK ...] --report WYNIK.xlsx [opcje]\n";
+const char* const kHelp =
+    "Analiza pokrycia jak w oknie analizy: które obiekty kontrolowane bufory obiektów GPS pokrywają;\n"
+    "niepokryte są wybierane, statystyki i szczegóły trafiają do raportu .xlsx.\n"
+    "  --controlled PLIK       warstwa obiektów kontrolowanych (działek)\n"
+    "  --gps PLIK              warstwa GPS (punkty lub linie), można powtarzać\n"
+    "  --report WYNIK.xlsx     raport\n"
+    "  --buffer M              szerokość bufora w metrach (domyślnie 20)\n"
+    "  --whole-plane           obiekty GPS z całej płaszczyzny, nie tylko z zasięgu obiektów kontrolowanych\n"
+    "  --only-selected         tylko wybrane obiekty GPS\n"
+    "  --field NAZWA           pole warstwy kontrolowanej w raporcie (można powtarzać; domyślnie pola,\n"
+    "                          które zaznacza okno dialogowe; ADR_LES zawsze)\n"
+    "  --uncovered-list PLIK   numery (uid) niepokrytych obiektów, po jednym w wierszu\n"
+    "  --keep-layers KATALOG   zapisuje warstwy bufora i śladów jako pliki SHP\n"
+    "  --threads N             wątki robocze (domyślnie rdzenie komputera, najwyżej 16)\n"
+    "Wypisuje \"objects N, covered N, uncovered N\".\n";
 
 class CliFeedback final : public UserMessages, public Progress {
 public:
@@ -277,5 +290,9 @@ int runAnalyzeCommand(const QStringList& args) {
     std::printf("objects %d, covered %d, uncovered %d\n", out.Objects, out.Covered, out.Uncovered);
     return code;
 }
+
+const CliCommand kAnalyzeCommand = {"analyze",
+                                    "analiza pokrycia obiektów kontrolowanych śladami GPS, z raportem .xlsx",
+                                    kUsage, kHelp, runAnalyzeCommand};
 
 } // namespace trakvis

@@ -97,3 +97,9 @@ int trakvis::runColourCommand(const QStringList& args) {
     }
     return code;
 }
+
+namespace trakvis {
+const CliCommand kColourCommand = {
+    "colour", "kolorystyka warstw według wykonawców lub dat, zapisana w plikach ustawień", kUsage, "",
+    runColourCommand};
+} // namespace trakvis

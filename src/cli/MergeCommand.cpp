@@ -14,14 +14,18 @@ namespace trakvis {
 
 namespace {
 
-const char* kUsage = "Użycie: trakvis-cli merge KATALOG_ŹRÓDŁOWY [opcje]\n"
-                     "  --performers separate|together   wykonawcy oddzielnie (domyślnie) lub łącznie\n"
-                     "  --dates separate|together        daty plików oddzielnie (domyślnie) lub łącznie\n"
-                     "  --crs INDEKS|none                układ wynikowy 0..15 (domyślnie 15, \"1992\"); "
-                     "none: bez zmiany odwzorowania\n"
-                     "  --with-sp                        także pliki rrrr_mm_dd_SP.gpx\n"
-                     "  --from RRRR-MM-DD --to RRRR-MM-DD  tylko zrzuty z tego zakresu dat\n"
-                     "  --only NAZWA                     tylko ten podkatalog wykonawcy (można powtarzać)\n";
+const char* const kUsage = "Użycie: trakvis-cli merge KATALOG_ŹRÓDŁOWY [opcje]\n";
+const char* const kHelp =
+    "Scala dzienne zrzuty GPX wykonawców w warstwy punktów i linii SHP, jak okno scalania.\n"
+    "  --performers separate|together   wykonawcy oddzielnie (domyślnie) lub łącznie\n"
+    "  --dates separate|together        daty plików oddzielnie (domyślnie) lub łącznie\n"
+    "  --crs INDEKS|none                układ wynikowy 0..15 (domyślnie 15, \"1992\"); "
+    "none: bez zmiany odwzorowania\n"
+    "  --with-sp                        także pliki rrrr_mm_dd_SP.gpx\n"
+    "  --from RRRR-MM-DD --to RRRR-MM-DD  tylko zrzuty z tego zakresu dat\n"
+    "  --only NAZWA                     tylko ten podkatalog wykonawcy (można powtarzać)\n"
+    "KATALOG_ŹRÓDŁOWY ma po podkatalogu na wykonawcę ze zrzutami rrrrmmdd.gpx; wynik trafia do\n"
+    "nowego katalogu ___Trans_<data>_<czas> w nim, którego ścieżkę polecenie wypisuje.\n";
 
 void printErr(const QString& s) {
     QString t = s;
@@ -32,6 +36,7 @@ void printErr(const QString& s) {
 int fail(const QString& s) {
     printErr(QStringLiteral("trakvis-cli merge: ") + s);
     std::fputs(kUsage, stderr);
+    std::fputs(kHelp, stderr);
     return 2;
 }
 
@@ -211,5 +216,9 @@ int runMergeCommand(const QStringList& args) {
     std::fflush(stdout);
     return r.complete() ? 0 : 1;
 }
+
+const CliCommand kMergeCommand = {"merge",
+                                  "scalanie dziennych zrzutów GPX wykonawców w warstwy punktów i linii SHP",
+                                  kUsage, kHelp, runMergeCommand};
 
 } // namespace trakvis

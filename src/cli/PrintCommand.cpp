@@ -265,7 +265,9 @@ bool readLayers(const QStringList& inputs, MapModel& map) {
 
 } // namespace
 
-int trakvis::runPrintCommand(const QStringList& args) {
+namespace trakvis {
+
+int runPrintCommand(const QStringList& args) {
     Options o;
     if (const int code = parse(args, o)) {
         if (code < 0) return 0;
@@ -344,3 +346,8 @@ int trakvis::runPrintCommand(const QStringList& args) {
                 (long long)std::llround(1.0 / printScale));
     return complete ? 0 : 1;
 }
+
+const CliCommand kPrintCommand = {
+    "print", "strona podglądu wydruku mapy do pliku PDF", kUsage, kHelp, runPrintCommand, true};
+
+} // namespace trakvis

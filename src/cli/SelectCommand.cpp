@@ -201,3 +201,9 @@ int trakvis::runSelectCommand(const QStringList& args) {
         err(QStringLiteral("Pominięto obiektów innego typu niż typ pliku: %1.").arg(saved.skipped));
     return 0;
 }
+
+namespace trakvis {
+const CliCommand kSelectCommand = {"select",
+                                   "selekcja obiektów warstwy według wartości pola, z zapisem do pliku",
+                                   kUsage, "", runSelectCommand};
+} // namespace trakvis
