@@ -47,6 +47,10 @@ TfrmSearchInLayer::TfrmSearchInLayer(UserMessages& messages, QWidget* parent)
     setWindowTitle(QStringLiteral("Szukaj według atrybutów warstwy"));
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(500, 108);
+    // the labels of the fixed layout are set in the small dialog font
+    QFont small = font();
+    small.setPointSize(8);
+    setFont(small);
 
     labelAt(this, QStringLiteral("Warstwa: "), 2, 2);
     labelAt(this, QStringLiteral("Pole: "), 193, 2);

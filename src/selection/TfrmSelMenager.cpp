@@ -7,6 +7,7 @@
 #include "selection/TfrmInfoOb.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -96,13 +97,13 @@ TfrmSelMenager::TfrmSelMenager(QWidget* parent)
     root->addWidget(mTabs, 1);
 
     auto* bottom = new QHBoxLayout;
-    bottom->setSpacing(2);
+    bottom->setSpacing(1);
     auto button = [&](const QString& text, const QString& hint, const char* name) {
         auto* b = new QPushButton(text, this);
         b->setToolTip(hint);
         b->setObjectName(QLatin1String(name));
         b->setAutoDefault(false);
-        b->setMaximumWidth(60);
+        b->setFixedWidth(b->fontMetrics().horizontalAdvance(text) + 16);
         bottom->addWidget(b);
         return b;
     };
@@ -113,8 +114,12 @@ TfrmSelMenager::TfrmSelMenager(QWidget* parent)
     mBtnInfo = new QToolButton(this);
     mBtnInfo->setObjectName(QStringLiteral("sbtnInfoObj"));
     mBtnInfo->setToolTip(QStringLiteral("Informacja o obiekcie"));
-    mBtnInfo->setText(QStringLiteral("i"));
-    mBtnInfo->setIcon(QIcon(QStringLiteral(":/icons/info.png")));
+    // the picture of the information tool, where the program's pictures are linked in
+    const QString picture = QStringLiteral(":/icons/15.svg");
+    if (QFile::exists(picture))
+        mBtnInfo->setIcon(QIcon(picture));
+    else
+        mBtnInfo->setText(QStringLiteral("i"));
     bottom->addWidget(mBtnInfo);
     bottom->addStretch(1);
     mBtnClose = button(QStringLiteral("Zamknij"), QString(), "btnClose");
