@@ -112,7 +112,7 @@ int main(int argc, char** argv) {
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] { events.push_back(clock.elapsed()); });
     tick.start(10);
-    for (QProgressBar* g : {dlg.Gauge1, dlg.Gauge2})
+    for (QProgressBar* g : {dlg.bufferGauge, dlg.objectGauge})
         QObject::connect(g, &QProgressBar::valueChanged, [&] { gauges.push_back(clock.elapsed()); });
     int repaints = 0;
     struct PaintCounter : QObject {
