@@ -529,3 +529,54 @@ TEST_F(MergeFixture, DumpFieldNamedLikeTheDateFieldGetsTheDateText) {
     EXPECT_EQ(pkt.fields[col(pkt, "TLV_DATA")].type, OFTString);
     EXPECT_EQ(pkt.rows[0][col(pkt, "TLV_DATA")], "2009-05-22");
 }
+
+// With several readers the dumps of one group are still appended in member
+// order: the same files, skipped dumps and counts as reading them one by one.
+TEST_F(MergeFixture, ManyDumpsReadInParallelAppendInMemberOrder) {
+    const QString sep = QDir::separator();
+    MergeOptions base = options();
+    base.entries.clear();
+    for (int day = 1; day <= 28; ++day) {
+        const QString name = QStringLiteral("200905%1.gpx").arg(day, 2, 10, QLatin1Char('0'));
+        QByteArray text = QByteArray(day % 3 == 0 ? kGpx23 : kGpx22);
+        text.replace("2009-05-22", QStringLiteral("2009-05-%1").arg(day, 2, 10, QLatin1Char('0')).toUtf8());
+        text.replace("Dzien", QByteArray("Dzien_") + QByteArray::number(day));
+        if (day == 5 || day == 17) text = "<gpx version=\"1.1\" <wpt"; // broken
+        testutil::writeFile(root + "Wiele/" + name, text);
+        base.entries << "Wiele" + sep + name;
+    }
+    base.from = QDate(2009, 5, 1);
+    base.to = QDate(2009, 5, 31);
+    base.performers = MergeSplit::Together;
+    base.dates = MergeSplit::Together;
+    Recorder rec;
+    gis::NullProgress progress;
+    MergeOptions one = base;
+    one.threads = 1;
+    MergeOptions many = base;
+    many.threads = 6;
+    const MergeResult a = MergeRun(one, rec, progress);
+    const MergeResult b = MergeRun(many, rec, progress);
+    ASSERT_TRUE(a.ran && b.ran);
+    ASSERT_EQ(a.resultPaths.size(), 2);
+    ASSERT_EQ(b.resultPaths.size(), 2);
+    EXPECT_NE(a.outputDir, b.outputDir);
+    for (int k = 0; k < 2; ++k)
+        for (const char* ext : {".shp", ".shx", ".dbf"}) {
+            const QString pa = a.resultPaths[k].left(a.resultPaths[k].size() - 4) + ext;
+            const QString pb = b.resultPaths[k].left(b.resultPaths[k].size() - 4) + ext;
+            EXPECT_EQ(testutil::readFile(pa), testutil::readFile(pb)) << pa.toStdString();
+        }
+    ASSERT_EQ(a.skipped.size(), 2u);
+    ASSERT_EQ(b.skipped.size(), 2u);
+    EXPECT_TRUE(b.skipped[0].path.endsWith("20090505.gpx"));
+    EXPECT_TRUE(b.skipped[1].path.endsWith("20090517.gpx"));
+    EXPECT_EQ(a.dumpsRead, b.dumpsRead);
+    EXPECT_EQ(a.pointShapes, b.pointShapes);
+    EXPECT_EQ(a.vertices, b.vertices);
+    // the lines in member order: day 1's first
+    const ShpData lin = readShp(b.resultPaths[1]);
+    ASSERT_TRUE(lin.opened);
+    ASSERT_FALSE(lin.rows.empty());
+    EXPECT_EQ(lin.rows.front()[col(lin, "NAME")], "Dzien_1");
+}
