@@ -196,6 +196,10 @@ TEST(TfrmSelMenager, ListsStepsZoomsAndShowsInformation) {
     EXPECT_EQ(mgr->areaText(), "0,00");
     closeManager();
     EXPECT_FALSE(TfrmSelMenager::existing());
+    // the information window lent to the manager outlives it
+    ASSERT_TRUE(TfrmInfoOb::existing());
+    EXPECT_EQ(TfrmInfoOb::existing(), ob);
+    EXPECT_FALSE(ob->isVisible());
 }
 
 TEST(TfrmSelMenager, HundredThousandSelectedListAtOnce) {
