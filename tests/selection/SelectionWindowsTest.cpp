@@ -1,5 +1,5 @@
-#include "../app/RecordingMessages.h"
 #include "SelectionFixture.h"
+#include "common/RecordingMessages.h"
 #include "common/TestUtil.h"
 #include "gis/MapModel.h"
 #include "gisui/MapViewer.h"
