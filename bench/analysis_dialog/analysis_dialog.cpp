@@ -77,7 +77,9 @@ int main(int argc, char** argv) {
     gis::MapModel map;
     for (const QString& f : files) {
         QString error;
-        auto layer = gis::openLayerFile(f, QString(), &error);
+        auto layerRead = gis::openLayerFile(f, QString());
+        error = layerRead.message();
+        auto layer = layerRead.take();
         if (!layer) {
             std::fprintf(stderr, "%s\n", qPrintable(error));
             return 2;

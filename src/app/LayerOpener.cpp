@@ -50,10 +50,9 @@ OpenOutcome LayerOpener::open(const QStringList& paths) {
     OpenOutcome out;
     if (paths.isEmpty()) return out;
     for (const QString& path : paths) {
-        QString error;
         if (isProjectFile(path)) {
-            if (!mReaders.openProject(path, mMap, &error)) {
-                mMessages.showError(error);
+            if (const gis::Result<void> project = mReaders.openProject(path, mMap); !project.ok()) {
+                mMessages.showError(project.message());
                 return out;
             }
             continue;
@@ -64,19 +63,18 @@ OpenOutcome LayerOpener::open(const QStringList& paths) {
                                       .arg(QDir::toNativeSeparators(path)));
             continue;
         }
-        std::unique_ptr<gis::VectorLayer> layer = mReaders.openLayer(path, layerNameFor(path), &error);
+        gis::Result<std::unique_ptr<gis::VectorLayer>> read = mReaders.openLayer(path, layerNameFor(path));
+        std::unique_ptr<gis::VectorLayer> layer = read.take();
         if (!layer) {
             mMessages.showError(
-                error.isEmpty()
+                read.message().isEmpty()
                     ? QStringLiteral("Nie można otworzyć pliku %1").arg(QDir::toNativeSeparators(path))
-                    : error);
+                    : read.message());
             return out;
         }
-        if (!error.isEmpty()) {
-            // Opened, but something beside it (its settings file) could not be read.
-            mMessages.showMessage(error);
-            error.clear();
-        }
+        // Opened, but something beside it (its settings file) could not be read.
+        if (!read.message().isEmpty()) mMessages.showMessage(read.message());
+        QString error;
         gis::VectorLayer* added = mMap.add(std::move(layer), &error);
         if (!added) {
             mMessages.showError(error);

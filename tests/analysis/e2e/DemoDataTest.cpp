@@ -115,7 +115,9 @@ TEST(AnalysisDemoData, DialogSelectsUncoveredPlotsAsTheCommandLineDoes) {
     const QString plotsPath = QStringLiteral(TRAKVIS_EXAMPLES "/plots/plots.shp");
     for (const QString& path : merged.resultPaths + QStringList{plotsPath}) {
         QString error;
-        auto layer = openLayerFile(path, QFileInfo(path).fileName(), &error);
+        auto layerRead = openLayerFile(path, QFileInfo(path).fileName());
+        error = layerRead.message();
+        auto layer = layerRead.take();
         ASSERT_TRUE(layer) << error.toStdString();
         ASSERT_TRUE(map.add(std::move(layer), &error)) << error.toStdString();
         if (path != plotsPath) gpsNames << QFileInfo(path).fileName();
