@@ -3,7 +3,8 @@
 // panel (a view over the layer, read on demand) and, side by side, in a grid
 // of copied texts (every cell's text put into a QTableWidget first, as a
 // string grid is filled), with the memory each takes.
-// Usage: attribute_table LAYER.shp [PEER_ROWS]   (PEER_ROWS 0: no peer)
+// Usage: attribute_table LAYER.shp [PEER_ROWS]   (PEER_ROWS 0: no peer; env TABLE_PNG
+// saves a picture of the opened table)
 #include "app/AttributeTablePanel.h"
 #include "gis/LayerFactory.h"
 #include "gis/MapModel.h"
@@ -18,6 +19,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QMainWindow>
 #include <QScrollBar>
 #include <QTableWidget>
@@ -121,6 +123,11 @@ int main(int argc, char** argv) {
         panel.view().viewport()->repaint();
     });
     const double oursMb = rssMb() - baseMb;
+    if (qEnvironmentVariableIsSet("TABLE_PNG")) {
+        panel.view().selectionModel()->setCurrentIndex(panel.model().index(2, 3),
+                                                       QItemSelectionModel::ClearAndSelect);
+        dock->grab().save(qEnvironmentVariable("TABLE_PNG"));
+    }
     const Scroll ours = scrollThrough(panel.view());
     const int rows = panel.model().rowCount(), columns = panel.model().columnCount();
     std::printf("layer: %s, %d rows x %d columns\n", qPrintable(layer->name()), rows, columns);

@@ -3,7 +3,8 @@
 # points, performers and dates together): opening and scrolling end to end
 # in the program's panel against a grid of copied texts, in one run.
 # Usage: bench/attribute_table/run.sh [BUILD_DIR]   (env: see bench/lib.sh;
-# TABLE_PEER_ROWS caps the rows of the copied grid, 0 leaves it out)
+# TABLE_PEER_ROWS caps the rows of the copied grid, 0 leaves it out; TABLE_PNG
+# saves a picture of the opened table)
 set -euo pipefail
 . "$(dirname "$0")/../lib.sh"
 bench_init "$@"

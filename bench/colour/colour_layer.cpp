@@ -2,7 +2,7 @@
 // sections of every distinct value, as the map window's action makes them),
 // then the first redraw after it (which builds the sections' memberships) and
 // later redraws, offscreen at 1600 x 1000.
-// Usage: colour_layer LAYER [FIELD]   (FIELD default TLV_UD)
+// Usage: colour_layer LAYER [FIELD [FRAME.png]]   (FIELD default TLV_UD)
 #include "app/RandomColour.h"
 #include "app/ThematicColouring.h"
 #include "gis/LayerFactory.h"
@@ -75,6 +75,7 @@ int main(int argc, char** argv) {
         (void)viewer.frame();
         redrawMs.push_back(t.nsecsElapsed() / 1e6);
     }
+    if (argc > 3 && argv[3][0]) viewer.frame().save(QString::fromLocal8Bit(argv[3]));
     std::printf("layer: %u shapes, read in %.0f ms; %d values of %s, %zu sections\n", l->shapeCount(), loadMs,
                 values, field.toUtf8().constData(), l->sections().size());
     std::printf("colour-layer: %.1f ms (median of 7)\n", median(colourMs));

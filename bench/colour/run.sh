@@ -8,7 +8,8 @@
 #    layer, colour it, write its settings file) against the peer, GDAL's
 #    `ogrinfo -sql "SELECT DISTINCT TLV_UD ... ORDER BY TLV_UD"` (read the
 #    layer, list its sorted values), median of 5 each, and the ratio.
-# Usage: bench/colour/run.sh [BUILD_DIR]   (env: see bench/lib.sh)
+# Usage: bench/colour/run.sh [BUILD_DIR]   (env: see bench/lib.sh; COLOUR_PNG
+# to save the coloured frame)
 set -euo pipefail
 . "$(dirname "$0")/../lib.sh"
 bench_init "$@"
@@ -27,7 +28,7 @@ layer=$(ls -S "$outdir"/*.shp | head -n 1)
 name=$(basename "$layer" .shp)
 echo "layer: $(basename "$layer") ($(du -h "$layer" | cut -f1) .shp)"
 
-QT_QPA_PLATFORM=offscreen "$bench" "$layer" TLV_UD
+QT_QPA_PLATFORM=offscreen "$bench" "$layer" TLV_UD "${COLOUR_PNG:-}"
 
 now() { date +%s.%N; }
 ours=() peer=()

@@ -2,6 +2,7 @@
 // a full redraw at full extent and a redraw after a pan of a zoomed-in view,
 // offscreen at 1600 x 1000, with the memory the process holds.
 // Usage: map_paint POINTS.shp LINES.shp PLOTS.shp [FULL.png [WORK.png [THEMED.png]]]
+#include "gis/LayerFactory.h"
 #include "gis/MapModel.h"
 #include "gis/Query.h"
 #include "gis/VectorLayer.h"
@@ -24,71 +25,6 @@
 using namespace gis;
 
 namespace {
-
-struct DatasetCloser {
-    void operator()(void* h) const {
-        if (h) GDALClose(h);
-    }
-};
-struct FeatureDestroyer {
-    void operator()(void* f) const {
-        if (f) OGR_F_Destroy(f);
-    }
-};
-
-void addRings(VectorLayer& l, ShapeType type, OGRGeometryH g, std::vector<Point>& pts,
-              std::vector<std::uint32_t>& starts) {
-    const auto flat = wkbFlatten(OGR_G_GetGeometryType(g));
-    if (flat == wkbLineString || flat == wkbLinearRing) {
-        starts.push_back(std::uint32_t(pts.size()));
-        for (int i = 0, n = OGR_G_GetPointCount(g); i < n; ++i)
-            pts.push_back({OGR_G_GetX(g, i), OGR_G_GetY(g, i)});
-        return;
-    }
-    for (int k = 0, n = OGR_G_GetGeometryCount(g); k < n; ++k)
-        addRings(l, type, OGR_G_GetGeometryRef(g, k), pts, starts);
-}
-
-// Geometry and the performer/date fields of a shapefile (the bench's own loader).
-std::unique_ptr<VectorLayer> load(const QString& path) {
-    std::unique_ptr<void, DatasetCloser> ds(
-        GDALOpenEx(path.toUtf8().constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr));
-    if (!ds) return nullptr;
-    OGRLayerH src = GDALDatasetGetLayer(ds.get(), 0);
-    auto l = std::make_unique<VectorLayer>(QFileInfo(path).fileName(), path);
-    OGRFeatureDefnH defn = OGR_L_GetLayerDefn(src);
-    std::vector<std::pair<int, int>> copy; // source field -> layer field
-    for (const char* name : {"TLV_USER", "TLV_UD"}) {
-        const int i = OGR_FD_GetFieldIndex(defn, name);
-        if (i >= 0) copy.emplace_back(i, l->addField(name, FieldType::Text, 50));
-    }
-    std::vector<Point> pts;
-    std::vector<std::uint32_t> starts;
-    OGR_L_ResetReading(src);
-    while (true) {
-        std::unique_ptr<void, FeatureDestroyer> f(OGR_L_GetNextFeature(src));
-        if (!f) break;
-        OGRGeometryH g = OGR_F_GetGeometryRef(f.get());
-        if (!g) continue;
-        const auto flat = wkbFlatten(OGR_G_GetGeometryType(g));
-        pts.clear();
-        starts.clear();
-        Shape s;
-        if (flat == wkbPoint) {
-            s = l->addPoint({OGR_G_GetX(g, 0), OGR_G_GetY(g, 0)});
-        } else {
-            const ShapeType type =
-                (flat == wkbPolygon || flat == wkbMultiPolygon) ? ShapeType::Polygon : ShapeType::Line;
-            addRings(*l, type, g, pts, starts);
-            if (starts.size() == 1) starts.clear();
-            s = l->addShape(type, pts, starts);
-        }
-        for (auto [from, to] : copy)
-            s.setValue(to, Value(QString::fromUtf8(OGR_F_GetFieldAsString(f.get(), from))));
-    }
-    l->buildIndex();
-    return l;
-}
 
 double rssMb(const char* key) {
     QFile f("/proc/self/status");
@@ -149,11 +85,14 @@ int main(int argc, char** argv) {
     MapModel model;
     std::size_t points = 0, vertices = 0, layerBytes = 0;
     for (const char* path : {argv[3], argv[2], argv[1]}) { // plots at the bottom, points on top
-        auto l = load(QString::fromLocal8Bit(path));
+        // the program's own path: the layer factory (our shapefile reader), then the index
+        QString error;
+        auto l = openLayerFile(QString::fromLocal8Bit(path), QString(), &error);
         if (!l) {
-            std::fprintf(stderr, "cannot read %s\n", path);
+            std::fprintf(stderr, "cannot read %s: %s\n", path, qPrintable(error));
             return 1;
         }
+        l->buildIndex();
         if (l->shapeCount() && l->type(0) == ShapeType::Polygon) {
             l->sections().front().area.pattern = AreaPattern::Transparent;
             l->sections().front().area.outlineColor = QColor(0, 128, 0);

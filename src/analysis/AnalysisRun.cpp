@@ -561,15 +561,10 @@ public:
         for (std::size_t k = 0; k < mWork.size(); ++k)
             if (!isPlainPoint(*mSources[mWork[k].first].layer, mWork[k].second)) mOutAt[k] = outs++;
         mOut.resize(outs);
-        // per checked item, its objects whose buffers are still to be worked out
-        mItemLeft = std::vector<std::atomic<int>>(mItemEnd.size());
-        for (std::size_t it = 0, k = 0; it < mItemEnd.size(); ++it) {
-            int left = 0;
-            for (; k < mItemEnd[it]; ++k)
-                if (!isPlainPoint(*mSources[mWork[k].first].layer, mWork[k].second)) ++left;
-            mItemLeft[it].store(left);
-            mItemOf.resize(mItemEnd[it], std::uint32_t(it));
-        }
+        // the work of a buffer grows with its object's vertices
+        for (std::size_t k = 0; k < mWork.size(); ++k)
+            if (mOutAt[k] != kNoOut)
+                mPointsTotal += mSources[mWork[k].first].layer->points(mWork[k].second).size();
         {
             Geos g;
             mPointOffsets = g.pointBufferOffsets(std::abs(double(mWidth)));
@@ -583,12 +578,12 @@ public:
     BufferJob(const BufferJob&) = delete;
     BufferJob& operator=(const BufferJob&) = delete;
 
-    // Checked items whose buffers are all worked out (for the gauge).
+    // How far the job is, in checked items (for the gauge): the buffers of
+    // all items are worked out side by side, so this is the share of the work
+    // done, by vertices, times the number of items.
     int itemsDone() const {
-        int n = 0;
-        while (n < int(mItemLeft.size()) && mItemLeft[std::size_t(n)].load(std::memory_order_acquire) == 0)
-            ++n;
-        return n;
+        if (mPointsTotal == 0 || done()) return int(mItemEnd.size());
+        return int(mPointsDone.load(std::memory_order_relaxed) * mItemEnd.size() / mPointsTotal);
     }
     // Whether every buffer is worked out (finish() then does not wait).
     bool done() const { return mDone.load(std::memory_order_acquire); }
@@ -655,7 +650,7 @@ private:
             const auto [si, i] = mWork[order[j]];
             auto buf = g.shapeBuffer(Shape(mSources[si].layer, i), mWidth);
             if (buf) mOut[mOutAt[order[j]]] = g.toShapeData(buf.get());
-            mItemLeft[mItemOf[order[j]]].fetch_sub(1, std::memory_order_release);
+            mPointsDone.fetch_add(mSources[si].layer->points(i).size(), std::memory_order_relaxed);
         };
         std::jthread heavyPass(
             [&] { parallelFor<Geos>(heavy, heavyThreads, one, WorkerPriority::Background); });
@@ -673,8 +668,8 @@ private:
     std::vector<ShapeData> mOut;
     std::vector<std::uint32_t> mOutAt; // index into mOut of each work entry
     std::vector<Point> mPointOffsets;
-    std::vector<std::atomic<int>> mItemLeft;
-    std::vector<std::uint32_t> mItemOf; // checked item of each work entry
+    std::uint64_t mPointsTotal = 0;
+    std::atomic<std::uint64_t> mPointsDone{0};
     bool mFinished = false;
     std::atomic<bool> mDone{false};
     static constexpr std::size_t kShapesBetweenTicks = 1 << 15;
@@ -1003,13 +998,15 @@ void AnalysisRun::judgeAndClip() {
                               [&](Geos& g, std::size_t i) { clipObject(g, i, stop); });
         });
     const std::stop_token never;
+    auto lastEvents = std::chrono::steady_clock::now();
     for (std::size_t b = 0; b < mObjectCount; b += kObjectBatch) {
         const std::size_t n = std::min<std::size_t>(kObjectBatch, mObjectCount - b);
         if (!clipAhead)
             parallelFor<Geos>(n, mThreads, [&](Geos& g, std::size_t k) { clipObject(g, b + k, never); });
         for (std::size_t k = 0; k < n; ++k) {
             const auto i = std::uint32_t(b + k);
-            mClipDone[i].wait(false, std::memory_order_acquire);
+            if (!mClipDone[i].load(std::memory_order_acquire))
+                waitUntil([&] { return mClipDone[i].load(std::memory_order_acquire); });
             if (mControlled->isDeleted(i)) continue;
             Shape object = mControlled->shape(i);
             const double areaHa = object.area() / 10000.0;
@@ -1023,9 +1020,14 @@ void AnalysisRun::judgeAndClip() {
                 writeCoveredObject(i, object, areaHa);
             }
             mProgress.advance(1, 1);
+            if (std::chrono::steady_clock::now() - lastEvents >= kEventGap) {
+                mProgress.processEvents();
+                lastEvents = std::chrono::steady_clock::now();
+            }
         }
         if (mBufferJob) mProgress.setValue(0, mBufferJob->itemsDone());
         mProgress.processEvents();
+        lastEvents = std::chrono::steady_clock::now();
     }
     if (mClipping.joinable()) mClipping.join();
 }

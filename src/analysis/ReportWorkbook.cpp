@@ -3,11 +3,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 
@@ -232,21 +236,43 @@ bool ReportWorkbook::save(const QString& path, QString* error) const {
         return false;
     };
     const QFileInfo info(path);
-    QTemporaryFile tmp(info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-                       QStringLiteral(".XXXXXX"));
-    if (!tmp.open()) return fail(tmp.errorString());
-    const QString tmpPath = tmp.fileName();
-    tmp.close();
+    const QString stem =
+        info.absolutePath() + QStringLiteral("/.") + info.fileName() + QStringLiteral(".tmp");
+    // a save cut short (a crash, a kill) left its temporary file: it goes now
+    {
+        const QDir dir(info.absolutePath());
+        for (const QString& n : dir.entryList({QLatin1Char('.') + info.fileName() + QStringLiteral(".tmp*")},
+                                              QDir::Files | QDir::Hidden | QDir::System))
+            QFile::remove(dir.filePath(n));
+    }
+    // Created with 0666 so the umask decides, as for any file the user makes;
+    // a report saved over an existing one keeps that file's mode.
+    QString tmpPath;
+    int fd = -1;
+    for (int n = 0; n < 100 && fd < 0; ++n) {
+        tmpPath = n == 0 ? stem : stem + QString::number(n);
+        fd = ::open(QFile::encodeName(tmpPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    if (fd < 0) return fail(QString::fromLocal8Bit(std::strerror(EEXIST)));
+    struct stat existing {};
+    if (::stat(QFile::encodeName(path).constData(), &existing) == 0 && S_ISREG(existing.st_mode))
+        ::fchmod(fd, existing.st_mode & 07777);
+    ::close(fd);
 
     Writer w;
     const QByteArray tmpName = QFile::encodeName(tmpPath);
     w.book = workbook_new(tmpName.constData());
-    if (!w.book) return fail(QStringLiteral("nie utworzono skoroszytu"));
+    if (!w.book) {
+        QFile::remove(tmpPath);
+        return fail(QStringLiteral("nie utworzono skoroszytu"));
+    }
     for (const ReportSheet& s : mSheets) {
         const QByteArray name = s.name().toUtf8();
         lxw_worksheet* ws = workbook_add_worksheet(w.book, name.constData());
         if (!ws) {
             workbook_close(w.book);
+            QFile::remove(tmpPath);
             return fail(QStringLiteral("niepoprawna nazwa arkusza „%1”").arg(s.name()));
         }
         for (const auto& [cols, width] : s.columnWidths())
@@ -256,6 +282,7 @@ bool ReportWorkbook::save(const QString& path, QString* error) const {
                 writeCell(ws, lxw_row_t(rc.first - 1), lxw_col_t(rc.second - 1), cell, w.format(cell.Style));
             if (e != LXW_NO_ERROR && e != LXW_ERROR_MAX_STRING_LENGTH_EXCEEDED) {
                 workbook_close(w.book);
+                QFile::remove(tmpPath);
                 return fail(QString::fromUtf8(lxw_strerror(e)));
             }
         }
@@ -272,9 +299,6 @@ bool ReportWorkbook::save(const QString& path, QString* error) const {
         QFile::remove(tmpPath);
         return fail(QString::fromLocal8Bit(ec.message().c_str()));
     }
-    // The temporary file was private to us; the report is an ordinary user file.
-    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ReadUser | QFile::WriteUser |
-                                    QFile::ReadGroup | QFile::ReadOther);
     return true;
 }
 

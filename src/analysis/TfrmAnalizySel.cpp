@@ -52,13 +52,13 @@ TfrmAnalizySel::TfrmAnalizySel(const QString& configPath, QWidget* parent)
     f.setPixelSize(11);
     setFont(f);
 
-    Label2 = new QLabel(QStringLiteral("Wybierz obiekty z warstwy:"), this);
-    Label2->setGeometry(5, 3, ListWidth, 14);
+    mControlledCaption = new QLabel(QStringLiteral("Wybierz obiekty z warstwy:"), this);
+    mControlledCaption->setGeometry(5, 3, ListWidth, 14);
     cbLayer1 = new QComboBox(this);
     cbLayer1->setEditable(false);
     cbLayer1->setGeometry(5, 17, ListWidth, 21);
-    Label4 = new QLabel(QStringLiteral("Których nie przecinają obiekty z warstw:"), this);
-    Label4->setGeometry(5, 41, ListWidth, 14);
+    mGpsLayersCaption = new QLabel(QStringLiteral("Których nie przecinają obiekty z warstw:"), this);
+    mGpsLayersCaption->setGeometry(5, 41, ListWidth, 14);
     chlbLayers = new QListWidget(this);
     chlbLayers->setGeometry(5, 55, ListWidth, 185);
     chbBufor2 = new QCheckBox(QStringLiteral("Użyj bufora: [m]"), this);
@@ -81,12 +81,12 @@ TfrmAnalizySel::TfrmAnalizySel(const QString& configPath, QWidget* parent)
         chbBuforExt->setFont(small);
     }
     chbBuforExt->setToolTip(chbBuforExt->text());
-    Label1 = new QLabel(QStringLiteral("Raport - Dołącz wartości z pola:"), this);
-    Label1->setGeometry(5, 300, ListWidth, 14);
+    mReportFieldsCaption = new QLabel(QStringLiteral("Raport - Dołącz wartości z pola:"), this);
+    mReportFieldsCaption->setGeometry(5, 300, ListWidth, 14);
     chlbRaportFields = new QListWidget(this);
     chlbRaportFields->setGeometry(5, 313, ListWidth, 137);
-    Gauge1 = makeGauge(this, 453);
-    Gauge2 = makeGauge(this, 475);
+    bufferGauge = makeGauge(this, 453);
+    objectGauge = makeGauge(this, 475);
     bbtnRun = new QPushButton(QStringLiteral("Wykonaj"), this);
     bbtnRun->setGeometry(ListWidth + 5 - 2 * 80 - 5, 498, 80, 24);
     bbtnRun->setDefault(true);
@@ -257,7 +257,7 @@ void TfrmAnalizySel::runAnalysis() {
     settings.OnlySelection = OnlySelected();
     settings.ExtentOnly = ExtentOnly();
     settings.ReportFields = CheckedReportFields();
-    GaugeProgress gauges(Gauge1, Gauge2);
+    GaugeProgress gauges(bufferGauge, objectGauge);
     RunAnalysis(*mMap, settings, *mMessages, gauges, [this](const QString& proposed) {
         return mChooser ? mChooser(proposed) : askReportPath(proposed);
     });

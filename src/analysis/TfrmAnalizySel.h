@@ -56,18 +56,15 @@ public:
     void setReportPathChooser(ReportPathChooser chooser) { mChooser = std::move(chooser); }
 
     // Controls, named as the form names them.
-    QLabel* Label2 = nullptr;
     QComboBox* cbLayer1 = nullptr;
-    QLabel* Label4 = nullptr;
     QListWidget* chlbLayers = nullptr;
     QCheckBox* chbBufor2 = nullptr;
     QSpinBox* seBufor = nullptr;
     QCheckBox* chbSel = nullptr;
     QCheckBox* chbBuforExt = nullptr;
-    QLabel* Label1 = nullptr;
     QListWidget* chlbRaportFields = nullptr;
-    QProgressBar* Gauge1 = nullptr;
-    QProgressBar* Gauge2 = nullptr;
+    QProgressBar* bufferGauge = nullptr;
+    QProgressBar* objectGauge = nullptr;
     QPushButton* bbtnRun = nullptr;
     QPushButton* bbtClose = nullptr;
 
@@ -82,6 +79,9 @@ private:
     void showMessage(const QString& text);
     QString askReportPath(const QString& proposedName);
 
+    QLabel* mControlledCaption = nullptr;
+    QLabel* mGpsLayersCaption = nullptr;
+    QLabel* mReportFieldsCaption = nullptr;
     trakvis::AppSettings mSettings;
     std::unique_ptr<gis::UserMessages> mBoxes;
     gis::UserMessages* mMessages = nullptr;

@@ -5,3 +5,8 @@ add_library(trakvis_analysis_ui STATIC)
 target_link_libraries(trakvis_analysis_ui PUBLIC trakvis_logic trakvis_ui trakvis_gis Qt6::Widgets)
 trakvis_sources(trakvis_analysis_ui TfrmAnalizySel.h TfrmAnalizySel.cpp)
 target_link_libraries(trakvis PRIVATE trakvis_analysis_ui)
+
+# The analysis dialog benchmark (bench/analysis_dialog/run.sh runs it).
+add_executable(analysis_dialog ${CMAKE_SOURCE_DIR}/bench/analysis_dialog/analysis_dialog.cpp)
+target_link_libraries(analysis_dialog PRIVATE trakvis_analysis_ui trakvis_gisui Qt6::Test)
+set_target_properties(analysis_dialog PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)

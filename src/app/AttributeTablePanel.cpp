@@ -12,6 +12,7 @@
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QMainWindow>
+#include <QPalette>
 
 namespace trakvis {
 
@@ -46,11 +47,19 @@ AttributeTablePanel::AttributeTablePanel(QDockWidget& dock, gis::MapViewer& view
     mGrid->horizontalHeader()->setDefaultSectionSize(kColumnWidth);
     mGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
     mGrid->horizontalHeader()->setHighlightSections(false);
-    const QString header = QStringLiteral(
-        "QHeaderView::section { background-color: rgb(128, 128, 128); color: white; font-weight: bold;"
-        " border: 1px solid rgb(160, 160, 160); padding: 0 2px; }");
-    mGrid->horizontalHeader()->setStyleSheet(header);
-    mGrid->frozenView()->horizontalHeader()->setStyleSheet(header);
+    // white bold captions on grey; through the palette, since a style sheet
+    // slows the painting of every scroll step
+    for (QHeaderView* h : {mGrid->horizontalHeader(), mGrid->frozenView()->horizontalHeader()}) {
+        QPalette pal = h->palette();
+        pal.setColor(QPalette::Button, QColor(128, 128, 128));
+        pal.setColor(QPalette::Window, QColor(128, 128, 128));
+        pal.setColor(QPalette::ButtonText, Qt::white);
+        pal.setColor(QPalette::WindowText, Qt::white);
+        h->setPalette(pal);
+        QFont bold = h->font();
+        bold.setBold(true);
+        h->setFont(bold);
+    }
     mGrid->setShowGrid(true);
     mGrid->setWordWrap(false);
     mGrid->setTabKeyNavigation(true);

@@ -7,6 +7,11 @@
 #include "app/TfrmTrakvis.h"
 #include "merge/TfrmScalanieGpx.h"
 #include "printing/Tfrm_wydruk.h"
+#include "selection/SelectionSaver.h"
+#include "selection/TSaveDlg.h"
+#include "selection/TfrmInfoOb.h"
+#include "selection/TfrmSearchInLayer.h"
+#include "selection/TfrmSelMenager.h"
 #include "ui/AppSettings.h"
 
 #include <QPrinter>
@@ -32,10 +37,21 @@ void wireDialogs(TfrmTrakvis& w) {
         Tfrm_wydruk::execute(w.viewer(), w.legend(), **printer, w.messages());
     });
 
-    // Actions whose windows this build does not have say "Funkcja w przygotowaniu.".
-    auto notReady = [&w] { w.messages().showMessage(app::ShellActions::notReadyText()); };
-    for (ActionId id : {acSelLayer, acSelMenager, acSaveSel})
-        a.setHandler(id, notReady);
+    a.setHandler(acSelLayer,
+                 [&w] { TfrmSearchInLayer::open(w.viewer(), w.currentLayer(), w.messages(), &w); });
+    a.setHandler(acSelMenager, [&w] { TfrmSelMenager::openFromAction(w.viewer(), w.currentLayer(), &w); });
+    a.setHandler(acSaveSel, [&w] {
+        const gis::VectorLayer* layer = w.currentLayer();
+        if (!layer) {
+            w.messages().showMessage(QStringLiteral("Brak zaznaczonej warstwy wektorowej w legendzie !"));
+            return;
+        }
+        SaveSelectionAs(*layer, proposedSelectionName(layer->name()), w.messages(), &w);
+    });
+    TfrmInfoOb::setDefaultOwner(&w);
+    w.extensions().showObjectInfo = [&w](const gis::Shape& s) {
+        TfrmInfoOb::instance(&w)->ShowObjectInfo(s);
+    };
 }
 
 } // namespace trakvis

@@ -80,8 +80,8 @@ QString desktopFileFor(const QString& id) {
     if (id.isEmpty() || id.contains(u'/')) return {};
     for (const QString& d : dataDirs()) {
         const QString dir = d + QStringLiteral("/applications/");
-        for (QString candidate : {id, QString(id).replace(u'-', u'/')}) {
-            const QString path = dir + candidate;
+        for (const QString& candidate : {id, QString(id).replace(u'-', u'/')}) {
+            QString path = dir + candidate;
             if (!QFileInfo(path).isFile()) continue;
             const auto entry = readDesktopIni(path).value(QStringLiteral("Desktop Entry"));
             if (entry.value(QStringLiteral("Hidden")) == u"true") return {};

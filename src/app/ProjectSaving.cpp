@@ -16,7 +16,7 @@ namespace {
 
 // Writes a layer's shapes back over its own file, for the kinds we write.
 bool writeLayerData(const gis::VectorLayer& layer, QString* error) {
-    const QString path = layer.path();
+    const QString& path = layer.path();
     const QString suffix = QFileInfo(path).suffix().toLower();
     gis::WriteResult r;
     if (suffix == u"shp") {

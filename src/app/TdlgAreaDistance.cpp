@@ -30,6 +30,8 @@ TdlgAreaDistance::TdlgAreaDistance(QWidget* parent)
     auto* grid = new QGridLayout(box);
     grid->setContentsMargins(4, 2, 4, 2);
     grid->setVerticalSpacing(2);
+    grid->setHorizontalSpacing(3);
+    grid->setColumnStretch(1, 1);
     mEdDistance = new QLineEdit(box);
     mEdDistance->setObjectName(QStringLiteral("edDistance"));
     mEdDistance->setReadOnly(true);
@@ -47,14 +49,17 @@ TdlgAreaDistance::TdlgAreaDistance(QWidget* parent)
     grid->addWidget(new QLabel(QStringLiteral("[ar]"), box), 1, 2);
 
     auto* esc = new QLabel(QStringLiteral("Esc - zakończenie pomiaru"), this);
+    esc->setMinimumWidth(esc->sizeHint().width());
     mOk = new QPushButton(QStringLiteral("OK"), this);
     mOk->setObjectName(QStringLiteral("OKBtn"));
     mOk->setDefault(true);
+    mOk->setFixedWidth(40);
     connect(mOk, &QPushButton::clicked, this, &QWidget::close);
 
     auto* bottom = new QHBoxLayout;
     bottom->addWidget(esc, 1);
     bottom->addWidget(mOk);
+    bottom->setSpacing(3);
     auto* lay = new QVBoxLayout(this);
     lay->setContentsMargins(3, 2, 3, 3);
     lay->setSpacing(2);

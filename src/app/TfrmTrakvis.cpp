@@ -69,12 +69,12 @@ bool isShellKey(const QKeyEvent* k) {
 
 TfrmTrakvis::TfrmTrakvis(Options options) : QMainWindow(nullptr), mOptions(std::move(options)) {
     setObjectName(QStringLiteral("frmTrakvis"));
-    // 1.-2. caption; the application's title follows it.
+    // The application's title follows the window's caption.
     mStartupChooserShown = false;
     setWindowTitle(QStringLiteral("Tolvena - Trakvis :: ver. 1.0.9"));
     mAppTitle = windowTitle();
     SetApplicationTitle(mAppTitle);
-    // 3. AppDir
+    // The program's directory, where Config.ini lives.
     mAppDir = mOptions.appDir.isEmpty() ? executableDir() : QDir::toNativeSeparators(mOptions.appDir);
     if (!mAppDir.endsWith(QDir::separator())) mAppDir += QDir::separator();
     mSettings = std::make_unique<trakvis::AppSettings>(configPath());
@@ -91,7 +91,7 @@ TfrmTrakvis::TfrmTrakvis(Options options) : QMainWindow(nullptr), mOptions(std::
         mOwnFiles = std::make_unique<app::DialogFileChooser>();
         mFiles = mOwnFiles.get();
     }
-    // 5. the cursors are registered by mCursors; 6. the GIS layer's texts.
+    // The cursors are registered by mCursors; then the GIS layer's texts.
     loadGisTexts();
 
     resize(815, 586);
@@ -392,7 +392,6 @@ void TfrmTrakvis::wireActions() {
     theme.appDir = mAppDir;
     theme.currentLayer = [this] { return currentLayer(); };
     mTheme = new MapThemeActions(std::move(theme), *mActions);
-    // The other actions keep their stand-in until their subsystem plugs in.
 }
 
 app::LayerReaders TfrmTrakvis::layerReaders() {

@@ -77,7 +77,7 @@ public:
     // "Widok całości": the whole map, recorded in the view history.
     void zoomAll();
 
-    // Collaborators (tests and later subsystems).
+    // Collaborators (for the dialogs' wiring and for tests).
     app::MapNavigator& navigator() { return *mNavigator; }
     app::LayerManager& layers() { return *mLayers; }
     TfrmDlgStartup* startupChooser() const { return mStartup; }
@@ -90,7 +90,7 @@ public:
     trakvis::MapThemeActions& mapTheme() { return *mTheme; }
     QToolBar* toolBar() const { return mToolBar; }
 
-    // Hooks of subsystems that come later; each has a stand-in until then.
+    // Hooks the dialogs' wiring may set; each has a plain default.
     struct Extensions {
         std::function<void(const gis::Shape&)> showObjectInfo; // info tool found a shape
     };

@@ -12,4 +12,6 @@ add_custom_command(OUTPUT ${change_history_pdf}
   VERBATIM)
 add_custom_target(change_history ALL DEPENDS ${change_history_pdf})
 add_dependencies(trakvis change_history)
-install(FILES ${change_history_pdf} DESTINATION bin)
+# beside the program, where the help menu looks for it
+include(GNUInstallDirs)
+install(FILES ${change_history_pdf} DESTINATION ${CMAKE_INSTALL_BINDIR})

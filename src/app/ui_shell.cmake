@@ -22,7 +22,8 @@ trakvis_sources(trakvis main.cpp)
 # can check that every action has a handler; each subsystem's window library
 # is linked here.
 add_library(trakvis_wiring STATIC)
-target_link_libraries(trakvis_wiring PUBLIC trakvis_shell trakvis_merge_ui trakvis_analysis_ui trakvis_printing_ui)
+target_link_libraries(trakvis_wiring PUBLIC trakvis_shell trakvis_merge_ui trakvis_analysis_ui trakvis_printing_ui
+  trakvis_selection_ui)
 trakvis_sources(trakvis_wiring DialogWiring.h DialogWiring.cpp)
 target_link_libraries(trakvis PRIVATE trakvis_wiring)
 target_compile_definitions(trakvis PRIVATE TRAKVIS_VERSION="${PROJECT_VERSION}")

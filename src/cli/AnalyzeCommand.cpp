@@ -51,12 +51,18 @@ const char* const kHelp =
 class CliFeedback final : public UserMessages, public Progress {
 public:
     bool failed = false;
-    void showMessage(const QString& text) override { err(text); }
+    // a message ends the progress line first, so it starts a line of its own
+    void showMessage(const QString& text) override {
+        finish();
+        err(text);
+    }
     void showError(const QString& text) override {
         failed = true;
+        finish();
         err(text);
     }
     bool askYesNo(const QString&, const QString& text) override {
+        finish();
         err(text + QStringLiteral(" [Nie]"));
         return false;
     }

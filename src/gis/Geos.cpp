@@ -132,21 +132,18 @@ GeosGeom Geos::fromParts(ShapeType type, std::span<const Point> pts,
             rings.push_back(std::move(ring));
         }
         if (rings.empty()) return own(nullptr);
-        std::vector<int> depth(rings.size(), 0);
-        if (rings.size() > 1)
-            for (std::size_t i = 0; i < rings.size(); ++i)
-                for (std::size_t j = 0; j < rings.size(); ++j)
-                    if (i != j && ringContains(rings[j], rings[i][0])) ++depth[i];
+        std::vector<std::span<const Point>> views(rings.begin(), rings.end());
+        const std::vector<int> shell = ringShells(views);
         auto makeRing = [&](const std::vector<Point>& r) {
             auto* seq = GEOSCoordSeq_copyFromBuffer_r(mCtx, &r.data()->x, unsigned(r.size()), 0, 0);
             return seq ? GEOSGeom_createLinearRing_r(mCtx, seq) : nullptr;
         };
         std::vector<GEOSGeometry*> polys;
         for (std::size_t i = 0; i < rings.size(); ++i) {
-            if (depth[i] % 2 != 0) continue;
+            if (shell[i] >= 0) continue;
             std::vector<GEOSGeometry*> holes;
             for (std::size_t h = 0; h < rings.size(); ++h) {
-                if (depth[h] != depth[i] + 1 || !ringContains(rings[i], rings[h][0])) continue;
+                if (shell[h] != int(i)) continue;
                 if (auto* hr = makeRing(rings[h])) holes.push_back(hr);
             }
             GEOSGeometry* shell = makeRing(rings[i]);

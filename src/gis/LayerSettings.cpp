@@ -1,5 +1,7 @@
 #include "gis/LayerSettings.h"
 
+#include <algorithm>
+
 #include "gis/IniFile.h"
 #include "gis/VectorLayer.h"
 
@@ -302,20 +304,34 @@ bool readLayerSettings(VectorLayer& layer, const QString& iniPath, QString* erro
         entries.push_back(Entry{flatKey, ini.value(section, key), ini.lineOf(section, key)});
     };
     if (ini.contains(kLayerSection, kTransparency)) add(kLayerSection, kTransparency, kTransparency);
-    // the file's sections replace the layer's: count them, then read each
+    // the file's sections replace the layer's: as many as it holds (a count
+    // declared beyond them makes no empty sections), then read each
+    std::vector<int> present;
+    for (const QString& name : ini.sections()) {
+        if (!name.startsWith(kSectionPrefix, Qt::CaseInsensitive)) continue;
+        int n = 0;
+        if (dec(name.mid(kSectionPrefix.size()), n) && n >= 1 && n <= kMaxSections) present.push_back(n);
+    }
+    std::sort(present.begin(), present.end());
+    present.erase(std::unique(present.begin(), present.end()), present.end());
     int count = 0;
     if (ini.contains(kLayerSection, kSections)) {
         add(kLayerSection, kSections, kSections);
         int n = 0;
-        if (dec(entries.back().value, n) && n <= kMaxSections) count = n;
+        if (dec(entries.back().value, n) && n <= kMaxSections) {
+            count = 0;
+            for (int k : present)
+                if (k <= n) count = k;
+            entries.back().value = QString::number(std::max(1, count));
+        }
     } else {
-        while (ini.hasSection(kSectionPrefix + QString::number(count + 1)))
+        while (std::binary_search(present.begin(), present.end(), count + 1))
             ++count;
         entries.push_back(Entry{kSections, QString::number(std::max(1, count)), 0});
     }
-    for (int n = 1; n <= count; ++n) {
+    for (int n : present) {
+        if (n > count) break;
         const QString name = kSectionPrefix + QString::number(n);
-        if (!ini.hasSection(name)) continue;
         const QString prefix = QStringLiteral("Section%1.").arg(n);
         for (const auto& [key, value] : ini.entries(name)) {
             if (!findParam(key)) continue;

@@ -393,24 +393,18 @@ std::unique_ptr<VectorLayer> readOgrLayer(const QString& path, QString* error) {
 
 namespace {
 
-// Groups a polygon shape's rings into polygons: every ring not inside another
-// starts a polygon, every ring inside one (a hole) joins the outer ring it lies in.
+// Groups a polygon shape's rings into polygons: every shell starts a polygon,
+// every hole joins its shell (see ringShells).
 Geometry polygonGeometry(const VectorLayer& l, std::uint32_t i) {
     const int n = l.partCount(i);
+    std::vector<std::span<const Point>> rings;
+    for (int p = 0; p < n; ++p)
+        rings.push_back(l.part(i, p));
+    const std::vector<int> shell = ringShells(rings);
     std::vector<int> outerOf(std::size_t(n), -1);
-    for (int p = 0; p < n; ++p) {
-        const auto ring = l.part(i, p);
-        if (ring.empty()) continue;
-        int depth = 0, container = -1;
-        for (int q = 0; q < n; ++q) {
-            if (q == p || l.part(i, q).size() < 3) continue;
-            if (pointInPolygon(ring[0], l.part(i, q), {})) {
-                ++depth;
-                container = q;
-            }
-        }
-        outerOf[std::size_t(p)] = depth % 2 == 1 ? container : p;
-    }
+    for (int p = 0; p < n; ++p)
+        if (!rings[std::size_t(p)].empty())
+            outerOf[std::size_t(p)] = shell[std::size_t(p)] >= 0 ? shell[std::size_t(p)] : p;
     auto makeRing = [&](int p) {
         const auto ring = l.part(i, p);
         OGRGeometryH r = OGR_G_CreateGeometry(wkbLinearRing);

@@ -1,5 +1,6 @@
 #include "gis/ShapeGeometry.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace gis {
@@ -50,18 +51,65 @@ double ringSignedArea(std::span<const Point> r) {
 }
 
 namespace {
-// A ring is a hole when it lies inside an odd number of the other rings.
-std::vector<bool> holeFlags(const std::vector<std::span<const Point>>& rings) {
-    std::vector<bool> hole(rings.size(), false);
-    for (std::size_t i = 0; i < rings.size(); ++i) {
-        if (rings[i].empty()) continue;
-        int depth = 0;
-        for (std::size_t j = 0; j < rings.size(); ++j)
-            if (j != i && rings[j].size() >= 3 && ringContains(rings[j], rings[i][0])) ++depth;
-        hole[i] = depth % 2 == 1;
-    }
-    return hole;
+// A point farther than this from a box is farther than 1e-9 from everything
+// in it, whatever the rounding: such edge tests are skipped.
+double edgeSlack(Point p) {
+    return 1e-6 + 1e-9 * (std::abs(p.x) + std::abs(p.y));
 }
+bool outsideBox(Point p, Point c, Point d, double m) {
+    return p.x < std::min(c.x, d.x) - m || p.x > std::max(c.x, d.x) + m || p.y < std::min(c.y, d.y) - m ||
+           p.y > std::max(c.y, d.y) + m;
+}
+bool insideRing(std::span<const Point> a, std::span<const Point> b, const Extent& bBox) {
+    if (a.empty() || b.size() < 3) return false;
+    // off the box: not on an edge, not inside
+    if (outsideBox(a[0], {bBox.xmin, bBox.ymin}, {bBox.xmax, bBox.ymax}, edgeSlack(a[0]))) return false;
+    for (const Point p : a) {
+        const double m = edgeSlack(p);
+        bool onEdge = false;
+        for (std::size_t k = 0; k < b.size() && !onEdge; ++k) {
+            const Point c = b[k], d = b[(k + 1) % b.size()];
+            onEdge = !outsideBox(p, c, d, m) && segmentDistance(p, c, d) < 1e-9;
+        }
+        if (!onEdge) return ringContains(b, p);
+    }
+    return false;
+}
+Extent boxOf(std::span<const Point> r) {
+    Extent e;
+    for (const Point q : r)
+        e.add(q);
+    return e;
+}
+} // namespace
+
+bool ringInsideRing(std::span<const Point> a, std::span<const Point> b) {
+    return insideRing(a, b, boxOf(b));
+}
+
+std::vector<int> ringShells(std::span<const std::span<const Point>> rings) {
+    const std::size_t n = rings.size();
+    std::vector<int> shell(n, -1);
+    if (n < 2) return shell;
+    std::vector<Extent> box(n);
+    for (std::size_t i = 0; i < n; ++i)
+        box[i] = boxOf(rings[i]);
+    std::vector<std::vector<int>> containers(n);
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < n; ++j)
+            if (j != i && insideRing(rings[i], rings[j], box[j])) containers[i].push_back(int(j));
+    for (std::size_t i = 0; i < n; ++i) {
+        if (containers[i].size() % 2 == 0) continue;
+        // the innermost container is the one inside all the others
+        int inner = containers[i][0];
+        for (int c : containers[i])
+            if (containers[std::size_t(c)].size() > containers[std::size_t(inner)].size()) inner = c;
+        shell[i] = inner;
+    }
+    return shell;
+}
+
+namespace {
 std::vector<std::span<const Point>> ringsOf(std::span<const Point> pts,
                                             std::span<const std::uint32_t> starts) {
     std::vector<std::span<const Point>> rings;
@@ -73,18 +121,18 @@ std::vector<std::span<const Point>> ringsOf(std::span<const Point> pts,
 double polygonArea(std::span<const Point> pts, std::span<const std::uint32_t> starts) {
     const auto rings = ringsOf(pts, starts);
     if (rings.size() == 1) return std::fabs(ringSignedArea(rings[0]));
-    const auto hole = holeFlags(rings);
+    const auto shell = ringShells(rings);
     double a = 0;
     for (std::size_t i = 0; i < rings.size(); ++i) {
         const double r = std::fabs(ringSignedArea(rings[i]));
-        a += hole[i] ? -r : r;
+        a += shell[i] >= 0 ? -r : r;
     }
     return std::fabs(a);
 }
 
 Point polygonCentroid(std::span<const Point> pts, std::span<const std::uint32_t> starts) {
     const auto rings = ringsOf(pts, starts);
-    const auto hole = rings.size() > 1 ? holeFlags(rings) : std::vector<bool>(rings.size(), false);
+    const auto shell = ringShells(rings);
     if (pts.empty()) return {};
     const Point o = pts[0];
     double cx = 0, cy = 0, aw = 0;
@@ -102,7 +150,7 @@ Point polygonCentroid(std::span<const Point> pts, std::span<const std::uint32_t>
         }
         if (a == 0) continue;
         // orient each ring: outer positive, holes negative
-        const double sign = ((a > 0) != hole[k]) ? 1.0 : -1.0;
+        const double sign = ((a > 0) != (shell[k] >= 0)) ? 1.0 : -1.0;
         cx += sign * x;
         cy += sign * y;
         aw += sign * a;

@@ -23,6 +23,16 @@ Point polygonCentroid(std::span<const Point> pts, std::span<const std::uint32_t>
 Point pointAlong(std::span<const Point> pts, std::span<const std::uint32_t> partStarts, double distance);
 // Even-odd test of p against one ring (closed or not); boundary undefined.
 bool ringContains(std::span<const Point> ring, Point p);
+// How the rings of one polygon nest, the one rule for every measure, writer
+// and GEOS: for each ring, the index of the shell it is a hole of, or -1 for
+// a shell. Ring a lies inside ring b when its first vertex that is not on b's
+// boundary lies inside b (rings of a polygon may touch at vertices; a ring
+// all on b's boundary is not inside it). A ring inside an odd number of rings
+// is a hole of the innermost of them; inside an even number (none, or an
+// island in a hole) it is a shell. Rings of fewer than 3 points contain none.
+std::vector<int> ringShells(std::span<const std::span<const Point>> rings);
+// Whether ring a lies inside ring b by the rule above.
+bool ringInsideRing(std::span<const Point> a, std::span<const Point> b);
 // Distance from p to a segment.
 double segmentDistance(Point p, Point a, Point b);
 // Point in polygon (even-odd over all rings); boundary counts as inside.

@@ -271,6 +271,12 @@ std::unique_ptr<VectorLayer> readShapefile(const QString& path, QString* error, 
             if (np < 0 || n < 0 || 44 + std::size_t(np) * 4 + std::size_t(n) * 16 > len)
                 return fail(QStringLiteral("uszkodzony rekord %1").arg(r + 1));
             const char* xy = rec + 44 + 4 * std::size_t(np);
+            // a first part that does not start at the first vertex is read as GDAL reads it
+            if (np > 0 && le32(rec + 44) != 0) {
+                *handled = false;
+                if (error) error->clear();
+                return nullptr;
+            }
             for (std::size_t k = 0; k < std::size_t(np); ++k) {
                 const std::int32_t st = le32(rec + 44 + 4 * k);
                 if (st < 0 || st > n || (!starts.empty() && std::uint32_t(st) < starts.back()))

@@ -14,7 +14,8 @@
 // GDAL trims them. Deleted records are skipped.
 //
 // Anything else (memo fields, other dBASE versions, multipatches, an
-// encoding it does not know, records that do not match) is left to OGR:
+// encoding it does not know, records that do not match, a part list whose
+// first part does not start at the first vertex) is left to OGR:
 // readShapefile() then returns nullptr with *handled == false and no error.
 // A file it takes but cannot read gives nullptr, *handled == true and a
 // Polish *error naming the file.

@@ -175,53 +175,21 @@ struct Rings {
     Extent box;
 };
 
-// Whether ring `a` lies inside ring `b`, judged by its first vertex that is not
-// on b's boundary (rings of one polygon may touch at vertices).
-bool insideRing(std::span<const Point> a, std::span<const Point> b) {
-    // A point farther than `slack` from a box is farther than 1e-9 from all in
-    // it, whatever the rounding: such tests are skipped (same answers, and a
-    // buffer polygon of hundreds of rings is written in a blink).
-    auto slack = [](Point p) { return 1e-6 + 1e-9 * (std::abs(p.x) + std::abs(p.y)); };
-    auto outside = [](Point p, Point c, Point d, double m) {
-        return p.x < std::min(c.x, d.x) - m || p.x > std::max(c.x, d.x) + m || p.y < std::min(c.y, d.y) - m ||
-               p.y > std::max(c.y, d.y) + m;
-    };
-    if (!a.empty() && !b.empty()) {
-        Extent box;
-        for (const Point q : b)
-            box.add(q);
-        // off the box: not on an edge, not inside
-        if (outside(a[0], {box.xmin, box.ymin}, {box.xmax, box.ymax}, slack(a[0]))) return false;
-    }
-    for (const Point p : a) {
-        const double m = slack(p);
-        bool onEdge = false;
-        for (std::size_t k = 0; k < b.size() && !onEdge; ++k) {
-            const Point c = b[k], d = b[(k + 1) % b.size()];
-            onEdge = !outside(p, c, d, m) && segmentDistance(p, c, d) < 1e-9;
-        }
-        if (!onEdge) return pointInPolygon(p, b, {});
-    }
-    return false;
-}
-
 void buildParts(const VectorLayer& l, std::uint32_t i, ShapeType fileType, Rings& out) {
     out.pts.clear();
     out.starts.clear();
     out.box = Extent();
     const int n = l.partCount(i);
     if (fileType == ShapeType::Polygon) {
-        // orientation by nesting depth: even depth outer (clockwise), odd a hole
+        // orientation by nesting: shells clockwise, holes counter-clockwise
+        std::vector<std::span<const Point>> rings;
+        for (int p = 0; p < n; ++p)
+            rings.push_back(l.part(i, p));
+        const std::vector<int> shell = ringShells(rings);
         for (int p = 0; p < n; ++p) {
-            auto ring = l.part(i, p);
+            auto ring = rings[std::size_t(p)];
             if (ring.empty()) continue;
-            int depth = 0;
-            for (int q = 0; q < n; ++q) {
-                if (q == p || l.part(i, q).size() < 3) continue;
-                auto other = l.part(i, q);
-                if (insideRing(ring, other)) ++depth;
-            }
-            const bool hole = depth % 2 == 1;
+            const bool hole = shell[std::size_t(p)] >= 0;
             const bool ccw = ringSignedArea(ring) > 0;
             out.starts.push_back(std::int32_t(out.pts.size()));
             const std::size_t begin = out.pts.size();

@@ -15,7 +15,7 @@ FrozenColumnTable::FrozenColumnTable(QWidget* parent) : QTableView(parent) {
     mFrozen->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     mFrozen->setVerticalScrollMode(ScrollPerPixel);
     mFrozen->setEditTriggers(NoEditTriggers);
-    mFrozen->setStyleSheet(QStringLiteral("QTableView { border: none; }"));
+    mFrozen->setFrameShape(QFrame::NoFrame);
     mFrozen->hide();
     setVerticalScrollMode(ScrollPerPixel);
     setHorizontalScrollMode(ScrollPerPixel);

@@ -475,9 +475,19 @@ private:
                              [&](const QPointF&, QPoint px) { mP.drawImage(px + sp.offset, sp.image); });
             return;
         }
+        // vector devices (printers, PDF): the pen and brush are set once, so
+        // that each marker is only its path in the device's output
         const QPainterPath path = markerPath(m.style, size);
-        forEachFreePixel(
-            shapes, [&](const QPointF& d, QPoint) { drawMarkerAt(mP, path, m.style, fill, outline, d); });
+        mP.save();
+        if (isLineMarker(m.style)) {
+            mP.setPen(QPen(fill, 1));
+            mP.setBrush(Qt::NoBrush);
+        } else {
+            mP.setPen(outline.isValid() ? QPen(outline, 0) : QPen(Qt::NoPen));
+            mP.setBrush(fill.isValid() ? QBrush(fill) : QBrush(Qt::NoBrush));
+        }
+        forEachFreePixel(shapes, [&](const QPointF& d, QPoint) { mP.drawPath(path.translated(d)); });
+        mP.restore();
     }
 
     // Each point vertex whose pixel holds no marker yet: one marker per pixel.

@@ -71,21 +71,21 @@ TfrmScalanieGpx::TfrmScalanieGpx(SettingsAccess& settings, OpenResults openResul
     mRunGuard->addButtons({bbtnRun, bbtnClose});
     using namespace mergekeys;
 
-    // 1. the first tab; 2. the result box with index 15
+    // the first tab; the result box on the default system
     tabs->setCurrentIndex(0);
     cbUkladResult->addItems(CoordinateSystemBoxTexts());
     cbUkladResult->setCurrentIndex(kDefaultSystemIndex);
-    // 3. the source directory: its change lists the sub-directories
+    // the source directory: its change lists the sub-directories
     deKatalog->setText(mSettings.readString(kSection, kDirPath, mAppDir));
     ListSubdirectories();
-    // 4. column counts; the value is stored at creation too
+    // column counts; the value is stored at creation too
     seDirCol->setValue(ClampColumnCount(mSettings.readInt(kSection, kDirColCount, 1)));
     applyColumns(chlbPodkatalogi, seDirCol->value());
     mSettings.writeInt(kSection, kDirColCount, seDirCol->value());
     seFileCol->setValue(ClampColumnCount(mSettings.readInt(kSection, kFileColCount, 1)));
     applyColumns(lbPliki, seFileCol->value());
     mSettings.writeInt(kSection, kFileColCount, seFileCol->value());
-    // 5. the options
+    // the options
     setRadio(rgUser, RadioFromStored(mSettings.readInt(kSection, kScalUser, 0)));
     setRadio(rgData, RadioFromStored(mSettings.readInt(kSection, kScalData, 0)));
     {
@@ -93,7 +93,7 @@ TfrmScalanieGpx::TfrmScalanieGpx(SettingsAccess& settings, OpenResults openResul
         cbUkladResult->setCurrentIndex(
             SystemFromStored(mSettings.readInt(kSection, kUkladIndex, kDefaultSystemIndex)));
     }
-    // 6. the range check box's state, then the file list (fills the pickers)
+    // the range check box's state, then the file list (fills the pickers)
     dtpOd->setEnabled(chbData->isChecked());
     dtpDo->setEnabled(chbData->isChecked());
     ListDumpFiles();
@@ -238,10 +238,10 @@ void TfrmScalanieGpx::buildForm() {
     tabs->addTab(opt, QStringLiteral(" Opcje scalania "));
 
     // --- run, close and the gauges
-    Gauge1 = makeGauge(this);
-    Gauge2 = makeGauge(this);
-    top->addWidget(Gauge1);
-    top->addWidget(Gauge2);
+    groupGauge = makeGauge(this);
+    dumpGauge = makeGauge(this);
+    top->addWidget(groupGauge);
+    top->addWidget(dumpGauge);
     lbWynik = new QLabel(this);
     lbWynik->setTextInteractionFlags(Qt::TextSelectableByMouse);
     lbWynik->setWordWrap(true);
@@ -354,7 +354,7 @@ void TfrmScalanieGpx::bbtnRunClick() {
     o.unreadableDirs = mUnreadable;
 
     auto run = mRunGuard->start();
-    GaugeProgress progress(Gauge1, Gauge2);
+    GaugeProgress progress(groupGauge, dumpGauge);
     MergeResult r;
     {
         QPointer<TfrmScalanieGpx> alive(this);

@@ -84,8 +84,8 @@ public:
     QComboBox* cbUkladResult = nullptr;
     QPushButton* bbtnRun = nullptr;
     QPushButton* bbtnClose = nullptr;
-    QProgressBar* Gauge1 = nullptr;
-    QProgressBar* Gauge2 = nullptr;
+    QProgressBar* groupGauge = nullptr;
+    QProgressBar* dumpGauge = nullptr;
     QLabel* lbWynik = nullptr; // the last run's output directory
 
 protected:

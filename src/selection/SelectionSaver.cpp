@@ -1,5 +1,6 @@
 #include "selection/SelectionSaver.h"
 
+#include "gis/LayerCoordinateSystem.h"
 #include "gis/LayerSettings.h"
 #include "gis/VectorLayer.h"
 
@@ -7,8 +8,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cpl_conv.h>
 #include <filesystem>
+#include <memory>
+#include <ogr_srs_api.h>
 #include <system_error>
+#include <type_traits>
 #include <vector>
 
 using namespace gis;
@@ -84,7 +89,24 @@ QString sourceCrsText(const VectorLayer& layer) {
         QFile f(fi.path() + QLatin1Char('/') + fi.completeBaseName() + QLatin1String(ext));
         if (f.open(QIODevice::ReadOnly)) return QString::fromUtf8(f.readAll()).trimmed();
     }
-    return {};
+    // a GPX file is in WGS 84; MapInfo and DXF files say it inside
+    return esriPrjText(coordinateSystemOfFile(layer.path()).wkt);
+}
+
+QString esriPrjText(const QString& definition) {
+    if (definition.isEmpty()) return {};
+    struct Release {
+        void operator()(OGRSpatialReferenceH h) const { OSRRelease(h); }
+    };
+    std::unique_ptr<std::remove_pointer_t<OGRSpatialReferenceH>, Release> srs(
+        OSRNewSpatialReference(nullptr));
+    if (OSRSetFromUserInput(srs.get(), definition.toUtf8().constData()) != OGRERR_NONE) return {};
+    if (OSRMorphToESRI(srs.get()) != OGRERR_NONE) return {};
+    char* wkt = nullptr;
+    QString out;
+    if (OSRExportToWkt(srs.get(), &wkt) == OGRERR_NONE && wkt) out = QString::fromUtf8(wkt);
+    CPLFree(wkt);
+    return out;
 }
 
 namespace {
@@ -176,9 +198,10 @@ SaveSelectionResult saveSelection(const VectorLayer& source, const QString& path
         res.error = error.replace(label(layerSettingsPath(tmpMain)), label(layerSettingsPath(path)));
         return res;
     }
-    if (format == VectorFormat::Shapefile && !crs.isEmpty()) {
+    const QString prjText = format == VectorFormat::Shapefile ? crs : QString();
+    if (!prjText.isEmpty()) {
         QFile prj(tmp.filePath(target.completeBaseName() + QStringLiteral(".prj")));
-        if (!prj.open(QIODevice::WriteOnly) || prj.write(crs.toUtf8()) < 0 || !prj.flush()) {
+        if (!prj.open(QIODevice::WriteOnly) || prj.write(prjText.toUtf8()) < 0 || !prj.flush()) {
             res.error = QStringLiteral("Nie można zapisać pliku %1: %2.")
                             .arg(label(target.path() + QLatin1Char('/') + target.completeBaseName() +
                                        QStringLiteral(".prj")),

@@ -2,7 +2,8 @@
 // Saving the selected shapes of a layer as a new DXF, MIF/MID or shapefile,
 // with the layer's fields (names, types, widths, decimals), the drawing
 // parameters in "<file>.ini" and, where the source layer has a coordinate
-// system (a .prj beside its file), that system: a .prj beside a shapefile,
+// system (a .prj beside its file, a GPX file's WGS 84, a MapInfo file's
+// own), that system: a .prj beside a shapefile,
 // the header of a MIF file (DXF has none).
 //
 // Every file is first written into a temporary directory inside the target
@@ -42,9 +43,14 @@ QString savedMessage(std::uint32_t written);
 // Selected live shapes.
 std::uint32_t countSelected(const gis::VectorLayer& layer);
 
-// The source layer's coordinate system as the .prj text beside its file
-// (same base name, ".prj" in any case); empty when there is none.
+// The source layer's coordinate system: the .prj text beside its file (same
+// base name, ".prj" in any case), else what the file says (WGS 84 for GPX,
+// the header of MapInfo files) in the ESRI form of a .prj; empty when there
+// is none.
 QString sourceCrsText(const gis::VectorLayer& layer);
+// A definition (WKT or any form GDAL reads) in the ESRI form of a .prj;
+// empty when GDAL cannot read it.
+QString esriPrjText(const QString& definition);
 
 struct SaveSelectionResult {
     bool ok = false;

@@ -169,7 +169,7 @@ TEST(MainWindow, EnablingFollowsTheMap) {
     win.action("acMapClear")->trigger();
     EXPECT_TRUE(win.w->mapModel().isEmpty());
     EXPECT_FALSE(win.action("acSelWskaz")->isEnabled());
-    // Actions of later work say so.
+    // An action whose window this build does not have says so.
     win.addPoints("pts");
     win.msgs.messages.clear();
     win.action("acSelLayer")->trigger();

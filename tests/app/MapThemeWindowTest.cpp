@@ -20,10 +20,15 @@
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -74,11 +79,11 @@ struct Window {
     Files files;
     std::unique_ptr<TfrmTrakvis> w;
 
-    Window() {
+    explicit Window(bool fileDialogs = false) {
         TfrmTrakvis::Options o;
         o.appDir = dir.path();
         o.messages = &msgs;
-        o.fileChooser = &files;
+        o.fileChooser = fileDialogs ? nullptr : &files;
         o.startupChooser = false;
         w = std::make_unique<TfrmTrakvis>(o);
         w->resize(1000, 700);
@@ -276,4 +281,50 @@ TEST(MapThemeWindow, FilesFromTheCommandLineOpenAsOpenDoes) {
     EXPECT_EQ(win.w->mapModel().count(), 1);
     ASSERT_EQ(win.msgs.errors.size(), 1); // the missing file, as opening reports it
     EXPECT_TRUE(win.msgs.errors[0].contains("brak.shp")) << win.msgs.errors[0].toStdString();
+}
+
+TEST(MapThemeWindow, SavingOverAnExistingProjectAsksFirstAndKeepsTheOldFile) {
+    Window win(true); // the program's own file dialog
+    const QString tracks = win.file("K_lin.shp");
+    writeTracks(tracks);
+    win.w->layers().openPaths({tracks});
+    const QString project = win.file("mapa.ttkgp");
+    testutil::writeFile(project, "[TatukGIS]\nUnits=m\n");
+
+    QString title, directory, question;
+    auto findVisible = [](auto* type) {
+        using W = std::remove_pointer_t<decltype(type)>;
+        for (QWidget* t : QApplication::topLevelWidgets())
+            if (auto* w = qobject_cast<W*>(t); w && w->isVisible()) return w;
+        return static_cast<W*>(nullptr);
+    };
+    QTimer::singleShot(0, [&] {
+        QFileDialog* dlg = nullptr;
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return (dlg = findVisible(static_cast<QFileDialog*>(nullptr))); }, 3000));
+        title = dlg->windowTitle();
+        directory = QDir::toNativeSeparators(dlg->directory().absolutePath());
+        auto* name = dlg->findChild<QLineEdit*>("fileNameEdit");
+        ASSERT_NE(name, nullptr);
+        name->setText("mapa"); // the default extension is added
+        // The question about the existing file comes up inside the dialog: answer Yes.
+        QTimer::singleShot(0, [&] {
+            QMessageBox* box = nullptr;
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return (box = findVisible(static_cast<QMessageBox*>(nullptr))); }, 3000));
+            question = box->text();
+            QTest::mouseClick(box->button(QMessageBox::Yes), Qt::LeftButton);
+        });
+        QTest::keyClick(name, Qt::Key_Return);
+    });
+    win.action("acSaveProjekt")->trigger();
+
+    EXPECT_EQ(title, "Zapisz plik projektu");
+    EXPECT_EQ(directory, QDir::toNativeSeparators(win.dir.path())); // DirOpen
+    EXPECT_TRUE(question.contains("mapa.ttkgp")) << question.toStdString();
+    EXPECT_EQ(win.msgs.messages, QStringList{"Zapisano plik projektu."});
+    EXPECT_EQ(testutil::readFile(win.file("mapa.~ttkgp")), QByteArray("[TatukGIS]\nUnits=m\n"));
+    gis::IniFile ini;
+    ASSERT_TRUE(ini.load(project));
+    EXPECT_EQ(ini.value("TatukGIS Layer1", "Path"), "K_lin.shp");
 }

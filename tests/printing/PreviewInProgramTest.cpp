@@ -1,5 +1,7 @@
 // "Podgląd wydruku ..." in the main window: the preview opens over the
 // program's map at its scale and gives the map back as it was.
+#include "PdfPage.h"
+
 #include "app/DialogWiring.h"
 #include "app/TfrmTrakvis.h"
 #include "gis/MapModel.h"
@@ -11,6 +13,8 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -75,4 +79,64 @@ TEST(PreviewInProgram, OpensOverTheMapAndGivesItBack) {
     EXPECT_TRUE(msgs.texts.isEmpty()) << msgs.texts.join('\n').toStdString();
     QTest::qWait(10);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+TEST(PreviewInProgram, DirectionArrowsStayOnTheScreen) {
+    QTemporaryDir app;
+    Messages msgs;
+    TfrmTrakvis::Options o;
+    o.appDir = app.path();
+    o.messages = &msgs;
+    o.startupChooser = false;
+    TfrmTrakvis w(o);
+    w.resize(900, 600);
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    wireDialogs(w);
+    auto line = std::make_unique<gis::VectorLayer>("trasa.shp");
+    line->addShape(gis::ShapeType::Line, std::vector<gis::Point>{{0, 500}, {1000, 500}});
+    w.mapModel().add(std::move(line));
+    w.viewer().showFullExtent();
+    QAction* arrows = w.actions().action(ActionId::acDrawDirection);
+    QAction* preview = w.actions().action(ActionId::acPrintPreview);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return preview->isEnabled() && arrows->isEnabled(); }, 2000));
+    arrows->trigger();
+    QTest::qWait(50);
+    auto blue = [](const QImage& img) {
+        int n = 0;
+        for (int y = 0; y < img.height(); ++y)
+            for (int x = 0; x < img.width(); ++x)
+                n += pdfpage::near(img.pixelColor(x, y), QColor(0, 0, 255), 60);
+        return n;
+    };
+    ASSERT_GT(blue(w.viewer().grab().toImage()), 20); // the arrow on the screen
+
+    const QString pdf = app.filePath("strona.pdf");
+    QTimer::singleShot(0, [&] {
+        auto* p = qobject_cast<Tfrm_wydruk*>(QApplication::activeModalWidget());
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !p->isRedrawing(); }, 10000));
+        QTimer::singleShot(50, [&] {
+            if (auto* d = qobject_cast<QPrintDialog*>(QApplication::activeModalWidget())) {
+                // the program's own printer, to a file; the dialog's fields are left as they are
+                d->printer()->setOutputFormat(QPrinter::PdfFormat);
+                d->printer()->setOutputFileName(pdf);
+                d->done(QDialog::Accepted);
+            }
+        });
+        QTest::mouseClick(p->findChild<QToolButton*>("btnPrint"), Qt::LeftButton);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !p->isPrinting(); }, 10000));
+        p->close();
+    });
+    QTimer guard;
+    guard.setInterval(20000);
+    QObject::connect(&guard, &QTimer::timeout, [] {
+        if (auto* d = qobject_cast<QDialog*>(QApplication::activeModalWidget())) d->done(0);
+    });
+    guard.start();
+    preview->trigger();
+    const auto page = pdfpage::read(pdf);
+    ASSERT_EQ(page.pages, 1);
+    EXPECT_TRUE(page.text.contains("trasa.shp"));
+    EXPECT_EQ(blue(page.image), 0);
 }

@@ -180,7 +180,9 @@ TEST(PrintCommand, UnreadableLayersAndOutputs) {
     QString error;
     ASSERT_TRUE(map.add(openLayerFile(d + "/plots.shp", QString(), &error))) << error.toStdString();
     ASSERT_TRUE(writeProject(map, ProjectViewSettings(), d + "/mapa.ttkgp", &error)) << error.toStdString();
-    r = runCli({d + "/mapa.ttkgp", "--out", d + "/projekt.pdf"});
+    r = runCli({d + "/mapa.ttkgp", "--out", d + "/projekt.pdf", "--title", " Obręb Łąki Żółte"});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
-    EXPECT_TRUE(pdfpage::read(d + "/projekt.pdf").text.contains("plots.shp"));
+    const auto project = pdfpage::read(d + "/projekt.pdf");
+    EXPECT_TRUE(project.text.contains("plots.shp"));
+    EXPECT_TRUE(project.text.contains("Obręb Łąki Żółte")) << project.text.toStdString();
 }

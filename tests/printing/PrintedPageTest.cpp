@@ -2,6 +2,8 @@
 // where its parts are (raster at 0.1 mm a pixel), what it says (text), one page.
 #include "PdfPage.h"
 
+#include "common/TestUtil.h"
+
 #include "gis/MapModel.h"
 #include "gis/UserMessages.h"
 #include "gis/VectorLayer.h"
@@ -54,14 +56,17 @@ struct Fixture {
     }
     // Prints one page (as a print job, or as the preview draws it) and reads it back.
     pdfpage::Page print(const PrintPageSettings& s, double& scale, bool printing = true,
-                        const Extent& view = Extent::of(-450, -450, 550, 550)) {
+                        const Extent& view = Extent::of(-450, -450, 550, 550), PrintModes modes = {}) {
         const QString path = tmp.filePath(QString("page%1.pdf").arg(++mCount));
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(path);
         printer.setPageSize(QPageSize(QPageSize::A4));
         printer.setPageMargins(QMarginsF(0, 0, 0, 0), QPageLayout::Millimeter);
-        ModelPrintSource source(map, view);
+        ModelPrintLook look;
+        look.modes = modes;
+        ModelPrintSource source(map, view, look);
+        lastPath = path;
         if (printing) {
             printPageOn(printer, s, scale, source, messages);
         } else {
@@ -73,6 +78,7 @@ struct Fixture {
         return pdfpage::read(path);
     }
     int mCount = 0;
+    QString lastPath;
 };
 
 PrintPageSettings defaults() {
@@ -275,4 +281,45 @@ TEST(PrintedPage, ScaleWrittenBackAndErrorsEndThePage) {
     const auto noLegend = f.print(s, scale);
     EXPECT_TRUE(f.messages.errors.isEmpty());
     EXPECT_TRUE(noLegend.text.contains("Skala 1 : 12a"));
+}
+
+TEST(PrintedPage, BitmapModesDrawTheMapAsOneImage) {
+    Fixture f;
+    PrintPageSettings s = defaults();
+    s.legend = false;
+    // widths of the images in the PDF (pdfimages -list: the fourth column)
+    auto imageWidths = [&] {
+        QList<int> widths;
+        const auto r = testutil::runProcess("pdfimages", {"-list", f.lastPath});
+        for (const QString& line : r.out.split('\n').mid(2))
+            if (line.simplified().split(' ').size() > 4) widths << line.simplified().split(' ')[3].toInt();
+        return widths;
+    };
+    double scale = 1.0 / 5000;
+    f.print(s, scale);
+    const QList<int> plain = imageWidths();
+    for (const bool draft : {true, false}) {
+        PrintModes modes;
+        (draft ? modes.draft : modes.forceBitmap) = true;
+        scale = 1.0 / 5000;
+        const auto page = f.print(s, scale, true, Extent::of(-450, -450, 550, 550), modes);
+        ASSERT_EQ(page.pages, 1);
+        EXPECT_DOUBLE_EQ(scale, 1.0 / 5000);
+        QList<int> widths = imageWidths();
+        for (int w : plain)
+            widths.removeOne(w); // the logo's, if any
+        ASSERT_EQ(widths.size(), 1) << draft;
+        // the map's 21 cm: at 96 dpi in draft, at the device's resolution
+        // (1200 dpi here, capped at 36 million pixels) otherwise
+        EXPECT_NEAR(widths[0],
+                    draft ? 794 : 21 / 2.54 * 1200 * std::sqrt(36e6 / (21 * 28.7 / 6.4516 * 1200 * 1200)), 3)
+            << draft;
+        EXPECT_TRUE(near(at(page, 10, 5), kBlue));
+        EXPECT_TRUE(page.text.contains("Skala 1 : 5000"));
+        // the square at 1:5000 is still 2 cm wide (in draft to within its coarser pixels)
+        int yellow = 0;
+        for (int x = 0; x < page.image.width(); ++x)
+            if (near(page.image.pixelColor(x, 1535), QColor(255, 255, 0))) ++yellow;
+        EXPECT_NEAR(yellow, 200, draft ? 12 : 4) << draft;
+    }
 }

@@ -352,6 +352,23 @@ TEST(SaveSelection, ShapefileMifAndDxfWithFieldsSettingsAndSystem) {
     EXPECT_TRUE(QFile::exists(d + "/sel.mif.ini"));
     EXPECT_TRUE(testutil::readFile(d + "/sel.mif").contains("CoordSys Earth Projection 8"));
 
+    // a MapInfo source names its system inside: the shapefile gets it as a .prj
+    auto fromMif = openLayerFile(d + "/sel.mif", {}, nullptr);
+    ASSERT_TRUE(fromMif);
+    fromMif->invertSelection();
+    ASSERT_TRUE(saveSelection(*fromMif, d + "/z_mif.shp", VectorFormat::Shapefile).ok);
+    EXPECT_TRUE(testutil::readFile(d + "/z_mif.prj").contains("Transverse_Mercator"));
+    // a GPX source is in WGS 84
+    testutil::writeFile(d + "/t.gpx", "<?xml version=\"1.0\"?><gpx version=\"1.1\" creator=\"x\" "
+                                      "xmlns=\"http://www.topografix.com/GPX/1/1\"><wpt lat=\"52\" "
+                                      "lon=\"19\"><name>a</name></wpt></gpx>");
+    auto gpx = openLayerFile(d + "/t.gpx", {}, nullptr);
+    ASSERT_TRUE(gpx);
+    gpx->invertSelection();
+    ASSERT_TRUE(saveSelection(*gpx, d + "/z_gpx.shp", VectorFormat::Shapefile).ok);
+    EXPECT_TRUE(testutil::readFile(d + "/z_gpx.prj").startsWith("GEOGCS[\"GCS_WGS_1984\""))
+        << testutil::readFile(d + "/z_gpx.prj").toStdString();
+
     const SaveSelectionResult dxf = saveSelection(*l, d + "/sel.dxf", VectorFormat::Dxf);
     ASSERT_TRUE(dxf.ok) << dxf.error.toStdString();
     auto dxfBack = openLayerFile(d + "/sel.dxf", {}, nullptr);

@@ -45,6 +45,8 @@ TEST(AnalyzeCommand, RunsAndWritesItsFiles) {
     ASSERT_EQ(r.code, 0) << r.err.toStdString();
     EXPECT_TRUE(r.out.trimmed().endsWith("objects 2, covered 1, uncovered 1")) << r.out.toStdString();
     EXPECT_TRUE(r.err.contains("Analiza zakończona."));
+    // a message starts a line of its own, after the progress line
+    EXPECT_TRUE(r.err.split(u'\n').contains("Analiza zakończona.")) << r.err.toStdString();
     EXPECT_EQ(testutil::readFile(d + "/unc.txt"), "2\n");
     EXPECT_TRUE(QFile::exists(d + "/r.xlsx"));
     for (const char* name : {"_Bufor_Temp", "_Trasa_Temp", "_Trasa_przycieta_Temp", "_Trasa_segmenty_Temp"})

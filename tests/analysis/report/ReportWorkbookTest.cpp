@@ -1,6 +1,11 @@
 #include "analysis/ReportWorkbook.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 using namespace trakvis;
 
@@ -32,4 +37,34 @@ TEST(ReportWorkbook, SheetNamesMadeValidAndUnique) {
     std::vector<QString> t2 = {"Szczegóły_Bardzo Długie Nazwisk"};
     EXPECT_EQ(ValidSheetName("Szczegóły_Bardzo Długie Nazwisko Wykonawcy", t2),
               "Szczegóły_Bardzo Długie Nazwi_2");
+}
+
+TEST(ReportWorkbook, SaveFollowsTheUmaskAnExistingModeAndClearsALeftover) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("r.xlsx"));
+    ReportWorkbook book;
+    book.addSheet(QStringLiteral("Arkusz"));
+    book.sheet(0).setText(1, 1, QStringLiteral("x"));
+    // what a save killed midway leaves beside the report
+    const QString leftover = dir.filePath(QStringLiteral(".r.xlsx.tmp"));
+    {
+        QFile f(leftover);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("PK half a workbook");
+    }
+    const mode_t old = ::umask(027);
+    QString error;
+    const bool saved = book.save(path, &error);
+    ::umask(old);
+    ASSERT_TRUE(saved) << error.toStdString();
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u); // not world-readable against the umask
+    EXPECT_FALSE(QFileInfo::exists(leftover));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"r.xlsx"});
+    // saved over an existing report: that file's mode stays
+    ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
+    ASSERT_TRUE(book.save(path, &error)) << error.toStdString();
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }

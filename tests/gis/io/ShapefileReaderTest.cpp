@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 using namespace gis;
@@ -166,4 +167,27 @@ TEST(ShapefileReader, LeavesOtherKindsToOgrAndReportsBrokenFiles) {
     EXPECT_FALSE(readShapefile(dir.filePath("cut.shp"), &err, &handled));
     EXPECT_TRUE(handled);
     EXPECT_TRUE(err.contains("cut.shp")) << err.toStdString();
+
+    // a polygon whose first part starts at its fourth vertex: read as GDAL reads it
+    VectorLayer odd("odd");
+    odd.setDeclaredType(ShapeType::Polygon);
+    const std::vector<Point> ring{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}, {2, 2}, {4, 2}, {4, 4}, {2, 2}};
+    const std::vector<std::uint32_t> parts{0, 5};
+    odd.addShape(ShapeType::Polygon, ring, parts);
+    ASSERT_TRUE(writeShapefile(odd, dir.filePath("odd.shp")));
+    {
+        QFile f(dir.filePath("odd.shp"));
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        f.seek(100 + 8 + 44); // the first record's part list
+        const std::int32_t three = 3;
+        f.write(reinterpret_cast<const char*>(&three), 4);
+    }
+    EXPECT_FALSE(readShapefile(dir.filePath("odd.shp"), &err, &handled));
+    EXPECT_FALSE(handled);
+    auto ours = readShapefileOrOgr(dir.filePath("odd.shp"), &err);
+    auto gdal = readOgrLayer(dir.filePath("odd.shp"), &err);
+    ASSERT_TRUE(ours && gdal) << err.toStdString();
+    ASSERT_EQ(ours->shapeCount(), gdal->shapeCount());
+    EXPECT_EQ(ours->partCount(0), gdal->partCount(0));
+    EXPECT_TRUE(std::ranges::equal(ours->points(0), gdal->points(0)));
 }

@@ -4,6 +4,7 @@
 #include "common/TestUtil.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace gis;
@@ -140,4 +141,33 @@ TEST(LayerSettings, OverridesChangeOnlyTheKeysPresent) {
     EXPECT_EQ(l.sections().size(), 1u); // the first section always exists
     EXPECT_FALSE(applyLayerSettings(l, {{"Sections", "99999999999"}}, "projekt", &err));
     EXPECT_EQ(l.sections().size(), 1u);
+}
+
+TEST(LayerSettings, SectionsFollowWhatTheFileHolds) {
+    QTemporaryDir dir;
+    struct Case {
+        const char* what;
+        QByteArray text;
+        std::size_t sections;
+    };
+    const std::vector<Case> cases = {
+        {"a huge count and no section", "[TatukGIS Layer]\nSections=100000\n", 1},
+        {"a count beyond the sections present",
+         "[TatukGIS Layer]\nSections=50\n[TatukGIS Section1]\nLegend=A\n[TatukGIS Section2]\nLegend=B\n", 2},
+        {"a count below them",
+         "[TatukGIS Layer]\nSections=1\n[TatukGIS Section1]\nLegend=A\n[TatukGIS Section2]\n", 1},
+        {"a gap kept up to the last present",
+         "[TatukGIS Layer]\nSections=3\n[TatukGIS Section1]\nLegend=A\n[TatukGIS Section3]\nLegend=C\n", 3},
+    };
+    for (const auto& c : cases) {
+        const QString ini = dir.filePath("s.shp.ini");
+        testutil::writeFile(ini, c.text);
+        VectorLayer l("s.shp");
+        QString err;
+        EXPECT_TRUE(readLayerSettings(l, ini, &err)) << c.what << ": " << err.toStdString();
+        EXPECT_EQ(l.sections().size(), c.sections) << c.what;
+        // and the next save writes what the layer holds
+        ASSERT_TRUE(writeLayerSettings(l, ini, &err)) << err.toStdString();
+        EXPECT_LT(QFileInfo(ini).size(), 4000 * qint64(c.sections)) << c.what;
+    }
 }

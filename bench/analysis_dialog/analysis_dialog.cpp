@@ -1,0 +1,155 @@
+// The analysis run from its dialog, offscreen, with a map viewer showing the
+// layers: the time from the click on "Wykonaj" to the end of the run, the
+// longest time the window's events waited, and the longest time between two
+// moves of the gauges.
+// Usage: analysis_dialog PLOTS.shp GPS.shp... [--buffer M] [--report OUT.xlsx] [--no-map]
+// (--no-map: the viewer shows no layers, to tell the run's waits from painting)
+#include "analysis/TfrmAnalizySel.h"
+#include "gis/LayerFactory.h"
+#include "gis/MapModel.h"
+#include "gis/UserMessages.h"
+#include "gisui/MapViewer.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+
+using namespace trakvis;
+
+namespace {
+
+class Collected final : public gis::UserMessages {
+public:
+    QStringList shown;
+    void showMessage(const QString& t) override { shown << t; }
+    void showError(const QString& t) override { shown << QStringLiteral("BŁĄD: ") + t; }
+    bool askYesNo(const QString&, const QString&) override { return true; }
+};
+
+// Longest gap between successive moments, from `start` to `end` (ms).
+qint64 longestGap(std::vector<qint64> at, qint64 start, qint64 end) {
+    at.push_back(start);
+    at.push_back(end);
+    std::sort(at.begin(), at.end());
+    qint64 gap = 0;
+    for (std::size_t i = 1; i < at.size(); ++i)
+        if (at[i] >= start && at[i - 1] <= end) gap = std::max(gap, at[i] - std::max(at[i - 1], start));
+    return gap;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QStringList args = app.arguments();
+    args.removeFirst();
+    int buffer = 20;
+    QString report;
+    bool withMap = true;
+    QStringList files;
+    for (int i = 0; i < args.size(); ++i) {
+        if (args[i] == QLatin1String("--buffer") && i + 1 < args.size())
+            buffer = args[++i].toInt();
+        else if (args[i] == QLatin1String("--no-map"))
+            withMap = false;
+        else if (args[i] == QLatin1String("--report") && i + 1 < args.size())
+            report = args[++i];
+        else
+            files << args[i];
+    }
+    if (files.size() < 2) {
+        std::fprintf(stderr,
+                     "Usage: analysis_dialog PLOTS.shp GPS.shp... [--buffer M] [--report OUT.xlsx]\n");
+        return 2;
+    }
+    gis::MapModel map;
+    for (const QString& f : files) {
+        QString error;
+        auto layer = gis::openLayerFile(f, QString(), &error);
+        if (!layer) {
+            std::fprintf(stderr, "%s\n", qPrintable(error));
+            return 2;
+        }
+        map.add(std::move(layer));
+    }
+    gis::MapViewer viewer;
+    if (withMap) viewer.setModel(&map);
+    viewer.resize(1200, 800);
+    viewer.show();
+    viewer.setVisibleExtent(map.fullExtent());
+    QCoreApplication::processEvents();
+
+    QTemporaryDir dir;
+    TfrmAnalizySel dlg(dir.filePath(QStringLiteral("Config.ini")), &viewer);
+    Collected messages;
+    dlg.setMessages(&messages);
+    dlg.setReportPathChooser([&](const QString&) { return report; });
+    dlg.FillLayerLists(&map);
+    dlg.show();
+    QCoreApplication::processEvents();
+    const QString plots = QFileInfo(files[0]).fileName();
+    dlg.cbLayer1->setCurrentIndex(dlg.cbLayer1->findText(plots));
+    for (int i = 0; i < dlg.chlbLayers->count(); ++i)
+        if (dlg.chlbLayers->item(i)->text() != plots) dlg.chlbLayers->item(i)->setCheckState(Qt::Checked);
+    dlg.seBufor->setValue(buffer);
+    dlg.chbBuforExt->setChecked(true);
+
+    QElapsedTimer clock;
+    clock.start();
+    std::vector<qint64> events, gauges;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, [&] { events.push_back(clock.elapsed()); });
+    tick.start(10);
+    for (QProgressBar* g : {dlg.bufferGauge, dlg.objectGauge})
+        QObject::connect(g, &QProgressBar::valueChanged, [&] { gauges.push_back(clock.elapsed()); });
+    int repaints = 0;
+    struct PaintCounter : QObject {
+        int& n;
+        explicit PaintCounter(int& count) : n(count) {}
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() == QEvent::Paint) ++n;
+            return false;
+        }
+    } counter(repaints);
+    viewer.installEventFilter(&counter);
+
+    const qint64 start = clock.elapsed();
+    QTest::mouseClick(dlg.bbtnRun, Qt::LeftButton);
+    const qint64 end = clock.elapsed();
+    tick.stop();
+
+    std::printf("dialog run: %.2f s (click to the end of the run)\n", double(end - start) / 1000.0);
+    std::printf("longest wait of the window's events: %lld ms; longest time between gauge moves: %lld ms; "
+                "map repaints during the run: %d\n",
+                static_cast<long long>(longestGap(events, start, end)),
+                static_cast<long long>(longestGap(gauges, start, end)), repaints);
+    // where the window waited and the gauges stood still longest (times from the click)
+    auto over200 = [&](std::vector<qint64> at) {
+        at.push_back(start);
+        at.push_back(end);
+        std::sort(at.begin(), at.end());
+        QStringList out;
+        for (std::size_t i = 1; i < at.size(); ++i)
+            if (at[i] - at[i - 1] > 200 && at[i] > start && at[i - 1] < end)
+                out << QStringLiteral("%1 ms at %2 s")
+                           .arg(at[i] - at[i - 1])
+                           .arg(double(at[i - 1] - start) / 1000.0, 0, 'f', 2);
+        return out.isEmpty() ? QStringLiteral("none") : out.join(QStringLiteral(", "));
+    };
+    std::printf("window waits over 200 ms: %s\n", qPrintable(over200(events)));
+    std::printf("gauges still over 200 ms: %s\n", qPrintable(over200(gauges)));
+    std::printf("messages: %s\n", qPrintable(messages.shown.join(QStringLiteral(" | "))));
+    return messages.shown.contains(QStringLiteral("Analiza zakończona.")) ? 0 : 1;
+}
