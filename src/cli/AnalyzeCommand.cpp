@@ -247,12 +247,18 @@ int runAnalyzeCommand(const QStringList& args) {
             t.join();
     }
     VectorLayer* controlled = nullptr;
+    bool readInPart = false;
     for (std::size_t i = 0; i < read.size(); ++i) {
         if (!read[i]) {
             err(errors[i]);
             return 2;
         }
-        if (!errors[i].isEmpty()) err(errors[i]); // its settings file is broken; the layer itself is read
+        // a damaged file gave only what came before its fault, or its settings
+        // file is broken: the run goes on and counts as done in part
+        if (!errors[i].isEmpty()) {
+            err(errors[i]);
+            readInPart = true;
+        }
         QString error;
         VectorLayer* l = map.add(std::move(read[i]), &error);
         if (!l) {
@@ -290,7 +296,7 @@ int runAnalyzeCommand(const QStringList& args) {
         RunAnalysis(map, s, feedback, feedback, [&](const QString&) { return report; });
     feedback.finish();
     if (!out.Finished) return 2;
-    int code = out.Saved ? 0 : 1;
+    int code = out.Saved && !readInPart ? 0 : 1;
     if (!o.uncoveredList.isEmpty() && !writeUncovered(o.uncoveredList, out.UncoveredUids)) code = 1;
     if (!o.keepLayers.isEmpty() && !keepLayers(map, o.keepLayers)) code = 1;
     std::printf("objects %d, covered %d, uncovered %d\n", out.Objects, out.Covered, out.Uncovered);

@@ -2,6 +2,7 @@
 
 #include "gis/ShapeGeometry.h"
 #include "gis/TextEncoding.h"
+#include "gis/WorkerTeam.h"
 
 #include <QDate>
 #include <QDir>
@@ -153,19 +154,12 @@ int formatNumber(double v, int decimals, char* buf, std::size_t cap) {
 constexpr std::size_t kParallelRows = 1 << 16;
 
 unsigned teamFor(std::size_t rows, bool parallelOk) {
-    return parallelOk && rows >= kParallelRows ? std::max(1u, std::thread::hardware_concurrency()) : 1;
+    return parallelOk && rows >= kParallelRows ? unsigned(workerThreadCount(0)) : 1;
 }
 
 // Calls fn(part, begin, end) for `team` consecutive parts of [0, n), each on a thread of its own.
 template <class Fn> void forParts(std::size_t n, unsigned team, Fn&& fn) {
-    if (team <= 1) {
-        fn(0u, std::size_t(0), n);
-        return;
-    }
-    std::vector<std::jthread> threads;
-    for (unsigned t = 1; t < team; ++t)
-        threads.emplace_back([&, t] { fn(t, n * t / team, n * (t + 1) / team); });
-    fn(0u, std::size_t(0), n / team);
+    parallelFor(team, int(team), [&](std::size_t t) { fn(unsigned(t), n * t / team, n * (t + 1) / team); });
 }
 
 // The geometry of one shape as the shapefile wants it: parts with vertices.

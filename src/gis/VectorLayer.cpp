@@ -3,6 +3,7 @@
 #include "gis/Column.h"
 #include "gis/Query.h"
 #include "gis/ShapeGeometry.h"
+#include "gis/WorkerTeam.h"
 
 #include <algorithm>
 #include <atomic>
@@ -634,21 +635,13 @@ const std::vector<bool>* VectorLayer::sectionMembers(int section) const {
 namespace {
 
 // Runs fn(chunk, begin, end) over [0, n) cut into chunks of `chunk` items
-// (the last one shorter), the chunks taken in turn by up to all cores.
+// (the last one shorter), the chunks taken in turn by the run's worker threads.
 template <class Fn> void forChunks(std::uint32_t n, std::uint32_t chunk, Fn&& fn) {
     const std::uint32_t chunks = n == 0 ? 0 : (n - 1) / chunk + 1;
-    const unsigned threads = std::min<unsigned>(std::max(1u, std::thread::hardware_concurrency()), chunks);
-    std::atomic<std::uint32_t> next{0};
-    auto work = [&] {
-        for (std::uint32_t c; (c = next.fetch_add(1)) < chunks;)
-            fn(c, c * chunk, std::min(n, (c + 1) * chunk));
-    };
-    {
-        std::vector<std::jthread> team;
-        for (unsigned t = 1; t < threads; ++t)
-            team.emplace_back(work);
-        work();
-    }
+    parallelFor(chunks, workerThreadCount(0), [&](std::size_t c) {
+        const auto k = std::uint32_t(c);
+        fn(k, k * chunk, std::min(n, (k + 1) * chunk));
+    });
 }
 
 // Chunks of shapes for parallel passes: a multiple of 4096, so that two

@@ -1,5 +1,7 @@
 #include "merge/CoordinateSystems.h"
 
+#include "gis/WorkerTeam.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -277,9 +279,8 @@ bool Reprojector::transform(std::span<gis::Point> points) const {
         return true;
     };
     constexpr std::size_t kParallelPoints = 1 << 18;
-    const unsigned team = mFromPipeline && work.size() >= kParallelPoints
-                              ? std::max(1u, std::thread::hardware_concurrency())
-                              : 1;
+    const unsigned team =
+        mFromPipeline && work.size() >= kParallelPoints ? unsigned(gis::workerThreadCount(0)) : 1;
     bool ok = true;
     if (team <= 1) {
         ok = convert(mImpl->op.get(), work);
@@ -294,13 +295,9 @@ bool Reprojector::transform(std::span<gis::Point> points) const {
         auto part = [&](unsigned t) {
             return std::span<gis::Point>(work).subspan(n * t / team, n * (t + 1) / team - n * t / team);
         };
-        {
-            std::vector<std::jthread> threads;
-            for (unsigned t = 1; t < team; ++t)
-                threads.emplace_back(
-                    [&, t] { partOk[t] = convert(clones[t - 1]->mImpl->op.get(), part(t)); });
-            partOk[0] = convert(mImpl->op.get(), part(0));
-        }
+        gis::parallelFor(team, int(team), [&](std::size_t t) {
+            partOk[t] = convert(t == 0 ? mImpl->op.get() : clones[t - 1]->mImpl->op.get(), part(unsigned(t)));
+        });
         ok = std::all_of(partOk.begin(), partOk.end(), [](char c) { return c != 0; });
     }
     if (!ok) return false;

@@ -95,7 +95,10 @@ bool MergeOutput::begin(const QString& sourceDir, const QDateTime& time, QString
         if (QFileInfo::exists(mSource + name)) continue;
         const QString work = mSource + QLatin1Char('.') + name + kWorkSuffix;
         auto lock = std::make_unique<QLockFile>(work + kLockSuffix);
-        if (!lock->tryLock(0)) continue; // another run is writing there
+        if (!lock->tryLock(0)) {
+            if (lock->error() != QLockFile::LockFailedError) return fail(); // the source is not writable
+            continue;                                                       // another run is writing there
+        }
         if (QFileInfo::exists(work) && !QDir(work).removeRecursively()) continue;
         if (!QDir().mkdir(work)) return fail();
         mLock = std::move(lock);

@@ -137,7 +137,13 @@ TfrmSelMenager::TfrmSelMenager(QWidget* parent)
     connect(mBtnClose, &QPushButton::clicked, this, &QDialog::close);
 }
 
-TfrmSelMenager::~TfrmSelMenager() = default;
+TfrmSelMenager::~TfrmSelMenager() {
+    // give the information window back before this window's children go
+    if (mLentInfo && mLentInfo->parentWidget() == this) {
+        mLentInfo->hide();
+        mLentInfo->setParent(mInfoOwner, mLentInfo->windowFlags());
+    }
+}
 
 void TfrmSelMenager::openFromAction(MapViewer& viewer, const VectorLayer* currentLayer, QWidget* owner) {
     if (sInstance && sInstance->isVisible()) {
@@ -277,7 +283,16 @@ void TfrmSelMenager::sbtnInfoObjClick() {
     if (!uid) return;
     const Shape s = mLayer->shapeByUid(*uid);
     if (!s) return;
-    TfrmInfoOb::instance()->ShowObjectInfo(s);
+    TfrmInfoOb* ob = TfrmInfoOb::instance();
+    // A modal window (this one from the main window's action, or the search
+    // dialog) blocks the main window's other windows: while this window is
+    // open the information window is its child, so it takes input.
+    if (ob->parentWidget() != this) {
+        mInfoOwner = ob->parentWidget();
+        mLentInfo = ob;
+        ob->setParent(this, ob->windowFlags());
+    }
+    ob->ShowObjectInfo(s);
 }
 
 void TfrmSelMenager::showEvent(QShowEvent* e) {

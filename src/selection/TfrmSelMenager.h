@@ -70,6 +70,8 @@ private:
     std::optional<std::int64_t> chosenUid() const;
 
     static inline QPointer<TfrmSelMenager> sInstance;
+    // The information window lent to this window while it is open, and its owner before.
+    QPointer<QWidget> mLentInfo, mInfoOwner;
     QPointer<gis::MapViewer> mViewer;
     gis::VectorLayer* mLayer = nullptr; // not owned; cleared when the map drops it
     std::int64_t mCurrentUid = 0;

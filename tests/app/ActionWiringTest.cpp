@@ -1,8 +1,8 @@
 // The program as it starts: every action of the main window runs a handler.
-#include "RecordingMessages.h"
 #include "app/ActionCatalogue.h"
 #include "app/DialogWiring.h"
 #include "app/TfrmTrakvis.h"
+#include "common/RecordingMessages.h"
 
 #include <QAction>
 #include <QTemporaryDir>

@@ -1,6 +1,6 @@
 // trakvis-cli colour: a line per layer, layers without the field named and
 // left alone, exit codes, the generator starting at seed 0 for each run.
-#include "RecordingMessages.h"
+#include "common/RecordingMessages.h"
 #include "common/TestUtil.h"
 #include "gis/LayerFactory.h"
 #include "gis/ShapefileWriter.h"

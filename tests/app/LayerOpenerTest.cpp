@@ -1,7 +1,7 @@
 // The opening loop over the files a dialog returns.
 #include "app/LayerOpener.h"
-#include "RecordingMessages.h"
 #include "app/ProjectOpening.h"
+#include "common/RecordingMessages.h"
 #include "common/TestUtil.h"
 #include "gis/MapModel.h"
 #include "gis/VectorLayer.h"

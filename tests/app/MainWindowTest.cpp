@@ -1,10 +1,10 @@
 // The main window driven with Qt Test on the offscreen platform.
-#include "RecordingMessages.h"
 #include "app/FileChooser.h"
 #include "app/LayerManager.h"
 #include "app/MapNavigator.h"
 #include "app/TfrmDlgStartup.h"
 #include "app/TfrmTrakvis.h"
+#include "common/RecordingMessages.h"
 #include "common/TestUtil.h"
 #include "gis/IniFile.h"
 #include "gisui/Legend.h"

@@ -1,7 +1,6 @@
 // The colouring, saving and change-history commands of the main window,
 // driven through the legend's menu, the tool bar and the main menu; files
 // named on the command line.
-#include "RecordingMessages.h"
 #include "XdgSandbox.h"
 #include "app/CommandLineFiles.h"
 #include "app/FileChooser.h"
@@ -9,6 +8,7 @@
 #include "app/NewLayerLook.h"
 #include "app/RandomColour.h"
 #include "app/TfrmTrakvis.h"
+#include "common/RecordingMessages.h"
 #include "common/TestUtil.h"
 #include "gis/IniFile.h"
 #include "gis/MapModel.h"

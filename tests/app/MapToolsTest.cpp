@@ -1,12 +1,12 @@
 // The main window's map tools driven with real key and mouse events: the
 // attribute table, measuring, direction arrows, the scale box, the legend's
 // splitter.
-#include "RecordingMessages.h"
 #include "app/AttributeTablePanel.h"
 #include "app/FileChooser.h"
 #include "app/Measuring.h"
 #include "app/TdlgAreaDistance.h"
 #include "app/TfrmTrakvis.h"
+#include "common/RecordingMessages.h"
 #include "common/TestUtil.h"
 #include "gis/MapModel.h"
 #include "gis/ShapefileWriter.h"

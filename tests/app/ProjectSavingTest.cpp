@@ -2,10 +2,10 @@
 // a reopen, projects move with their layers, tilde backups, failures reported
 // without a confirmation; the look of newly opened layers.
 #include "app/ProjectSaving.h"
-#include "RecordingMessages.h"
 #include "app/NewLayerLook.h"
 #include "app/ProjectOpening.h"
 #include "app/ThematicColouring.h"
+#include "common/RecordingMessages.h"
 #include "common/TestUtil.h"
 #include "gis/IniFile.h"
 #include "gis/LayerFactory.h"

@@ -2,8 +2,8 @@
 // sorted by the Polish locale, the sections and their queries (dates as the
 // locale's short date), the all-layers rule.
 #include "app/ThematicColouring.h"
-#include "RecordingMessages.h"
 #include "app/RandomColour.h"
+#include "common/RecordingMessages.h"
 #include "gis/MapModel.h"
 #include "gis/Query.h"
 #include "gis/VectorLayer.h"

@@ -1,6 +1,7 @@
 // The coordinate system catalogue, its projection texts and reprojection,
 // checked against PROJ's own cs2cs.
 #include "merge/CoordinateSystems.h"
+#include "common/RecordingMessages.h"
 
 #include "common/TestUtil.h"
 
@@ -14,11 +15,12 @@ using namespace trakvis;
 
 namespace {
 
-class Recorder final : public gis::UserMessages {
-public:
-    QStringList texts;
-    void showMessage(const QString& t) override { texts << t; }
-    bool askYesNo(const QString&, const QString&) override { return false; }
+// Errors among the messages, every question answered No.
+struct Recorder : RecordingMessages {
+    Recorder() {
+        answer = false;
+        errorsApart = false;
+    }
 };
 
 // Typed from the catalogue's table, one per index.
@@ -81,12 +83,12 @@ TEST(CoordinateSystems, WriteProjectionFile) {
     ASSERT_TRUE(WriteProjectionFile(shp, 15, rec));
     EXPECT_EQ(testutil::readFile(dir.filePath("20090522_pkt.prj")),
               QByteArray(kExpectedPrj[15])); // no line break
-    EXPECT_TRUE(rec.texts.isEmpty());
+    EXPECT_TRUE(rec.messages.isEmpty());
 
     // an unknown index truncates the file to nothing and says so
     ASSERT_TRUE(WriteProjectionFile(shp, 255, rec));
     EXPECT_EQ(QFileInfo(dir.filePath("20090522_pkt.prj")).size(), 0);
-    EXPECT_EQ(rec.texts, QStringList{"Nieobsługiwany układ: 255"});
+    EXPECT_EQ(rec.messages, QStringList{"Nieobsługiwany układ: 255"});
 
     QString err;
     EXPECT_FALSE(WriteProjectionFile(dir.filePath("no/such/dir/x.shp"), 15, rec, &err));
@@ -144,7 +146,7 @@ TEST(CoordinateSystems, ReprojectionAgreesWithCs2cs) {
             layer.addPoint({p.lon, p.lat});
         Recorder rec;
         ASSERT_TRUE(ReprojectLayer(layer, kWgs84Index, idx, rec)) << idx;
-        EXPECT_TRUE(rec.texts.isEmpty());
+        EXPECT_TRUE(rec.messages.isEmpty());
         const double tol = cs.geographic ? 1e-7 : 1e-3;
         const double grid = cs.geographic ? 1e7 : 1e3;
         for (std::uint32_t i = 0; i < layer.shapeCount(); ++i) {
@@ -201,10 +203,12 @@ TEST(CoordinateSystems, MultiPartKeptAndBadIndexesLeaveLayerAlone) {
     Recorder rec;
     EXPECT_FALSE(ReprojectLayer(l, 16, 15, rec));
     EXPECT_FALSE(ReprojectLayer(l, 9, 255, rec));
-    EXPECT_EQ(rec.texts, (QStringList{"Nieprawidłowy układ wejściowy !", "Nieprawidłowy układ wyjściowy !"}));
-    rec.texts.clear();
+    EXPECT_EQ(rec.messages,
+              (QStringList{"Nieprawidłowy układ wejściowy !", "Nieprawidłowy układ wyjściowy !"}));
+    rec.messages.clear();
     EXPECT_FALSE(ReprojectLayer(l, -1, 16, rec)); // both bad: both named
-    EXPECT_EQ(rec.texts, (QStringList{"Nieprawidłowy układ wejściowy !", "Nieprawidłowy układ wyjściowy !"}));
+    EXPECT_EQ(rec.messages,
+              (QStringList{"Nieprawidłowy układ wejściowy !", "Nieprawidłowy układ wyjściowy !"}));
     EXPECT_EQ(l.points(0)[0], pts[0]);
 
     ASSERT_TRUE(ReprojectLayer(l, kWgs84Index, kWgs84Index, rec));

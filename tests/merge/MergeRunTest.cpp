@@ -1,5 +1,6 @@
 // Grouping, output directories and whole merges read back by GDAL.
 #include "merge/MergeRun.h"
+#include "common/RecordingMessages.h"
 
 #include "common/TestUtil.h"
 
@@ -162,11 +163,12 @@ int col(const ShpData& d, const char* name) {
     return -1;
 }
 
-class Recorder final : public gis::UserMessages {
-public:
-    QStringList texts;
-    void showMessage(const QString& t) override { texts << t; }
-    bool askYesNo(const QString&, const QString&) override { return false; }
+// Errors among the messages, every question answered No.
+struct Recorder : RecordingMessages {
+    Recorder() {
+        answer = false;
+        errorsApart = false;
+    }
 };
 
 const char* kGpx22 = R"(<?xml version="1.0" encoding="UTF-8"?>
@@ -247,9 +249,9 @@ TEST_F(MergeFixture, SeparateGroupsReprojectedInto1992) {
     EXPECT_EQ(got, expectedPaths);
     ASSERT_EQ(r.skipped.size(), 1u);
     EXPECT_TRUE(r.skipped[0].path.endsWith("20090524.gpx"));
-    ASSERT_EQ(rec.texts.size(), 2); // one message listing the skipped dump with its reason, then the notes
-    EXPECT_TRUE(rec.texts[0].startsWith("Pominięto pliki"));
-    EXPECT_TRUE(rec.texts[0].contains("20090524.gpx"));
+    ASSERT_EQ(rec.messages.size(), 2); // one message listing the skipped dump with its reason, then the notes
+    EXPECT_TRUE(rec.messages[0].startsWith("Pominięto pliki"));
+    EXPECT_TRUE(rec.messages[0].contains("20090524.gpx"));
     EXPECT_FALSE(r.complete());
     // the fixes at 25.5 and 25.6 east lie beyond "1992"'s area of use (the track's two vertices and the
     // point in the box): they are written as they are
@@ -257,7 +259,7 @@ TEST_F(MergeFixture, SeparateGroupsReprojectedInto1992) {
               QStringList{"Plik " + QDir::toNativeSeparators(root + "Zarav/20090522.gpx") +
                           ": wierzchołki poza obszarem stosowania układu wynikowego: 3 (zapisano je bez "
                           "zmian)."});
-    EXPECT_EQ(rec.texts.value(1), r.notes.value(0));
+    EXPECT_EQ(rec.messages.value(1), r.notes.value(0));
 
     // --- the point file of Zarav, 2009-05-22
     const ShpData pkt = readShp(out + "Zarav_20090522_pkt.shp");
@@ -383,16 +385,16 @@ TEST_F(MergeFixture, EmptyListAndInvalidTarget) {
     MergeOptions o = options();
     o.entries.clear();
     EXPECT_FALSE(MergeRun(o, rec, progress).ran);
-    EXPECT_EQ(rec.texts, QStringList{"Nie wybrano żadnych plików !"});
+    EXPECT_EQ(rec.messages, QStringList{"Nie wybrano żadnych plików !"});
     EXPECT_FALSE(QFileInfo::exists(root + "___Trans_20090601_101500"));
 
-    rec.texts.clear();
+    rec.messages.clear();
     o = options();
     o.entries = {o.entries[0]};
     o.targetSystem = kNoSystemIndex; // an empty result box
     const MergeResult r = MergeRun(o, rec, progress);
     ASSERT_TRUE(r.ran);
-    EXPECT_EQ(rec.texts, (QStringList{"Nieprawidłowy układ wyjściowy !", "Nieobsługiwany układ: 255"}));
+    EXPECT_EQ(rec.messages, (QStringList{"Nieprawidłowy układ wyjściowy !", "Nieobsługiwany układ: 255"}));
     const ShpData pkt = readShp(root + "___Trans_20090601_101500/Zarav_20090522_pkt.shp");
     ASSERT_TRUE(pkt.opened);
     EXPECT_EQ(pkt.geometry[0][0][0].x, 21.0122); // left in WGS 84
@@ -416,9 +418,9 @@ TEST_F(MergeFixture, ObjectsThatCannotBeReprojectedAreLeftOutAndNamed) {
     const QString dump = QDir::toNativeSeparators(root + "Adam/20090522.gpx");
     EXPECT_EQ(r.leftOut, QStringList{dump + QString::fromUtf8(": ślad nr 1 \u201ePauza\u201d")});
     EXPECT_FALSE(r.complete());
-    ASSERT_FALSE(rec.texts.isEmpty());
-    EXPECT_TRUE(rec.texts[0].startsWith("Pominięto obiekty, których współrzędnych nie można przeliczyć"));
-    EXPECT_TRUE(rec.texts[0].contains(r.leftOut[0]));
+    ASSERT_FALSE(rec.messages.isEmpty());
+    EXPECT_TRUE(rec.messages[0].startsWith("Pominięto obiekty, których współrzędnych nie można przeliczyć"));
+    EXPECT_TRUE(rec.messages[0].contains(r.leftOut[0]));
     // the good track and the points are written, all in "1992"
     const ShpData lin = readShp(out + "Adam_20090522_lin.shp");
     ASSERT_EQ(lin.rows.size(), 1u);
@@ -445,7 +447,7 @@ TEST_F(MergeFixture, DamagedDumpKeepsWhatWasReadAndCountsAsDoneInPart) {
         << r.damaged[0].reason.toStdString();
     EXPECT_TRUE(r.damaged[0].reason.contains("zachowano 2 punktów"));
     EXPECT_TRUE(r.damaged[0].reason.contains("nieoczekiwany koniec pliku"));
-    EXPECT_EQ(rec.texts, QStringList{r.damaged[0].reason});
+    EXPECT_EQ(rec.messages, QStringList{r.damaged[0].reason});
     EXPECT_FALSE(r.complete());
     const QString out = root + "___Trans_20090601_101500/";
     EXPECT_EQ(readShp(out + "Ewa_20090522_pkt.shp").rows.size(), 2u);
@@ -464,8 +466,8 @@ TEST_F(MergeFixture, UnreadablePerformerDirectoryMakesTheRunDoneInPart) {
     ASSERT_TRUE(r.ran);
     EXPECT_TRUE(r.failures.isEmpty() && r.skipped.empty() && r.damaged.empty());
     EXPECT_FALSE(r.complete());
-    ASSERT_FALSE(rec.texts.isEmpty());
-    EXPECT_EQ(rec.texts[0], o.unreadableDirs[0]);
+    ASSERT_FALSE(rec.messages.isEmpty());
+    EXPECT_EQ(rec.messages[0], o.unreadableDirs[0]);
 }
 
 TEST_F(MergeFixture, OutputDirectoryAppearsWholeAndKilledRunsAreCleanedUp) {
@@ -528,4 +530,55 @@ TEST_F(MergeFixture, DumpFieldNamedLikeTheDateFieldGetsTheDateText) {
     ASSERT_EQ(pkt.rows.size(), 1u);
     EXPECT_EQ(pkt.fields[col(pkt, "TLV_DATA")].type, OFTString);
     EXPECT_EQ(pkt.rows[0][col(pkt, "TLV_DATA")], "2009-05-22");
+}
+
+// With several readers the dumps of one group are still appended in member
+// order: the same files, skipped dumps and counts as reading them one by one.
+TEST_F(MergeFixture, ManyDumpsReadInParallelAppendInMemberOrder) {
+    const QString sep = QDir::separator();
+    MergeOptions base = options();
+    base.entries.clear();
+    for (int day = 1; day <= 28; ++day) {
+        const QString name = QStringLiteral("200905%1.gpx").arg(day, 2, 10, QLatin1Char('0'));
+        QByteArray text = QByteArray(day % 3 == 0 ? kGpx23 : kGpx22);
+        text.replace("2009-05-22", QStringLiteral("2009-05-%1").arg(day, 2, 10, QLatin1Char('0')).toUtf8());
+        text.replace("Dzien", QByteArray("Dzien_") + QByteArray::number(day));
+        if (day == 5 || day == 17) text = "<gpx version=\"1.1\" <wpt"; // broken
+        testutil::writeFile(root + "Wiele/" + name, text);
+        base.entries << "Wiele" + sep + name;
+    }
+    base.from = QDate(2009, 5, 1);
+    base.to = QDate(2009, 5, 31);
+    base.performers = MergeSplit::Together;
+    base.dates = MergeSplit::Together;
+    Recorder rec;
+    gis::NullProgress progress;
+    MergeOptions one = base;
+    one.threads = 1;
+    MergeOptions many = base;
+    many.threads = 6;
+    const MergeResult a = MergeRun(one, rec, progress);
+    const MergeResult b = MergeRun(many, rec, progress);
+    ASSERT_TRUE(a.ran && b.ran);
+    ASSERT_EQ(a.resultPaths.size(), 2);
+    ASSERT_EQ(b.resultPaths.size(), 2);
+    EXPECT_NE(a.outputDir, b.outputDir);
+    for (int k = 0; k < 2; ++k)
+        for (const char* ext : {".shp", ".shx", ".dbf"}) {
+            const QString pa = a.resultPaths[k].left(a.resultPaths[k].size() - 4) + ext;
+            const QString pb = b.resultPaths[k].left(b.resultPaths[k].size() - 4) + ext;
+            EXPECT_EQ(testutil::readFile(pa), testutil::readFile(pb)) << pa.toStdString();
+        }
+    ASSERT_EQ(a.skipped.size(), 2u);
+    ASSERT_EQ(b.skipped.size(), 2u);
+    EXPECT_TRUE(b.skipped[0].path.endsWith("20090505.gpx"));
+    EXPECT_TRUE(b.skipped[1].path.endsWith("20090517.gpx"));
+    EXPECT_EQ(a.dumpsRead, b.dumpsRead);
+    EXPECT_EQ(a.pointShapes, b.pointShapes);
+    EXPECT_EQ(a.vertices, b.vertices);
+    // the lines in member order: day 1's first
+    const ShpData lin = readShp(b.resultPaths[1]);
+    ASSERT_TRUE(lin.opened);
+    ASSERT_FALSE(lin.rows.empty());
+    EXPECT_EQ(lin.rows.front()[col(lin, "NAME")], "Dzien_1");
 }

@@ -1,5 +1,5 @@
-#include "../app/RecordingMessages.h"
 #include "SelectionFixture.h"
+#include "common/RecordingMessages.h"
 #include "common/TestUtil.h"
 #include "gis/MapModel.h"
 #include "gisui/MapViewer.h"
@@ -196,6 +196,10 @@ TEST(TfrmSelMenager, ListsStepsZoomsAndShowsInformation) {
     EXPECT_EQ(mgr->areaText(), "0,00");
     closeManager();
     EXPECT_FALSE(TfrmSelMenager::existing());
+    // the information window lent to the manager outlives it
+    ASSERT_TRUE(TfrmInfoOb::existing());
+    EXPECT_EQ(TfrmInfoOb::existing(), ob);
+    EXPECT_FALSE(ob->isVisible());
 }
 
 TEST(TfrmSelMenager, HundredThousandSelectedListAtOnce) {

@@ -85,3 +85,23 @@ TEST(AnalyzeCommand, TheDialogsChecksEndWithCode2) {
         EXPECT_FALSE(QFile::exists(d + "/r.xlsx")) << c.message;
     }
 }
+
+TEST(AnalyzeCommand, ADamagedGpsFileIsUsedAsFarAsItGoesAndTheRunIsDoneInPart) {
+    QTemporaryDir tmp;
+    const QString d = tmp.path();
+    writeFixture(d);
+    // a receiver's dump cut off in its third point: two points are kept
+    QFile gpx(d + "/cut.gpx");
+    ASSERT_TRUE(gpx.open(QIODevice::WriteOnly));
+    gpx.write("<?xml version=\"1.0\"?>\n<gpx version=\"1.1\" creator=\"t\"><trk><trkseg>\n"
+              "<trkpt lat=\"52\" lon=\"19\"><time>2009-05-22T07:00:00Z</time></trkpt>\n"
+              "<trkpt lat=\"52.0001\" lon=\"19\"><time>2009-05-22T07:00:05Z</time></trkpt>\n"
+              "<trkpt lat=\"52.0002\" lo");
+    gpx.close();
+    const auto r = runCli({"--controlled", d + "/plots.shp", "--gps", d + "/pkt.shp", "--gps", d + "/cut.gpx",
+                           "--report", d + "/r.xlsx"});
+    EXPECT_EQ(r.code, 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("cut.gpx")) << r.err.toStdString();
+    EXPECT_TRUE(r.out.trimmed().endsWith("objects 2, covered 1, uncovered 1")) << r.out.toStdString();
+    EXPECT_TRUE(QFile::exists(d + "/r.xlsx"));
+}

@@ -1,5 +1,6 @@
 #include "analysis/TfrmAnalizySel.h"
 #include "analysis/run/RunFixtures.h"
+#include "common/RecordingMessages.h"
 #include "common/TestUtil.h"
 #include "gis/MapModel.h"
 #include "gis/UserMessages.h"
@@ -23,11 +24,9 @@ using namespace trakvis;
 
 namespace {
 
-class Recorder final : public UserMessages {
-public:
-    QStringList shown;
-    void showMessage(const QString& t) override { shown << t; }
-    bool askYesNo(const QString&, const QString&) override { return true; }
+// Errors among the messages, every question answered Yes.
+struct Recorder : RecordingMessages {
+    Recorder() { errorsApart = false; }
 };
 
 QStringList itemTexts(const QListWidget* l) {
@@ -136,26 +135,26 @@ TEST(TfrmAnalizySel, SettingsListsChecksAndMessages) {
 
     // check 1: no controlled layer
     QTest::mouseClick(dlg.bbtnRun, Qt::LeftButton);
-    EXPECT_EQ(rec.shown, QStringList({"Nie podano nazwy warstwy do selekcji obiektów !"}));
-    rec.shown.clear();
+    EXPECT_EQ(rec.messages, QStringList({"Nie podano nazwy warstwy do selekcji obiektów !"}));
+    rec.messages.clear();
 
     // a layer in degrees: message, "Wykonaj" disabled; each time it is chosen
     dlg.cbLayer1->setCurrentIndex(1);
     EXPECT_FALSE(dlg.bbtnRun->isEnabled());
-    ASSERT_EQ(rec.shown.size(), 1);
-    EXPECT_EQ(rec.shown[0],
+    ASSERT_EQ(rec.messages.size(), 1);
+    EXPECT_EQ(rec.messages[0],
               "Zasięg wybranej warstwy jest < 100. Prawdopodobnie warstwa jest w układzie WGS84.\r\n"
               "Proszę ponownie scalić warstwę z zaznaczoną opcją przeliczania układów.");
-    rec.shown.clear();
+    rec.messages.clear();
     QCoreApplication::processEvents();
     emit dlg.cbLayer1->activated(1); // chosen again from the list
-    EXPECT_EQ(rec.shown.size(), 1);
-    rec.shown.clear();
+    EXPECT_EQ(rec.messages.size(), 1);
+    rec.messages.clear();
 
     // the plots: own item unchecked and locked, the earlier run's tracks offered unchecked, others checked
     dlg.cbLayer1->setCurrentIndex(4);
     EXPECT_TRUE(dlg.bbtnRun->isEnabled());
-    EXPECT_TRUE(rec.shown.isEmpty());
+    EXPECT_TRUE(rec.messages.isEmpty());
     EXPECT_EQ(checks(dlg.chlbLayers), QList<bool>({false, true, true, true, false}));
     EXPECT_EQ(enabled(dlg.chlbLayers), QList<bool>({true, true, true, true, false}));
     EXPECT_EQ(itemTexts(dlg.chlbRaportFields),
@@ -180,13 +179,13 @@ TEST(TfrmAnalizySel, SettingsListsChecksAndMessages) {
     // check 2: the controlled layer among the checked ones
     dlg.chlbLayers->item(4)->setCheckState(Qt::Checked);
     QTest::mouseClick(dlg.bbtnRun, Qt::LeftButton);
-    EXPECT_EQ(rec.shown, QStringList({"Warstwa [dzialki.shp] - jest podwójnie przypisana !"}));
-    rec.shown.clear();
+    EXPECT_EQ(rec.messages, QStringList({"Warstwa [dzialki.shp] - jest podwójnie przypisana !"}));
+    rec.messages.clear();
     // check 3: nothing checked
     for (int i = 0; i < dlg.chlbLayers->count(); ++i)
         dlg.chlbLayers->item(i)->setCheckState(Qt::Unchecked);
     QTest::mouseClick(dlg.bbtnRun, Qt::LeftButton);
-    EXPECT_EQ(rec.shown, QStringList({"Nie zaznaczono warstw przecinających !"}));
+    EXPECT_EQ(rec.messages, QStringList({"Nie zaznaczono warstw przecinających !"}));
 
     // what the run takes
     std::vector<ReportField> fields = dlg.CheckedReportFields();
@@ -233,7 +232,7 @@ TEST(TfrmAnalizySel, RunFromTheDialogSavesOrCancels) {
         return path;
     });
     QTest::mouseClick(dlg.bbtnRun, Qt::LeftButton);
-    EXPECT_EQ(rec.shown.value(rec.shown.size() - 1), "Analiza zakończona.");
+    EXPECT_EQ(rec.messages.value(rec.messages.size() - 1), "Analiza zakończona.");
     EXPECT_TRUE(buttonsOffDuringRun);
     EXPECT_TRUE(dlg.bbtnRun->isEnabled());
     EXPECT_TRUE(dlg.bbtClose->isEnabled());
@@ -247,10 +246,10 @@ TEST(TfrmAnalizySel, RunFromTheDialogSavesOrCancels) {
 
     // cancelling the save writes nothing and still ends the run
     QFile::remove(path);
-    rec.shown.clear();
+    rec.messages.clear();
     dlg.setReportPathChooser([](const QString&) { return QString(); });
     QTest::mouseClick(dlg.bbtnRun, Qt::LeftButton);
-    EXPECT_EQ(rec.shown, QStringList({"Analiza zakończona."}));
+    EXPECT_EQ(rec.messages, QStringList({"Analiza zakończona."}));
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_TRUE(plots.shapeByUid(2).isSelected());
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),

@@ -2,6 +2,7 @@
 // opened into a map, the analysis dialog driven with Qt Test, and the result
 // compared with trakvis-cli analyze on the same files.
 #include "analysis/TfrmAnalizySel.h"
+#include "common/RecordingMessages.h"
 #include "gis/LayerFactory.h"
 #include "gis/MapModel.h"
 #include "gis/UserMessages.h"
@@ -28,11 +29,9 @@ using namespace trakvis;
 
 namespace {
 
-class Recorder final : public UserMessages {
-public:
-    QStringList shown;
-    void showMessage(const QString& t) override { shown << t; }
-    bool askYesNo(const QString&, const QString&) override { return true; }
+// Errors among the messages, every question answered Yes.
+struct Recorder : RecordingMessages {
+    Recorder() { errorsApart = false; }
 };
 
 // Sheet names, the uncovered list (its ADR_LES values) and the covered
@@ -107,7 +106,7 @@ TEST(AnalysisDemoData, DialogSelectsUncoveredPlotsAsTheCommandLineDoes) {
     Recorder mergeMessages;
     NullProgress noProgress;
     const trakvis::MergeResult merged = trakvis::MergeRun(mo, mergeMessages, noProgress);
-    ASSERT_TRUE(merged.complete()) << mergeMessages.shown.join('\n').toStdString();
+    ASSERT_TRUE(merged.complete()) << mergeMessages.messages.join('\n').toStdString();
     ASSERT_EQ(merged.resultPaths.size(), 18); // a point and a line layer per performer and day
 
     // 2. the map: the merged layers, then the plots
@@ -147,9 +146,9 @@ TEST(AnalysisDemoData, DialogSelectsUncoveredPlotsAsTheCommandLineDoes) {
     std::sort(gpsNames.begin(), gpsNames.end());
     EXPECT_EQ(checked, gpsNames);
     QTest::mouseClick(dlg->bbtnRun, Qt::LeftButton);
-    ASSERT_FALSE(messages.shown.isEmpty());
-    EXPECT_EQ(messages.shown.last(), QStringLiteral("Analiza zakończona."))
-        << messages.shown.join('\n').toStdString();
+    ASSERT_FALSE(messages.messages.isEmpty());
+    EXPECT_EQ(messages.messages.last(), QStringLiteral("Analiza zakończona."))
+        << messages.messages.join('\n').toStdString();
     EXPECT_TRUE(proposed.startsWith("__Raport_") && proposed.endsWith(".xlsx")) << proposed.toStdString();
     dlg->close();
 
@@ -192,7 +191,7 @@ TEST(AnalysisDemoData, DialogSelectsUncoveredPlotsAsTheCommandLineDoes) {
         }
         EXPECT_TRUE(again->chlbLayers->findItems("_Bufor_Temp", Qt::MatchExactly).isEmpty());
         QTest::mouseClick(again->bbtnRun, Qt::LeftButton);
-        EXPECT_EQ(messages.shown.last(), QStringLiteral("Analiza zakończona."));
+        EXPECT_EQ(messages.messages.last(), QStringLiteral("Analiza zakończona."));
         again->close();
         QStringList uids;
         for (std::uint32_t i = 0; i < plots->shapeCount(); ++i)

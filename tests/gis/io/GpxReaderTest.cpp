@@ -388,4 +388,24 @@ TEST(GpxReader, ReadsGpx10AndSingleByteEncodings) {
     auto l2 = readGpx(f2.path, &err);
     ASSERT_TRUE(l2) << err.toStdString();
     EXPECT_EQ(l2->shape(0).text("NAME"), polish);
+
+    // UTF-16 in either byte order, with its mark, and longer than one read
+    const QString doc =
+        QStringLiteral("<?xml version=\"1.0\" encoding=\"UTF-16\"?>\n<gpx version=\"1.1\">") +
+        QStringLiteral("<wpt lat=\"1\" lon=\"2\"><desc>%1</desc></wpt>").arg(QString(400000, u'x')) +
+        QStringLiteral("<wpt lat=\"3\" lon=\"4\"><name>") + polish + QStringLiteral("</name></wpt></gpx>");
+    for (const bool little : {true, false}) {
+        QByteArray bytes = little ? QByteArray("\xFF\xFE") : QByteArray("\xFE\xFF");
+        for (const QChar c : doc) {
+            const char lo = char(c.unicode() & 0xFF), hi = char(c.unicode() >> 8);
+            bytes += little ? lo : hi;
+            bytes += little ? hi : lo;
+        }
+        GpxFile f3(bytes);
+        auto l3 = readGpx(f3.path, &err);
+        ASSERT_TRUE(l3) << err.toStdString();
+        ASSERT_EQ(l3->shapeCount(), 2u);
+        EXPECT_EQ(l3->shape(1).text("name"), polish);
+        EXPECT_EQ(l3->points(1)[0], (Point{4, 3}));
+    }
 }

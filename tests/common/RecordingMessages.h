@@ -1,5 +1,6 @@
 #pragma once
-// Records what would be shown to the user; answers questions from a queue.
+// Records what would be shown to the user and answers every question alike;
+// shared by the tests of every window and run.
 #include "gis/UserMessages.h"
 
 #include <QStringList>
@@ -13,14 +14,17 @@ inline void PrintTo(const QStringList& l, std::ostream* os) {
     *os << '{' << l.join(", ").toStdString() << '}';
 }
 
-class RecordingMessages final : public gis::UserMessages {
+class RecordingMessages : public gis::UserMessages {
 public:
     void showMessage(const QString& text) override { messages << text; }
-    void showError(const QString& text) override { errors << text; }
+    // Errors apart, or among the messages when errorsApart is off (as a plain
+    // message box shows them).
+    void showError(const QString& text) override { (errorsApart ? errors : messages) << text; }
     bool askYesNo(const QString&, const QString& text) override {
         questions << text;
         return answer;
     }
     QStringList messages, errors, questions;
     bool answer = true;
+    bool errorsApart = true;
 };
