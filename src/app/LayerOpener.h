@@ -5,6 +5,9 @@
 #include "gis/LayerCoordinateSystem.h"
 #include "gis/Result.h"
 
+#include <QStringList>
+#include <vector>
+
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -61,8 +64,15 @@ public:
                                    const QString& mapSystem);
 
 private:
-    // Warns when `layer` (just added) is in another system than the layers under it.
-    void checkCoordinateSystem(const gis::VectorLayer& layer, const QString& path);
+    struct OtherSystem {
+        QString layerSystem, mapSystem;
+        QStringList layers; // in opening order
+    };
+    // Notes `layer` (just added) when it is in another system than the layers under it.
+    void checkCoordinateSystem(const gis::VectorLayer& layer, const QString& path,
+                               std::vector<OtherSystem>& found);
+    // One warning per pair of systems met in one opening (a day's dumps come in dozens).
+    void warnOtherSystems(const std::vector<OtherSystem>& found);
 
     gis::MapModel& mMap;
     LayerReaders mReaders;
