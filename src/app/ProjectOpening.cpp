@@ -14,9 +14,9 @@ namespace trakvis::app {
 gis::Result<void> openProjectInto(const QString& projectPath, gis::MapModel& map,
                                   const OpenLayerFunction& openLayer) {
     const QString file = QDir::toNativeSeparators(projectPath);
-    gis::ProjectData project;
-    QString readError;
-    if (!gis::readProject(projectPath, &project, &readError)) return gis::Error{readError, file};
+    gis::Result<gis::ProjectData> read = gis::readProject(projectPath);
+    if (!read.hasValue()) return read.error();
+    const gis::ProjectData project = read.take();
     map.clear();
     QStringList failed;
     for (const gis::ProjectLayerEntry& entry : project.layers) {

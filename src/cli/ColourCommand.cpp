@@ -88,8 +88,8 @@ int trakvis::runColourCommand(const QStringList& args) {
             continue;
         }
         const int n = colourLayer(*layer, field, colours);
-        if (!writeLayerConfiguration(*layer, &error)) {
-            printErr(error);
+        if (const gis::Result<void> saved = writeLayerConfiguration(*layer); !saved.ok()) {
+            printErr(saved.message());
             code = 1;
             continue;
         }

@@ -48,7 +48,7 @@ LayerResult openLayerFile(const QString& path, const QString& name) {
         if (!name.isEmpty()) layer->setName(name);
         const QString ini = layerSettingsPath(path);
         QString settingsError;
-        if (QFileInfo::exists(ini)) readLayerSettings(*layer, ini, &settingsError);
+        if (QFileInfo::exists(ini)) settingsError = readLayerSettings(*layer, ini).message();
         if (!settingsError.isEmpty())
             err += (err.isEmpty() ? QString() : QStringLiteral("\n")) + settingsError;
         layer->setDirty(false);

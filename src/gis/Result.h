@@ -65,6 +65,7 @@ public:
     }
 
     bool ok() const { return !mError.has_value(); }
+    explicit operator bool() const { return ok(); }
     bool hasError() const { return mError.has_value(); }
     const Error& error() const { return mError ? *mError : empty(); }
     QString message() const { return mError ? mError->message() : QString(); }
