@@ -33,7 +33,7 @@ set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION science)
 # the shared libraries' packages (Qt 6, GDAL, GEOS, PROJ, libxlsxwriter,
-# pugixml, ...) as dpkg-shlibdeps finds them; then what is loaded at run time
+# ...) as dpkg-shlibdeps finds them; then what is loaded at run time
 # rather than linked: Qt's platform plugins and Polish texts, a font
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins, qt6-translations-l10n, fonts-dejavu-core")

@@ -77,7 +77,9 @@ int main(int argc, char** argv) {
     gis::MapModel map;
     for (const QString& f : files) {
         QString error;
-        auto layer = gis::openLayerFile(f, QString(), &error);
+        auto layerRead = gis::openLayerFile(f, QString());
+        error = layerRead.message();
+        auto layer = layerRead.take();
         if (!layer) {
             std::fprintf(stderr, "%s\n", qPrintable(error));
             return 2;
@@ -100,11 +102,12 @@ int main(int argc, char** argv) {
     dlg.show();
     QCoreApplication::processEvents();
     const QString plots = QFileInfo(files[0]).fileName();
-    dlg.cbLayer1->setCurrentIndex(dlg.cbLayer1->findText(plots));
-    for (int i = 0; i < dlg.chlbLayers->count(); ++i)
-        if (dlg.chlbLayers->item(i)->text() != plots) dlg.chlbLayers->item(i)->setCheckState(Qt::Checked);
-    dlg.seBufor->setValue(buffer);
-    dlg.chbBuforExt->setChecked(true);
+    dlg.controlledLayerBox()->setCurrentIndex(dlg.controlledLayerBox()->findText(plots));
+    for (int i = 0; i < dlg.gpsLayerList()->count(); ++i)
+        if (dlg.gpsLayerList()->item(i)->text() != plots)
+            dlg.gpsLayerList()->item(i)->setCheckState(Qt::Checked);
+    dlg.bufferWidthBox()->setValue(buffer);
+    dlg.extentOnlyBox()->setChecked(true);
 
     QElapsedTimer clock;
     clock.start();
@@ -112,7 +115,7 @@ int main(int argc, char** argv) {
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, [&] { events.push_back(clock.elapsed()); });
     tick.start(10);
-    for (QProgressBar* g : {dlg.bufferGauge, dlg.objectGauge})
+    for (QProgressBar* g : {dlg.bufferProgress(), dlg.objectProgress()})
         QObject::connect(g, &QProgressBar::valueChanged, [&] { gauges.push_back(clock.elapsed()); });
     int repaints = 0;
     struct PaintCounter : QObject {
@@ -126,7 +129,7 @@ int main(int argc, char** argv) {
     viewer.installEventFilter(&counter);
 
     const qint64 start = clock.elapsed();
-    QTest::mouseClick(dlg.bbtnRun, Qt::LeftButton);
+    QTest::mouseClick(dlg.runButton(), Qt::LeftButton);
     const qint64 end = clock.elapsed();
     tick.stop();
 

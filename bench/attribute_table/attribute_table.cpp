@@ -94,7 +94,9 @@ int main(int argc, char** argv) {
     }
     QString error;
     gis::MapModel model;
-    std::unique_ptr<gis::VectorLayer> read = gis::openLayerFile(QString::fromLocal8Bit(argv[1]), {}, &error);
+    auto readRead = gis::openLayerFile(QString::fromLocal8Bit(argv[1]), {});
+    error = readRead.message();
+    std::unique_ptr<gis::VectorLayer> read = readRead.take();
     if (!read) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 2;

@@ -37,7 +37,9 @@ int main(int argc, char** argv) {
     QElapsedTimer t;
     t.start();
     QString error;
-    std::unique_ptr<VectorLayer> layer = openLayerFile(path, {}, &error);
+    auto layerRead = openLayerFile(path, {});
+    error = layerRead.message();
+    std::unique_ptr<VectorLayer> layer = layerRead.take();
     if (!layer) {
         std::fprintf(stderr, "%s\n", error.toUtf8().constData());
         return 1;

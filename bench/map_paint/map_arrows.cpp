@@ -114,7 +114,9 @@ int main(int argc, char** argv) {
     if (argc > 1) {
         MapModel model;
         QString error;
-        std::unique_ptr<VectorLayer> l = openLayerFile(QString::fromLocal8Bit(argv[1]), {}, &error);
+        auto lRead = openLayerFile(QString::fromLocal8Bit(argv[1]), {});
+        error = lRead.message();
+        std::unique_ptr<VectorLayer> l = lRead.take();
         if (!l) {
             std::fprintf(stderr, "%s\n", qPrintable(error));
             return 2;

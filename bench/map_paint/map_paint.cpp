@@ -87,7 +87,9 @@ int main(int argc, char** argv) {
     for (const char* path : {argv[3], argv[2], argv[1]}) { // plots at the bottom, points on top
         // the program's own path: the layer factory (our shapefile reader), then the index
         QString error;
-        auto l = openLayerFile(QString::fromLocal8Bit(path), QString(), &error);
+        auto lRead = openLayerFile(QString::fromLocal8Bit(path), QString());
+        error = lRead.message();
+        auto l = lRead.take();
         if (!l) {
             std::fprintf(stderr, "cannot read %s: %s\n", path, qPrintable(error));
             return 1;

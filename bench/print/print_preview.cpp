@@ -65,7 +65,9 @@ int main(int argc, char** argv) {
     MapModel model;
     for (const QString& path : layers) {
         QString error;
-        auto l = openLayerFile(path, QString(), &error);
+        auto lRead = openLayerFile(path, QString());
+        error = lRead.message();
+        auto l = lRead.take();
         if (!l) {
             std::fprintf(stderr, "%s\n", error.toUtf8().constData());
             return 1;

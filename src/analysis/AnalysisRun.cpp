@@ -55,6 +55,12 @@ constexpr std::uint32_t kChunk = 32;
 // Buffers of objects of this many points or more are worked out a few at a time.
 constexpr std::size_t kHeavyBufferPoints = 2000;
 constexpr int kHeavyBuffersAtOnce = 6;
+// The buffers shown in "_Bufor_Temp" are made from lines simplified within
+// this many metres (a standing or slow GPS track has many vertices that add
+// nothing at map scale) and buffered this many vertices at a time: the cost of
+// one GEOS buffer grows faster than its vertex count.
+constexpr double kMapBufferTolerance = 0.05;
+constexpr std::size_t kMapBufferPiece = 300;
 // Controlled objects judged and clipped per batch between two progress updates.
 constexpr std::size_t kObjectBatch = 256;
 
@@ -612,8 +618,9 @@ public:
                 for (std::size_t v = 0; v < ring.size(); ++v)
                     ring[v] = {p.x + mPointOffsets[v].x, p.y + mPointOffsets[v].y};
                 buffers.addShape(ShapeType::Polygon, ring);
-            } else if (const ShapeData& d = mOut[mOutAt[k]]; !d.isEmpty()) {
+            } else if (ShapeData& d = mOut[mOutAt[k]]; !d.isEmpty()) {
                 buffers.addShape(d.type, d.points, d.partStarts);
+                d = ShapeData{}; // freed as it goes: the layer holds the copy
             }
         }
         mOut.clear();
@@ -648,7 +655,8 @@ private:
         const int heavyThreads = std::min(mThreads, kHeavyBuffersAtOnce);
         auto one = [&](Geos& g, std::size_t j) {
             const auto [si, i] = mWork[order[j]];
-            auto buf = g.shapeBuffer(Shape(mSources[si].layer, i), mWidth);
+            auto buf =
+                g.mapBuffer(Shape(mSources[si].layer, i), mWidth, kMapBufferTolerance, kMapBufferPiece);
             if (buf) mOut[mOutAt[order[j]]] = g.toShapeData(buf.get());
             mPointsDone.fetch_add(mSources[si].layer->points(i).size(), std::memory_order_relaxed);
         };

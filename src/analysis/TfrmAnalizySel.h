@@ -55,6 +55,23 @@ public:
     // Asks for the workbook's path (default: the save dialog "Zapisz plik jako").
     void setReportPathChooser(ReportPathChooser chooser) { mChooser = std::move(chooser); }
 
+    // The controls a user works with, for tests and benchmarks that drive the dialog.
+    QComboBox* controlledLayerBox() const { return cbLayer1; }
+    QListWidget* gpsLayerList() const { return chlbLayers; }
+    QCheckBox* useBufferBox() const { return chbBufor2; }
+    QSpinBox* bufferWidthBox() const { return seBufor; }
+    QCheckBox* onlySelectedBox() const { return chbSel; }
+    QCheckBox* extentOnlyBox() const { return chbBuforExt; }
+    QListWidget* reportFieldList() const { return chlbRaportFields; }
+    QProgressBar* bufferProgress() const { return bufferGauge; }
+    QProgressBar* objectProgress() const { return objectGauge; }
+    QPushButton* runButton() const { return bbtnRun; }
+    QPushButton* closeButton() const { return bbtClose; }
+
+protected:
+    void reject() override;
+
+private:
     // Controls, named as the form names them.
     QComboBox* cbLayer1 = nullptr;
     QListWidget* chlbLayers = nullptr;
@@ -68,10 +85,6 @@ public:
     QPushButton* bbtnRun = nullptr;
     QPushButton* bbtClose = nullptr;
 
-protected:
-    void reject() override;
-
-private:
     void FormCreate();
     void chbBuforExtClick();
     void seBuforChange();

@@ -53,9 +53,10 @@ void LayerManager::openPaths(const QStringList& paths) {
 bool LayerManager::addLayerFiles(const QStringList& paths) {
     const LayerReaders readers = mReaders();
     for (const QString& path : paths) {
-        QString error;
-        std::unique_ptr<gis::VectorLayer> layer =
-            readers.openLayer(path, LayerOpener::layerNameFor(path), &error);
+        gis::Result<std::unique_ptr<gis::VectorLayer>> read =
+            readers.openLayer(path, LayerOpener::layerNameFor(path));
+        QString error = read.message();
+        std::unique_ptr<gis::VectorLayer> layer = read.take();
         if (layer && !error.isEmpty()) mMessages.showMessage(error);
         if (!layer || !mMap.add(std::move(layer), &error)) {
             mMessages.showError(error);

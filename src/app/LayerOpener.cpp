@@ -31,7 +31,8 @@ QString LayerOpener::otherSystemText(const QString& layer, const QString& layerS
         .arg(layer, layerSystem, mapSystem);
 }
 
-void LayerOpener::checkCoordinateSystem(const gis::VectorLayer& layer, const QString& path) {
+void LayerOpener::checkCoordinateSystem(const gis::VectorLayer& layer, const QString& path,
+                                        std::vector<OtherSystem>& found) {
     if (!mReaders.coordinateSystem) return;
     const gis::LayerCoordinateSystem mine = mReaders.coordinateSystem(path);
     if (!mine.isKnown()) return;
@@ -40,20 +41,46 @@ void LayerOpener::checkCoordinateSystem(const gis::VectorLayer& layer, const QSt
         if (other == &layer || other->isInternal() || other->path().isEmpty()) continue;
         const gis::LayerCoordinateSystem theirs = mReaders.coordinateSystem(other->path());
         if (!theirs.isKnown()) continue;
-        if (!gis::sameCoordinateSystem(mine, theirs))
-            mMessages.showMessage(otherSystemText(layer.name(), mine.name, theirs.name));
+        if (gis::sameCoordinateSystem(mine, theirs)) return;
+        for (OtherSystem& o : found)
+            if (o.layerSystem == mine.name && o.mapSystem == theirs.name) {
+                o.layers << layer.name();
+                return;
+            }
+        found.push_back({mine.name, theirs.name, {layer.name()}});
         return;
+    }
+}
+
+void LayerOpener::warnOtherSystems(const std::vector<OtherSystem>& found) {
+    for (const OtherSystem& o : found) {
+        QString text = otherSystemText(o.layers.front(), o.layerSystem, o.mapSystem);
+        if (o.layers.size() > 1) {
+            constexpr int kNamed = 5;
+            QStringList rest = o.layers.mid(1, kNamed);
+            if (o.layers.size() - 1 > kNamed) rest << QStringLiteral("…");
+            text += QStringLiteral("\nW tym samym układzie: %1 (razem warstw: %2).")
+                        .arg(rest.join(QStringLiteral(", ")))
+                        .arg(o.layers.size());
+        }
+        mMessages.showMessage(text);
     }
 }
 
 OpenOutcome LayerOpener::open(const QStringList& paths) {
     OpenOutcome out;
     if (paths.isEmpty()) return out;
+    std::vector<OtherSystem> otherSystems;
+    // layers opened before a failure stay in the map: their warning still comes
+    struct WarnAtEnd {
+        LayerOpener& opener;
+        std::vector<OtherSystem>& found;
+        ~WarnAtEnd() { opener.warnOtherSystems(found); }
+    } warnAtEnd{*this, otherSystems};
     for (const QString& path : paths) {
-        QString error;
         if (isProjectFile(path)) {
-            if (!mReaders.openProject(path, mMap, &error)) {
-                mMessages.showError(error);
+            if (const gis::Result<void> project = mReaders.openProject(path, mMap); !project.ok()) {
+                mMessages.showError(project.message());
                 return out;
             }
             continue;
@@ -64,25 +91,24 @@ OpenOutcome LayerOpener::open(const QStringList& paths) {
                                       .arg(QDir::toNativeSeparators(path)));
             continue;
         }
-        std::unique_ptr<gis::VectorLayer> layer = mReaders.openLayer(path, layerNameFor(path), &error);
+        gis::Result<std::unique_ptr<gis::VectorLayer>> read = mReaders.openLayer(path, layerNameFor(path));
+        std::unique_ptr<gis::VectorLayer> layer = read.take();
         if (!layer) {
             mMessages.showError(
-                error.isEmpty()
+                read.message().isEmpty()
                     ? QStringLiteral("Nie można otworzyć pliku %1").arg(QDir::toNativeSeparators(path))
-                    : error);
+                    : read.message());
             return out;
         }
-        if (!error.isEmpty()) {
-            // Opened, but something beside it (its settings file) could not be read.
-            mMessages.showMessage(error);
-            error.clear();
-        }
+        // Opened, but something beside it (its settings file) could not be read.
+        if (!read.message().isEmpty()) mMessages.showMessage(read.message());
+        QString error;
         gis::VectorLayer* added = mMap.add(std::move(layer), &error);
         if (!added) {
             mMessages.showError(error);
             return out;
         }
-        checkCoordinateSystem(*added, path);
+        checkCoordinateSystem(*added, path, otherSystems);
     }
     out.completed = true;
     out.dirOpen = directoryOf(paths.front());

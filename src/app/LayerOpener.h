@@ -3,6 +3,10 @@
 // top, a map project (".ttkgp", any letter case) replaces the whole map.
 // The readers are handed in, so the loop can be tried without real files.
 #include "gis/LayerCoordinateSystem.h"
+#include "gis/Result.h"
+
+#include <QStringList>
+#include <vector>
 
 #include <QString>
 #include <QStringList>
@@ -15,16 +19,22 @@ class UserMessages;
 class VectorLayer;
 } // namespace gis
 
+namespace trakvis {
+
+// Reads a layer file under the given layer name. A layer returned together
+// with an error was read with a complaint worth showing.
+using OpenLayerFunction =
+    std::function<gis::Result<std::unique_ptr<gis::VectorLayer>>(const QString& path, const QString& name)>;
+
+} // namespace trakvis
+
 namespace trakvis::app {
 
 struct LayerReaders {
-    // Reads a layer file under the given layer name; nullptr and *error on failure.
-    // A layer returned with *error set was read with a complaint worth showing.
-    std::function<std::unique_ptr<gis::VectorLayer>(const QString& path, const QString& name, QString* error)>
-        openLayer;
+    OpenLayerFunction openLayer;
     // Replaces every layer of the map by a project's layers. Layers that could
-    // not be opened are left out; then returns false and names them in *error.
-    std::function<bool(const QString& path, gis::MapModel& map, QString* error)> openProject;
+    // not be opened are left out and named in the error.
+    std::function<gis::Result<void>(const QString& path, gis::MapModel& map)> openProject;
     // Whether openLayer knows the file's kind (by its extension).
     std::function<bool(const QString& path)> knowsLayerKind;
     // The coordinate system a layer file says it is in; null: not checked.
@@ -54,8 +64,15 @@ public:
                                    const QString& mapSystem);
 
 private:
-    // Warns when `layer` (just added) is in another system than the layers under it.
-    void checkCoordinateSystem(const gis::VectorLayer& layer, const QString& path);
+    struct OtherSystem {
+        QString layerSystem, mapSystem;
+        QStringList layers; // in opening order
+    };
+    // Notes `layer` (just added) when it is in another system than the layers under it.
+    void checkCoordinateSystem(const gis::VectorLayer& layer, const QString& path,
+                               std::vector<OtherSystem>& found);
+    // One warning per pair of systems met in one opening (a day's dumps come in dozens).
+    void warnOtherSystems(const std::vector<OtherSystem>& found);
 
     gis::MapModel& mMap;
     LayerReaders mReaders;

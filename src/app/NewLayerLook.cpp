@@ -58,11 +58,12 @@ void NewLayerLook::apply(gis::VectorLayer& layer, const QColor& colour) {
 namespace trakvis {
 
 OpenLayerFunction withNewLayerLook(OpenLayerFunction open, const gis::MapModel& map) {
-    return [open = std::move(open), &map](const QString& path, const QString& name, QString* error) {
+    return [open = std::move(open), &map](const QString& path, const QString& name) {
         const bool hasSettings = QFileInfo::exists(gis::layerSettingsPath(path));
-        std::unique_ptr<gis::VectorLayer> layer = open(path, name, error);
-        if (layer && !hasSettings) NewLayerLook::apply(*layer, NewLayerLook::nextColour(map));
-        return layer;
+        gis::Result<std::unique_ptr<gis::VectorLayer>> read = open(path, name);
+        if (read.hasValue() && read.value() && !hasSettings)
+            NewLayerLook::apply(*read.value(), NewLayerLook::nextColour(map));
+        return read;
     };
 }
 

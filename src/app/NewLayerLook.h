@@ -29,14 +29,9 @@ public:
 
 } // namespace trakvis
 
-#include <QString>
-#include <functional>
-#include <memory>
+#include "app/LayerOpener.h"
 
 namespace trakvis {
-
-using OpenLayerFunction = std::function<std::unique_ptr<gis::VectorLayer>(
-    const QString& path, const QString& name, QString* error)>;
 
 // A layer reader that gives the new-layer look (the next colour for `map`)
 // to each layer whose settings file does not exist.

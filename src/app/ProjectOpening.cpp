@@ -11,22 +11,19 @@
 
 namespace trakvis::app {
 
-bool openProjectInto(const QString& projectPath, gis::MapModel& map,
-                     const std::function<std::unique_ptr<gis::VectorLayer>(const QString&, const QString&,
-                                                                           QString*)>& openLayer,
-                     QString* error) {
-    gis::ProjectData project;
-    QString readError;
-    if (!gis::readProject(projectPath, &project, &readError)) {
-        if (error) *error = readError;
-        return false;
-    }
+gis::Result<void> openProjectInto(const QString& projectPath, gis::MapModel& map,
+                                  const OpenLayerFunction& openLayer) {
+    const QString file = QDir::toNativeSeparators(projectPath);
+    gis::Result<gis::ProjectData> read = gis::readProject(projectPath);
+    if (!read.hasValue()) return read.error();
+    const gis::ProjectData project = read.take();
     map.clear();
     QStringList failed;
     for (const gis::ProjectLayerEntry& entry : project.layers) {
-        QString why;
         const QString name = entry.name.isEmpty() ? QFileInfo(entry.path).fileName() : entry.name;
-        std::unique_ptr<gis::VectorLayer> layer = openLayer(entry.path, name, &why);
+        gis::Result<std::unique_ptr<gis::VectorLayer>> read = openLayer(entry.path, name);
+        QString why = read.message();
+        std::unique_ptr<gis::VectorLayer> layer = read.take();
         if (layer) {
             // Keys kept in the project override those of the layer's own file.
             gis::applyLayerSettings(*layer, entry.settings, QDir::toNativeSeparators(projectPath), &why);
@@ -36,23 +33,19 @@ bool openProjectInto(const QString& projectPath, gis::MapModel& map,
                       (why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(why));
     }
     map.setProjectPath(projectPath);
-    if (failed.isEmpty()) return true;
-    if (error)
-        *error = QStringLiteral("Nie można otworzyć warstw projektu %1:\n%2")
-                     .arg(QDir::toNativeSeparators(projectPath), failed.join(u'\n'));
-    return false;
+    if (failed.isEmpty()) return {};
+    return gis::Error{
+        QStringLiteral("Nie można otworzyć warstw projektu %1:\n%2").arg(file, failed.join(u'\n')), file};
 }
 
 LayerReaders defaultLayerReaders() {
     LayerReaders r;
-    r.openLayer = [](const QString& path, const QString& name, QString* error) {
-        return gis::openLayerFile(path, name, error);
-    };
+    r.openLayer = [](const QString& path, const QString& name) { return gis::openLayerFile(path, name); };
     r.knowsLayerKind = [](const QString& path) { return gis::isLayerFile(path); };
     r.coordinateSystem = [](const QString& path) { return gis::coordinateSystemOfFile(path); };
     auto open = r.openLayer;
-    r.openProject = [open](const QString& path, gis::MapModel& map, QString* error) {
-        return openProjectInto(path, map, open, error);
+    r.openProject = [open](const QString& path, gis::MapModel& map) {
+        return openProjectInto(path, map, open);
     };
     return r;
 }

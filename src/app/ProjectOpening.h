@@ -9,9 +9,7 @@ namespace trakvis::app {
 LayerReaders defaultLayerReaders();
 
 // Replaces the map's layers by the project's, opening each with `openLayer`.
-bool openProjectInto(const QString& projectPath, gis::MapModel& map,
-                     const std::function<std::unique_ptr<gis::VectorLayer>(const QString&, const QString&,
-                                                                           QString*)>& openLayer,
-                     QString* error);
+gis::Result<void> openProjectInto(const QString& projectPath, gis::MapModel& map,
+                                  const OpenLayerFunction& openLayer);
 
 } // namespace trakvis::app

@@ -38,21 +38,25 @@ bool writeLayerData(const gis::VectorLayer& layer, QString* error) {
 
 } // namespace
 
-bool writeLayerConfiguration(gis::VectorLayer& layer, QString* error) {
+gis::Result<void> writeLayerConfiguration(gis::VectorLayer& layer) {
     layer.setSettingsInProject(false);
     if (layer.path().isEmpty()) {
         // An in-memory layer (a run's temporary layer) has no file to keep settings beside.
-        if (error)
-            *error = QStringLiteral("Warstwa „%1” nie ma pliku, więc jej ustawień nie można zapisać.")
-                         .arg(layer.name());
-        return false;
+        return gis::Error{QStringLiteral("Warstwa „%1” nie ma pliku, więc jej ustawień nie można zapisać.")
+                              .arg(layer.name()),
+                          {},
+                          -1,
+                          layer.name()};
     }
-    if (!gis::writeLayerSettings(layer, gis::layerSettingsPath(layer.path()), error)) return false;
+    if (gis::Result<void> settings = gis::writeLayerSettings(layer, gis::layerSettingsPath(layer.path()));
+        !settings.ok())
+        return settings;
     if (layer.isDirty()) {
-        if (!writeLayerData(layer, error)) return false;
+        QString error;
+        if (!writeLayerData(layer, &error)) return gis::Error{error, layer.path()};
         layer.setDirty(false);
     }
-    return true;
+    return {};
 }
 
 bool ProjectSaving::saveLayerSettings(gis::VectorLayer* layer) {
@@ -60,9 +64,8 @@ bool ProjectSaving::saveLayerSettings(gis::VectorLayer* layer) {
         mMessages.showMessage(noLayerText());
         return false;
     }
-    QString error;
-    if (!writeLayerConfiguration(*layer, &error)) {
-        mMessages.showError(error);
+    if (const gis::Result<void> saved = writeLayerConfiguration(*layer); !saved.ok()) {
+        mMessages.showError(saved.message());
         return false;
     }
     mMessages.showMessage(layerSavedText());
@@ -86,8 +89,8 @@ QString ProjectSaving::saveProject(const QString& dirOpen, const gis::ProjectVie
     QString path = ask ? ask(projectDialog(dirOpen)) : QString();
     if (path.isEmpty()) return {};
     path = QDir::toNativeSeparators(QFileInfo(path).absoluteFilePath());
-    QString error;
-    if (!gis::writeProject(mMap, view, path, &error)) {
+    if (const gis::Result<void> written = gis::writeProject(mMap, view, path); !written.ok()) {
+        const QString error = written.message();
         mMessages.showError(error.isEmpty() ? QStringLiteral("Nie można zapisać pliku projektu %1.").arg(path)
                                             : error);
         return {};

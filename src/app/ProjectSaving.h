@@ -25,10 +25,10 @@ struct ProjectDialogRequest {
 };
 
 // Writes the settings file of a layer (and its data, if it holds unsaved
-// changes of geometry or attributes) without any message: false with *error
-// (Polish, naming the file) when something could not be written. Turns the
-// layer's SettingsInProject switch off first.
-bool writeLayerConfiguration(gis::VectorLayer& layer, QString* error);
+// changes of geometry or attributes) without any message: an error (Polish,
+// naming the file) when something could not be written. Turns the layer's
+// SettingsInProject switch off first.
+gis::Result<void> writeLayerConfiguration(gis::VectorLayer& layer);
 
 class ProjectSaving {
 public:

@@ -398,8 +398,8 @@ app::LayerReaders TfrmTrakvis::layerReaders() {
     // Layers without a settings file get a colour of their own.
     app::LayerReaders r = app::defaultLayerReaders();
     r.openLayer = withNewLayerLook(r.openLayer, mModel);
-    r.openProject = [open = r.openLayer](const QString& path, gis::MapModel& map, QString* error) {
-        return app::openProjectInto(path, map, open, error);
+    r.openProject = [open = r.openLayer](const QString& path, gis::MapModel& map) {
+        return app::openProjectInto(path, map, open);
     };
     return r;
 }

@@ -232,7 +232,9 @@ int runAnalyzeCommand(const QStringList& args) {
         std::atomic<int> next{0};
         auto work = [&] {
             for (int i; (i = next.fetch_add(1)) < paths.size();) {
-                read[std::size_t(i)] = openLayerFile(paths[i], QString(), &errors[std::size_t(i)]);
+                LayerResult r = openLayerFile(paths[i]);
+                errors[std::size_t(i)] = r.message();
+                read[std::size_t(i)] = r.take();
                 // the run searches every layer: its index is built here, side by side
                 if (read[std::size_t(i)]) read[std::size_t(i)]->buildIndex();
             }

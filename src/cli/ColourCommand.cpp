@@ -74,8 +74,9 @@ int trakvis::runColourCommand(const QStringList& args) {
     int code = 0;
     for (const QString& arg : layers) {
         const QString path = QDir::toNativeSeparators(QFileInfo(arg).absoluteFilePath());
-        QString error;
-        std::unique_ptr<gis::VectorLayer> layer = gis::openLayerFile(path, {}, &error);
+        gis::LayerResult read = gis::openLayerFile(path);
+        QString error = read.message();
+        std::unique_ptr<gis::VectorLayer> layer = read.take();
         if (!layer) {
             printErr(error.isEmpty() ? QStringLiteral("Nie można otworzyć pliku %1").arg(path) : error);
             code = 1;
@@ -87,8 +88,8 @@ int trakvis::runColourCommand(const QStringList& args) {
             continue;
         }
         const int n = colourLayer(*layer, field, colours);
-        if (!writeLayerConfiguration(*layer, &error)) {
-            printErr(error);
+        if (const gis::Result<void> saved = writeLayerConfiguration(*layer); !saved.ok()) {
+            printErr(saved.message());
             code = 1;
             continue;
         }

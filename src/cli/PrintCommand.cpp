@@ -236,7 +236,9 @@ bool readLayers(const QStringList& inputs, MapModel& map) {
     std::atomic<int> next{0};
     auto work = [&] {
         for (int i; (i = next.fetch_add(1)) < paths.size();) {
-            read[std::size_t(i)] = openLayerFile(paths[i], QString(), &errors[std::size_t(i)]);
+            LayerResult r = openLayerFile(paths[i]);
+            errors[std::size_t(i)] = r.message();
+            read[std::size_t(i)] = r.take();
             if (read[std::size_t(i)]) read[std::size_t(i)]->buildIndex();
         }
     };
@@ -279,12 +281,11 @@ int runPrintCommand(const QStringList& args) {
     MapModel map;
     bool complete = true;
     if (isMapProjectFile(o.inputs.front())) {
-        QString error;
-        complete = app::openProjectInto(
+        const Result<void> project = app::openProjectInto(
             QFileInfo(o.inputs.front()).absoluteFilePath(), map,
-            [](const QString& path, const QString& name, QString* e) { return openLayerFile(path, name, e); },
-            &error);
-        if (!complete) err(error);
+            [](const QString& path, const QString& name) { return openLayerFile(path, name); });
+        complete = project.ok();
+        if (!complete) err(project.message());
     } else {
         complete = readLayers(o.inputs, map);
     }

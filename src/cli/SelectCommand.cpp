@@ -138,8 +138,9 @@ int trakvis::runSelectCommand(const QStringList& args) {
         }
     }
 
-    QString error;
-    std::unique_ptr<VectorLayer> layer = openLayerFile(o.layer, {}, &error);
+    LayerResult read = openLayerFile(o.layer);
+    QString error = read.message();
+    std::unique_ptr<VectorLayer> layer = read.take();
     if (!layer) {
         err(error);
         return 1;

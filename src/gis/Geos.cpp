@@ -271,6 +271,75 @@ GeosGeom Geos::shapeBuffer(const Shape& s, double width) {
     return buffer(g.get(), std::abs(width));
 }
 
+std::vector<Point> Geos::simplifiedLine(std::span<const Point> pts, double tolerance) {
+    if (pts.size() < 3 || !(tolerance > 0)) return {pts.begin(), pts.end()};
+    // squared distance to the segment, not its line: a track may double back
+    auto dist2 = [](Point p, Point a, Point b) {
+        const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+        double t = len2 > 0 ? ((p.x - a.x) * dx + (p.y - a.y) * dy) / len2 : 0;
+        t = std::clamp(t, 0.0, 1.0);
+        const double ex = a.x + t * dx - p.x, ey = a.y + t * dy - p.y;
+        return ex * ex + ey * ey;
+    };
+    std::vector<char> keep(pts.size(), 0);
+    keep.front() = keep.back() = 1;
+    const double tol2 = tolerance * tolerance;
+    std::vector<std::pair<std::size_t, std::size_t>> todo{{0, pts.size() - 1}};
+    while (!todo.empty()) {
+        const auto [a, b] = todo.back();
+        todo.pop_back();
+        double worst = -1;
+        std::size_t at = a;
+        for (std::size_t k = a + 1; k < b; ++k)
+            if (const double d = dist2(pts[k], pts[a], pts[b]); d > worst) {
+                worst = d;
+                at = k;
+            }
+        if (worst > tol2) {
+            keep[at] = 1;
+            if (at > a + 1) todo.emplace_back(a, at);
+            if (b > at + 1) todo.emplace_back(at, b);
+        }
+    }
+    std::vector<Point> out;
+    for (std::size_t k = 0; k < pts.size(); ++k)
+        if (keep[k]) out.push_back(pts[k]);
+    return out;
+}
+
+GeosGeom Geos::mapBuffer(const Shape& s, double width, double tolerance, std::size_t pieceSize) {
+    if (s.type() != ShapeType::Line || !(width > 0)) return shapeBuffer(s, width);
+    const auto starts = shapeStarts(s);
+    std::vector<GEOSGeometry*> pieces;
+    auto add = [&](GeosGeom b) {
+        if (b) pieces.push_back(b.release());
+    };
+    for (auto part : splitParts(s.points(), starts)) {
+        const std::vector<Point> line = simplifiedLine(part, tolerance);
+        if (line.size() < 2 || pieceSize < 2 || line.size() <= pieceSize) {
+            add(buffer(lineString(line).get(), width));
+            continue;
+        }
+        // neighbouring pieces share their end vertex
+        for (std::size_t from = 0; from + 1 < line.size(); from += pieceSize - 1) {
+            const std::size_t n = std::min(pieceSize, line.size() - from);
+            add(buffer(lineString(std::span<const Point>(line).subspan(from, n)).get(), width));
+        }
+    }
+    if (pieces.empty()) return own(nullptr);
+    if (pieces.size() == 1) return own(pieces[0]);
+    auto all = own(
+        GEOSGeom_createCollection_r(mCtx, GEOS_GEOMETRYCOLLECTION, pieces.data(), unsigned(pieces.size())));
+    if (!all) {
+        for (auto* g : pieces)
+            GEOSGeom_destroy_r(mCtx, g);
+        return own(nullptr);
+    }
+    auto u = own(GEOSUnaryUnion_r(mCtx, all.get()));
+    if (u && GEOSisEmpty_r(mCtx, u.get()) == 1) u.reset();
+    return u;
+}
+
 bool Geos::isValid(const GEOSGeometry* g) {
     return g && GEOSisValid_r(mCtx, g) == 1;
 }

@@ -87,6 +87,16 @@ public:
     // shape itself; width < 0 only area shapes, buffered by the absolute
     // width; otherwise (or empty result) an empty handle.
     GeosGeom shapeBuffer(const Shape& s, double width);
+    // The same buffer for showing on a map, cheaper for long lines: each line
+    // part is first simplified so that no point of it moves more than
+    // `tolerance` (Douglas-Peucker), and parts longer than `pieceSize`
+    // vertices (0: no limit) are buffered a piece at a time and the pieces
+    // joined. The result lies within `tolerance` of shapeBuffer's (plus the
+    // arc error of either).
+    GeosGeom mapBuffer(const Shape& s, double width, double tolerance, std::size_t pieceSize);
+    // Douglas-Peucker: the ends and the vertices needed so that every dropped
+    // vertex lies within `tolerance` of the kept line.
+    static std::vector<Point> simplifiedLine(std::span<const Point> pts, double tolerance);
     // Common part; polygons repaired first. Empty result: empty handle.
     GeosGeom intersection(const GEOSGeometry* a, const GEOSGeometry* b);
     // The same for inputs the caller knows to be valid (a large area checked

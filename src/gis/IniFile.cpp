@@ -114,18 +114,16 @@ IniFile IniFile::fromText(const QString& text) {
     return f;
 }
 
-bool IniFile::load(const QString& path, QString* error) {
+Result<void> IniFile::load(const QString& path) {
     QFile file(path);
     if (!file.exists()) {
         *this = IniFile();
-        return true;
+        return {};
     }
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (error) *error = QStringLiteral("Nie można odczytać pliku „%1”: %2").arg(path, file.errorString());
-        return false;
-    }
+    if (!file.open(QIODevice::ReadOnly))
+        return Error{QStringLiteral("Nie można odczytać pliku „%1”: %2").arg(path, file.errorString()), path};
     *this = fromText(decode(file.readAll()));
-    return true;
+    return {};
 }
 
 QString IniFile::toText() const {
@@ -149,10 +147,9 @@ QString IniFile::toText() const {
     return out;
 }
 
-bool IniFile::save(const QString& path, QString* error, const QString& backupPath) const {
-    auto fail = [&](const QString& why) {
-        if (error) *error = QStringLiteral("Nie można zapisać pliku „%1”: %2").arg(path, why);
-        return false;
+Result<void> IniFile::save(const QString& path, const QString& backupPath) const {
+    auto fail = [&](const QString& why) -> Result<void> {
+        return Error{QStringLiteral("Nie można zapisać pliku „%1”: %2").arg(path, why), path};
     };
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return fail(file.errorString());
@@ -171,7 +168,7 @@ bool IniFile::save(const QString& path, QString* error, const QString& backupPat
         }
     }
     if (!file.commit()) return fail(file.errorString());
-    return true;
+    return {};
 }
 
 IniFile::Section* IniFile::find(const QString& name) {

@@ -15,6 +15,8 @@
 //
 // Encoding: written as UTF-8 without a byte order mark; read as UTF-8 (a BOM
 // is skipped), or as Windows-1250 when the bytes are not valid UTF-8.
+#include "gis/Result.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -26,17 +28,17 @@ class IniFile {
 public:
     IniFile() = default;
 
-    // Reads a file. A missing file gives an empty document and true; a file
-    // that exists but cannot be read gives false and *error naming it.
-    bool load(const QString& path, QString* error = nullptr);
+    // Reads a file. A missing file gives an empty document; a file that
+    // exists but cannot be read gives an error naming it.
+    Result<void> load(const QString& path);
     static IniFile fromText(const QString& text);
 
     QString toText() const;
     // Writes atomically (temporary file, then rename). With `backupPath` not
     // empty, an existing file at `path` is first copied there (replacing an
-    // older backup). On failure the file at `path` is unchanged and *error
+    // older backup). On failure the file at `path` is unchanged and the error
     // names it.
-    bool save(const QString& path, QString* error = nullptr, const QString& backupPath = {}) const;
+    Result<void> save(const QString& path, const QString& backupPath = {}) const;
 
     bool hasSection(const QString& section) const;
     bool contains(const QString& section, const QString& key) const;

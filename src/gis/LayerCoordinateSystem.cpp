@@ -73,6 +73,19 @@ LayerCoordinateSystem coordinateSystemOfFile(const QString& path) {
     return describe(OGR_L_GetSpatialRef(GDALDatasetGetLayer(ds.get(), 0)));
 }
 
+namespace {
+QString proj4Of(OGRSpatialReferenceH srs) {
+    char* text = nullptr;
+    QString out;
+    if (OSRExportToProj4(srs, &text) == OGRERR_NONE && text) out = QString::fromUtf8(text);
+    CPLFree(text);
+    QStringList kept;
+    for (const QString& term : out.split(u' ', Qt::SkipEmptyParts))
+        if (term != u"+no_defs" && term != u"+type=crs" && term != u"+towgs84=0,0,0,0,0,0,0") kept << term;
+    return kept.join(u' ');
+}
+} // namespace
+
 bool sameCoordinateSystem(const LayerCoordinateSystem& a, const LayerCoordinateSystem& b) {
     if (!a.isKnown() || !b.isKnown()) return false;
     if (a.wkt == b.wkt) return true;
@@ -80,7 +93,11 @@ bool sameCoordinateSystem(const LayerCoordinateSystem& a, const LayerCoordinateS
     if (!sa || !sb) return false;
     const char* options[] = {"IGNORE_DATA_AXIS_TO_SRS_AXIS_MAPPING=YES",
                              "CRITERION=EQUIVALENT_EXCEPT_AXIS_ORDER_GEOGCRS", nullptr};
-    return OSRIsSameEx(sa.get(), sb.get(), options) != 0;
+    if (OSRIsSameEx(sa.get(), sb.get(), options) != 0) return true;
+    // The same projection on the same ellipsoid without a datum shift is the
+    // same system for a map: ETRS89 and ETRF2000-PL names of PL-1992 differ
+    // only in the datum's name.
+    return proj4Of(sa.get()) == proj4Of(sb.get()) && !proj4Of(sa.get()).isEmpty();
 }
 
 } // namespace gis

@@ -26,7 +26,7 @@ bool isMapProjectFile(const QString& path) {
     return suffixOf(path) == QLatin1String("ttkgp");
 }
 
-std::unique_ptr<VectorLayer> openLayerFile(const QString& path, const QString& name, QString* error) {
+LayerResult openLayerFile(const QString& path, const QString& name) {
     QString err;
     std::unique_ptr<VectorLayer> layer;
     GpxReadNotes notes;
@@ -48,13 +48,14 @@ std::unique_ptr<VectorLayer> openLayerFile(const QString& path, const QString& n
         if (!name.isEmpty()) layer->setName(name);
         const QString ini = layerSettingsPath(path);
         QString settingsError;
-        if (QFileInfo::exists(ini)) readLayerSettings(*layer, ini, &settingsError);
+        if (QFileInfo::exists(ini)) settingsError = readLayerSettings(*layer, ini).message();
         if (!settingsError.isEmpty())
             err += (err.isEmpty() ? QString() : QStringLiteral("\n")) + settingsError;
         layer->setDirty(false);
     }
-    if (error) *error = err;
-    return layer;
+    const QString file = QDir::toNativeSeparators(path);
+    if (!layer) return Error{err, file};
+    return {std::move(layer), Error{err, file}};
 }
 
 } // namespace gis

@@ -4,6 +4,7 @@
 // the kinds it leaves), ".tab", ".mif", ".dxf" through OGR.
 // When a layer settings file (path + ".ini") exists, its drawing parameters
 // are applied.
+#include "gis/Result.h"
 #include "gis/VectorLayer.h"
 
 #include <QString>
@@ -13,10 +14,11 @@
 namespace gis {
 
 // `name` is the layer's name in the map (empty: the file name with extension).
-// Returns nullptr with a Polish *error naming the file when the kind is not
-// known or the file cannot be read. A layer whose settings file is broken is
-// still returned, with that error in *error; otherwise *error is cleared.
-std::unique_ptr<VectorLayer> openLayerFile(const QString& path, const QString& name, QString* error);
+// Fails with a Polish error naming the file when the kind is not known or the
+// file cannot be read. A damaged dump or a layer whose settings file is broken
+// is still returned, done in part: the layer with that error.
+using LayerResult = Result<std::unique_ptr<VectorLayer>>;
+LayerResult openLayerFile(const QString& path, const QString& name = {});
 
 // Whether a path names a layer file openLayerFile() knows.
 bool isLayerFile(const QString& path);

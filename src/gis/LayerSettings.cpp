@@ -276,7 +276,7 @@ bool applyLayerSettings(VectorLayer& layer, const SettingsEntries& entries, cons
     return apply(layer, e, where, error);
 }
 
-bool writeLayerSettings(const VectorLayer& layer, const QString& iniPath, QString* error) {
+Result<void> writeLayerSettings(const VectorLayer& layer, const QString& iniPath) {
     IniFile ini;
     ini.setValue(kLayerSection, kTransparency, enc(layer.transparency()));
     ini.setValue(kLayerSection, kSections, enc(int(layer.sections().size())));
@@ -290,14 +290,14 @@ bool writeLayerSettings(const VectorLayer& layer, const QString& iniPath, QStrin
     QFile existing(iniPath);
     if (existing.exists() && existing.open(QIODevice::ReadOnly) &&
         existing.readAll() == ini.toText().toUtf8())
-        return true;
-    return ini.save(iniPath, error, IniFile::backupPathFor(iniPath));
+        return {};
+    return ini.save(iniPath, IniFile::backupPathFor(iniPath));
 }
 
-bool readLayerSettings(VectorLayer& layer, const QString& iniPath, QString* error) {
-    if (!QFile::exists(iniPath)) return true;
+Result<void> readLayerSettings(VectorLayer& layer, const QString& iniPath) {
+    if (!QFile::exists(iniPath)) return {};
     IniFile ini;
-    if (!ini.load(iniPath, error)) return false;
+    if (Result<void> read = ini.load(iniPath); !read.ok()) return read;
     const QString where = QStringLiteral("Plik ustawień warstwy „%1”").arg(iniPath);
     std::vector<Entry> entries;
     auto add = [&](const QString& section, const QString& key, const QString& flatKey) {
@@ -338,7 +338,9 @@ bool readLayerSettings(VectorLayer& layer, const QString& iniPath, QString* erro
             entries.push_back(Entry{prefix + key, value, ini.lineOf(name, key)});
         }
     }
-    return apply(layer, entries, where, error);
+    QString problems;
+    if (!apply(layer, entries, where, &problems)) return Error{problems, iniPath};
+    return {};
 }
 
 } // namespace gis

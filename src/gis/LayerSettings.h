@@ -13,6 +13,8 @@
 // Colours are "#rrggbb" ("#aarrggbb" when not opaque; empty: no colour);
 // booleans 1 and 0; numbers in C notation; patterns, styles and positions as
 // the numbers of the enums in Section.h.
+#include "gis/Result.h"
+
 #include <QString>
 #include <utility>
 #include <vector>
@@ -29,14 +31,14 @@ inline QString layerSettingsPath(const QString& layerPath) {
 
 // Writes every section parameter and the layer's transparency, keeping the
 // previous file as its tilde backup (".shp.ini" -> ".shp.~ini"); atomic.
-bool writeLayerSettings(const VectorLayer& layer, const QString& iniPath, QString* error = nullptr);
+Result<void> writeLayerSettings(const VectorLayer& layer, const QString& iniPath);
 
 // Reads a settings file into the layer: its sections are replaced by the
 // file's (the first section always exists). A missing file changes nothing
-// and returns true. A file that cannot be read, or values that cannot be
-// understood, give false and *error naming the file and the line; values
-// that could be read are applied, the others keep their previous value.
-bool readLayerSettings(VectorLayer& layer, const QString& iniPath, QString* error = nullptr);
+// and is no error. A file that cannot be read, or values that cannot be
+// understood, give an error naming the file and the line; values that could
+// be read are applied, the others keep their previous value.
+Result<void> readLayerSettings(VectorLayer& layer, const QString& iniPath);
 
 // The flat form of a layer's settings (for a project's layer section).
 SettingsEntries layerSettingsEntries(const VectorLayer& layer);

@@ -33,8 +33,7 @@ QString portablePath(const QString& p) {
 
 } // namespace
 
-bool writeProject(const MapModel& map, const ProjectViewSettings& view, const QString& projectPath,
-                  QString* error) {
+Result<void> writeProject(const MapModel& map, const ProjectViewSettings& view, const QString& projectPath) {
     IniFile ini;
     ini.setValue(kView, QStringLiteral("BackgroundColor"), colourText(view.backgroundColor));
     ini.setValue(kView, QStringLiteral("IncrementalPaint"),
@@ -62,23 +61,20 @@ bool writeProject(const MapModel& map, const ProjectViewSettings& view, const QS
             for (const auto& [k, v] : layerSettingsEntries(*l))
                 ini.setValue(section, k, v);
     }
-    return ini.save(projectPath, error, IniFile::backupPathFor(projectPath));
+    return ini.save(projectPath, IniFile::backupPathFor(projectPath));
 }
 
-bool readProject(const QString& projectPath, ProjectData* out, QString* error) {
-    *out = ProjectData();
-    if (!QFileInfo::exists(projectPath)) {
-        if (error) *error = QStringLiteral("Nie znaleziono pliku projektu „%1”.").arg(projectPath);
-        return false;
-    }
+Result<ProjectData> readProject(const QString& projectPath) {
+    ProjectData data;
+    ProjectData* out = &data;
+    if (!QFileInfo::exists(projectPath))
+        return Error{QStringLiteral("Nie znaleziono pliku projektu „%1”.").arg(projectPath), projectPath};
     IniFile ini;
-    if (!ini.load(projectPath, error)) return false;
-    if (!ini.hasSection(kView) && !ini.hasSection(kLayerPrefix + QStringLiteral("1"))) {
-        if (error)
-            *error = QStringLiteral("Plik „%1” nie jest plikiem projektu mapy (brak sekcji [TatukGIS]).")
-                         .arg(projectPath);
-        return false;
-    }
+    if (Result<void> read = ini.load(projectPath); !read.ok()) return read.error();
+    if (!ini.hasSection(kView) && !ini.hasSection(kLayerPrefix + QStringLiteral("1")))
+        return Error{QStringLiteral("Plik „%1” nie jest plikiem projektu mapy (brak sekcji [TatukGIS]).")
+                         .arg(projectPath),
+                     projectPath};
 
     auto warn = [&](const QString& key) {
         out->warnings << QStringLiteral(
@@ -151,7 +147,7 @@ bool readProject(const QString& projectPath, ProjectData* out, QString* error) {
                 entry.settings.emplace_back(k, v);
         out->layers.push_back(std::move(entry));
     }
-    return true;
+    return data;
 }
 
 } // namespace gis

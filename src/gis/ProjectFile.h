@@ -46,13 +46,11 @@ struct ProjectData {
 // in map order (in-memory and internal layers have no place in a project).
 // The previous file is kept as its tilde backup (".ttkgp" -> ".~ttkgp"); the
 // write is atomic. Layer settings files are not written.
-bool writeProject(const MapModel& map, const ProjectViewSettings& view, const QString& projectPath,
-                  QString* error = nullptr);
+Result<void> writeProject(const MapModel& map, const ProjectViewSettings& view, const QString& projectPath);
 
 // Reads a project; relative layer paths are resolved against the project's
 // directory ("\" taken as a separator too). A missing or unreadable file, or
-// one with neither a [TatukGIS] section nor a layer, gives false and *error
-// naming it.
-bool readProject(const QString& projectPath, ProjectData* out, QString* error = nullptr);
+// one with neither a [TatukGIS] section nor a layer, gives an error naming it.
+Result<ProjectData> readProject(const QString& projectPath);
 
 } // namespace gis

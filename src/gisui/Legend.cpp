@@ -170,8 +170,8 @@ void Legend::refresh() {
         if (mTree->topLevelItem(i)->isExpanded())
             expanded.append(mTree->topLevelItem(i)->data(0, kLayerRole).value<void*>());
     mTree->clear();
-    QFont title(QStringLiteral("Arial"), 11);
-    QFont subtitle(QStringLiteral("Arial"), 9);
+    QFont title = sansFont(11);
+    QFont subtitle = sansFont(9);
     QTreeWidgetItem* current = nullptr;
     const double dpr = std::max(1.0, devicePixelRatioF());
     if (mModel) {

@@ -1,4 +1,5 @@
 #include "gisui/LegendPrinter.h"
+#include "gisui/UiText.h"
 
 #include "gis/MapModel.h"
 #include "gis/VectorLayer.h"
@@ -43,7 +44,7 @@ void printLegend(QPainter& p, const QRect& target, const MapModel& model) {
     if (target.isEmpty()) return;
     const QPaintDevice* dev = p.device();
     const double k = (dev ? dev->logicalDpiY() : 96.0) / 96.0; // device pixels per screen pixel
-    const QFont title(QStringLiteral("Arial"), 11), subtitle(QStringLiteral("Arial"), 9);
+    const QFont title = sansFont(11), subtitle = sansFont(9);
     const double spacing = 3 * k, symbolW = 24 * k, symbolH = 16 * k, indent = 14 * k, gap = 4 * k;
 
     p.save();

@@ -1,4 +1,5 @@
 #include "gisui/MapPrinter.h"
+#include "gisui/UiText.h"
 
 #include "gis/MapModel.h"
 
@@ -23,7 +24,7 @@ RenderOptions printOptions(const RenderOptions& base, double dpi, bool antialias
 } // namespace
 
 QFont defaultPrintTitleFont() {
-    QFont f(QStringLiteral("Arial"), 12);
+    QFont f = sansFont(12);
     f.setBold(true);
     return f;
 }

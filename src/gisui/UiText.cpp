@@ -9,4 +9,11 @@ QString uiText(const GisTexts* texts, const char* key) {
     return texts ? texts->text(k) : GisTexts::builtins().text(k);
 }
 
+QFont sansFont(qreal pointSize) {
+    QFont f;
+    f.setFamilies({QStringLiteral("Arial"), QStringLiteral("DejaVu Sans")});
+    f.setPointSizeF(pointSize);
+    return f;
+}
+
 } // namespace gis

@@ -62,7 +62,36 @@ public:
     // "Uruchom".
     void bbtnRunClick();
 
-    // Controls, named as the form has them.
+    // The controls a user works with, for tests and benchmarks that drive the dialog.
+    QTabWidget* pageTabs() const { return tabs; }
+    QLineEdit* sourceDirectoryEdit() const { return deKatalog; }
+    QListWidget* subdirectoryList() const { return chlbPodkatalogi; }
+    QPushButton* checkAllButton() const { return btnSelZaznacz; }
+    QPushButton* uncheckAllButton() const { return btnSelOdznacz; }
+    QPushButton* invertCheckButton() const { return btnSelOdwroc; }
+    QSpinBox* subdirectoryColumnsBox() const { return seDirCol; }
+    QCheckBox* dateNameFormBox() const { return cbxTyp1; }
+    QCheckBox* dateSpNameFormBox() const { return cbxTyp2; }
+    QDateEdit* fromDateEdit() const { return dtpOd; }
+    QDateEdit* toDateEdit() const { return dtpDo; }
+    QCheckBox* dateRangeBox() const { return chbData; }
+    QListWidget* dumpFileList() const { return lbPliki; }
+    QSpinBox* fileColumnsBox() const { return seFileCol; }
+    QButtonGroup* performerGroup() const { return rgUser; }
+    QButtonGroup* fileDateGroup() const { return rgData; }
+    QCheckBox* transformBox() const { return chbTransform; }
+    QComboBox* resultSystemBox() const { return cbUkladResult; }
+    QPushButton* runButton() const { return bbtnRun; }
+    QPushButton* closeButton() const { return bbtnClose; }
+    QLabel* resultLabel() const { return lbWynik; }
+
+protected:
+    void reject() override;
+    void resizeEvent(QResizeEvent* e) override;
+    bool eventFilter(QObject* watched, QEvent* e) override;
+
+private:
+    // Controls, named as the form names them.
     QTabWidget* tabs = nullptr;
     QLineEdit* deKatalog = nullptr;
     QToolButton* deKatalogBrowse = nullptr;
@@ -88,12 +117,6 @@ public:
     QProgressBar* dumpGauge = nullptr;
     QLabel* lbWynik = nullptr; // the last run's output directory
 
-protected:
-    void reject() override;
-    void resizeEvent(QResizeEvent* e) override;
-    bool eventFilter(QObject* watched, QEvent* e) override;
-
-private:
     void buildForm();
     void setAllChecked(Qt::CheckState state, bool invert = false);
     void applyColumns(QListWidget* list, int value);

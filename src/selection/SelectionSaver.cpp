@@ -193,9 +193,9 @@ SaveSelectionResult saveSelection(const VectorLayer& source, const QString& path
         res.error.replace(label(tmpMain), label(path));
         return res;
     }
-    QString error;
-    if (!writeLayerSettings(copy, layerSettingsPath(tmpMain), &error)) {
-        res.error = error.replace(label(layerSettingsPath(tmpMain)), label(layerSettingsPath(path)));
+    if (const Result<void> settings = writeLayerSettings(copy, layerSettingsPath(tmpMain)); !settings.ok()) {
+        res.error =
+            settings.message().replace(label(layerSettingsPath(tmpMain)), label(layerSettingsPath(path)));
         return res;
     }
     const QString prjText = format == VectorFormat::Shapefile ? crs : QString();

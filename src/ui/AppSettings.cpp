@@ -31,7 +31,7 @@ QString withSeparator(const QString& dir) {
 // One key, read fresh from the file.
 bool readRaw(const QString& path, const QString& section, const QString& key, QString* value) {
     gis::IniFile ini;
-    if (!ini.load(path) || !ini.contains(section, key)) return false;
+    if (!ini.load(path).ok() || !ini.contains(section, key)) return false;
     *value = ini.value(section, key);
     return true;
 }
@@ -116,14 +116,13 @@ bool AppSettings::readBool(const QString& section, const QString& key, bool def)
 
 bool AppSettings::writeValue(const QString& section, const QString& key, const QString& value) {
     gis::IniFile ini;
-    QString err;
-    if (!ini.load(mPath, &err)) {
-        mLastError = err;
+    if (const gis::Result<void> read = ini.load(mPath); !read.ok()) {
+        mLastError = read.message();
         return false;
     }
     ini.setValue(section, key, value);
-    if (!ini.save(mPath, &err)) {
-        mLastError = err;
+    if (const gis::Result<void> saved = ini.save(mPath); !saved.ok()) {
+        mLastError = saved.message();
         return false;
     }
     mLastError.clear();

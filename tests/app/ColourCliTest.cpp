@@ -38,7 +38,9 @@ void writeLayer(const QString& path, gis::ShapeType type, bool tracks) {
 
 QStringList captionsOf(const QString& path) {
     QString error;
-    auto l = gis::openLayerFile(path, {}, &error);
+    auto lRead = gis::openLayerFile(path, {});
+    error = lRead.message();
+    auto l = lRead.take();
     EXPECT_TRUE(l) << error.toStdString();
     QStringList out;
     if (l)

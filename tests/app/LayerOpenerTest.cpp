@@ -27,24 +27,20 @@ struct Fixture {
     QStringList projectCalls;
     LayerReaders readers() {
         LayerReaders r;
-        r.openLayer = [](const QString& path, const QString& name,
-                         QString* error) -> std::unique_ptr<gis::VectorLayer> {
-            if (path.contains("broken")) {
-                *error = QStringLiteral("Błąd odczytu pliku %1").arg(path);
-                return nullptr;
-            }
+        r.openLayer = [](const QString& path,
+                         const QString& name) -> gis::Result<std::unique_ptr<gis::VectorLayer>> {
+            if (path.contains("broken"))
+                return gis::Error{QStringLiteral("Błąd odczytu pliku %1").arg(path), path};
             return pointLayer(name, 1);
         };
-        r.openProject = [this](const QString& path, gis::MapModel& m, QString* error) {
+        r.openProject = [this](const QString& path, gis::MapModel& m) -> gis::Result<void> {
             projectCalls << path;
             m.clear();
             m.add(pointLayer("p1.shp", 2));
             m.add(pointLayer("p2.shp", 3));
-            if (path.contains("partial")) {
-                *error = QStringLiteral("Nie można otworzyć warstw projektu: brak.shp");
-                return false;
-            }
-            return true;
+            if (path.contains("partial"))
+                return gis::Error{QStringLiteral("Nie można otworzyć warstw projektu: brak.shp"), path};
+            return {};
         };
         r.knowsLayerKind = [](const QString& path) {
             const QString s = QFileInfo(path).suffix().toLower();
@@ -129,8 +125,11 @@ TEST(ProjectOpening, LayersInProjectOrderAndTheMissingOnesNamedTogether) {
                         "[TatukGIS Layer3]\nPath=../b.gpx\nName=b.gpx\nSection1.Legend=Punkty B\n");
     gis::MapModel map;
     map.add(pointLayer("earlier.shp", 1));
-    QString error;
-    EXPECT_FALSE(openProjectInto(dir.filePath("p/map.ttkgp"), map, defaultLayerReaders().openLayer, &error));
+    const gis::Result<void> opened =
+        openProjectInto(dir.filePath("p/map.ttkgp"), map, defaultLayerReaders().openLayer);
+    EXPECT_FALSE(opened.ok());
+    EXPECT_EQ(opened.error().file, QDir::toNativeSeparators(dir.filePath("p/map.ttkgp")));
+    const QString error = opened.message();
     ASSERT_EQ(map.count(), 2);
     EXPECT_EQ(map.at(0)->name(), QStringLiteral("pierwsza"));
     EXPECT_EQ(map.at(1)->name(), QStringLiteral("b.gpx"));

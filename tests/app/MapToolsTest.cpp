@@ -377,4 +377,19 @@ TEST(MapTools, OpeningALayerInAnotherSystemWarnsNamingBoth) {
     win.files.next = {demoPlots, plots};
     win.action("acOpen")->trigger();
     EXPECT_TRUE(win.msgs.messages.isEmpty()) << win.msgs.messages.join("|").toStdString();
+
+    // A day's dumps in another system give one warning, not one per layer.
+    win.action("acMapClear")->trigger();
+    QStringList several{plots};
+    for (const char* name : {"d1.gpx", "d2.gpx", "d3.gpx"}) {
+        several << win.dir.filePath(name);
+        QFile::copy(gpx, several.back());
+    }
+    win.files.next = several;
+    win.action("acOpen")->trigger();
+    ASSERT_EQ(win.msgs.messages.size(), 1) << win.msgs.messages.join("|").toStdString();
+    EXPECT_TRUE(win.msgs.messages.front().startsWith(QStringLiteral("Warstwa d1.gpx jest w układzie")));
+    EXPECT_TRUE(win.msgs.messages.front().contains(QStringLiteral("W tym samym układzie: d2.gpx, d3.gpx "
+                                                                  "(razem warstw: 3).")))
+        << win.msgs.messages.front().toStdString();
 }

@@ -49,7 +49,9 @@ QString writePlots(const QString& path) {
 
 std::unique_ptr<gis::VectorLayer> open(const QString& path) {
     QString error;
-    auto l = gis::openLayerFile(path, {}, &error);
+    auto lRead = gis::openLayerFile(path, {});
+    error = lRead.message();
+    auto l = lRead.take();
     EXPECT_TRUE(l) << error.toStdString();
     return l;
 }
@@ -181,10 +183,9 @@ TEST(ProjectSaving, ProjectWithRelativePathsMovesWithItsLayers) {
     const QString b = root.filePath("b");
     ASSERT_TRUE(QDir().rename(a, b));
     gis::MapModel reopened;
-    QString error;
     const auto readers = app::defaultLayerReaders();
-    EXPECT_TRUE(app::openProjectInto(b + "/mapa.ttkgp", reopened, readers.openLayer, &error))
-        << error.toStdString();
+    const gis::Result<void> opened = app::openProjectInto(b + "/mapa.ttkgp", reopened, readers.openLayer);
+    EXPECT_TRUE(opened.ok()) << opened.message().toStdString();
     ASSERT_EQ(reopened.count(), 2);
     EXPECT_EQ(reopened.at(0)->name(), "K_lin.shp");
     EXPECT_EQ(reopened.at(0)->path(), QDir::toNativeSeparators(b + "/dane/K_lin.shp"));
@@ -199,9 +200,8 @@ TEST(NewLayerLook, EachNewLayerGetsItsOwnColourAndSettingsFilesWin) {
 
     gis::MapModel map;
     const auto openWithLook = withNewLayerLook(app::defaultLayerReaders().openLayer, map);
-    QString error;
-    gis::VectorLayer* t = map.add(openWithLook(tracks, "K_lin.shp", &error));
-    gis::VectorLayer* p = map.add(openWithLook(plots, "plots.shp", &error));
+    gis::VectorLayer* t = map.add(openWithLook(tracks, "K_lin.shp").take());
+    gis::VectorLayer* p = map.add(openWithLook(plots, "plots.shp").take());
     const auto palette = NewLayerLook::palette();
     EXPECT_EQ(t->sections()[0].line.color, palette[0]);
     EXPECT_EQ(p->sections()[0].line.color, palette[1]);
@@ -213,14 +213,14 @@ TEST(NewLayerLook, EachNewLayerGetsItsOwnColourAndSettingsFilesWin) {
 
     // A colour freed by a removed layer is given again.
     map.remove("K_lin.shp");
-    gis::VectorLayer* t2 = map.add(openWithLook(tracks, "K_lin.shp", &error));
+    gis::VectorLayer* t2 = map.add(openWithLook(tracks, "K_lin.shp").take());
     EXPECT_EQ(t2->sections()[0].line.color, palette[0]);
 
     // A layer with a settings file keeps what the file says.
     auto styled = open(other);
     styled->sections()[0].line.color = QColor(1, 2, 3);
     ASSERT_TRUE(gis::writeLayerSettings(*styled, gis::layerSettingsPath(other)));
-    gis::VectorLayer* s = map.add(openWithLook(other, "K_lin_2.shp", &error));
+    gis::VectorLayer* s = map.add(openWithLook(other, "K_lin_2.shp").take());
     EXPECT_EQ(s->sections()[0].line.color, QColor(1, 2, 3));
 
     // More layers than colours: the palette starts again.

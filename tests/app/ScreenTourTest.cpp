@@ -87,11 +87,11 @@ TEST(Tour, DISABLED_DemoData) {
     QTimer::singleShot(200, [&] {
         auto* dlg = qobject_cast<trakvis::TfrmScalanieGpx*>(QApplication::activeModalWidget());
         ASSERT_NE(dlg, nullptr);
-        dlg->deKatalog->setText(data.path() + "/05_Z_GPSa");
+        dlg->sourceDirectoryEdit()->setText(data.path() + "/05_Z_GPSa");
         shoot(out, "02_merge_source", dlg);
-        dlg->tabs->setCurrentIndex(1);
+        dlg->pageTabs()->setCurrentIndex(1);
         shoot(out, "03_merge_options", dlg);
-        dlg->bbtnRun->click();
+        dlg->runButton()->click();
     });
     w.actions().action(ActionId::acScalaj)->trigger();
     shoot(out, "04_merged");

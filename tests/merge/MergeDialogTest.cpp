@@ -101,29 +101,29 @@ TEST_F(MergeDialog, CreationReadsEveryKeyAndFillsTheLists) {
     settings.values["App/UkladIndex"] = "7";
     TfrmScalanieGpx dlg(settings, {}, "/app", &answers);
     EXPECT_EQ(dlg.windowTitle(), "Scalanie plików .gpx");
-    EXPECT_EQ(dlg.tabs->currentIndex(), 0);
-    EXPECT_EQ(dlg.tabs->tabText(0), " Dane źródłowe ");
-    EXPECT_EQ(dlg.tabs->tabText(1), " Opcje scalania ");
-    EXPECT_EQ(texts(dlg.chlbPodkatalogi), (QStringList{"Adam", "Zarav"}));
-    for (int i = 0; i < dlg.chlbPodkatalogi->count(); ++i)
-        EXPECT_EQ(dlg.chlbPodkatalogi->item(i)->checkState(), Qt::Checked);
+    EXPECT_EQ(dlg.pageTabs()->currentIndex(), 0);
+    EXPECT_EQ(dlg.pageTabs()->tabText(0), " Dane źródłowe ");
+    EXPECT_EQ(dlg.pageTabs()->tabText(1), " Opcje scalania ");
+    EXPECT_EQ(texts(dlg.subdirectoryList()), (QStringList{"Adam", "Zarav"}));
+    for (int i = 0; i < dlg.subdirectoryList()->count(); ++i)
+        EXPECT_EQ(dlg.subdirectoryList()->item(i)->checkState(), Qt::Checked);
     const QString sep = QDir::separator();
-    EXPECT_EQ(texts(dlg.lbPliki),
+    EXPECT_EQ(texts(dlg.dumpFileList()),
               (QStringList{"Adam" + sep + "20090520.gpx", "Zarav" + sep + "20090522.gpx"}));
     // pickers from the dumps, every recognised one counted
-    EXPECT_EQ(dlg.dtpOd->date(), QDate(2009, 5, 20));
-    EXPECT_EQ(dlg.dtpDo->date(), QDate(2009, 5, 23));
-    EXPECT_FALSE(dlg.dtpOd->isEnabled());
-    EXPECT_EQ(dlg.seDirCol->value(), 10);
-    EXPECT_EQ(dlg.seFileCol->value(), 3);
-    EXPECT_EQ(dlg.rgUser->checkedId(), 1);
-    EXPECT_EQ(dlg.rgData->checkedId(), -1);
-    EXPECT_EQ(dlg.cbUkladResult->count(), 16);
-    EXPECT_EQ(dlg.cbUkladResult->currentIndex(), 7);
-    EXPECT_EQ(dlg.cbUkladResult->currentText(), "2000_21");
-    EXPECT_TRUE(dlg.chbTransform->isChecked());
-    EXPECT_TRUE(dlg.cbxTyp1->isChecked());
-    EXPECT_FALSE(dlg.cbxTyp1->isEnabled());
+    EXPECT_EQ(dlg.fromDateEdit()->date(), QDate(2009, 5, 20));
+    EXPECT_EQ(dlg.toDateEdit()->date(), QDate(2009, 5, 23));
+    EXPECT_FALSE(dlg.fromDateEdit()->isEnabled());
+    EXPECT_EQ(dlg.subdirectoryColumnsBox()->value(), 10);
+    EXPECT_EQ(dlg.fileColumnsBox()->value(), 3);
+    EXPECT_EQ(dlg.performerGroup()->checkedId(), 1);
+    EXPECT_EQ(dlg.fileDateGroup()->checkedId(), -1);
+    EXPECT_EQ(dlg.resultSystemBox()->count(), 16);
+    EXPECT_EQ(dlg.resultSystemBox()->currentIndex(), 7);
+    EXPECT_EQ(dlg.resultSystemBox()->currentText(), "2000_21");
+    EXPECT_TRUE(dlg.transformBox()->isChecked());
+    EXPECT_TRUE(dlg.dateNameFormBox()->isChecked());
+    EXPECT_FALSE(dlg.dateNameFormBox()->isEnabled());
     // written at creation: the listed directory and both column counts
     EXPECT_EQ(settings.writes, (QStringList{"DirPath=" + root, "DirColCount=10", "FileColCount=3"}));
 }
@@ -131,48 +131,48 @@ TEST_F(MergeDialog, CreationReadsEveryKeyAndFillsTheLists) {
 TEST_F(MergeDialog, EachControlStoresItsKey) {
     TfrmScalanieGpx dlg(settings, {}, "/app", &answers);
     settings.writes.clear();
-    dlg.seDirCol->setValue(4);
-    dlg.seFileCol->setValue(2);
-    qobject_cast<QRadioButton*>(dlg.rgUser->button(1))->click();
-    qobject_cast<QRadioButton*>(dlg.rgData->button(1))->click();
-    dlg.cbUkladResult->setCurrentIndex(9);
+    dlg.subdirectoryColumnsBox()->setValue(4);
+    dlg.fileColumnsBox()->setValue(2);
+    qobject_cast<QRadioButton*>(dlg.performerGroup()->button(1))->click();
+    qobject_cast<QRadioButton*>(dlg.fileDateGroup()->button(1))->click();
+    dlg.resultSystemBox()->setCurrentIndex(9);
     EXPECT_EQ(settings.writes,
               (QStringList{"DirColCount=4", "FileColCount=2", "ScalUser=1", "ScalData=1", "UkladIndex=9"}));
-    EXPECT_EQ(dlg.lbPliki->property("columns").toInt(), 1);
+    EXPECT_EQ(dlg.dumpFileList()->property("columns").toInt(), 1);
 }
 
 TEST_F(MergeDialog, ListsFollowTheControls) {
     TfrmScalanieGpx dlg(settings, {}, "/app", &answers);
     const QString sep = QDir::separator();
-    QTest::mouseClick(dlg.cbxTyp2, Qt::LeftButton);
-    EXPECT_EQ(dlg.lbPliki->count(), 3);
-    dlg.chlbPodkatalogi->item(0)->setCheckState(Qt::Unchecked); // Adam
-    EXPECT_EQ(texts(dlg.lbPliki),
+    QTest::mouseClick(dlg.dateSpNameFormBox(), Qt::LeftButton);
+    EXPECT_EQ(dlg.dumpFileList()->count(), 3);
+    dlg.subdirectoryList()->item(0)->setCheckState(Qt::Unchecked); // Adam
+    EXPECT_EQ(texts(dlg.dumpFileList()),
               (QStringList{"Zarav" + sep + "20090522.gpx", "Zarav" + sep + "2009_05_23_SP.gpx"}));
-    EXPECT_EQ(dlg.dtpOd->date(), QDate(2009, 5, 22));
-    dlg.btnSelOdwroc->click();
-    EXPECT_EQ(texts(dlg.lbPliki), (QStringList{"Adam" + sep + "20090520.gpx"}));
-    dlg.btnSelOdznacz->click();
-    EXPECT_TRUE(texts(dlg.lbPliki).isEmpty());
-    EXPECT_EQ(dlg.dtpOd->date(), QDate::currentDate()); // no dump: today
-    dlg.btnSelZaznacz->click();
-    EXPECT_EQ(dlg.lbPliki->count(), 4 - 1);
+    EXPECT_EQ(dlg.fromDateEdit()->date(), QDate(2009, 5, 22));
+    dlg.invertCheckButton()->click();
+    EXPECT_EQ(texts(dlg.dumpFileList()), (QStringList{"Adam" + sep + "20090520.gpx"}));
+    dlg.uncheckAllButton()->click();
+    EXPECT_TRUE(texts(dlg.dumpFileList()).isEmpty());
+    EXPECT_EQ(dlg.fromDateEdit()->date(), QDate::currentDate()); // no dump: today
+    dlg.checkAllButton()->click();
+    EXPECT_EQ(dlg.dumpFileList()->count(), 4 - 1);
 
     // the range, by calendar day, both ends included
-    dlg.chbData->setChecked(true);
-    EXPECT_TRUE(dlg.dtpOd->isEnabled());
-    dlg.dtpOd->setDate(QDate(2009, 5, 22));
-    dlg.dtpDo->setDate(QDate(2009, 5, 23));
-    EXPECT_EQ(texts(dlg.lbPliki),
+    dlg.dateRangeBox()->setChecked(true);
+    EXPECT_TRUE(dlg.fromDateEdit()->isEnabled());
+    dlg.fromDateEdit()->setDate(QDate(2009, 5, 22));
+    dlg.toDateEdit()->setDate(QDate(2009, 5, 23));
+    EXPECT_EQ(texts(dlg.dumpFileList()),
               (QStringList{"Zarav" + sep + "20090522.gpx", "Zarav" + sep + "2009_05_23_SP.gpx"}));
 
     // a typed directory without a separator works; emptying it empties both lists
-    dlg.deKatalog->setText(QDir::toNativeSeparators(tmp.path()));
-    EXPECT_EQ(dlg.chlbPodkatalogi->count(), 2);
+    dlg.sourceDirectoryEdit()->setText(QDir::toNativeSeparators(tmp.path()));
+    EXPECT_EQ(dlg.subdirectoryList()->count(), 2);
     EXPECT_EQ(settings.values["App/DirPath"], root);
-    dlg.deKatalog->clear();
-    EXPECT_EQ(dlg.chlbPodkatalogi->count(), 0);
-    EXPECT_EQ(dlg.lbPliki->count(), 0);
+    dlg.sourceDirectoryEdit()->clear();
+    EXPECT_EQ(dlg.subdirectoryList()->count(), 0);
+    EXPECT_EQ(dlg.dumpFileList()->count(), 0);
 }
 
 TEST_F(MergeDialog, RunAsksTheClosingQuestion) {
@@ -183,10 +183,11 @@ TEST_F(MergeDialog, RunAsksTheClosingQuestion) {
     dlg.show();
     bool disabledDuringRun = false;
     answers.onMessage = [&] {
-        disabledDuringRun = !dlg.bbtnRun->isEnabled() && !dlg.bbtnClose->isEnabled() && dlg.isRunning();
+        disabledDuringRun =
+            !dlg.runButton()->isEnabled() && !dlg.closeButton()->isEnabled() && dlg.isRunning();
     };
     answers.answer = false;
-    dlg.bbtnRun->click();
+    dlg.runButton()->click();
     EXPECT_TRUE(disabledDuringRun);
     ASSERT_EQ(answers.texts.size(), 1); // the skipped dump
     EXPECT_TRUE(answers.texts[0].contains("20090521.gpx"));
@@ -194,18 +195,18 @@ TEST_F(MergeDialog, RunAsksTheClosingQuestion) {
               QStringList{"Informacja|Zakończono scalanie warstw.\r\nCzy chcesz otworzyć warstwy wynikowe?"});
     // No: the dialog stays, the results stay on disk
     EXPECT_TRUE(dlg.isVisible());
-    EXPECT_TRUE(dlg.bbtnRun->isEnabled());
+    EXPECT_TRUE(dlg.runButton()->isEnabled());
     EXPECT_TRUE(opened.isEmpty());
     const QStringList dirs = QDir(tmp.path()).entryList({"___Trans_*"}, QDir::Dirs);
     EXPECT_EQ(dirs.size(), 2);
     // the dialog names the directory the results went to
     const QString newest = QDir(tmp.path()).entryList({"___Trans_*"}, QDir::Dirs, QDir::Name).last();
-    EXPECT_EQ(dlg.lbWynik->text(),
+    EXPECT_EQ(dlg.resultLabel()->text(),
               "Katalog wynikowy: " + QDir::toNativeSeparators(tmp.path() + "/" + newest));
 
     // Yes: a second directory, the results handed to the map, the dialog closed
     answers.answer = true;
-    dlg.bbtnRun->click();
+    dlg.runButton()->click();
     EXPECT_EQ(QDir(tmp.path()).entryList({"___Trans_*"}, QDir::Dirs).size(), 3);
     ASSERT_EQ(opened.size(), 6); // three groups, point and line file each
     EXPECT_TRUE(opened[0].endsWith("Adam_20090520_pkt.shp"));
@@ -215,8 +216,8 @@ TEST_F(MergeDialog, RunAsksTheClosingQuestion) {
 
 TEST_F(MergeDialog, EmptyFileList) {
     TfrmScalanieGpx dlg(settings, {}, "/app", &answers);
-    dlg.btnSelOdznacz->click();
-    dlg.bbtnRun->click();
+    dlg.uncheckAllButton()->click();
+    dlg.runButton()->click();
     EXPECT_EQ(answers.texts, QStringList{"Nie wybrano żadnych plików !"});
     EXPECT_TRUE(answers.questions.isEmpty());
 }
@@ -226,8 +227,8 @@ TEST_F(MergeDialog, ColumnsShareTheShownListsWidth) {
     TfrmScalanieGpx dlg(settings, {}, "/app", &answers);
     dlg.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
-    const int viewport = dlg.lbPliki->viewport()->width();
+    const int viewport = dlg.dumpFileList()->viewport()->width();
     EXPECT_GT(viewport, 200);
-    EXPECT_EQ(dlg.lbPliki->gridSize().width(), viewport / 2);
-    EXPECT_FALSE(dlg.chlbPodkatalogi->isWrapping()); // one column: an ordinary list
+    EXPECT_EQ(dlg.dumpFileList()->gridSize().width(), viewport / 2);
+    EXPECT_FALSE(dlg.subdirectoryList()->isWrapping()); // one column: an ordinary list
 }

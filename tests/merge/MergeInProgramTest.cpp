@@ -51,8 +51,8 @@ TEST(MergeInProgram, ResultsOpenInTheMap) {
     QTimer::singleShot(0, [&] {
         auto* dlg = qobject_cast<trakvis::TfrmScalanieGpx*>(QApplication::activeModalWidget());
         if (!dlg) return;
-        dlg->deKatalog->setText(src.path());
-        dlg->bbtnRun->click();
+        dlg->sourceDirectoryEdit()->setText(src.path());
+        dlg->runButton()->click();
         drove = true;
     });
     // a box the test does not answer would wait for ever: close whatever is modal then

@@ -178,8 +178,10 @@ TEST(PrintCommand, UnreadableLayersAndOutputs) {
     // a project's layers
     MapModel map;
     QString error;
-    ASSERT_TRUE(map.add(openLayerFile(d + "/plots.shp", QString(), &error))) << error.toStdString();
-    ASSERT_TRUE(writeProject(map, ProjectViewSettings(), d + "/mapa.ttkgp", &error)) << error.toStdString();
+    auto plots = openLayerFile(d + "/plots.shp");
+    ASSERT_TRUE(map.add(plots.take(), &error)) << plots.message().toStdString() << error.toStdString();
+    const Result<void> saved = writeProject(map, ProjectViewSettings(), d + "/mapa.ttkgp");
+    ASSERT_TRUE(saved.ok()) << saved.message().toStdString();
     r = runCli({d + "/mapa.ttkgp", "--out", d + "/projekt.pdf", "--title", " Obręb Łąki Żółte"});
     EXPECT_EQ(r.code, 0) << r.err.toStdString();
     const auto project = pdfpage::read(d + "/projekt.pdf");

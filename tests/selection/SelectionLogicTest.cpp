@@ -338,7 +338,7 @@ TEST(SaveSelection, ShapefileMifAndDxfWithFieldsSettingsAndSystem) {
         EXPECT_TRUE(info.contains("DATA: Date")) << info.toStdString();
         EXPECT_TRUE(info.contains("CS92")) << info.toStdString();
     }
-    auto back = openLayerFile(d + "/sel.shp", {}, nullptr);
+    auto back = openLayerFile(d + "/sel.shp").take();
     ASSERT_TRUE(back);
     ASSERT_EQ(back->shapeCount(), 3u);
     EXPECT_EQ(back->shape(2).text("NAZWA"), "O'Brien");
@@ -353,7 +353,7 @@ TEST(SaveSelection, ShapefileMifAndDxfWithFieldsSettingsAndSystem) {
     EXPECT_TRUE(testutil::readFile(d + "/sel.mif").contains("CoordSys Earth Projection 8"));
 
     // a MapInfo source names its system inside: the shapefile gets it as a .prj
-    auto fromMif = openLayerFile(d + "/sel.mif", {}, nullptr);
+    auto fromMif = openLayerFile(d + "/sel.mif").take();
     ASSERT_TRUE(fromMif);
     fromMif->invertSelection();
     ASSERT_TRUE(saveSelection(*fromMif, d + "/z_mif.shp", VectorFormat::Shapefile).ok);
@@ -362,7 +362,7 @@ TEST(SaveSelection, ShapefileMifAndDxfWithFieldsSettingsAndSystem) {
     testutil::writeFile(d + "/t.gpx", "<?xml version=\"1.0\"?><gpx version=\"1.1\" creator=\"x\" "
                                       "xmlns=\"http://www.topografix.com/GPX/1/1\"><wpt lat=\"52\" "
                                       "lon=\"19\"><name>a</name></wpt></gpx>");
-    auto gpx = openLayerFile(d + "/t.gpx", {}, nullptr);
+    auto gpx = openLayerFile(d + "/t.gpx").take();
     ASSERT_TRUE(gpx);
     gpx->invertSelection();
     ASSERT_TRUE(saveSelection(*gpx, d + "/z_gpx.shp", VectorFormat::Shapefile).ok);
@@ -371,7 +371,7 @@ TEST(SaveSelection, ShapefileMifAndDxfWithFieldsSettingsAndSystem) {
 
     const SaveSelectionResult dxf = saveSelection(*l, d + "/sel.dxf", VectorFormat::Dxf);
     ASSERT_TRUE(dxf.ok) << dxf.error.toStdString();
-    auto dxfBack = openLayerFile(d + "/sel.dxf", {}, nullptr);
+    auto dxfBack = openLayerFile(d + "/sel.dxf").take();
     ASSERT_TRUE(dxfBack);
     EXPECT_EQ(dxfBack->liveCount(), 3u);
 }

@@ -87,8 +87,8 @@ TEST(TfrmAnalizySel, SettingsListsChecksAndMessages) {
     // Settings read at creation; a value that differs from the control's own is written back.
     {
         TfrmAnalizySel fresh(config);
-        EXPECT_TRUE(fresh.chbBuforExt->isChecked());
-        EXPECT_EQ(fresh.seBufor->value(), 20);
+        EXPECT_TRUE(fresh.extentOnlyBox()->isChecked());
+        EXPECT_EQ(fresh.bufferWidthBox()->value(), 20);
         EXPECT_EQ(settingInt(config, "BuforExt"), 1);
         EXPECT_EQ(settingInt(config, "Bufor"), -999); // the default equals the control's own: not written
     }
@@ -102,8 +102,8 @@ TEST(TfrmAnalizySel, SettingsListsChecksAndMessages) {
     Recorder rec;
     TfrmAnalizySel dlg(config);
     dlg.setMessages(&rec);
-    EXPECT_FALSE(dlg.chbBuforExt->isChecked());
-    EXPECT_EQ(dlg.seBufor->value(), 35);
+    EXPECT_FALSE(dlg.extentOnlyBox()->isChecked());
+    EXPECT_EQ(dlg.bufferWidthBox()->value(), 35);
     EXPECT_EQ(dlg.windowTitle(), "Trakvis");
     EXPECT_EQ(dlg.size(), QSize(401, 525));
     {
@@ -118,73 +118,74 @@ TEST(TfrmAnalizySel, SettingsListsChecksAndMessages) {
             (owned.frameGeometry().center() - owner.screen()->availableGeometry().center()).manhattanLength(),
             4);
     }
-    EXPECT_TRUE(dlg.bbtnRun->isDefault());
-    EXPECT_TRUE(dlg.chbBufor2->isChecked());
+    EXPECT_TRUE(dlg.runButton()->isDefault());
+    EXPECT_TRUE(dlg.useBufferBox()->isChecked());
 
     dlg.FillLayerLists(&map);
     dlg.show();
     const QStringList listed = {"_Trasa_Temp", "geo.shp", "K_lin.shp", "K_pkt.shp", "dzialki.shp"};
-    ASSERT_EQ(dlg.cbLayer1->count(), 5);
+    ASSERT_EQ(dlg.controlledLayerBox()->count(), 5);
     for (int i = 0; i < 5; ++i)
-        EXPECT_EQ(dlg.cbLayer1->itemText(i), listed[i]);
-    EXPECT_EQ(itemTexts(dlg.chlbLayers), listed);
-    EXPECT_EQ(checks(dlg.chlbLayers), QList<bool>({false, false, false, false, false}));
-    EXPECT_EQ(dlg.cbLayer1->currentText(), QString());
-    EXPECT_EQ(dlg.chbSel->text(), "Tylko selekcja (0 obiektów)");
-    EXPECT_FALSE(dlg.chbSel->isEnabled());
+        EXPECT_EQ(dlg.controlledLayerBox()->itemText(i), listed[i]);
+    EXPECT_EQ(itemTexts(dlg.gpsLayerList()), listed);
+    EXPECT_EQ(checks(dlg.gpsLayerList()), QList<bool>({false, false, false, false, false}));
+    EXPECT_EQ(dlg.controlledLayerBox()->currentText(), QString());
+    EXPECT_EQ(dlg.onlySelectedBox()->text(), "Tylko selekcja (0 obiektów)");
+    EXPECT_FALSE(dlg.onlySelectedBox()->isEnabled());
 
     // check 1: no controlled layer
-    QTest::mouseClick(dlg.bbtnRun, Qt::LeftButton);
+    QTest::mouseClick(dlg.runButton(), Qt::LeftButton);
     EXPECT_EQ(rec.messages, QStringList({"Nie podano nazwy warstwy do selekcji obiektów !"}));
     rec.messages.clear();
 
     // a layer in degrees: message, "Wykonaj" disabled; each time it is chosen
-    dlg.cbLayer1->setCurrentIndex(1);
-    EXPECT_FALSE(dlg.bbtnRun->isEnabled());
+    dlg.controlledLayerBox()->setCurrentIndex(1);
+    EXPECT_FALSE(dlg.runButton()->isEnabled());
     ASSERT_EQ(rec.messages.size(), 1);
     EXPECT_EQ(rec.messages[0],
               "Zasięg wybranej warstwy jest < 100. Prawdopodobnie warstwa jest w układzie WGS84.\r\n"
               "Proszę ponownie scalić warstwę z zaznaczoną opcją przeliczania układów.");
     rec.messages.clear();
     QCoreApplication::processEvents();
-    emit dlg.cbLayer1->activated(1); // chosen again from the list
+    emit dlg.controlledLayerBox()->activated(1); // chosen again from the list
     EXPECT_EQ(rec.messages.size(), 1);
     rec.messages.clear();
 
     // the plots: own item unchecked and locked, the earlier run's tracks offered unchecked, others checked
-    dlg.cbLayer1->setCurrentIndex(4);
-    EXPECT_TRUE(dlg.bbtnRun->isEnabled());
+    dlg.controlledLayerBox()->setCurrentIndex(4);
+    EXPECT_TRUE(dlg.runButton()->isEnabled());
     EXPECT_TRUE(rec.messages.isEmpty());
-    EXPECT_EQ(checks(dlg.chlbLayers), QList<bool>({false, true, true, true, false}));
-    EXPECT_EQ(enabled(dlg.chlbLayers), QList<bool>({true, true, true, true, false}));
-    EXPECT_EQ(itemTexts(dlg.chlbRaportFields),
+    EXPECT_EQ(checks(dlg.gpsLayerList()), QList<bool>({false, true, true, true, false}));
+    EXPECT_EQ(enabled(dlg.gpsLayerList()), QList<bool>({true, true, true, true, false}));
+    EXPECT_EQ(itemTexts(dlg.reportFieldList()),
               QStringList({"Adr_Les  =  Tekst", "POW  =  Liczba", "DZIALKA  =  Tekst", "ADR_ADM  =  Tekst"}));
-    EXPECT_EQ(checks(dlg.chlbRaportFields), QList<bool>({true, false, true, true}));
-    EXPECT_EQ(enabled(dlg.chlbRaportFields), QList<bool>({false, true, true, true}));
+    EXPECT_EQ(checks(dlg.reportFieldList()), QList<bool>({true, false, true, true}));
+    EXPECT_EQ(enabled(dlg.reportFieldList()), QList<bool>({false, true, true, true}));
     // 12 selected points in K_pkt.shp
-    EXPECT_EQ(dlg.chbSel->text(), "Tylko selekcja (12 obiektów)");
-    EXPECT_TRUE(dlg.chbSel->isEnabled());
-    EXPECT_FALSE(dlg.chbSel->isChecked());
-    QTest::mouseClick(dlg.chbSel, Qt::LeftButton, {}, QPoint(8, dlg.chbSel->height() / 2));
+    EXPECT_EQ(dlg.onlySelectedBox()->text(), "Tylko selekcja (12 obiektów)");
+    EXPECT_TRUE(dlg.onlySelectedBox()->isEnabled());
+    EXPECT_FALSE(dlg.onlySelectedBox()->isChecked());
+    QTest::mouseClick(dlg.onlySelectedBox(), Qt::LeftButton, {},
+                      QPoint(8, dlg.onlySelectedBox()->height() / 2));
     EXPECT_TRUE(dlg.OnlySelected());
     // checking a layer recounts and always unchecks the selection flag
-    dlg.chlbLayers->item(0)->setCheckState(Qt::Checked);
-    EXPECT_EQ(dlg.chbSel->text(), "Tylko selekcja (13 obiektów)");
-    EXPECT_FALSE(dlg.chbSel->isChecked());
-    dlg.chlbLayers->item(0)->setCheckState(Qt::Unchecked);
-    dlg.chlbLayers->item(3)->setCheckState(Qt::Unchecked);
-    EXPECT_EQ(dlg.chbSel->text(), "Tylko selekcja (0 obiektów)");
-    EXPECT_FALSE(dlg.chbSel->isEnabled());
+    dlg.gpsLayerList()->item(0)->setCheckState(Qt::Checked);
+    EXPECT_EQ(dlg.onlySelectedBox()->text(), "Tylko selekcja (13 obiektów)");
+    EXPECT_FALSE(dlg.onlySelectedBox()->isChecked());
+    dlg.gpsLayerList()->item(0)->setCheckState(Qt::Unchecked);
+    dlg.gpsLayerList()->item(3)->setCheckState(Qt::Unchecked);
+    EXPECT_EQ(dlg.onlySelectedBox()->text(), "Tylko selekcja (0 obiektów)");
+    EXPECT_FALSE(dlg.onlySelectedBox()->isEnabled());
 
     // check 2: the controlled layer among the checked ones
-    dlg.chlbLayers->item(4)->setCheckState(Qt::Checked);
-    QTest::mouseClick(dlg.bbtnRun, Qt::LeftButton);
+    dlg.gpsLayerList()->item(4)->setCheckState(Qt::Checked);
+    QTest::mouseClick(dlg.runButton(), Qt::LeftButton);
     EXPECT_EQ(rec.messages, QStringList({"Warstwa [dzialki.shp] - jest podwójnie przypisana !"}));
     rec.messages.clear();
     // check 3: nothing checked
-    for (int i = 0; i < dlg.chlbLayers->count(); ++i)
-        dlg.chlbLayers->item(i)->setCheckState(Qt::Unchecked);
-    QTest::mouseClick(dlg.bbtnRun, Qt::LeftButton);
+    for (int i = 0; i < dlg.gpsLayerList()->count(); ++i)
+        dlg.gpsLayerList()->item(i)->setCheckState(Qt::Unchecked);
+    QTest::mouseClick(dlg.runButton(), Qt::LeftButton);
     EXPECT_EQ(rec.messages, QStringList({"Nie zaznaczono warstw przecinających !"}));
 
     // what the run takes
@@ -195,9 +196,9 @@ TEST(TfrmAnalizySel, SettingsListsChecksAndMessages) {
     EXPECT_EQ(dlg.ControlledLayer(), "dzialki.shp");
 
     // settings written as the controls change
-    QTest::mouseClick(dlg.chbBuforExt, Qt::LeftButton, {}, QPoint(8, dlg.chbBuforExt->height() / 2));
+    QTest::mouseClick(dlg.extentOnlyBox(), Qt::LeftButton, {}, QPoint(8, dlg.extentOnlyBox()->height() / 2));
     EXPECT_EQ(settingInt(config, "BuforExt"), 1);
-    dlg.seBufor->setValue(-5);
+    dlg.bufferWidthBox()->setValue(-5);
     EXPECT_EQ(settingInt(config, "Bufor"), -5);
     EXPECT_EQ(dlg.BufferWidth(), -5);
 }
@@ -219,23 +220,24 @@ TEST(TfrmAnalizySel, RunFromTheDialogSavesOrCancels) {
     dlg.setMessages(&rec);
     dlg.FillLayerLists(&map);
     dlg.show();
-    dlg.cbLayer1->setCurrentText("dzialki");
+    dlg.controlledLayerBox()->setCurrentText("dzialki");
     ASSERT_EQ(dlg.ControlledLayer(), "dzialki");
-    ASSERT_TRUE(dlg.bbtnRun->isEnabled());
+    ASSERT_TRUE(dlg.runButton()->isEnabled());
 
     QString proposed;
     bool buttonsOffDuringRun = false;
     const QString path = dir.filePath("raport.xlsx");
     dlg.setReportPathChooser([&](const QString& name) {
         proposed = name;
-        buttonsOffDuringRun = !dlg.bbtnRun->isEnabled() && !dlg.bbtClose->isEnabled() && dlg.IsRunning();
+        buttonsOffDuringRun =
+            !dlg.runButton()->isEnabled() && !dlg.closeButton()->isEnabled() && dlg.IsRunning();
         return path;
     });
-    QTest::mouseClick(dlg.bbtnRun, Qt::LeftButton);
+    QTest::mouseClick(dlg.runButton(), Qt::LeftButton);
     EXPECT_EQ(rec.messages.value(rec.messages.size() - 1), "Analiza zakończona.");
     EXPECT_TRUE(buttonsOffDuringRun);
-    EXPECT_TRUE(dlg.bbtnRun->isEnabled());
-    EXPECT_TRUE(dlg.bbtClose->isEnabled());
+    EXPECT_TRUE(dlg.runButton()->isEnabled());
+    EXPECT_TRUE(dlg.closeButton()->isEnabled());
     EXPECT_TRUE(QRegularExpression("^__Raport_\\d{8}_\\d{6}\\.xlsx$").match(proposed).hasMatch())
         << proposed.toStdString();
     EXPECT_TRUE(QFileInfo(path).size() > 0);
@@ -248,7 +250,7 @@ TEST(TfrmAnalizySel, RunFromTheDialogSavesOrCancels) {
     QFile::remove(path);
     rec.messages.clear();
     dlg.setReportPathChooser([](const QString&) { return QString(); });
-    QTest::mouseClick(dlg.bbtnRun, Qt::LeftButton);
+    QTest::mouseClick(dlg.runButton(), Qt::LeftButton);
     EXPECT_EQ(rec.messages, QStringList({"Analiza zakończona."}));
     EXPECT_FALSE(QFileInfo::exists(path));
     EXPECT_TRUE(plots.shapeByUid(2).isSelected());

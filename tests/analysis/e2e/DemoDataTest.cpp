@@ -115,7 +115,9 @@ TEST(AnalysisDemoData, DialogSelectsUncoveredPlotsAsTheCommandLineDoes) {
     const QString plotsPath = QStringLiteral(TRAKVIS_EXAMPLES "/plots/plots.shp");
     for (const QString& path : merged.resultPaths + QStringList{plotsPath}) {
         QString error;
-        auto layer = openLayerFile(path, QFileInfo(path).fileName(), &error);
+        auto layerRead = openLayerFile(path, QFileInfo(path).fileName());
+        error = layerRead.message();
+        auto layer = layerRead.take();
         ASSERT_TRUE(layer) << error.toStdString();
         ASSERT_TRUE(map.add(std::move(layer), &error)) << error.toStdString();
         if (path != plotsPath) gpsNames << QFileInfo(path).fileName();
@@ -135,17 +137,17 @@ TEST(AnalysisDemoData, DialogSelectsUncoveredPlotsAsTheCommandLineDoes) {
     dlg->FillLayerLists(&map);
     dlg->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(dlg));
-    const int plotsItem = dlg->cbLayer1->findText("plots.shp");
+    const int plotsItem = dlg->controlledLayerBox()->findText("plots.shp");
     ASSERT_GE(plotsItem, 0);
-    dlg->cbLayer1->setCurrentIndex(plotsItem);
+    dlg->controlledLayerBox()->setCurrentIndex(plotsItem);
     QStringList checked;
-    for (int i = 0; i < dlg->chlbLayers->count(); ++i)
-        if (dlg->chlbLayers->item(i)->checkState() == Qt::Checked)
-            checked << dlg->chlbLayers->item(i)->text();
+    for (int i = 0; i < dlg->gpsLayerList()->count(); ++i)
+        if (dlg->gpsLayerList()->item(i)->checkState() == Qt::Checked)
+            checked << dlg->gpsLayerList()->item(i)->text();
     std::sort(checked.begin(), checked.end());
     std::sort(gpsNames.begin(), gpsNames.end());
     EXPECT_EQ(checked, gpsNames);
-    QTest::mouseClick(dlg->bbtnRun, Qt::LeftButton);
+    QTest::mouseClick(dlg->runButton(), Qt::LeftButton);
     ASSERT_FALSE(messages.messages.isEmpty());
     EXPECT_EQ(messages.messages.last(), QStringLiteral("Analiza zakończona."))
         << messages.messages.join('\n').toStdString();
@@ -183,14 +185,14 @@ TEST(AnalysisDemoData, DialogSelectsUncoveredPlotsAsTheCommandLineDoes) {
         again->setMessages(&messages);
         again->setReportPathChooser([&](const QString&) { return tmp.filePath("raport2.xlsx"); });
         again->FillLayerLists(&map);
-        again->cbLayer1->setCurrentIndex(again->cbLayer1->findText("plots.shp"));
+        again->controlledLayerBox()->setCurrentIndex(again->controlledLayerBox()->findText("plots.shp"));
         for (const char* name : {"_Trasa_Temp", "_Trasa_przycieta_Temp", "_Trasa_segmenty_Temp"}) {
-            const auto items = again->chlbLayers->findItems(QLatin1String(name), Qt::MatchExactly);
+            const auto items = again->gpsLayerList()->findItems(QLatin1String(name), Qt::MatchExactly);
             ASSERT_EQ(items.size(), 1) << name;
             EXPECT_EQ(items[0]->checkState(), Qt::Unchecked) << name;
         }
-        EXPECT_TRUE(again->chlbLayers->findItems("_Bufor_Temp", Qt::MatchExactly).isEmpty());
-        QTest::mouseClick(again->bbtnRun, Qt::LeftButton);
+        EXPECT_TRUE(again->gpsLayerList()->findItems("_Bufor_Temp", Qt::MatchExactly).isEmpty());
+        QTest::mouseClick(again->runButton(), Qt::LeftButton);
         EXPECT_EQ(messages.messages.last(), QStringLiteral("Analiza zakończona."));
         again->close();
         QStringList uids;

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <gtest/gtest.h>
 #include <numbers>
+#include <thread>
 
 using namespace gis;
 using namespace fixture;
@@ -489,6 +490,9 @@ TEST(AnalysisRun, AnErrorInAnyStageKeepsWhatCameBeforeAndJoinsEveryThread) {
         {Fails::Statistics, "zepsuty", false, 2},
         {Fails::Saving, "", true, 1},
     };
+    // a sanitizer's runtime starts a thread of its own with the first thread
+    // of the process; let that happen before counting
+    std::thread([] {}).join();
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.stage));
         const int before = threadsNow();

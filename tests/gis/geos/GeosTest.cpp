@@ -2,8 +2,10 @@
 #include "gis/ShapeGeometry.h"
 #include "gis/VectorLayer.h"
 
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <numbers>
 
 using namespace gis;
 
@@ -140,4 +142,127 @@ TEST(Geos, InvalidPolygonsAreRepairedBeforeOverlay) {
     // degenerate rings give nothing, not a crash
     const std::vector<Point> flat = {{X0, Y0}, {X0 + 10, Y0}, {X0, Y0}};
     EXPECT_FALSE(g.fromParts(ShapeType::Polygon, flat, {}));
+}
+
+TEST(Geos, SimplifiedLineKeepsEveryVertexWithinTolerance) {
+    // straight runs with jitter below the tolerance, a corner, a doubling back
+    std::vector<Point> pts;
+    for (int k = 0; k <= 100; ++k)
+        pts.push_back({X0 + k, Y0 + (k % 2 ? 0.02 : -0.02)});
+    for (int k = 1; k <= 50; ++k)
+        pts.push_back({X0 + 100, Y0 + k});
+    pts.push_back({X0 + 100, Y0 + 50.06}); // beyond the tolerance: kept
+    for (int k = 1; k <= 30; ++k)
+        pts.push_back({X0 + 100, Y0 + 50 - k}); // back over itself
+    const auto s = Geos::simplifiedLine(pts, 0.05);
+    ASSERT_GE(s.size(), 2u);
+    EXPECT_EQ(s.front(), pts.front());
+    EXPECT_EQ(s.back(), pts.back());
+    EXPECT_LT(s.size(), 10u);
+    Geos g;
+    auto kept = g.lineString(s);
+    for (Point p : pts)
+        EXPECT_LE(g.distance(g.point(p).get(), kept.get()), 0.05 + 1e-9) << p.x << " " << p.y;
+    EXPECT_NE(std::find(s.begin(), s.end(), Point{X0 + 100, Y0 + 50.06}), s.end());
+    // nothing to drop, or no tolerance: unchanged
+    const std::vector<Point> three = {{X0, Y0}, {X0 + 1, Y0 + 1}, {X0 + 2, Y0}};
+    EXPECT_EQ(Geos::simplifiedLine(three, 0.05), three);
+    EXPECT_EQ(Geos::simplifiedLine(pts, 0), pts);
+}
+
+TEST(Geos, MapBufferOfLongTrackStaysWithinToleranceOfTheBuffer) {
+    // a day-like walk: slow steps with a wandering heading, standing still
+    // with sub-centimetre jitter, a straight 200 m leg, a lost signal (a new
+    // part) and a lone fix (a part of one vertex)
+    std::vector<Point> pts;
+    std::vector<std::uint32_t> starts{0};
+    double x = X0, y = Y0, heading = 0;
+    std::uint32_t seed = 12345;
+    auto rnd = [&] { // in [0, 1)
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) / double(1u << 24);
+    };
+    for (int k = 0; k < 4000; ++k) {
+        if (k == 2000) starts.push_back(std::uint32_t(pts.size()));
+        if (k % 1000 < 200) { // standing
+            pts.push_back({x + (rnd() - 0.5) * 0.01, y + (rnd() - 0.5) * 0.01});
+            continue;
+        }
+        heading += (rnd() - 0.5) * 0.6;
+        x += std::cos(heading) * (0.5 + rnd());
+        y += std::sin(heading) * (0.5 + rnd());
+        pts.push_back({x, y});
+    }
+    const Point legFrom{x, y}, legTo{x + 200, y};
+    pts.push_back(legFrom);
+    pts.push_back(legTo);
+    starts.push_back(std::uint32_t(pts.size()));
+    pts.push_back({X0 - 500, Y0 - 500});
+    VectorLayer l("a");
+    Shape track = l.addShape(ShapeType::Line, pts, starts);
+
+    Geos g;
+    const double width = 20, tol = 0.05;
+    auto exact = g.shapeBuffer(track, width);
+    ASSERT_TRUE(exact);
+    auto line = g.fromShape(track);
+    double exactLow = width, exactHigh = 0;
+    for (Point p : g.toShapeData(exact.get()).points) {
+        const double d = g.distance(g.point(p).get(), line.get());
+        exactLow = std::min(exactLow, d);
+        exactHigh = std::max(exactHigh, d);
+    }
+    // GEOS's own: chords of 3 segments per quarter circle, an input
+    // simplification of 1% of the width
+    EXPECT_GT(exactLow, width * 0.9);
+    EXPECT_LT(exactHigh, width * 1.02);
+    for (std::size_t piece : {std::size_t(0), std::size_t(300), std::size_t(40)}) {
+        SCOPED_TRACE(piece);
+        auto map = g.mapBuffer(track, width, tol, piece);
+        ASSERT_TRUE(map);
+        EXPECT_TRUE(g.isValid(map.get()));
+        EXPECT_EQ(g.toShapeData(map.get()).type, ShapeType::Polygon);
+        // every vertex of its outline is as far from the track as those of
+        // the buffer of the whole unsimplified track are, give or take the
+        // tolerance
+        const double low = exactLow - tol - 1e-6, high = exactHigh + tol + 1e-6;
+        const ShapeData outline = g.toShapeData(map.get());
+        for (std::size_t k = 0; k < outline.points.size(); k += 3) {
+            const double d = g.distance(g.point(outline.points[k]).get(), line.get());
+            ASSERT_GE(d, low) << k;
+            ASSERT_LE(d, high) << k;
+        }
+        // across the straight leg the edge is where it should be
+        const Point mid{(legFrom.x + legTo.x) / 2, legFrom.y};
+        for (double side : {-1.0, 1.0}) {
+            EXPECT_TRUE(g.intersects(g.point({mid.x, mid.y + side * (width - 0.1)}).get(), map.get()));
+            EXPECT_FALSE(g.intersects(g.point({mid.x, mid.y + side * (width + 0.1)}).get(), map.get()));
+        }
+        // points all around the track: what is clearly within the width is
+        // inside, what is clearly beyond it is outside
+        int inside = 0, outside = 0;
+        for (int k = 0; k < 400; ++k) {
+            const Point& near = pts[std::size_t(rnd() * double(pts.size()))];
+            const Point p{near.x + (rnd() - 0.5) * 60, near.y + (rnd() - 0.5) * 60};
+            auto gp = g.point(p);
+            const double d = g.distance(gp.get(), line.get());
+            const bool in = g.intersects(gp.get(), map.get());
+            if (d <= width * std::cos(std::numbers::pi / 12) - tol - 1e-6) {
+                EXPECT_TRUE(in) << d;
+                ++inside;
+            } else if (d >= width + tol + 1e-6) {
+                EXPECT_FALSE(in) << d;
+                ++outside;
+            }
+        }
+        EXPECT_GT(inside, 50);
+        EXPECT_GT(outside, 50);
+    }
+    // the lone fix gets a point's buffer; other shapes as shapeBuffer
+    EXPECT_TRUE(g.intersects(g.point({X0 - 500 + width - 0.1, Y0 - 500}).get(),
+                             g.mapBuffer(track, width, tol, 300).get()));
+    Shape pt = l.addShape(ShapeType::Point, std::vector<Point>{{X0, Y0}});
+    EXPECT_EQ(g.toShapeData(g.mapBuffer(pt, width, tol, 300).get()).points,
+              g.toShapeData(g.shapeBuffer(pt, width).get()).points);
+    EXPECT_FALSE(g.mapBuffer(track, -5, tol, 300));
 }

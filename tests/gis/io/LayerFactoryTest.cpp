@@ -4,6 +4,7 @@
 #include "gis/LayerSettings.h"
 #include "gis/ShapefileWriter.h"
 
+#include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -29,7 +30,9 @@ TEST(LayerFactory, OpensByExtensionWithoutRegardToCase) {
     };
     for (const auto& c : cases) {
         QString err = "stale";
-        auto l = openLayerFile(dir.filePath(c.file), c.name, &err);
+        auto lRead = openLayerFile(dir.filePath(c.file), c.name);
+        err = lRead.message();
+        auto l = lRead.take();
         ASSERT_TRUE(l) << c.file.toStdString() << ": " << err.toStdString();
         EXPECT_TRUE(err.isEmpty());
         EXPECT_EQ(l->name(), c.expectedName);
@@ -40,8 +43,10 @@ TEST(LayerFactory, OpensByExtensionWithoutRegardToCase) {
     for (const QString& unknown :
          {QStringLiteral("mapa.kml"), QStringLiteral("projekt.ttkgp"), QStringLiteral("bez")}) {
         testutil::writeFile(dir.filePath(unknown), "x");
-        QString err;
-        EXPECT_FALSE(openLayerFile(dir.filePath(unknown), {}, &err));
+        const LayerResult r = openLayerFile(dir.filePath(unknown));
+        EXPECT_FALSE(r.hasValue());
+        EXPECT_EQ(r.error().file, QDir::toNativeSeparators(dir.filePath(unknown)));
+        const QString err = r.message();
         EXPECT_TRUE(err.contains(unknown)) << err.toStdString();
         EXPECT_TRUE(err.contains("Nieobsługiwany rodzaj pliku")) << err.toStdString();
     }
@@ -61,7 +66,9 @@ TEST(LayerFactory, AppliesTheLayerSettingsFile) {
     styled.sections().front().caption = QStringLiteral("Punkty");
     ASSERT_TRUE(writeLayerSettings(styled, layerSettingsPath(gpx)));
     QString err;
-    auto l = openLayerFile(gpx, {}, &err);
+    auto lRead = openLayerFile(gpx, {});
+    err = lRead.message();
+    auto l = lRead.take();
     ASSERT_TRUE(l);
     EXPECT_TRUE(err.isEmpty()) << err.toStdString();
     EXPECT_EQ(l->transparency(), 40);
@@ -69,7 +76,11 @@ TEST(LayerFactory, AppliesTheLayerSettingsFile) {
 
     // a broken settings file keeps the layer and says what is wrong
     testutil::writeFile(layerSettingsPath(gpx), "[TatukGIS Layer]\nTransparency=dużo\n");
-    l = openLayerFile(gpx, {}, &err);
+    LayerResult again = openLayerFile(gpx);
+    err = again.message();
+    EXPECT_TRUE(again.hasValue() && again.hasError()); // done in part
+    EXPECT_EQ(again.error().file, QDir::toNativeSeparators(gpx));
+    l = again.take();
     ASSERT_TRUE(l);
     EXPECT_EQ(l->liveCount(), 1u);
     EXPECT_FALSE(err.isEmpty());

@@ -79,17 +79,18 @@ TEST(IniFile, SavesAtomicallyWithBackupAndReadsOtherEncodings) {
 
     IniFile ini;
     ini.setValue("S", "K", "1");
-    ASSERT_TRUE(ini.save(path, nullptr, IniFile::backupPathFor(path)));
+    ASSERT_TRUE(ini.save(path, IniFile::backupPathFor(path)));
     EXPECT_FALSE(QFile::exists(dir.filePath("a.shp.~ini"))); // nothing to back up yet
     ini.setValue("S", "K", "2");
-    ASSERT_TRUE(ini.save(path, nullptr, IniFile::backupPathFor(path)));
+    ASSERT_TRUE(ini.save(path, IniFile::backupPathFor(path)));
     EXPECT_EQ(testutil::readFile(dir.filePath("a.shp.~ini")), QByteArray("[S]\nK=1\n"));
     EXPECT_EQ(testutil::readFile(path), QByteArray("[S]\nK=2\n"));
 
     // a directory that does not exist: an error naming the file, nothing written
-    QString err;
-    EXPECT_FALSE(ini.save(dir.filePath("no/such/x.ini"), &err));
-    EXPECT_TRUE(err.contains(dir.filePath("no/such/x.ini")));
+    const gis::Result<void> saved = ini.save(dir.filePath("no/such/x.ini"));
+    EXPECT_FALSE(saved.ok());
+    EXPECT_TRUE(saved.message().contains(dir.filePath("no/such/x.ini")));
+    EXPECT_EQ(saved.error().file, dir.filePath("no/such/x.ini"));
 
     // Windows-1250 bytes (not UTF-8) and a UTF-8 BOM
     testutil::writeFile(dir.filePath("cp.ini"), QByteArray("[S]\nK=\xb9\xe6\xea\n"));

@@ -11,6 +11,12 @@ using namespace gis;
 
 namespace {
 
+// Whether the call succeeded; its message is kept for the assertion's text.
+bool keepMessage(const Result<void>& outcome, QString& message) {
+    message = outcome.message();
+    return outcome.ok();
+}
+
 // A section whose every parameter differs from the default, varied by n.
 Section unusualSection(int n) {
     Section s;
@@ -46,11 +52,11 @@ TEST(LayerSettings, EverySectionParameterSurvivesSaveAndReload) {
     VectorLayer a("K_lin.shp");
     colourLike(a);
     QString err;
-    ASSERT_TRUE(writeLayerSettings(a, ini, &err)) << err.toStdString();
+    ASSERT_TRUE(keepMessage(writeLayerSettings(a, ini), err)) << err.toStdString();
 
     VectorLayer b("K_lin.shp");
     b.sections().resize(5); // replaced by the file's three
-    ASSERT_TRUE(readLayerSettings(b, ini, &err)) << err.toStdString();
+    ASSERT_TRUE(keepMessage(readLayerSettings(b, ini), err)) << err.toStdString();
     ASSERT_EQ(b.sections().size(), 3u);
     for (std::size_t i = 0; i < 3; ++i)
         EXPECT_TRUE(b.sections()[i] == a.sections()[i]) << i;
@@ -102,7 +108,7 @@ TEST(LayerSettings, BadValuesAreReportedWithFileAndLineAndTheRestIsRead) {
                                         "Unknown.Key=5\n"));
     VectorLayer l("b.shp");
     QString err;
-    EXPECT_FALSE(readLayerSettings(l, ini, &err));
+    EXPECT_FALSE(keepMessage(readLayerSettings(l, ini), err));
     EXPECT_TRUE(err.contains(
         QStringLiteral(
             "Plik ustawień warstwy „%1”, wiersz 5: nieprawidłowa wartość „abc” klucza „Section1.Marker.Size”")
@@ -119,7 +125,7 @@ TEST(LayerSettings, BadValuesAreReportedWithFileAndLineAndTheRestIsRead) {
     // no file: nothing changes
     VectorLayer m("m");
     m.sections()[0].caption = QStringLiteral("x");
-    EXPECT_TRUE(readLayerSettings(m, dir.filePath("none.shp.ini"), &err));
+    EXPECT_TRUE(keepMessage(readLayerSettings(m, dir.filePath("none.shp.ini")), err));
     EXPECT_EQ(m.sections()[0].caption, QStringLiteral("x"));
 }
 
@@ -164,10 +170,10 @@ TEST(LayerSettings, SectionsFollowWhatTheFileHolds) {
         testutil::writeFile(ini, c.text);
         VectorLayer l("s.shp");
         QString err;
-        EXPECT_TRUE(readLayerSettings(l, ini, &err)) << c.what << ": " << err.toStdString();
+        EXPECT_TRUE(keepMessage(readLayerSettings(l, ini), err)) << c.what << ": " << err.toStdString();
         EXPECT_EQ(l.sections().size(), c.sections) << c.what;
         // and the next save writes what the layer holds
-        ASSERT_TRUE(writeLayerSettings(l, ini, &err)) << err.toStdString();
+        ASSERT_TRUE(keepMessage(writeLayerSettings(l, ini), err)) << err.toStdString();
         EXPECT_LT(QFileInfo(ini).size(), 4000 * qint64(c.sections)) << c.what;
     }
 }

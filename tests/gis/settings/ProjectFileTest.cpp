@@ -43,7 +43,8 @@ TEST(ProjectFile, WritesLayersRelativeAndReadsThemAfterTheDirectoryMoved) {
     view.coordinateSystem = 2180;
     QString err;
     const QString project = a + "/mapa.ttkgp";
-    ASSERT_TRUE(writeProject(map, view, project, &err)) << err.toStdString();
+    const Result<void> written = writeProject(map, view, project);
+    ASSERT_TRUE(written.ok()) << written.message().toStdString();
     const QByteArray text = testutil::readFile(project);
     for (const char* k :
          {"[TatukGIS]", "BackgroundColor=#0a141e", "IncrementalPaint=0", "CodePage=1250", "OutCodePage=0",
@@ -59,14 +60,15 @@ TEST(ProjectFile, WritesLayersRelativeAndReadsThemAfterTheDirectoryMoved) {
 
     // saving again keeps the previous file as the tilde backup
     view.units = QStringLiteral("deg");
-    ASSERT_TRUE(writeProject(map, view, project, &err));
+    ASSERT_TRUE(writeProject(map, view, project).ok());
     EXPECT_EQ(testutil::readFile(a + "/mapa.~ttkgp"), text);
 
     // move the whole directory
     const QString b = root.filePath("moved");
     ASSERT_TRUE(QDir().rename(a, b));
-    ProjectData data;
-    ASSERT_TRUE(readProject(b + "/mapa.ttkgp", &data, &err)) << err.toStdString();
+    Result<ProjectData> read = readProject(b + "/mapa.ttkgp");
+    ASSERT_TRUE(read.ok()) << read.message().toStdString();
+    const ProjectData data = read.take();
     EXPECT_TRUE(data.view == view);
     EXPECT_TRUE(data.warnings.isEmpty());
     ASSERT_EQ(data.layers.size(), 2u);
@@ -92,9 +94,9 @@ TEST(ProjectFile, ReadsUntilTheFirstNumberWithoutPath) {
                                       "Section1.Marker.Size=7\r\n"
                                       "[TatukGIS Layer4]\r\n"
                                       "Path=c.shp\r\n"));
-    ProjectData d;
-    QString err;
-    ASSERT_TRUE(readProject(p, &d, &err));
+    Result<ProjectData> read = readProject(p);
+    ASSERT_TRUE(read.ok());
+    const ProjectData d = read.take();
     ASSERT_EQ(d.layers.size(), 2u);
     EXPECT_EQ(d.layers[0].path, QDir::toNativeSeparators(QDir::cleanPath(dir.path() + "/../inne/a.shp")));
     EXPECT_EQ(d.layers[0].name, QStringLiteral("a.shp")); // the file name when no Name is given
@@ -106,8 +108,12 @@ TEST(ProjectFile, ReadsUntilTheFirstNumberWithoutPath) {
     EXPECT_TRUE(d.warnings[0].contains(QStringLiteral("wiersz 2"))) << d.warnings[0].toStdString();
 
     testutil::writeFile(dir.filePath("not.ttkgp"), QByteArray("[Other]\nA=1\n"));
-    EXPECT_FALSE(readProject(dir.filePath("not.ttkgp"), &d, &err));
-    EXPECT_TRUE(err.contains(dir.filePath("not.ttkgp")));
-    EXPECT_FALSE(readProject(dir.filePath("none.ttkgp"), &d, &err));
-    EXPECT_EQ(err, QStringLiteral("Nie znaleziono pliku projektu „%1”.").arg(dir.filePath("none.ttkgp")));
+    const Result<ProjectData> other = readProject(dir.filePath("not.ttkgp"));
+    EXPECT_FALSE(other.hasValue());
+    EXPECT_TRUE(other.message().contains(dir.filePath("not.ttkgp")));
+    EXPECT_EQ(other.error().file, dir.filePath("not.ttkgp"));
+    const Result<ProjectData> none = readProject(dir.filePath("none.ttkgp"));
+    EXPECT_FALSE(none.hasValue());
+    EXPECT_EQ(none.message(),
+              QStringLiteral("Nie znaleziono pliku projektu „%1”.").arg(dir.filePath("none.ttkgp")));
 }
