@@ -77,16 +77,14 @@ void MergeOutput::removeLeftovers(const QString& sourceDir) {
     }
 }
 
-bool MergeOutput::begin(const QString& sourceDir, const QDateTime& time, QString* error) {
+gis::Result<void> MergeOutput::begin(const QString& sourceDir, const QDateTime& time) {
     mSource = WithTrailingSeparator(sourceDir);
     const QString stamp = kTransPrefix + time.toString(QStringLiteral("yyyyMMdd_HHmmss"));
     mPrefix = mSource + stamp;
-    auto fail = [&] {
-        if (error)
-            *error = QStringLiteral("Nie można utworzyć katalogu wynikowego %1")
-                         .arg(QDir::toNativeSeparators(mPrefix));
+    auto fail = [&]() -> gis::Result<void> {
         mLock.reset();
-        return false;
+        const QString dir = QDir::toNativeSeparators(mPrefix);
+        return gis::Error{QStringLiteral("Nie można utworzyć katalogu wynikowego %1").arg(dir), dir};
     };
     if (!QFileInfo(mSource).isDir()) return fail();
     removeLeftovers(mSource);
@@ -104,12 +102,12 @@ bool MergeOutput::begin(const QString& sourceDir, const QDateTime& time, QString
         mLock = std::move(lock);
         mWork = work + QDir::separator();
         mPlanned = mSource + name + QDir::separator();
-        return true;
+        return {};
     }
     return fail();
 }
 
-QString MergeOutput::commit(QString* error) {
+gis::Result<QString> MergeOutput::commit() {
     const QString work = stripSeparator(mWork);
     syncPath(work, true);
     QString target = stripSeparator(mPlanned);
@@ -119,7 +117,7 @@ QString MergeOutput::commit(QString* error) {
             syncPath(stripSeparator(mSource), false); // the new name itself is durable
             mCommitted = true;
             mLock.reset(); // unlocks and removes the lock file
-            return target + QDir::separator();
+            return QString(target + QDir::separator());
         }
         if (!taken) break;
         target = mPrefix + QStringLiteral("_%1").arg(n + 1);
@@ -130,10 +128,10 @@ QString MergeOutput::commit(QString* error) {
         mLock->unlock();
         mLock.reset();
     }
-    if (error)
-        *error = QStringLiteral("Nie można nadać katalogowi wynikowemu nazwy %1; warstwy pozostały w %2")
-                     .arg(QDir::toNativeSeparators(stripSeparator(mPlanned)), QDir::toNativeSeparators(work));
-    return {};
+    return gis::Error{
+        QStringLiteral("Nie można nadać katalogowi wynikowemu nazwy %1; warstwy pozostały w %2")
+            .arg(QDir::toNativeSeparators(stripSeparator(mPlanned)), QDir::toNativeSeparators(work)),
+        QDir::toNativeSeparators(work)};
 }
 
 MergeOutput::~MergeOutput() {

@@ -8,6 +8,8 @@
 // killed midway leaves only its working directory and never a partial set
 // under a "___Trans_" name. Working directories of killed runs (their lock
 // file is stale) are removed by the next run in the same source directory.
+#include "gis/Result.h"
+
 #include <QDateTime>
 #include <QLockFile>
 #include <QString>
@@ -23,16 +25,16 @@ public:
     MergeOutput& operator=(const MergeOutput&) = delete;
 
     // Removes leftovers of killed runs, then makes the working directory.
-    // False with *error set (Polish, naming the directory) on failure.
-    bool begin(const QString& sourceDir, const QDateTime& time, QString* error);
+    // On failure an error (Polish) names the directory.
+    gis::Result<void> begin(const QString& sourceDir, const QDateTime& time);
     // Where the layers are written, with a trailing separator.
     QString workDir() const { return mWork; }
     // The name the directory is meant to get, with a trailing separator.
     QString plannedDir() const { return mPlanned; }
     // Syncs once and renames into place; returns the final directory with a
     // trailing separator (plannedDir() unless that name was taken meanwhile),
-    // or empty with *error set.
-    QString commit(QString* error);
+    // or an error naming the working directory the layers stayed in.
+    gis::Result<QString> commit();
 
     // Removes working directories of runs that were killed in `sourceDir`.
     static void removeLeftovers(const QString& sourceDir);

@@ -75,20 +75,18 @@ std::vector<MergeGroup> BuildGroups(const MergeOptions& o) {
     return groups;
 }
 
-QString CreateOutputDirectory(const QString& sourceDir, const QDateTime& time, QString* error) {
+gis::Result<QString> CreateOutputDirectory(const QString& sourceDir, const QDateTime& time) {
     const QString prefix =
         WithTrailingSeparator(sourceDir) + kTransPrefix + time.toString(QStringLiteral("yyyyMMdd_HHmmss"));
     QDir parent(WithTrailingSeparator(sourceDir));
     for (int n = 1; n < 10000; ++n) {
         const QString candidate = n == 1 ? prefix : prefix + QStringLiteral("_%1").arg(n);
         if (QFileInfo::exists(candidate)) continue;
-        if (QDir().mkdir(candidate)) return candidate + QDir::separator();
+        if (QDir().mkdir(candidate)) return QString(candidate + QDir::separator());
         if (!QFileInfo::exists(candidate)) break; // not a name clash: the directory cannot be made
     }
-    if (error)
-        *error =
-            QStringLiteral("Nie można utworzyć katalogu wynikowego %1").arg(QDir::toNativeSeparators(prefix));
-    return {};
+    const QString dir = QDir::toNativeSeparators(prefix);
+    return gis::Error{QStringLiteral("Nie można utworzyć katalogu wynikowego %1").arg(dir), dir};
 }
 
 QString MergeClosingQuestion() {
@@ -480,11 +478,10 @@ MergeResult MergeRun(const MergeOptions& options, gis::UserMessages& messages, g
         }
     }
 
-    QString err;
     const QDateTime start = options.startTime.isValid() ? options.startTime : QDateTime::currentDateTime();
     MergeOutput output;
-    if (!output.begin(options.sourceDir, start, &err)) {
-        messages.showMessage(err);
+    if (const gis::Result<void> begun = output.begin(options.sourceDir, start); !begun.ok()) {
+        messages.showMessage(begun.message());
         return result;
     }
     ctx.outputDir = output.workDir();
@@ -553,7 +550,9 @@ MergeResult MergeRun(const MergeOptions& options, gis::UserMessages& messages, g
         result.vertices += o.vertices;
     }
     // one sync and one rename put the whole directory in place
-    const QString finalDir = output.commit(&err);
+    gis::Result<QString> committed = output.commit();
+    const QString err = committed.message();
+    const QString finalDir = committed.take();
     result.outputDir = finalDir.isEmpty() ? ctx.outputDir : finalDir;
     if (!finalDir.isEmpty() && finalDir != ctx.outputDir) {
         const QString nativeWork = QDir::toNativeSeparators(ctx.outputDir);

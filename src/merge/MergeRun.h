@@ -11,6 +11,7 @@
 // flight (at most one per worker), not by the whole run.
 #include "gis/Geometry.h"
 #include "gis/GpxReader.h"
+#include "gis/Result.h"
 #include "gis/UserMessages.h"
 #include "gis/VectorLayer.h"
 #include "merge/DumpListing.h"
@@ -89,8 +90,8 @@ std::vector<MergeGroup> BuildGroups(const MergeOptions& options);
 
 // Creates prefix, else prefix + "_2", "_3", … — the first name that does not
 // exist yet (creation is the test, so two runs never share a directory).
-// Returns the directory with a trailing separator, or empty with *error set.
-QString CreateOutputDirectory(const QString& sourceDir, const QDateTime& time, QString* error);
+// Returns the directory with a trailing separator, or an error naming it.
+gis::Result<QString> CreateOutputDirectory(const QString& sourceDir, const QDateTime& time);
 
 struct SkippedDump {
     QString path;

@@ -1,6 +1,7 @@
 // Grouping, output directories and whole merges read back by GDAL.
 #include "merge/MergeRun.h"
 #include "common/RecordingMessages.h"
+#include "merge/MergeOutput.h"
 
 #include "common/TestUtil.h"
 
@@ -69,13 +70,28 @@ TEST(MergeGrouping, OutputDirectoryNeverReused) {
     const QDateTime t(QDate(2009, 6, 1), QTime(10, 15, 0));
     const QString sep = QDir::separator();
     const QString base = tmp.path() + sep + "___Trans_20090601_101500";
-    EXPECT_EQ(CreateOutputDirectory(tmp.path(), t, nullptr), base + sep);
-    EXPECT_EQ(CreateOutputDirectory(tmp.path(), t, nullptr), base + "_2" + sep);
+    EXPECT_EQ(CreateOutputDirectory(tmp.path(), t).take(), base + sep);
+    EXPECT_EQ(CreateOutputDirectory(tmp.path(), t).take(), base + "_2" + sep);
     testutil::writeFile(base + "_3", "a file in the way");
-    EXPECT_EQ(CreateOutputDirectory(tmp.path(), t, nullptr), base + "_4" + sep);
-    QString err;
-    EXPECT_TRUE(CreateOutputDirectory(tmp.path() + "/nie/ma", t, &err).isEmpty());
-    EXPECT_FALSE(err.isEmpty());
+    EXPECT_EQ(CreateOutputDirectory(tmp.path(), t).take(), base + "_4" + sep);
+    const gis::Result<QString> missing = CreateOutputDirectory(tmp.path() + "/nie/ma", t);
+    EXPECT_FALSE(missing.hasValue());
+    EXPECT_EQ(missing.message(), "Nie można utworzyć katalogu wynikowego " + missing.error().file);
+    EXPECT_TRUE(missing.error().file.endsWith("___Trans_20090601_101500"))
+        << missing.error().file.toStdString();
+
+    // the run's working directory: made under a hidden name, renamed into place on commit
+    MergeOutput output;
+    ASSERT_TRUE(output.begin(tmp.path(), t).ok());
+    EXPECT_EQ(output.plannedDir(), base + "_5" + sep);
+    const gis::Result<QString> committed = output.commit();
+    ASSERT_TRUE(committed.ok()) << committed.message().toStdString();
+    EXPECT_EQ(committed.value(), base + "_5" + sep);
+    EXPECT_TRUE(QFileInfo(base + "_5").isDir());
+    MergeOutput nowhere;
+    const gis::Result<void> begun = nowhere.begin(tmp.path() + "/nie/ma", t);
+    EXPECT_FALSE(begun.ok());
+    EXPECT_EQ(begun.message(), "Nie można utworzyć katalogu wynikowego " + begun.error().file);
 }
 
 // ---------------------------------------------------------------- whole merges
