@@ -10,9 +10,12 @@
 #include <QPainter>
 #include <QRegion>
 #include <QScreen>
+#include <QThread>
 #include <QWheelEvent>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <thread>
 
 namespace gis {
 
@@ -37,6 +40,7 @@ bool dependsOnSelection(const VectorLayer& l) {
 
 MapViewer::MapViewer(QWidget* parent) : QWidget(parent) {
     qRegisterMetaType<gis::Point>("gis::Point");
+    mThreads = std::clamp(QThread::idealThreadCount(), 1, 8);
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -302,7 +306,7 @@ void shiftImage(QImage& img, QPoint d) {
 } // namespace
 
 MapViewer::Update MapViewer::updateLayerImage(LayerImage& li, const VectorLayer& l, const MapTransform& t,
-                                              unsigned pass, bool depSel) {
+                                              unsigned pass, bool depSel, std::vector<RenderJob>& jobs) {
     const bool selMatters = pass == Renderer::Selection || depSel;
     const bool revSame = li.valid && li.dataRev == l.dataRevision() && li.styleRev == l.styleRevision() &&
                          (!selMatters || li.selRev == l.selectionRevision());
@@ -311,23 +315,29 @@ MapViewer::Update MapViewer::updateLayerImage(LayerImage& li, const VectorLayer&
     const QSize size = t.target().size().toSize();
     QPoint shift;
     Update how = Update::Redrawn;
+    const bool labels = mRenderer.drawsLabels(l, t);
     // a view that only moved by whole pixels: shift the image, draw the strips it uncovers
-    if (revSame && li.image.size() == size && pixelShift(li.t, t, &shift) && !mRenderer.drawsLabels(l, t)) {
+    if (revSame && li.image.size() == size && pixelShift(li.t, t, &shift) && !labels) {
         shiftImage(li.image, shift);
         QPainter p(&li.image);
+        p.setCompositionMode(QPainter::CompositionMode_Source);
         const QRegion exposed = QRegion(QRect(QPoint(0, 0), size)) - QRegion(QRect(shift, size));
         for (const QRect& r : exposed) {
-            p.setCompositionMode(QPainter::CompositionMode_Source);
             p.fillRect(r, Qt::transparent);
-            p.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            mRenderer.renderLayer(p, l, t, pass, r);
+            jobs.push_back({&li.image, &l, pass, r});
         }
         how = Update::Shifted;
     } else {
         if (li.image.size() != size) li.image = QImage(size, QImage::Format_ARGB32_Premultiplied);
         li.image.fill(Qt::transparent);
-        QPainter p(&li.image);
-        mRenderer.renderLayer(p, l, t, pass);
+        // a few horizontal bands drawn side by side (each walks the layer's
+        // shapes in view, so more bands cost more than they save); labels are
+        // placed over the whole view, so a layer with labels is one piece
+        const int bands = labels ? 1 : std::clamp(size.height() / 64, 1, std::min(mThreads, 4));
+        for (int b = 0; b < bands; ++b) {
+            const int y0 = size.height() * b / bands, y1 = size.height() * (b + 1) / bands;
+            if (y1 > y0) jobs.push_back({&li.image, &l, pass, QRect(0, y0, size.width(), y1 - y0)});
+        }
     }
     li.t = t;
     li.dataRev = l.dataRevision();
@@ -335,6 +345,34 @@ MapViewer::Update MapViewer::updateLayerImage(LayerImage& li, const VectorLayer&
     li.selRev = l.selectionRevision();
     li.valid = true;
     return how;
+}
+
+void MapViewer::runJobs(const std::vector<RenderJob>& jobs, const MapTransform& t) const {
+    auto run = [&](const RenderJob& j) {
+        // a view onto the job's rows: each piece has its own paint device and painter
+        QImage rows(j.image->bits() + qsizetype(j.clip.top()) * j.image->bytesPerLine(), j.image->width(),
+                    j.clip.height(), j.image->bytesPerLine(), j.image->format());
+        QPainter p(&rows);
+        p.translate(0, -j.clip.top());
+        mRenderer.renderLayer(p, *j.layer, t, j.pass, j.clip);
+    };
+    const int workers = std::min<int>(mThreads, int(jobs.size()));
+    if (workers <= 1) {
+        for (const RenderJob& j : jobs)
+            run(j);
+        return;
+    }
+    for (const RenderJob& j : jobs)
+        (void)j.image->bits(); // detached here, never inside a worker
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i; (i = next.fetch_add(1)) < jobs.size();)
+            run(jobs[i]);
+    };
+    std::vector<std::jthread> pool;
+    for (int w = 1; w < workers; ++w)
+        pool.emplace_back(work);
+    work();
 }
 
 bool MapViewer::ensureFrame() {
@@ -351,7 +389,9 @@ bool MapViewer::ensureFrame() {
     bool shiftFrame = !mFrameDirty && mFrame.size() == size && pixelShift(mFrameT, t, &frameShift);
 
     std::vector<std::uintptr_t> key;
+    std::vector<RenderJob> jobs;
     if (mModel) {
+        mCaches.reserve(mCaches.size() + std::size_t(mModel->count())); // jobs point into the caches
         // screen density follows the window (a move to another screen)
         RenderOptions o = mRenderer.options();
         if (o.dpi != dpi() * dpr || o.pixelSize != dpr) {
@@ -368,12 +408,13 @@ bool MapViewer::ensureFrame() {
             key.push_back(std::uintptr_t(l.isVisible()) | (std::uintptr_t(l.transparency()) << 1));
             if (!l.isVisible()) continue;
             LayerCache& c = cacheFor(&l);
-            const Update f = updateLayerImage(c.features, l, t, Renderer::Features, dependsOnSelection(l));
+            const Update f =
+                updateLayerImage(c.features, l, t, Renderer::Features, dependsOnSelection(l), jobs);
             changed |= f != Update::Unchanged;
             shiftFrame &= f == Update::Shifted;
             if (l.selectedCount() > 0 && mRenderer.options().drawSelection) {
                 const bool had = c.selection.valid;
-                const Update s = updateLayerImage(c.selection, l, t, Renderer::Selection, false);
+                const Update s = updateLayerImage(c.selection, l, t, Renderer::Selection, false, jobs);
                 changed |= s != Update::Unchanged;
                 shiftFrame &= had && s == Update::Shifted;
             } else if (c.selection.valid) {
@@ -383,6 +424,7 @@ bool MapViewer::ensureFrame() {
             }
         }
     }
+    runJobs(jobs, t);
     changed |= key != mFrameKey;
     shiftFrame &= key == mFrameKey;
     if (!changed) return true;

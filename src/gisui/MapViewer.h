@@ -101,6 +101,10 @@ public:
     Shape locate(VectorLayer* layer, Point p, double tolerancePixels) const;
 
     Renderer& renderer() { return mRenderer; }
+    // Threads that draw the layer images (layers and bands of rows side by
+    // side); 1 draws everything on the calling thread.
+    void setRenderThreads(int n) { mThreads = std::max(1, n); }
+    int renderThreads() const { return mThreads; }
     void setSelectionColor(const QColor& c);
     QColor selectionColor() const { return mRenderer.options().selectionColor; }
     // The current frame (renders it first if needed), without the after-paint
@@ -164,8 +168,16 @@ private:
     // How a cached image was brought up to date.
     enum class Update { Unchanged, Shifted, Redrawn };
     bool ensureFrame();
+    // A piece of a layer image to draw: the rows of `clip`, by one thread.
+    struct RenderJob {
+        QImage* image;
+        const VectorLayer* layer;
+        unsigned pass;
+        QRect clip;
+    };
     Update updateLayerImage(LayerImage& li, const VectorLayer& l, const MapTransform& t, unsigned pass,
-                            bool dependsOnSelection);
+                            bool dependsOnSelection, std::vector<RenderJob>& jobs);
+    void runJobs(const std::vector<RenderJob>& jobs, const MapTransform& t) const;
     LayerCache& cacheFor(const VectorLayer* l);
     void forget(const VectorLayer* l);
     void finishGesture(QPointF pos);
@@ -190,6 +202,7 @@ private:
     std::vector<std::uintptr_t> mFrameKey;
     bool mFrameDirty = true;
     double mLastRenderMs = 0;
+    int mThreads = 1;
 
     Gesture mGesture = Gesture::None;
     QPointF mPressPos, mLastPos;

@@ -185,6 +185,90 @@ Sprite makeSprite(MarkerStyle style, double size, const QColor& fill, const QCol
     return s;
 }
 
+// Qt's own arithmetic for premultiplied pixels (x * a / 255, rounded as the
+// raster engine does), so that pixels set directly match what QPainter sets.
+inline quint32 byteMul(quint32 x, quint32 a) {
+    quint32 t = (x & 0xff00ff) * a;
+    t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a;
+    x = (x + ((x >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+    return x | t;
+}
+
+// A premultiplied pixel `src` over `dst`.
+inline quint32 over(quint32 src, quint32 dst) {
+    if (src >= 0xff000000u) return src;
+    if (src == 0) return dst;
+    return src + byteMul(dst, 255 - (src >> 24));
+}
+
+// The pixels of a raster image a painter draws on, when they may be set
+// directly: an ARGB32 premultiplied image, a translation by whole pixels,
+// full opacity, plain source-over and at most a rectangular clip.
+struct PixelTarget {
+    uchar* bits = nullptr;
+    qsizetype bytesPerLine = 0;
+    QPoint offset; // painter coordinates -> image pixel
+    QRect rect;    // the writable pixels, in painter coordinates
+
+    static bool make(QPainter& p, PixelTarget* out) {
+        QPaintDevice* dev = p.device();
+        if (!dev || dev->devType() != QInternal::Image || !p.paintEngine() ||
+            p.paintEngine()->type() != QPaintEngine::Raster)
+            return false;
+        auto* img = static_cast<QImage*>(dev);
+        if (img->format() != QImage::Format_ARGB32_Premultiplied || img->isNull()) return false;
+        if (p.opacity() < 1.0 || p.compositionMode() != QPainter::CompositionMode_SourceOver) return false;
+        const QTransform& tr = p.deviceTransform();
+        if (tr.type() > QTransform::TxTranslate || tr.dx() != std::round(tr.dx()) ||
+            tr.dy() != std::round(tr.dy()))
+            return false;
+        out->offset = QPoint(int(tr.dx()), int(tr.dy()));
+        out->rect = img->rect().translated(-out->offset);
+        if (p.hasClipping()) {
+            const QRegion clip = p.clipRegion();
+            if (clip.rectCount() > 1) return false;
+            out->rect &= clip.boundingRect();
+        }
+        out->bits = img->bits();
+        out->bytesPerLine = img->bytesPerLine();
+        return true;
+    }
+    quint32* pixel(int x, int y) const {
+        return reinterpret_cast<quint32*>(bits + qsizetype(y + offset.y()) * bytesPerLine) + (x + offset.x());
+    }
+};
+
+// A sprite's visible pixels, for blitting without QPainter.
+struct SpritePixels {
+    struct Px {
+        int dx, dy;
+        quint32 argb;
+    };
+    std::vector<Px> px;
+    QRect bounds; // relative to the marker's pixel
+
+    explicit SpritePixels(const Sprite& s) {
+        const QImage& im = s.image;
+        for (int y = 0; y < im.height(); ++y) {
+            const auto* row = reinterpret_cast<const quint32*>(im.constScanLine(y));
+            for (int x = 0; x < im.width(); ++x)
+                if (row[x]) px.push_back({x + s.offset.x(), y + s.offset.y(), row[x]});
+        }
+        for (const Px& q : px)
+            bounds |= QRect(q.dx, q.dy, 1, 1);
+    }
+    void blit(const PixelTarget& t, QPoint at) const {
+        const bool inside = t.rect.contains(bounds.translated(at));
+        for (const Px& q : px) {
+            const int x = at.x() + q.dx, y = at.y() + q.dy;
+            if (!inside && !t.rect.contains(x, y)) continue;
+            quint32* d = t.pixel(x, y);
+            *d = over(q.argb, *d);
+        }
+    }
+};
+
 // floor() for device coordinates, without a library call per vertex.
 inline long long floorInt(double v) {
     const auto i = static_cast<long long>(v);
@@ -273,9 +357,13 @@ void visibleRuns(std::span<const Point> pts, const MapTransform& t, const QRectF
 // layer (no index walk), else the index's answer.
 class Candidates {
 public:
-    Candidates(const VectorLayer& l, const Extent& view) : mLayer(l) {
+    // `whole`: the view of the whole target when `view` is a band of it; a
+    // layer wholly inside is walked shape by shape without culling (the
+    // pixels outside the band are dropped point by point, cheaper than a scan).
+    Candidates(const VectorLayer& l, const Extent& view, const Extent& whole) : mLayer(l) {
         const Extent le = l.extent();
-        mAll = view.contains({le.xmin, le.ymin}) && view.contains({le.xmax, le.ymax});
+        mAll = (view.contains({le.xmin, le.ymin}) && view.contains({le.xmax, le.ymax})) ||
+               (whole.contains({le.xmin, le.ymin}) && whole.contains({le.xmax, le.ymax}));
         if (mAll) return;
         // Tracks cluster: a view of the work area holds most shapes although it
         // covers little of an extent stretched by a few stray points. Then a
@@ -335,8 +423,8 @@ struct Style {
 class LayerPainter {
 public:
     LayerPainter(QPainter& p, const VectorLayer& l, const MapTransform& t, const RenderOptions& o,
-                 const QRect& pixelArea)
-        : mP(p), mL(l), mT(t), mO(o), mArea(pixelArea) {
+                 const QRect& pixelArea, const QRect& lineArea)
+        : mP(p), mL(l), mT(t), mO(o), mArea(pixelArea), mLineArea(lineArea) {
         mRaster = p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster &&
                   p.transform().type() <= QTransform::TxTranslate;
     }
@@ -433,7 +521,7 @@ private:
         mP.setBrush(Qt::NoBrush);
         const bool split = mO.antialias; // long antialiased polylines are very slow in one piece
         const double m = pen.widthF() + 2;
-        const QRectF clip = QRectF(mArea).adjusted(-m, -m, m, m);
+        const QRectF clip = QRectF(mLineArea).adjusted(-m, -m, m, m);
         for (std::uint32_t i : shapes) {
             if (mL.type(i) != ShapeType::Line) continue;
             if (drawTiny(i, pen.color())) continue;
@@ -462,6 +550,19 @@ private:
         const int margin = int(std::ceil(size)) + 2;
         mPixels.reset(mArea.adjusted(-margin, -margin, margin, margin));
         const bool dot = size <= 1.5 && !isLineMarker(m.style);
+        PixelTarget target;
+        const bool direct = mO.rasterShortcuts && PixelTarget::make(mP, &target);
+        if (dot && direct && !mO.antialias && (fill.isValid() || outline.isValid())) {
+            // one pixel per point, set in the image itself
+            const quint32 c = qPremultiply((fill.isValid() ? fill : outline).rgba());
+            const QRect r = target.rect;
+            forEachFreePixel(shapes, [&](const QPointF&, QPoint px) {
+                if (!r.contains(px)) return;
+                quint32* d = target.pixel(px.x(), px.y());
+                *d = over(c, *d);
+            });
+            return;
+        }
         if (dot) {
             mPoints.clear();
             forEachFreePixel(shapes, [&](const QPointF&, QPoint px) { mPoints.append(px); });
@@ -471,6 +572,11 @@ private:
         }
         if (mRaster) {
             const Sprite sp = makeSprite(m.style, size, fill, outline, true);
+            if (direct) {
+                const SpritePixels pixels(sp);
+                forEachFreePixel(shapes, [&](const QPointF&, QPoint px) { pixels.blit(target, px); });
+                return;
+            }
             forEachFreePixel(shapes,
                              [&](const QPointF&, QPoint px) { mP.drawImage(px + sp.offset, sp.image); });
             return;
@@ -508,6 +614,7 @@ private:
     const MapTransform& mT;
     const RenderOptions& mO;
     QRect mArea;
+    QRect mLineArea; // the pieces of lines handed to QPainter are cut to it
     bool mRaster = false;
     PixelSet mPixels;
     QPolygonF mPoly;
@@ -660,8 +767,15 @@ void Renderer::renderLayer(QPainter& p, const VectorLayer& layer, const MapTrans
     const QPointF o = t.toDevice({0, 0});
     p.setBrushOrigin(QPointF(std::fmod(o.x(), 64.0), std::fmod(o.y(), 64.0)));
 
-    const Candidates cands(layer, view);
-    LayerPainter lp(p, layer, t, mOptions, area);
+    // a band of at least an eighth of the target counts as the whole view for culling
+    const QRect full = t.target().toAlignedRect();
+    const bool band =
+        std::int64_t(area.width()) * area.height() * 8 >= std::int64_t(full.width()) * full.height();
+    const Candidates cands(layer, view,
+                           band ? t.toMap(QRectF(full).adjusted(-margin, -margin, margin, margin)) : view);
+    // in a band, lines are cut as for the whole view (the painter's clip
+    // keeps them in the band), so that bands join into the same picture
+    LayerPainter lp(p, layer, t, mOptions, area, band ? full : area);
     const double zoom = t.zoom(), scale = scaleOf(zoom, mOptions.dpi);
 
     if (passes & Features) {
@@ -757,7 +871,7 @@ void Renderer::drawHighlight(QPainter& p, const VectorLayer& layer, std::uint32_
     if (!t.isValid() || index >= layer.shapeCount()) return;
     p.save();
     p.setRenderHint(QPainter::Antialiasing, false);
-    LayerPainter lp(p, layer, t, mOptions, t.target().toAlignedRect());
+    LayerPainter lp(p, layer, t, mOptions, t.target().toAlignedRect(), t.target().toAlignedRect());
     const double ms = layer.sections().empty() ? 4.0 : layer.sections().front().marker.size;
     lp.drawSelection({index}, std::max(ms, 4.0));
     p.restore();

@@ -32,6 +32,9 @@ struct RenderOptions {
     bool antialias = false;    // smooth lines and markers (slow for big sets; printing)
     bool drawSelection = true; // highlight selected shapes
     bool drawLabels = true;
+    // on raster images, set marker pixels directly instead of through QPainter
+    // (the same picture; off gives the reference drawing)
+    bool rasterShortcuts = true;
     // apart from the defaults of sections (red markers, black lines) and from the measuring layer (red)
     QColor selectionColor = QColor(0, 200, 255);
 };

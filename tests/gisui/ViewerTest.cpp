@@ -313,3 +313,137 @@ TEST(MapViewer, SectionsOnTheSelectionFollowItInTheCachedFrame) {
     EXPECT_NE(f.viewer.frame().pixelColor(50, 50), green);
     EXPECT_EQ(f.viewer.frame().pixelColor(150, 50), green);
 }
+
+namespace {
+
+// Dense generated layers with every kind of marker, translucent colours,
+// thick and thin tracks and hatched areas, sections chosen by a field.
+void addDenseLayers(MapModel& model) {
+    QRandomGenerator rng(11);
+    auto areas = std::make_unique<VectorLayer>("areas");
+    for (int i = 0; i < 40; ++i) {
+        const double x = rng.bounded(900.0), y = rng.bounded(400.0), w = 20 + rng.bounded(80.0);
+        const Point ring[] = {{x, y}, {x + w, y}, {x + w, y + w}, {x, y + w}, {x, y}};
+        areas->addShape(ShapeType::Polygon, ring);
+    }
+    areas->sections().front().area.pattern = AreaPattern::DiagonalCross;
+    areas->sections().front().area.color = QColor(0, 120, 0);
+    areas->sectionsChanged();
+
+    auto lines = std::make_unique<VectorLayer>("lines");
+    lines->addField("K", FieldType::Text, 4);
+    auto pts = std::make_unique<VectorLayer>("pts");
+    pts->addField("K", FieldType::Text, 4);
+    const char* kinds[] = {"a", "b", "c", "d", "e", "f"};
+    for (int t = 0; t < 60; ++t) {
+        std::vector<Point> track;
+        Point p{rng.bounded(1000.0), rng.bounded(500.0)};
+        const QString k = kinds[t % 6];
+        for (int i = 0; i < 400; ++i) {
+            // steps well below a pixel and now and then a jump, as GPS tracks go
+            p.x += (rng.generateDouble() - 0.5) * (i % 50 == 0 ? 40 : 1.5);
+            p.y += (rng.generateDouble() - 0.5) * (i % 50 == 0 ? 40 : 1.5);
+            track.push_back(p);
+            pts->setValue(pts->addPoint(p).index(), 0, Value(k));
+        }
+        lines->setValue(lines->addShape(ShapeType::Line, track).index(), 0, Value(k));
+    }
+    auto& ls = lines->sections();
+    ls.front().line.color = QColor(90, 90, 90);
+    const struct {
+        const char* kind;
+        QColor color;
+        int width;
+    } lineKinds[] = {
+        {"a", QColor(255, 0, 0), 1}, {"b", QColor(0, 0, 255, 128), 3}, {"c", QColor(0, 160, 0), 2}};
+    for (const auto& lk : lineKinds) {
+        Section s = ls.front();
+        s.query = QString("K = '%1'").arg(lk.kind);
+        s.line.color = lk.color;
+        s.line.width = lk.width;
+        ls.push_back(s);
+    }
+    lines->sectionsChanged();
+
+    auto& ps = pts->sections();
+    ps.front().marker = MarkerParams{QColor(200, 0, 200), QColor(), MarkerStyle::Box, 1, true};
+    const struct {
+        const char* kind;
+        MarkerStyle style;
+        int size;
+        QColor fill, outline;
+    } markerKinds[] = {
+        {"a", MarkerStyle::Box, 5, QColor(0, 0, 255), QColor(0, 0, 0)},
+        {"b", MarkerStyle::Circle, 6, QColor(255, 128, 0, 140), QColor(0, 0, 0)},
+        {"c", MarkerStyle::Cross, 7, QColor(0, 128, 128), QColor()},
+        {"d", MarkerStyle::TriangleUp, 8, QColor(255, 255, 0), QColor(80, 0, 0)},
+        {"e", MarkerStyle::Box, 1, QColor(0, 0, 0, 100), QColor()},
+    };
+    for (const auto& mk : markerKinds) {
+        Section s = ps.front();
+        s.query = QString("K = '%1'").arg(mk.kind);
+        s.marker = MarkerParams{mk.fill, mk.outline, mk.style, mk.size, true};
+        ps.push_back(s);
+    }
+    pts->sectionsChanged();
+    model.add(std::move(areas));
+    model.add(std::move(lines));
+    model.add(std::move(pts));
+}
+
+} // namespace
+
+// The viewer's frame (marker pixels set directly in the image; layers and
+// bands of rows drawn side by side) against the plain drawing: each layer
+// through QPainter alone into one image, composed on white. On one thread
+// the two are identical; bands differ only where QPainter cuts a line or an
+// outline at a band's edge and its rasterisation steps a pixel differently.
+TEST(MapViewer, FastFrameEqualsThePlainDrawing) {
+    for (const bool aa : {false, true})
+        for (const int threads : {1, 4}) {
+            SCOPED_TRACE(
+                QString("%1, %2 threads").arg(aa ? "antialiased" : "aliased").arg(threads).toStdString());
+            Fixture f;
+            addDenseLayers(f.model);
+            f.model.layer("areas")->setTransparency(60);
+            f.viewer.resize(420, 300);
+            RenderOptions o = f.viewer.renderer().options();
+            o.antialias = aa;
+            f.viewer.renderer().setOptions(o);
+            f.viewer.setRenderThreads(threads);
+            for (const Extent& e : {Extent::of(0, 0, 1000, 500), Extent::of(300, 150, 500, 300)}) {
+                f.viewer.setVisibleExtent(e);
+                const QImage fast = f.viewer.frame();
+
+                RenderOptions plain = f.viewer.renderer().options();
+                plain.rasterShortcuts = false;
+                const Renderer reference(plain);
+                const MapTransform t = f.viewer.transform();
+                QImage ref(fast.size(), QImage::Format_ARGB32_Premultiplied);
+                ref.fill(Qt::white);
+                QPainter p(&ref);
+                for (int k = 0; k < f.model.count(); ++k) {
+                    QImage layer(fast.size(), QImage::Format_ARGB32_Premultiplied);
+                    layer.fill(Qt::transparent);
+                    QPainter lp(&layer);
+                    reference.renderLayer(lp, *f.model.at(k), t);
+                    lp.end();
+                    p.setOpacity(f.model.at(k)->transparency() / 100.0);
+                    p.drawImage(0, 0, layer);
+                }
+                p.end();
+                ASSERT_EQ(fast.size(), ref.size());
+                int diff = 0, drawn = 0;
+                for (int y = 0; y < ref.height(); ++y)
+                    for (int x = 0; x < ref.width(); ++x) {
+                        diff += fast.pixel(x, y) != ref.pixel(x, y);
+                        drawn += ref.pixel(x, y) != qRgb(255, 255, 255);
+                    }
+                EXPECT_GT(drawn, ref.width() * ref.height() / 10); // the layers do cover the view
+                if (threads == 1)
+                    EXPECT_EQ(diff, 0);
+                else
+                    EXPECT_LE(diff, ref.width() * ref.height() / 1000);
+            }
+        }
+}
