@@ -87,12 +87,10 @@ QStringList sampleValues(const VectorLayer& layer, int field) {
     return out;
 }
 
-std::optional<QString> buildSearchQuery(const VectorLayer& layer, const QString& fieldName, const QString& op,
-                                        const QString& value, QString* error) {
-    auto fail = [&](const QString& text) -> std::optional<QString> {
-        if (error) *error = text;
-        return std::nullopt;
-    };
+Result<QString> buildSearchQuery(const VectorLayer& layer, const QString& fieldName, const QString& op,
+                                 const QString& value) {
+    // the error names the field the user chose
+    auto fail = [&](const QString& text) -> Result<QString> { return Error{text, {}, -1, fieldName}; };
     const int f = layer.findField(fieldName);
     if (f < 0 || fieldName == kGid)
         return fail(QStringLiteral("Warstwa %1 nie ma pola %2.").arg(layer.name(), fieldName));
@@ -106,33 +104,34 @@ std::optional<QString> buildSearchQuery(const VectorLayer& layer, const QString&
         literal = value.trimmed();
         if (!isNumberLiteral(literal)) return fail(QStringLiteral("Wartość nie jest liczbą: ") + value);
     }
-    return queryFieldName(def.name) + op + literal;
+    return QString(queryFieldName(def.name) + op + literal);
 }
 
 SearchResult runAttributeSearch(VectorLayer& layer, const SearchRequest& request) {
     SearchResult res;
     if (request.value.isEmpty() || request.field.isEmpty()) return res;
-    QString error;
-    const auto query = buildSearchQuery(layer, request.field, request.op, request.value, &error);
-    if (!query) {
+    const Result<QString> built = buildSearchQuery(layer, request.field, request.op, request.value);
+    if (!built.hasValue()) {
         res.status = SearchResult::Status::Refused;
-        res.error = error;
+        res.error = built.message();
         return res;
     }
-    res.query = *query;
+    const QString& query = built.value();
+    QString error;
+    res.query = query;
     if (request.type == SelectionType::NewSet) {
         for (std::uint32_t i = 0; i < layer.shapeCount(); ++i)
             if (layer.isSelected(i)) res.changed.push_back(i);
         layer.clearSelection();
     }
-    const Query parsed = Query::parse(*query, &error);
+    const Query parsed = Query::parse(query, &error);
     if (!parsed.isValid()) {
         res.status = SearchResult::Status::Refused;
         res.error = error;
         return res;
     }
     const bool select = request.type != SelectionType::RemoveFromSet;
-    const std::vector<std::uint32_t> hits = layer.search(request.extent, *query, &error);
+    const std::vector<std::uint32_t> hits = layer.search(request.extent, query, &error);
     res.matched = std::uint32_t(hits.size());
     for (auto i : hits) {
         if (layer.isSelected(i) != select) res.changed.push_back(i);

@@ -4,6 +4,7 @@
 // and the search that sets or clears the selected flags of the matches.
 // Shared by the search dialog and `trakvis-cli select`.
 #include "gis/Geometry.h"
+#include "gis/Result.h"
 #include "gis/Value.h"
 
 #include <QString>
@@ -38,12 +39,12 @@ QStringList sampleValues(const gis::VectorLayer& layer, int field);
 // the value in single quotes (inner quotes doubled) for text, logical and
 // date fields, as typed for numeric ones. A field name that is not a plain
 // name of letters, digits and '_' is written in brackets so that it stays
-// one name. Returns nothing with a Polish *error for an unknown field, an
-// operator the field does not offer, or a numeric value that is not a number
-// ("Wartość nie jest liczbą: ..."), which must not reach the query as a name
-// or an expression.
-std::optional<QString> buildSearchQuery(const gis::VectorLayer& layer, const QString& fieldName,
-                                        const QString& op, const QString& value, QString* error);
+// one name. Fails with a Polish error (its object: the field name) for an
+// unknown field, an operator the field does not offer, or a numeric value that
+// is not a number ("Wartość nie jest liczbą: ..."), which must not reach the
+// query as a name or an expression.
+gis::Result<QString> buildSearchQuery(const gis::VectorLayer& layer, const QString& fieldName,
+                                      const QString& op, const QString& value);
 
 struct SearchRequest {
     QString field;

@@ -89,14 +89,14 @@ TEST(AttributeSearch, BuildsTheQueryAndRefusesWhatIsNoNumber) {
         {"BRAK", "=", "1", nullptr, "Warstwa Lasy nie ma pola BRAK."},
     };
     for (const Case& c : cases) {
-        QString error;
-        const auto q = buildSearchQuery(*l, c.field, c.op, c.value, &error);
+        const auto q = buildSearchQuery(*l, c.field, c.op, c.value);
         if (c.query) {
-            ASSERT_TRUE(q) << c.field << c.op << c.value.toStdString() << error.toStdString();
-            EXPECT_EQ(*q, c.query);
+            ASSERT_TRUE(q.ok()) << c.field << c.op << c.value.toStdString() << q.message().toStdString();
+            EXPECT_EQ(q.value(), c.query);
         } else {
-            EXPECT_FALSE(q) << c.field << c.op << c.value.toStdString();
-            EXPECT_EQ(error, c.error);
+            EXPECT_FALSE(q.hasValue()) << c.field << c.op << c.value.toStdString();
+            EXPECT_EQ(q.message(), c.error);
+            EXPECT_EQ(q.error().object, c.field);
         }
     }
 }
