@@ -333,10 +333,20 @@ MapViewer::Update MapViewer::updateLayerImage(LayerImage& li, const VectorLayer&
         // a few horizontal bands drawn side by side (each walks the layer's
         // shapes in view, so more bands cost more than they save); labels are
         // placed over the whole view, so a layer with labels is one piece
-        const int bands = labels ? 1 : std::clamp(size.height() / 64, 1, std::min(mThreads, 4));
-        for (int b = 0; b < bands; ++b) {
-            const int y0 = size.height() * b / bands, y1 = size.height() * (b + 1) / bands;
-            if (y1 > y0) jobs.push_back({&li.image, &l, pass, QRect(0, y0, size.width(), y1 - y0)});
+        // only the rows the layer covers are split (a layer seen small at full
+        // extent is one piece)
+        const Extent le = l.extent();
+        const double top = t.toDevice({le.xmin, le.ymax}).y(), bottom = t.toDevice({le.xmin, le.ymin}).y();
+        const int y0 = int(std::clamp(std::floor(top) - 64, 0.0, double(size.height())));
+        const int y1 = int(std::clamp(std::ceil(bottom) + 64, 0.0, double(size.height())));
+        const int bands = labels ? 1 : std::clamp((y1 - y0) / 128, 1, std::min(mThreads, 4));
+        if (bands == 1) {
+            jobs.push_back({&li.image, &l, pass, QRect(QPoint(0, 0), size)});
+        } else {
+            for (int b = 0; b < bands; ++b) {
+                const int a = y0 + (y1 - y0) * b / bands, z = y0 + (y1 - y0) * (b + 1) / bands;
+                jobs.push_back({&li.image, &l, pass, QRect(0, a, size.width(), z - a)});
+            }
         }
     }
     li.t = t;
@@ -354,7 +364,7 @@ void MapViewer::runJobs(const std::vector<RenderJob>& jobs, const MapTransform& 
                     j.clip.height(), j.image->bytesPerLine(), j.image->format());
         QPainter p(&rows);
         p.translate(0, -j.clip.top());
-        mRenderer.renderLayer(p, *j.layer, t, j.pass, j.clip);
+        mRenderer.renderLayer(p, *j.layer, t, j.pass, j.clip == j.image->rect() ? QRect() : j.clip);
     };
     const int workers = std::min<int>(mThreads, int(jobs.size()));
     if (workers <= 1) {
