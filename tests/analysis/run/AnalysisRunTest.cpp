@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <chrono>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <numbers>
@@ -472,6 +473,16 @@ namespace {
 int threadsNow() {
     return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
 }
+// A joined thread may still be listed for a moment after the join returns
+// (the kernel releases it a little later): wait up to a second for it to go.
+int threadsSettledAt(int expected) {
+    int n = threadsNow();
+    for (int k = 0; k < 200 && n > expected; ++k) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        n = threadsNow();
+    }
+    return n;
+}
 } // namespace
 
 TEST(AnalysisRun, AnErrorInAnyStageKeepsWhatCameBeforeAndJoinsEveryThread) {
@@ -512,7 +523,7 @@ TEST(AnalysisRun, AnErrorInAnyStageKeepsWhatCameBeforeAndJoinsEveryThread) {
         auto s = settingsFor({"Jan_pkt"});
         s.ExtentOnly = false;
         const auto out = RunAnalysis(map, s, r, r, [&](const QString&) { return path; });
-        EXPECT_EQ(threadsNow(), before);
+        EXPECT_EQ(threadsSettledAt(before), before);
         EXPECT_EQ(out.Finished, c.finished);
         ASSERT_EQ(r.errors.size(), 1);
         EXPECT_TRUE(r.errors[0].contains(QLatin1String(c.errorPart))) << r.errors[0].toStdString();
