@@ -131,27 +131,20 @@ QString ProjectionText(int index) {
     return s + QLatin1Char(']');
 }
 
-bool WriteProjectionFile(const QString& layerPath, int index, gis::UserMessages& messages, QString* error) {
+gis::Result<void> WriteProjectionFile(const QString& layerPath, int index, gis::UserMessages& messages) {
     const QFileInfo fi(layerPath);
     const QString target = fi.path() + QLatin1Char('/') + fi.completeBaseName() + QStringLiteral(".prj");
+    const QString file = QDir::toNativeSeparators(target);
     QFile f(target);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        if (error)
-            *error = QStringLiteral("Nie można zapisać pliku %1: %2")
-                         .arg(QDir::toNativeSeparators(target), f.errorString());
-        return false;
-    }
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return gis::Error{QStringLiteral("Nie można zapisać pliku %1: %2").arg(file, f.errorString()), file};
     const QByteArray text = ProjectionText(index).toLatin1();
     const bool ok = f.write(text) == text.size();
     f.close();
-    if (!ok) {
-        if (error)
-            *error = QStringLiteral("Nie można zapisać pliku %1: %2")
-                         .arg(QDir::toNativeSeparators(target), f.errorString());
-        return false;
-    }
+    if (!ok)
+        return gis::Error{QStringLiteral("Nie można zapisać pliku %1: %2").arg(file, f.errorString()), file};
     if (!IsCatalogueIndex(index)) messages.showMessage(QStringLiteral("Nieobsługiwany układ: %1").arg(index));
-    return true;
+    return {};
 }
 
 double RoundCoordinate(double v, bool geographic) {

@@ -7,6 +7,7 @@
 // index, "UkladIndex"); 255 stands for "no selection". Coordinates are
 // x = easting/longitude, y = northing/latitude; metres in projected systems,
 // degrees in "WGS_84".
+#include "gis/Result.h"
 #include "gis/UserMessages.h"
 #include "gis/VectorLayer.h"
 
@@ -43,11 +44,9 @@ QString ProjectionText(int index);
 
 // Writes the projection file beside `layerPath` (its extension replaced by
 // ".prj"), creating or truncating it. An index outside the catalogue leaves
-// the file empty and shows "Nieobsługiwany układ: " + index. Returns false
-// (with *error set to a Polish message naming the file) only when the file
-// cannot be written.
-bool WriteProjectionFile(const QString& layerPath, int index, gis::UserMessages& messages,
-                         QString* error = nullptr);
+// the file empty and shows "Nieobsługiwany układ: " + index. Fails (with a
+// Polish message naming the file) only when the file cannot be written.
+gis::Result<void> WriteProjectionFile(const QString& layerPath, int index, gis::UserMessages& messages);
 
 // A prepared conversion between two catalogue systems. The PROJ operation is
 // chosen once for an area of interest over Poland and then used for every

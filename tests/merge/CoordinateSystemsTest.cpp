@@ -90,9 +90,10 @@ TEST(CoordinateSystems, WriteProjectionFile) {
     EXPECT_EQ(QFileInfo(dir.filePath("20090522_pkt.prj")).size(), 0);
     EXPECT_EQ(rec.messages, QStringList{"Nieobsługiwany układ: 255"});
 
-    QString err;
-    EXPECT_FALSE(WriteProjectionFile(dir.filePath("no/such/dir/x.shp"), 15, rec, &err));
-    EXPECT_TRUE(err.contains("x.prj"));
+    const gis::Result<void> written = WriteProjectionFile(dir.filePath("no/such/dir/x.shp"), 15, rec);
+    EXPECT_FALSE(written.ok());
+    EXPECT_TRUE(written.message().contains("x.prj"));
+    EXPECT_TRUE(written.error().file.endsWith("x.prj"));
 }
 
 TEST(CoordinateSystems, RoundingTiesToEven) {
