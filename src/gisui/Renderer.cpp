@@ -86,7 +86,10 @@ public:
     }
     // True the first time a pixel is seen; false for repeats and pixels outside.
     bool insert(int x, int y) {
-        if (!mRect.contains(x, y)) return false;
+        // plain comparisons: QRect::contains is an out-of-line call, once per point
+        if (x < mRect.left() || y < mRect.top() || x >= mRect.left() + mRect.width() ||
+            y >= mRect.top() + mRect.height())
+            return false;
         const std::size_t i =
             std::size_t(y - mRect.top()) * std::size_t(mRect.width()) + std::size_t(x - mRect.left());
         const std::uint64_t m = std::uint64_t(1) << (i & 63);
@@ -260,9 +263,10 @@ struct SpritePixels {
     }
     void blit(const PixelTarget& t, QPoint at) const {
         const bool inside = t.rect.contains(bounds.translated(at));
+        const int l = t.rect.left(), tp = t.rect.top(), r = l + t.rect.width(), b = tp + t.rect.height();
         for (const Px& q : px) {
             const int x = at.x() + q.dx, y = at.y() + q.dy;
-            if (!inside && !t.rect.contains(x, y)) continue;
+            if (!inside && (x < l || y < tp || x >= r || y >= b)) continue;
             quint32* d = t.pixel(x, y);
             *d = over(q.argb, *d);
         }
@@ -555,9 +559,10 @@ private:
         if (dot && direct && !mO.antialias && (fill.isValid() || outline.isValid())) {
             // one pixel per point, set in the image itself
             const quint32 c = qPremultiply((fill.isValid() ? fill : outline).rgba());
-            const QRect r = target.rect;
+            const int l = target.rect.left(), tp = target.rect.top(), r = l + target.rect.width(),
+                      b = tp + target.rect.height();
             forEachFreePixel(shapes, [&](const QPointF&, QPoint px) {
-                if (!r.contains(px)) return;
+                if (px.x() < l || px.y() < tp || px.x() >= r || px.y() >= b) return;
                 quint32* d = target.pixel(px.x(), px.y());
                 *d = over(c, *d);
             });
