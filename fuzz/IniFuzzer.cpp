@@ -15,8 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const QString path =
         fuzz::writeScratch(QStringLiteral("t.ini"), reinterpret_cast<const char*>(data), qsizetype(size));
     gis::IniFile ini;
-    QString error;
-    if (!ini.load(path, &error)) std::abort(); // a readable file always loads
+    if (!ini.load(path)) std::abort(); // a readable file always loads
     const gis::IniFile again = gis::IniFile::fromText(ini.toText());
     for (const QString& section : ini.sections())
         for (const auto& [key, value] : ini.entries(section))
@@ -25,8 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     gis::VectorLayer layer(QStringLiteral("t"));
     layer.addField(QStringLiteral("TLV_UD"), gis::FieldType::Text, 20);
     layer.addPoint({1, 2});
-    (void)gis::readLayerSettings(layer, path, &error);
-    gis::ProjectData project;
-    (void)gis::readProject(path, &project, &error);
+    (void)gis::readLayerSettings(layer, path);
+    (void)gis::readProject(path);
     return 0;
 }
