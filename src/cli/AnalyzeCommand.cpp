@@ -108,14 +108,7 @@ struct Options {
 bool parse(const QStringList& args, Options& o) {
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
-        auto value = [&](QString& out) {
-            if (i + 1 >= args.size()) {
-                err(QStringLiteral("Brak wartości opcji %1.").arg(a));
-                return false;
-            }
-            out = args[++i];
-            return true;
-        };
+        auto value = [&](QString& v) { return takeOptionValue(args, i, v); };
         QString v;
         if (a == QLatin1String("--controlled")) {
             if (!value(o.controlled)) return false;

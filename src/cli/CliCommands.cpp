@@ -3,6 +3,7 @@
 
 #include <QRegularExpression>
 #include <algorithm>
+#include <cstdio>
 
 namespace trakvis {
 
@@ -76,6 +77,16 @@ QString cliManualPage() {
                         ".TP\n.B 1\nwykonano częściowo (plik, którego nie dało się odczytać lub zapisać)\n"
                         ".TP\n.B 2\nbłędne dane wejściowe; nic nie zapisano\n");
     return s;
+}
+
+bool takeOptionValue(const QStringList& args, int& i, QString& out) {
+    if (i + 1 >= args.size()) {
+        std::fprintf(stderr, "%s\n",
+                     QStringLiteral("Brak wartości opcji %1.").arg(args[i]).toUtf8().constData());
+        return false;
+    }
+    out = args[++i];
+    return true;
 }
 
 } // namespace trakvis

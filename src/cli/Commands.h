@@ -19,6 +19,10 @@ struct CliCommand {
     bool drawsPages = false; // needs a GUI application (offscreen platform)
 };
 
+// The value after option args[i] into `out`, stepping i past it; without
+// one, "Brak wartości opcji …" on stderr and false.
+bool takeOptionValue(const QStringList& args, int& i, QString& out);
+
 // In the order of `trakvis-cli --help`.
 std::span<const CliCommand* const> cliCommands();
 const CliCommand* findCliCommand(const QString& name);

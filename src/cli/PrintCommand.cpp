@@ -124,14 +124,7 @@ int parse(const QStringList& args, Options& o) {
     bool titleSet = false, dateSet = false;
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
-        auto value = [&](QString& v) {
-            if (i + 1 >= args.size()) {
-                err(QStringLiteral("Brak wartości opcji %1.").arg(a));
-                return false;
-            }
-            v = args[++i];
-            return true;
-        };
+        auto value = [&](QString& v) { return takeOptionValue(args, i, v); };
         QString v;
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
             std::fputs(kUsage, stdout);

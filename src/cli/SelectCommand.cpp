@@ -59,14 +59,7 @@ int parseArgs(const QStringList& args, Options& o) {
     for (int i = 0; i < args.size(); ++i) {
         const QString& a = args[i];
         if (a == QLatin1String("--help") || a == QLatin1String("-h")) return -1;
-        auto next = [&](QString* out) {
-            if (i + 1 >= args.size()) {
-                err(QStringLiteral("Brak wartości opcji %1.").arg(a));
-                return false;
-            }
-            *out = args[++i];
-            return true;
-        };
+        auto next = [&](QString* out) { return takeOptionValue(args, i, *out); };
         QString extent;
         bool ok = true;
         if (a == QLatin1String("--field"))
