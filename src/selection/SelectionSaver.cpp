@@ -186,10 +186,10 @@ SaveSelectionResult saveSelection(const VectorLayer& source, const QString& path
     const QString crs = sourceCrsText(source);
     LayerWriteOptions options(format);
     if (format == VectorFormat::Mif) options.crsWkt = crs;
-    const WriteResult written = writeLayerFile(copy, tmpMain, options);
-    if (!written.ok) {
+    const Result<std::uint32_t> written = writeLayerFile(copy, tmpMain, options);
+    if (!written.ok()) {
         // the writer names its temporary file; name the chosen one instead
-        res.error = written.error;
+        res.error = written.message();
         res.error.replace(label(tmpMain), label(path));
         return res;
     }
@@ -214,8 +214,8 @@ SaveSelectionResult saveSelection(const VectorLayer& source, const QString& path
         QFile::remove(tmp.filePath(n));
     if (!moveIntoPlace(tmp.path(), dir, target.fileName(), &res.error)) return res;
     res.ok = true;
-    res.written = written.written;
-    res.skipped = copy.liveCount() - written.written;
+    res.written = written.value();
+    res.skipped = copy.liveCount() - written.value();
     return res;
 }
 
