@@ -205,8 +205,8 @@ int runAnalyzeCommand(const QStringList& args) {
     s.ControlledLayer = o.controlled.isEmpty() ? QString() : QFileInfo(o.controlled).fileName();
     for (const QString& g : o.gps)
         s.GpsLayers.push_back({QFileInfo(g).fileName(), true});
-    if (auto m = CheckAnalysisSettings(s)) {
-        err(*m);
+    if (const gis::Result<void> checked = CheckAnalysisSettings(s); !checked.ok()) {
+        err(checked.message());
         return 2;
     }
 
@@ -262,8 +262,8 @@ int runAnalyzeCommand(const QStringList& args) {
         }
         if (i == 0) controlled = l;
     }
-    if (auto m = CheckControlledExtent(*controlled)) {
-        err(*m);
+    if (const gis::Result<void> checked = CheckControlledExtent(*controlled); !checked.ok()) {
+        err(checked.message());
         return 2;
     }
     QStringList missing;
