@@ -171,7 +171,7 @@ bool keepLayers(const MapModel& map, const QString& dir) {
     }
     // the layers are written side by side; their messages come in this order
     const QString names[] = {kBufferLayerName, kTrackLayerName, kClippedLayerName, kSegmentLayerName};
-    std::vector<std::optional<WriteResult>> results(std::size(names));
+    std::vector<std::optional<Result<std::uint32_t>>> results(std::size(names));
     std::vector<std::thread> writers;
     for (std::size_t k = 0; k < std::size(names); ++k)
         if (const VectorLayer* l = map.layer(names[k]))
@@ -182,8 +182,8 @@ bool keepLayers(const MapModel& map, const QString& dir) {
         t.join();
     bool ok = true;
     for (const auto& r : results)
-        if (r && !*r) {
-            err(r->error);
+        if (r && !r->ok()) {
+            err(r->message());
             ok = false;
         }
     return ok;

@@ -176,10 +176,10 @@ Result<SavedSelection> saveSelection(const VectorLayer& source, const QString& p
     const QString crs = sourceCrsText(source);
     LayerWriteOptions options(format);
     if (format == VectorFormat::Mif) options.crsWkt = crs;
-    const WriteResult written = writeLayerFile(copy, tmpMain, options);
-    if (!written.ok) {
+    const Result<std::uint32_t> written = writeLayerFile(copy, tmpMain, options);
+    if (!written.ok()) {
         // the writer names its temporary file; name the chosen one instead
-        QString text = written.error;
+        QString text = written.message();
         return fail(text.replace(label(tmpMain), label(path)));
     }
     if (const Result<void> settings = writeLayerSettings(copy, layerSettingsPath(tmpMain)); !settings.ok()) {
@@ -202,7 +202,7 @@ Result<SavedSelection> saveSelection(const VectorLayer& source, const QString& p
         QFile::remove(tmp.filePath(n));
     if (Result<void> placed = moveIntoPlace(tmp.path(), dir, target.fileName()); !placed.ok())
         return placed.error();
-    return SavedSelection{written.written, copy.liveCount() - written.written};
+    return SavedSelection{written.value(), copy.liveCount() - written.value()};
 }
 
 } // namespace trakvis
