@@ -146,8 +146,10 @@ TEST(TimeText, ShapefilesAreWrittenAsFromPlainText) {
         SCOPED_TRACE(cp);
         const QString a = dir.filePath(QStringLiteral("a_%1.shp").arg(cp));
         const QString b = dir.filePath(QStringLiteral("b_%1.shp").arg(cp));
-        ASSERT_TRUE(writeShapefile(t.time, a, ShapefileOptions(ShapeType::Point, QString::fromUtf8(cp))));
-        ASSERT_TRUE(writeShapefile(t.text, b, ShapefileOptions(ShapeType::Point, QString::fromUtf8(cp))));
+        ASSERT_TRUE(
+            writeShapefile(t.time, a, ShapefileOptions(ShapeType::Point, QString::fromUtf8(cp))).ok());
+        ASSERT_TRUE(
+            writeShapefile(t.text, b, ShapefileOptions(ShapeType::Point, QString::fromUtf8(cp))).ok());
         auto bytes = [](const QString& p) {
             QFile f(p);
             return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -158,12 +160,10 @@ TEST(TimeText, ShapefilesAreWrittenAsFromPlainText) {
         EXPECT_EQ(da.mid(32, 4), QByteArray("TIME"));
         da.replace(32, 4, "TEXT");
         EXPECT_TRUE(da == db);
-        QString err;
-        bool handled = false;
-        auto backA = readShapefile(a, &err, &handled), backB = readShapefile(b, &err, &handled);
-        ASSERT_TRUE(backA && backB) << err.toStdString();
-        EXPECT_EQ(backA->column(0)->kind(), Column::Kind::TimeText);
-        expectSameValues(*backA, 0, *backB, 0);
+        auto backA = readShapefile(a), backB = readShapefile(b);
+        ASSERT_TRUE(backA && backB && backA->ok() && backB->ok());
+        EXPECT_EQ(backA->value()->column(0)->kind(), Column::Kind::TimeText);
+        expectSameValues(*backA->value(), 0, *backB->value(), 0);
     }
 }
 
