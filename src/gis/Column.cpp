@@ -50,11 +50,14 @@ void TextColumn::set(std::uint32_t i, const Value& v) {
     mCodes[i] = b.isEmpty() ? 0 : intern(std::string_view(b.constData(), std::size_t(b.size())));
 }
 
-std::uint32_t TextColumn::intern(std::string_view s) {
+std::uint32_t TextColumn::hashOf(std::string_view s) {
+    return hashBytes(s);
+}
+
+std::uint32_t TextColumn::intern(std::string_view s, std::uint32_t hash) {
     if (s.empty()) return 0;
     if (mTable.size() < 2 * (mOffs.size() + 1)) rehash(std::max<std::size_t>(64, mTable.size() * 2));
     const std::size_t mask = mTable.size() - 1;
-    const std::uint32_t hash = hashBytes(s);
     std::size_t h = hash & mask;
     while (const std::uint64_t slot = mTable[h]) {
         const auto c = std::uint32_t(slot);
@@ -66,6 +69,16 @@ std::uint32_t TextColumn::intern(std::string_view s) {
     const auto code = std::uint32_t(mOffs.size() - 1);
     mTable[h] = (std::uint64_t(hash) << 32) | code;
     return code;
+}
+
+void TextColumn::reserveTexts(std::uint32_t texts, std::size_t bytes) {
+    const std::size_t want = 2 * (mOffs.size() + std::size_t(texts) + 1);
+    std::size_t buckets = std::max<std::size_t>(64, mTable.size());
+    while (buckets < want)
+        buckets *= 2;
+    if (buckets > mTable.size()) rehash(buckets);
+    mOffs.reserve(mOffs.size() + texts);
+    mBlob.reserve(mBlob.size() + bytes);
 }
 
 void TextColumn::rehash(std::size_t buckets) {

@@ -40,8 +40,19 @@ public:
         return std::string_view(mBlob.data() + mOffs[code - 1], mOffs[code] - mOffs[code - 1]);
     }
     std::uint32_t dictionarySize() const { return std::uint32_t(mOffs.size() - 1); }
-    std::uint32_t intern(std::string_view s);
+    std::uint32_t intern(std::string_view s) { return intern(s, hashOf(s)); }
+    // The same with the text's hashOf() computed beforehand: a bulk reader
+    // hashes texts a few rows ahead and prefetches their slots, so that the
+    // probes of a large dictionary do not wait for memory one by one.
+    std::uint32_t intern(std::string_view s, std::uint32_t hash);
+    static std::uint32_t hashOf(std::string_view s);
+    void prefetch(std::uint32_t hash) const {
+        if (!mTable.empty()) __builtin_prefetch(mTable.data() + (hash & (mTable.size() - 1)));
+    }
     void setCode(std::uint32_t i, std::uint32_t code) { mCodes[i] = code; }
+    // Room for `texts` more distinct texts of `bytes` in all, so that a
+    // column of mostly distinct values (time stamps) grows without rehashing.
+    void reserveTexts(std::uint32_t texts, std::size_t bytes);
     void clear();
 
 private:
