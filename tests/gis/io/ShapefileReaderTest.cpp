@@ -170,7 +170,7 @@ TEST(ShapefileReader, LargeTableReadOnWorkersAsOgrReadsIt) {
     }
     pts.setCodePage("CP1250");
     const QString path = dir.filePath("big.shp");
-    ASSERT_TRUE(writeShapefile(pts, path));
+    ASSERT_TRUE(writeShapefile(pts, path).ok());
     { // some records deleted, so that shape and row numbers differ
         QFile dbf(dir.filePath("big.dbf"));
         ASSERT_TRUE(dbf.open(QIODevice::ReadWrite));
@@ -182,9 +182,9 @@ TEST(ShapefileReader, LargeTableReadOnWorkersAsOgrReadsIt) {
             dbf.write("*");
         }
     }
-    QString err;
-    auto viaOgr = readOgrLayer(path, &err);
-    ASSERT_TRUE(viaOgr) << err.toStdString();
+    auto viaOgrRead = readOgrLayer(path);
+    ASSERT_TRUE(viaOgrRead.hasValue()) << viaOgrRead.message().toStdString();
+    const auto viaOgr = viaOgrRead.take();
     auto mine = ours(path);
     ASSERT_TRUE(mine);
     ASSERT_EQ(mine->shapeCount(), n - 5);
