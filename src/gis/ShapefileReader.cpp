@@ -312,39 +312,23 @@ std::optional<Result<std::unique_ptr<VectorLayer>>> readShapefile(const QString&
         const auto n = std::uint32_t(rowOf.size());
         switch (col.type) {
         case 'C': {
-            auto& text = static_cast<TextColumn&>(target);
             const Utf8Decoder own(codePage);                           // iconv's state is per thread
             std::unordered_map<std::string_view, std::string> decoded; // per distinct raw text
-            // a column whose first rows are nearly all distinct (time stamps)
-            // gets its dictionary's room at once
-            const std::uint32_t probe = std::min<std::uint32_t>(n, 4096);
-            // texts are hashed a few rows ahead, their slots prefetched
-            constexpr std::uint32_t kAhead = 16;
-            std::string_view ahead[kAhead];
-            std::uint32_t hashes[kAhead];
-            auto look = [&](std::uint32_t i) {
-                std::string_view v = cell(i);
-                if (!v.empty() && !utf8 && !isAscii(v)) {
-                    auto it = decoded.find(v);
-                    if (it == decoded.end()) it = decoded.emplace(v, own.decode(v)).first;
-                    v = it->second;
-                }
-                ahead[i % kAhead] = v;
-                hashes[i % kAhead] = TextColumn::hashOf(v);
-                text.prefetch(hashes[i % kAhead]);
+            auto utf8Of = [&](std::string_view v) -> std::string_view {
+                if (utf8 || isAscii(v)) return v;
+                auto it = decoded.find(v);
+                if (it == decoded.end()) it = decoded.emplace(v, own.decode(v)).first;
+                return it->second;
             };
-            for (std::uint32_t i = 0; i < std::min(n, kAhead); ++i)
-                look(i);
-            for (std::uint32_t i = 0; i < n; ++i) {
-                if (i == probe && n > 2 * probe && text.dictionarySize() * 10 >= probe * 9) {
-                    const std::size_t bytes = text.utf8(text.dictionarySize()).data() +
-                                              text.utf8(text.dictionarySize()).size() - text.utf8(1).data();
-                    text.reserveTexts(n - probe, bytes / probe * (n - probe) * 11 / 10);
-                }
-                const std::string_view v = ahead[i % kAhead];
-                const std::uint32_t h = hashes[i % kAhead];
-                if (i + kAhead < n) look(i + kAhead);
-                if (!v.empty()) text.setCode(i, text.intern(v, h));
+            if (target.kind() == Column::Kind::TimeText) {
+                auto& times = static_cast<TimeTextColumn&>(target);
+                for (std::uint32_t i = 0; i < n; ++i)
+                    if (const std::string_view v = cell(i); !v.empty()) times.setUtf8(i, utf8Of(v));
+            } else {
+                auto& text = static_cast<TextColumn&>(target);
+                for (std::uint32_t i = 0; i < n; ++i)
+                    if (const std::string_view v = cell(i); !v.empty())
+                        text.setCode(i, text.intern(utf8Of(v)));
             }
             break;
         }

@@ -5,6 +5,7 @@
 #include "gis/OgrLayerIo.h"
 #include "gis/ShapefileWriter.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -158,10 +159,13 @@ TEST(ShapefileReader, LargeTableReadOnWorkersAsOgrReadsIt) {
     const std::uint32_t n = 30000;
     for (std::uint32_t i = 0; i < n; ++i) {
         auto s = pts.addPoint({21 + i * 1e-5, 52 - i * 1e-5});
-        // time stamps nearly all distinct (a few repeated, a few empty)
-        if (i % 101 != 5)
-            s.setValue("TIME",
-                       QStringLiteral("2009-05-04T%1Z").arg(i % 50 == 3 ? i - 1 : i, 8, 10, QChar('0')));
+        // time stamps (a few repeated, a few empty, a few of another form)
+        const QDateTime at =
+            QDateTime(QDate(2009, 5, 4), QTime(6, 0), Qt::UTC).addSecs(i % 50 == 3 ? i - 1 : i);
+        if (i % 101 == 7)
+            s.setValue("TIME", QStringLiteral("%1 ąę").arg(i % 3));
+        else if (i % 101 != 5)
+            s.setValue("TIME", at.toString(Qt::ISODate));
         if (i % 13 != 0) s.setValue("USER", users[int(i % 3)]);
         if (i % 17 != 0) s.setValue("NR", int(i % 1000) - 500);
         s.setValue("ELE", 100.5 + i % 50);
@@ -191,26 +195,23 @@ TEST(ShapefileReader, LargeTableReadOnWorkersAsOgrReadsIt) {
     EXPECT_EQ(dump(*mine), dump(*viaOgr));
     EXPECT_FALSE(mine->isDirty());
 
-    // the same texts set one by one give the same dictionary codes
+    // the same texts set one by one give the same columns (codes in row order)
     VectorLayer ref("ref");
     ref.addField("TIME", FieldType::Text);
     ref.addField("USER", FieldType::Text);
     for (std::uint32_t i = 0; i < mine->shapeCount(); ++i) {
         ref.addPoint({0, 0});
-        for (int f = 0; f < 2; ++f)
-            ref.setTextUtf8(i, f, mine->textUtf8(i, f));
+        for (int f = 0; f < 2; ++f) {
+            const auto text = mine->textUtf8(i, f);
+            ref.setTextUtf8(i, f, text.view());
+        }
     }
-    for (int f = 0; f < 2; ++f) {
-        const auto* a = static_cast<const TextColumn*>(mine->column(f));
-        const auto* b = static_cast<const TextColumn*>(ref.column(f));
-        ASSERT_EQ(a->dictionarySize(), b->dictionarySize());
-        for (std::uint32_t i = 0; i < mine->shapeCount(); ++i)
-            ASSERT_EQ(a->code(i), b->code(i)) << f << " " << i;
-        // and new texts still find their place
-        auto* w = static_cast<TextColumn*>(mine->columnForWriting(f));
-        EXPECT_EQ(w->intern(a->utf8(1)), 1u);
-        EXPECT_EQ(w->intern("nowy"), b->dictionarySize() + 1);
-    }
+    EXPECT_EQ(mine->column(0)->kind(), ref.column(0)->kind());
+    const auto* a = static_cast<const TextColumn*>(mine->column(1));
+    const auto* b = static_cast<const TextColumn*>(ref.column(1));
+    ASSERT_EQ(a->dictionarySize(), b->dictionarySize());
+    for (std::uint32_t i = 0; i < mine->shapeCount(); ++i)
+        ASSERT_EQ(a->code(i), b->code(i)) << i;
 }
 
 TEST(ShapefileReader, LeavesOtherKindsToOgrAndReportsBrokenFiles) {
