@@ -125,9 +125,10 @@ QString TfrmTrakvis::configPath() const {
 
 void TfrmTrakvis::loadGisTexts() {
     mTexts = std::make_unique<gis::GisTexts>();
-    QString error;
-    if (!mTexts->load(app::dkTransLines(), mAppDir + QStringLiteral("trans.log"), &error))
-        mMessages->showError(error);
+    if (const gis::Result<void> loaded =
+            mTexts->load(app::dkTransLines(), mAppDir + QStringLiteral("trans.log"));
+        !loaded.ok())
+        mMessages->showError(loaded.message());
 }
 
 void TfrmTrakvis::buildPanels() {
