@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <optional>
 
 namespace trakvis {
 
@@ -18,22 +19,23 @@ namespace {
 bool writeLayerData(const gis::VectorLayer& layer, QString* error) {
     const QString& path = layer.path();
     const QString suffix = QFileInfo(path).suffix().toLower();
-    gis::WriteResult r;
-    if (suffix == u"shp") {
-        r = gis::writeShapefile(layer, path, gis::ShapefileOptions(gis::ShapeType::Unknown, {}, true));
-    } else if (suffix == u"mif") {
-        r = gis::writeLayerFile(layer, path, gis::LayerWriteOptions(gis::VectorFormat::Mif, true));
-    } else if (suffix == u"dxf") {
-        r = gis::writeLayerFile(layer, path, gis::LayerWriteOptions(gis::VectorFormat::Dxf, true));
-    } else {
+    std::optional<gis::VectorFormat> format;
+    if (suffix == u"shp")
+        format = gis::VectorFormat::Shapefile;
+    else if (suffix == u"mif")
+        format = gis::VectorFormat::Mif;
+    else if (suffix == u"dxf")
+        format = gis::VectorFormat::Dxf;
+    if (!format) {
         if (error)
             *error = QStringLiteral("Nie można zapisać zmienionych danych warstwy „%1”: pliki %2 są "
                                     "tylko odczytywane (%3).")
                          .arg(layer.name(), suffix.toUpper(), QDir::toNativeSeparators(path));
         return false;
     }
-    if (!r.ok && error) *error = r.error;
-    return r.ok;
+    const auto r = gis::writeLayerFile(layer, path, gis::LayerWriteOptions(*format, true));
+    if (!r.ok() && error) *error = r.message();
+    return r.ok();
 }
 
 } // namespace

@@ -336,8 +336,8 @@ void TfrmTrakvis::wireActions() {
         mGis, &gis::MapViewer::mouseMoved, this,
         [this](const gis::Point& p, Qt::MouseButtons, Qt::KeyboardModifiers) { mNavigator->mouseMoved(p); });
     connect(mGis, &gis::MapViewer::mousePressed, this,
-            [this](const gis::Point&, Qt::MouseButton b, Qt::KeyboardModifiers m) {
-                mNavigator->mousePressed(b, QGuiApplication::mouseButtons() | b, m);
+            [this](const gis::Point& p, Qt::MouseButton b, Qt::KeyboardModifiers m) {
+                mNavigator->mousePressed(p, b, QGuiApplication::mouseButtons() | b, m);
             });
     connect(
         mGis, &gis::MapViewer::mouseReleased, this,
@@ -409,7 +409,8 @@ QString TfrmTrakvis::readDirOpen() const {
 }
 
 void TfrmTrakvis::writeDirOpen(const QString& dir) {
-    if (!mSettings->setDirOpen(dir)) mMessages->showError(mSettings->lastError());
+    if (const gis::Result<void> written = mSettings->setDirOpen(dir); !written.ok())
+        mMessages->showError(written.message());
 }
 
 gis::VectorLayer* TfrmTrakvis::currentLayer() const {

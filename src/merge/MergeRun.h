@@ -39,16 +39,16 @@ gis::Extent MergeSearchBox();
 // How the run reads a dump and writes a layer (the GIS layer's GPX reader
 // and shapefile writer by default; replaceable in tests).
 struct MergeIo {
-    // Returns the dump's features as the GPX reader numbers them, or nullptr
-    // with *error set; a damaged dump's kept part comes with notes->damage.
-    std::function<std::unique_ptr<gis::VectorLayer>(const QString& path, QString* error,
-                                                    gis::GpxReadNotes* notes)>
+    // The dump's features as the GPX reader numbers them, or an error; a
+    // damaged dump's kept part comes done in part (the layer and its error).
+    std::function<gis::Result<std::unique_ptr<gis::VectorLayer>>(const QString& path,
+                                                                 gis::GpxReadNotes* notes)>
         readDump;
     // Writes an ESRI shapefile (.shp/.shx/.dbf/.cpg, and the .prj when
     // `projection` is given) of the given shape type at `path`, straight into
-    // the run's working directory; must not overwrite; false with *error set.
-    std::function<bool(const gis::VectorLayer& layer, gis::ShapeType type, const QString& path,
-                       const QByteArray* projection, QString* error)>
+    // the run's working directory; must not overwrite.
+    std::function<gis::Result<void>(const gis::VectorLayer& layer, gis::ShapeType type, const QString& path,
+                                    const QByteArray* projection)>
         writeShapefile;
 };
 MergeIo DefaultMergeIo();

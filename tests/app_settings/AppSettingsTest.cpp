@@ -35,10 +35,10 @@ TEST(AppSettings, EachWriteChangesOneKeyOnDiskAndLeavesTheOthers) {
     EXPECT_EQ(s.dirPath(), QStringLiteral("/dane/05_Z_GPSa/"));
     EXPECT_EQ(s.ukladIndex(), 15); // not a number: the default
 
-    ASSERT_TRUE(s.setDirOpen(QStringLiteral("/home/kontrola/działki")));
-    ASSERT_TRUE(s.setBuforExt(false));
-    ASSERT_TRUE(s.setBufor(35));
-    ASSERT_TRUE(s.setUkladIndex(2));
+    ASSERT_TRUE(s.setDirOpen(QStringLiteral("/home/kontrola/działki")).ok());
+    ASSERT_TRUE(s.setBuforExt(false).ok());
+    ASSERT_TRUE(s.setBufor(35).ok());
+    ASSERT_TRUE(s.setUkladIndex(2).ok());
     EXPECT_EQ(QString::fromUtf8(testutil::readFile(path)),
               QStringLiteral("; ręcznie\n[App]\nDirPath=/dane/05_Z_GPSa/\nUkladIndex=2\nObcy=zostaje\n"
                              "DirOpen=/home/kontrola/działki\n\n[AnalizySel]\nBuforExt=0\nBufor=35\n"));
@@ -62,8 +62,9 @@ TEST(AppSettings, EachWriteChangesOneKeyOnDiskAndLeavesTheOthers) {
 TEST(AppSettings, AWriteTheSystemRefusesIsReported) {
     QTemporaryDir dir;
     AppSettings s(dir.filePath("no/such/dir/Config.ini"));
-    EXPECT_FALSE(s.setBufor(5));
-    EXPECT_TRUE(s.lastError().contains(dir.filePath("no/such/dir/Config.ini")))
-        << s.lastError().toStdString();
+    const gis::Result<void> written = s.setBufor(5);
+    EXPECT_FALSE(written.ok());
+    EXPECT_TRUE(written.message().contains(dir.filePath("no/such/dir/Config.ini")))
+        << written.message().toStdString();
     EXPECT_EQ(s.bufor(), 20);
 }
