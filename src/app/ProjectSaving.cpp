@@ -16,7 +16,7 @@ namespace trakvis {
 namespace {
 
 // Writes a layer's shapes back over its own file, for the kinds we write.
-bool writeLayerData(const gis::VectorLayer& layer, QString* error) {
+gis::Result<void> writeLayerData(const gis::VectorLayer& layer) {
     const QString& path = layer.path();
     const QString suffix = QFileInfo(path).suffix().toLower();
     std::optional<gis::VectorFormat> format;
@@ -26,16 +26,15 @@ bool writeLayerData(const gis::VectorLayer& layer, QString* error) {
         format = gis::VectorFormat::Mif;
     else if (suffix == u"dxf")
         format = gis::VectorFormat::Dxf;
-    if (!format) {
-        if (error)
-            *error = QStringLiteral("Nie można zapisać zmienionych danych warstwy „%1”: pliki %2 są "
-                                    "tylko odczytywane (%3).")
-                         .arg(layer.name(), suffix.toUpper(), QDir::toNativeSeparators(path));
-        return false;
-    }
+    const QString file = QDir::toNativeSeparators(path);
+    if (!format)
+        return gis::Error(QStringLiteral("Nie można zapisać zmienionych danych warstwy „%1”: pliki %2 są "
+                                         "tylko odczytywane (%3).")
+                              .arg(layer.name(), suffix.toUpper(), file),
+                          file);
     const auto r = gis::writeLayerFile(layer, path, gis::LayerWriteOptions(*format, true));
-    if (!r.ok() && error) *error = r.message();
-    return r.ok();
+    if (!r.ok()) return gis::Error(r.message(), file);
+    return {};
 }
 
 } // namespace
@@ -54,8 +53,7 @@ gis::Result<void> writeLayerConfiguration(gis::VectorLayer& layer) {
         !settings.ok())
         return settings;
     if (layer.isDirty()) {
-        QString error;
-        if (!writeLayerData(layer, &error)) return gis::Error{error, layer.path()};
+        if (gis::Result<void> data = writeLayerData(layer); !data.ok()) return data;
         layer.setDirty(false);
     }
     return {};

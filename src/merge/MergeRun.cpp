@@ -17,6 +17,9 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace trakvis {
 
@@ -571,6 +574,17 @@ MergeResult MergeRun(const MergeOptions& options, gis::UserMessages& messages, g
     if (!result.skipped.empty()) messages.showMessage(SkippedDumpsMessage(result.skipped));
     if (!result.notes.isEmpty()) messages.showMessage(result.notes.join(QStringLiteral("\r\n")));
     return result;
+}
+
+void KeepFreedMemoryInProcess() {
+#ifdef __GLIBC__
+    // A merge builds and frees a layer per group on every worker; glibc would
+    // hand each block of 128 KB or more back to the kernel and fault it in
+    // again, which cost half the run's kernel time. Kept instead (peak memory
+    // grows by about a fifth).
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
+#endif
 }
 
 } // namespace trakvis

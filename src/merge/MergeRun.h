@@ -134,4 +134,9 @@ QString SkippedDumpsMessage(const std::vector<SkippedDump>& skipped);
 // = groups done, gauge 1 = dumps read; events are let through meanwhile.
 MergeResult MergeRun(const MergeOptions& options, gis::UserMessages& messages, gis::Progress& progress);
 
+// Tells the C library to keep freed memory in the process instead of handing
+// large blocks back to the system (glibc; elsewhere nothing). Called once by
+// each program at its start, before any thread.
+void KeepFreedMemoryInProcess();
+
 } // namespace trakvis

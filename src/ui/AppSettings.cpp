@@ -69,6 +69,9 @@ QString appDir() {
 AppSettings::AppSettings(QString iniPath)
     : mPath(std::move(iniPath)), mAppDir(withSeparator(QFileInfo(mPath).absolutePath())) {}
 
+AppSettings::AppSettings(QString iniPath, const QString& appDir)
+    : mPath(std::move(iniPath)), mAppDir(withSeparator(appDir)) {}
+
 QString AppSettings::readText(Setting s) const {
     const auto& i = settingInfo(s);
     const QString def = i.type == SettingType::Directory ? mAppDir : QString::number(i.defaultValue);

@@ -48,6 +48,8 @@ public:
     // AppDir, the default of the directory keys, is the file's directory with
     // a trailing separator.
     explicit AppSettings(QString iniPath);
+    // The same with AppDir given (when the file lives elsewhere, see ProgramFiles.h).
+    AppSettings(QString iniPath, const QString& appDir);
     static QString defaultPath() { return appDir() + QStringLiteral("Config.ini"); }
 
     const QString& path() const { return mPath; }

@@ -1,9 +1,12 @@
 #include "ui/AppSettings.h"
+#include "ui/ProgramFiles.h"
 
 #include "common/TestUtil.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 using namespace trakvis;
@@ -67,4 +70,50 @@ TEST(AppSettings, AWriteTheSystemRefusesIsReported) {
     EXPECT_TRUE(written.message().contains(dir.filePath("no/such/dir/Config.ini")))
         << written.message().toStdString();
     EXPECT_EQ(s.bufor(), 20);
+}
+
+TEST(ProgramFiles, BesideTheProgramWhenWritableElseInTheUsersDirectories) {
+    QTemporaryDir program, home;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath("data")));
+    const QString own = QDir::toNativeSeparators(program.path()) + QDir::separator();
+
+    const ProgramFileDirs beside = programFileDirs(program.path());
+    EXPECT_EQ(beside.settings, own);
+    EXPECT_EQ(beside.log, own);
+
+    // an installed program: its directory belongs to the system
+    QStringList asked;
+    const ProgramFileDirs user = programFileDirs(program.path(), [&](const QString& d) {
+        asked << d;
+        return false;
+    });
+    EXPECT_EQ(asked, QStringList{own});
+    const QString app = QCoreApplication::applicationName();
+    EXPECT_EQ(user.settings, QDir::toNativeSeparators(home.filePath("config/" + app)) + QDir::separator());
+    EXPECT_EQ(user.log, QDir::toNativeSeparators(home.filePath("data/" + app)) + QDir::separator());
+    EXPECT_TRUE(QFileInfo(user.settings).isDir());
+    EXPECT_TRUE(QFileInfo(user.log).isDir());
+    // the settings work there, with AppDir still the program's directory
+    AppSettings s(user.settings + "Config.ini", program.path());
+    EXPECT_EQ(s.dirOpen(), own);
+    ASSERT_TRUE(s.setBufor(35).ok());
+    EXPECT_EQ(AppSettings(user.settings + "Config.ini").bufor(), 35);
+    EXPECT_FALSE(QFileInfo::exists(program.filePath("Config.ini")));
+
+    // the file system's own answer for a directory without write permission
+    // (root may write anywhere: then there is nothing to see)
+    const QString locked = program.filePath("ro");
+    QDir().mkpath(locked);
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner | QFile::ReadGroup | QFile::ExeGroup |
+                                      QFile::ReadOther | QFile::ExeOther);
+    if (!QFile(locked + "/probe").open(QIODevice::WriteOnly)) {
+        EXPECT_FALSE(isWritableDirectory(locked));
+        EXPECT_EQ(programFileDirs(locked).settings, user.settings);
+    }
+    EXPECT_TRUE(isWritableDirectory(program.path()));
+    EXPECT_FALSE(isWritableDirectory(program.filePath("missing")));
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qunsetenv("XDG_CONFIG_HOME");
+    qunsetenv("XDG_DATA_HOME");
 }
