@@ -172,8 +172,12 @@ int main(int argc, char** argv) {
         t.restart();
         for (VectorLayer* l : model.layers())
             for (int s = 0; s < int(l->sections().size()); ++s) {
-                const Query q = Query::parse(l->sections()[std::size_t(s)].query);
-                const BoundQuery b = q.bind(*l);
+                const Result<Query> q = Query::parse(l->sections()[std::size_t(s)].query);
+                if (!q.hasValue()) { // such a section has no members to compare
+                    same = false;
+                    continue;
+                }
+                const BoundQuery b = q.value().bind(*l);
                 std::vector<bool> bits(l->shapeCount());
                 std::vector<std::uint32_t> list;
                 for (std::uint32_t i = 0; i < l->shapeCount(); ++i)
