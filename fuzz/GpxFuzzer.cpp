@@ -9,12 +9,13 @@
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QString path =
         fuzz::writeScratch(QStringLiteral("dump.gpx"), reinterpret_cast<const char*>(data), qsizetype(size));
-    QString error;
-    auto layer = gis::readGpx(path, &error);
-    if (!layer) {
-        if (error.isEmpty()) std::abort(); // a failure must say why
+    auto read = gis::readGpx(path);
+    if (!read.hasValue()) {
+        if (read.message().isEmpty()) std::abort(); // a failure must say why
         return 0;
     }
+    const auto layer = read.take();
+    if (!layer) std::abort(); // a result's layer is never null
     for (std::uint32_t i = 0; i < layer->shapeCount(); ++i) {
         (void)layer->points(i).size();
         (void)layer->partCount(i);

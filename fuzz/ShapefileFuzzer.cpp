@@ -31,13 +31,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::writeScratch(QStringLiteral("t.dbf"), in.data() + shpSize, qsizetype(dbfSize));
     fuzz::writeScratch(QStringLiteral("t.cpg"), in.data() + shpSize + dbfSize,
                        qsizetype(in.size() - shpSize - dbfSize));
-    QString error;
-    bool handled = false;
-    auto layer = gis::readShapefile(shp, &error, &handled);
-    if (!layer) {
-        if (handled == error.isEmpty()) std::abort(); // a message exactly when it took the file
+    auto read = gis::readShapefile(shp);
+    if (!read) return 0;                                    // not ours: left to OGR
+    if (read->hasValue() == read->hasError()) std::abort(); // a layer or a message, not both
+    if (!read->hasValue()) {
+        if (read->message().isEmpty()) std::abort(); // a failure must say why
         return 0;
     }
+    const auto layer = read->take();
     for (std::uint32_t i = 0; i < layer->shapeCount(); ++i) {
         (void)layer->points(i).size();
         (void)layer->partCount(i);

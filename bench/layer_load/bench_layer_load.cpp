@@ -77,13 +77,13 @@ int main(int argc, char** argv) {
     for (const auto& f : files) {
         QElapsedTimer t;
         t.start();
-        QString err;
-        auto l = readGpx(f, &err);
+        auto read = readGpx(f);
         readTime += seconds(t);
-        if (!l) {
-            std::fprintf(stderr, "%s\n", qPrintable(err));
+        if (!read.hasValue()) {
+            std::fprintf(stderr, "%s\n", qPrintable(read.message()));
             return 1;
         }
+        const auto l = read.take();
         t.restart();
         merged.importStructure(*l);
         const auto map = merged.mapFields(*l);
@@ -98,22 +98,23 @@ int main(int argc, char** argv) {
     const QString shp = out + QStringLiteral("/merged_pkt.shp");
     QElapsedTimer t;
     t.start();
-    const WriteResult w = writeShapefile(merged, shp, ShapefileOptions(ShapeType::Point, {}, true));
+    const Result<std::uint32_t> w = writeShapefile(merged, shp, ShapefileOptions(ShapeType::Point, {}, true));
     const double writeTime = seconds(t);
-    if (!w) {
-        std::fprintf(stderr, "%s\n", qPrintable(w.error));
+    if (!w.ok()) {
+        std::fprintf(stderr, "%s\n", qPrintable(w.message()));
         return 1;
     }
 
     t.restart();
-    QString err;
-    auto back = readShapefileOrOgr(shp, &err);
+    auto backRead = readShapefileOrOgr(shp);
     const double readBackTime = seconds(t);
     t.restart();
-    auto backOgr = readOgrLayer(shp, &err);
+    auto backOgrRead = readOgrLayer(shp);
     const double readBackOgrTime = seconds(t);
+    const auto back = backRead.take(), backOgr = backOgrRead.take();
     if (!back || back->shapeCount() != points || !backOgr || backOgr->shapeCount() != points) {
-        std::fprintf(stderr, "read back failed: %s\n", qPrintable(err));
+        std::fprintf(stderr, "read back failed: %s\n",
+                     qPrintable(backRead.message() + backOgrRead.message()));
         return 1;
     }
 

@@ -300,8 +300,8 @@ void AnalysisReport::WriteRatios(const TStatisticUser& stats) {
     ratio(mOverallRow, detailTime, stats.Totals.WorkTime, Red);
 }
 
-bool AnalysisReport::Save(const QString& path, QString* error) const {
-    return mBook.save(path, error);
+gis::Result<void> AnalysisReport::Save(const QString& path) const {
+    return mBook.save(path);
 }
 
 } // namespace trakvis

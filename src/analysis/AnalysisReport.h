@@ -9,7 +9,7 @@
 //   report.WriteUncoveredTotals(); report.WriteDetailTotals(stats, runLength, runTime);
 //   report.WriteRatios(stats);
 //   QString path = chooser(AnalysisReport::ProposedFileName(QDateTime::currentDateTime()));
-//   if (!path.isEmpty()) report.Save(path, &error);
+//   if (!path.isEmpty()) saved = report.Save(path);
 //
 // Durations are days (stored as their true number of days, shown "[HH]:MM:SS"),
 // lengths metres, areas hectares, speeds km/h.
@@ -70,8 +70,8 @@ public:
     void WriteDetailTotals(const TStatisticUser& stats, double runLength, double runTime);
     // Step 13: the ratio column of the summary's "Razem" and "Ogółem" rows.
     void WriteRatios(const TStatisticUser& stats);
-    // Step 14 (writing): false with a Polish message on failure.
-    bool Save(const QString& path, QString* error) const;
+    // Step 14 (writing): an error with a Polish message naming the file on failure.
+    gis::Result<void> Save(const QString& path) const;
 
     // The save dialog's texts and proposal.
     static QString SaveDialogTitle() { return QStringLiteral("Zapisz plik jako"); }

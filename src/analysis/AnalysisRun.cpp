@@ -1099,13 +1099,12 @@ void AnalysisRun::writeTotalsAndSave() {
     report.WriteRatios(mStats);
     const QString path =
         mChoosePath ? mChoosePath(AnalysisReport::ProposedFileName(QDateTime::currentDateTime())) : QString();
-    bool saved = false;
-    QString saveError;
+    gis::Result<void> saved;
     std::atomic<bool> savingDone{path.isEmpty()};
     std::jthread saving;
     if (!path.isEmpty())
         saving = std::jthread([&] {
-            saved = report.Save(path, &saveError);
+            saved = report.Save(path);
             savingDone.store(true, std::memory_order_release);
         });
     mTracks.Clipped->buildIndex();
@@ -1113,11 +1112,12 @@ void AnalysisRun::writeTotalsAndSave() {
     if (mTrackIndexing.joinable()) offThread([this] { mTrackIndexing.join(); });
     waitUntil([&] { return savingDone.load(std::memory_order_acquire); });
     saving = {};
-    if (saved) {
+    if (path.isEmpty()) return;
+    if (saved.ok()) {
         mOutcome.Saved = true;
         mOutcome.ReportPath = path;
-    } else if (!path.isEmpty()) {
-        mMessages.showError(saveError);
+    } else {
+        mMessages.showError(saved.message());
     }
 }
 
@@ -1136,8 +1136,8 @@ void AnalysisRun::notifyTouched() {
 }
 
 TAnalysisOutcome AnalysisRun::run() {
-    if (auto err = CheckAnalysisSettings(mSettings)) {
-        mMessages.showMessage(*err);
+    if (const gis::Result<void> checked = CheckAnalysisSettings(mSettings); !checked.ok()) {
+        mMessages.showMessage(checked.message());
         return std::move(mOutcome);
     }
     mControlled = mMap.layer(mSettings.ControlledLayer);
@@ -1196,15 +1196,13 @@ TAnalysisOutcome AnalysisRun::run() {
 }
 } // namespace
 
-std::optional<QString> CheckAnalysisSettings(const TAnalysisSettings& s) {
-    const QString m = CheckAnalysisSelection(s.ControlledLayer, s.GpsLayers);
-    if (m.isEmpty()) return std::nullopt;
-    return m;
+gis::Result<void> CheckAnalysisSettings(const TAnalysisSettings& s) {
+    return gis::Error(CheckAnalysisSelection(s.ControlledLayer, s.GpsLayers)); // an empty text is no error
 }
 
-std::optional<QString> CheckControlledExtent(const VectorLayer& layer) {
-    if (!ExtentLooksGeographic(layer.extent())) return std::nullopt;
-    return GeographicExtentMessage();
+gis::Result<void> CheckControlledExtent(const VectorLayer& layer) {
+    if (!ExtentLooksGeographic(layer.extent())) return {};
+    return gis::Error(GeographicExtentMessage(), {}, -1, layer.name());
 }
 
 TAnalysisOutcome RunAnalysis(MapModel& map, const TAnalysisSettings& s, UserMessages& messages,

@@ -23,12 +23,12 @@
 #include "analysis/AnalysisReport.h"
 #include "analysis/TrackReconstruction.h"
 #include "gis/MapModel.h"
+#include "gis/Result.h"
 #include "gis/UserMessages.h"
 
 #include <QString>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <vector>
 
 namespace trakvis {
@@ -60,12 +60,13 @@ struct TAnalysisOutcome {
     std::unique_ptr<AnalysisReport> Report;
 };
 
-// The checks of "Wykonaj", in order: the first failing message, or nothing.
-std::optional<QString> CheckAnalysisSettings(const TAnalysisSettings& settings);
+// The checks of "Wykonaj", in order: an error with the first failing message.
+gis::Result<void> CheckAnalysisSettings(const TAnalysisSettings& settings);
 
-// The extent test made when a controlled layer is chosen: the message when
-// the layer's largest x is at most 100 (probably WGS 84), or nothing.
-std::optional<QString> CheckControlledExtent(const gis::VectorLayer& layer);
+// The extent test made when a controlled layer is chosen: an error (its
+// object: the layer) when the layer's largest x is at most 100 (probably
+// WGS 84).
+gis::Result<void> CheckControlledExtent(const gis::VectorLayer& layer);
 
 // The whole run (after CheckAnalysisSettings passes; it is checked again and
 // its message shown if not). `choosePath` is asked for the workbook's file

@@ -230,10 +230,9 @@ QString errorText(const QString& path, const QString& why) {
 
 } // namespace
 
-bool ReportWorkbook::save(const QString& path, QString* error) const {
+gis::Result<void> ReportWorkbook::save(const QString& path) const {
     auto fail = [&](const QString& why) {
-        if (error) *error = errorText(path, why);
-        return false;
+        return gis::Result<void>(gis::Error(errorText(path, why), QDir::toNativeSeparators(path)));
     };
     const QFileInfo info(path);
     const QString stem =
@@ -299,7 +298,7 @@ bool ReportWorkbook::save(const QString& path, QString* error) const {
         QFile::remove(tmpPath);
         return fail(QString::fromLocal8Bit(ec.message().c_str()));
     }
-    return true;
+    return {};
 }
 
 } // namespace trakvis

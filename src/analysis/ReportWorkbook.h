@@ -2,6 +2,7 @@
 // A workbook kept in memory (sheets, cells, styles) and written as .xlsx with
 // libxlsxwriter only when saved, so a cancelled save writes nothing.
 // Rows and columns are counted from 1.
+#include "gis/Result.h"
 #include "gis/Value.h"
 
 #include <QString>
@@ -94,9 +95,9 @@ public:
     const ReportSheet& sheet(int i) const { return mSheets[std::size_t(i)]; }
 
     // Writes the .xlsx to `path` through a temporary file beside it, so an
-    // existing file is replaced only by a complete workbook. False with a
-    // Polish message naming the file on failure.
-    bool save(const QString& path, QString* error) const;
+    // existing file is replaced only by a complete workbook. On failure an
+    // error with a Polish message naming the file.
+    gis::Result<void> save(const QString& path) const;
 
 private:
     std::vector<ReportSheet> mSheets;

@@ -135,11 +135,13 @@ void TfrmAnalizySel::FormCreate() {
 }
 
 void TfrmAnalizySel::chbBuforExtClick() {
-    if (!mSettings.setBuforExt(chbBuforExt->isChecked())) showMessage(mSettings.lastError());
+    if (const gis::Result<void> written = mSettings.setBuforExt(chbBuforExt->isChecked()); !written.ok())
+        showMessage(written.message());
 }
 
 void TfrmAnalizySel::seBuforChange() {
-    if (!mSettings.setBufor(seBufor->value())) showMessage(mSettings.lastError());
+    if (const gis::Result<void> written = mSettings.setBufor(seBufor->value()); !written.ok())
+        showMessage(written.message());
 }
 
 void TfrmAnalizySel::FillLayerLists(gis::MapModel* map) {

@@ -153,7 +153,7 @@ gis::Shape MapNavigator::shapeUnderMouse(gis::VectorLayer& layer) const {
     return mViewer.locate(&layer, mLastMapPoint, 5.0);
 }
 
-void MapNavigator::mousePressed(Qt::MouseButton button, Qt::MouseButtons buttons,
+void MapNavigator::mousePressed(gis::Point map, Qt::MouseButton button, Qt::MouseButtons buttons,
                                 Qt::KeyboardModifiers mods) {
     switch (mTool) {
     case ToolMode::Info: {
@@ -162,7 +162,9 @@ void MapNavigator::mousePressed(Qt::MouseButton button, Qt::MouseButtons buttons
             mMessages.showMessage(noLayerText());
             return;
         }
-        const gis::Shape s = shapeUnderMouse(*l);
+        // The press itself: a click that no move came before (a pen, a window
+        // raised under the pointer) must not describe the object of an older position.
+        const gis::Shape s = mViewer.locate(l, map, 5.0);
         if (s && mHooks.showObjectInfo) mHooks.showObjectInfo(s);
         return;
     }

@@ -72,8 +72,10 @@ public:
 
     // Handlers of the map viewer; the window routes its events here.
     void mouseMoved(gis::Point map);
-    // `buttons`: every button held during the press (the pressed one included).
-    void mousePressed(Qt::MouseButton button, Qt::MouseButtons buttons, Qt::KeyboardModifiers mods);
+    // `map`: where the press was; `buttons`: every button held during the
+    // press (the pressed one included).
+    void mousePressed(gis::Point map, Qt::MouseButton button, Qt::MouseButtons buttons,
+                      Qt::KeyboardModifiers mods);
     void mouseReleased();
     // A wheel turn at `pixel` (viewer coordinates); false when that lies outside the map window.
     bool wheel(QPointF pixel, int delta, Qt::KeyboardModifiers mods);

@@ -9,31 +9,32 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <optional>
 
 namespace trakvis {
 
 namespace {
 
 // Writes a layer's shapes back over its own file, for the kinds we write.
-bool writeLayerData(const gis::VectorLayer& layer, QString* error) {
+gis::Result<void> writeLayerData(const gis::VectorLayer& layer) {
     const QString& path = layer.path();
     const QString suffix = QFileInfo(path).suffix().toLower();
-    gis::WriteResult r;
-    if (suffix == u"shp") {
-        r = gis::writeShapefile(layer, path, gis::ShapefileOptions(gis::ShapeType::Unknown, {}, true));
-    } else if (suffix == u"mif") {
-        r = gis::writeLayerFile(layer, path, gis::LayerWriteOptions(gis::VectorFormat::Mif, true));
-    } else if (suffix == u"dxf") {
-        r = gis::writeLayerFile(layer, path, gis::LayerWriteOptions(gis::VectorFormat::Dxf, true));
-    } else {
-        if (error)
-            *error = QStringLiteral("Nie można zapisać zmienionych danych warstwy „%1”: pliki %2 są "
-                                    "tylko odczytywane (%3).")
-                         .arg(layer.name(), suffix.toUpper(), QDir::toNativeSeparators(path));
-        return false;
-    }
-    if (!r.ok && error) *error = r.error;
-    return r.ok;
+    std::optional<gis::VectorFormat> format;
+    if (suffix == u"shp")
+        format = gis::VectorFormat::Shapefile;
+    else if (suffix == u"mif")
+        format = gis::VectorFormat::Mif;
+    else if (suffix == u"dxf")
+        format = gis::VectorFormat::Dxf;
+    const QString file = QDir::toNativeSeparators(path);
+    if (!format)
+        return gis::Error(QStringLiteral("Nie można zapisać zmienionych danych warstwy „%1”: pliki %2 są "
+                                         "tylko odczytywane (%3).")
+                              .arg(layer.name(), suffix.toUpper(), file),
+                          file);
+    const auto r = gis::writeLayerFile(layer, path, gis::LayerWriteOptions(*format, true));
+    if (!r.ok()) return gis::Error(r.message(), file);
+    return {};
 }
 
 } // namespace
@@ -52,8 +53,7 @@ gis::Result<void> writeLayerConfiguration(gis::VectorLayer& layer) {
         !settings.ok())
         return settings;
     if (layer.isDirty()) {
-        QString error;
-        if (!writeLayerData(layer, &error)) return gis::Error{error, layer.path()};
+        if (gis::Result<void> data = writeLayerData(layer); !data.ok()) return data;
         layer.setDirty(false);
     }
     return {};

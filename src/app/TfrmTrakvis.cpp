@@ -74,10 +74,12 @@ TfrmTrakvis::TfrmTrakvis(Options options) : QMainWindow(nullptr), mOptions(std::
     setWindowTitle(QStringLiteral("Tolvena - Trakvis :: ver. 1.0.9"));
     mAppTitle = windowTitle();
     SetApplicationTitle(mAppTitle);
-    // The program's directory, where Config.ini lives.
+    // The program's directory, where Config.ini lives when the program may write there.
     mAppDir = mOptions.appDir.isEmpty() ? executableDir() : QDir::toNativeSeparators(mOptions.appDir);
     if (!mAppDir.endsWith(QDir::separator())) mAppDir += QDir::separator();
-    mSettings = std::make_unique<trakvis::AppSettings>(configPath());
+    mOwnFileDirs = mOptions.writableDirectory ? programFileDirs(mAppDir, mOptions.writableDirectory)
+                                              : programFileDirs(mAppDir);
+    mSettings = std::make_unique<trakvis::AppSettings>(configPath(), mAppDir);
 
     if (mOptions.messages) {
         mMessages = mOptions.messages;
@@ -120,14 +122,17 @@ TfrmTrakvis::~TfrmTrakvis() {
 }
 
 QString TfrmTrakvis::configPath() const {
-    return mAppDir + QStringLiteral("Config.ini");
+    return mOwnFileDirs.settings + QStringLiteral("Config.ini");
+}
+
+QString TfrmTrakvis::logPath() const {
+    return mOwnFileDirs.log + QStringLiteral("trans.log");
 }
 
 void TfrmTrakvis::loadGisTexts() {
     mTexts = std::make_unique<gis::GisTexts>();
     QString error;
-    if (!mTexts->load(app::dkTransLines(), mAppDir + QStringLiteral("trans.log"), &error))
-        mMessages->showError(error);
+    if (!mTexts->load(app::dkTransLines(), logPath(), &error)) mMessages->showError(error);
 }
 
 void TfrmTrakvis::buildPanels() {
@@ -336,8 +341,8 @@ void TfrmTrakvis::wireActions() {
         mGis, &gis::MapViewer::mouseMoved, this,
         [this](const gis::Point& p, Qt::MouseButtons, Qt::KeyboardModifiers) { mNavigator->mouseMoved(p); });
     connect(mGis, &gis::MapViewer::mousePressed, this,
-            [this](const gis::Point&, Qt::MouseButton b, Qt::KeyboardModifiers m) {
-                mNavigator->mousePressed(b, QGuiApplication::mouseButtons() | b, m);
+            [this](const gis::Point& p, Qt::MouseButton b, Qt::KeyboardModifiers m) {
+                mNavigator->mousePressed(p, b, QGuiApplication::mouseButtons() | b, m);
             });
     connect(
         mGis, &gis::MapViewer::mouseReleased, this,
@@ -409,7 +414,8 @@ QString TfrmTrakvis::readDirOpen() const {
 }
 
 void TfrmTrakvis::writeDirOpen(const QString& dir) {
-    if (!mSettings->setDirOpen(dir)) mMessages->showError(mSettings->lastError());
+    if (const gis::Result<void> written = mSettings->setDirOpen(dir); !written.ok())
+        mMessages->showError(written.message());
 }
 
 gis::VectorLayer* TfrmTrakvis::currentLayer() const {

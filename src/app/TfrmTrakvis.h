@@ -9,6 +9,7 @@
 #include "app/ShellActions.h"
 #include "app/TfrmDlgStartup.h"
 #include "gis/MapModel.h"
+#include "ui/ProgramFiles.h"
 
 #include <QMainWindow>
 #include <QPointer>
@@ -57,6 +58,8 @@ public:
         gis::UserMessages* messages = nullptr;   // null: message boxes
         app::FileChooser* fileChooser = nullptr; // null: the file dialogs
         bool startupChooser = true;              // first activation: maximise, show the chooser
+        // null: the file system's answer; decides where Config.ini and trans.log go
+        DirectoryWritable writableDirectory;
     };
     explicit TfrmTrakvis(Options options);
     TfrmTrakvis() : TfrmTrakvis(Options{}) {}
@@ -71,7 +74,8 @@ public:
     trakvis::AppSettings& settings() { return *mSettings; }
     app::ShellActions& actions() { return *mActions; }
     const QString& appDir() const { return mAppDir; } // with a trailing separator
-    QString configPath() const;                       // AppDir + "Config.ini"
+    QString configPath() const;                       // Config.ini (see ProgramFiles.h)
+    QString logPath() const;                          // trans.log, the same way
     QString applicationTitle() const { return mAppTitle; }
     gis::VectorLayer* currentLayer() const;
     // "Widok całości": the whole map, recorded in the view history.
@@ -121,6 +125,7 @@ private:
 
     Options mOptions;
     QString mAppDir;
+    ProgramFileDirs mOwnFileDirs; // of Config.ini and trans.log
     QString mAppTitle;
     std::unique_ptr<MessageBoxes> mOwnMessages;
     gis::UserMessages* mMessages = nullptr;

@@ -4,6 +4,7 @@
 #include "app/LayerManager.h"
 #include "app/ProgramLocale.h"
 #include "app/TfrmTrakvis.h"
+#include "merge/MergeRun.h"
 
 #include <QApplication>
 #include <QLibraryInfo>
@@ -38,6 +39,8 @@ int answerInfoOption(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (const int code = answerInfoOption(argc, argv); code >= 0) return code;
+    // The merge started from its dialog allocates as the batch one does.
+    trakvis::KeepFreedMemoryInProcess();
     QApplication app(argc, argv);
     // A Polish program: dates, numbers and Qt's own dialogs follow Polish
     // conventions whatever the system's locale is.

@@ -171,7 +171,7 @@ bool keepLayers(const MapModel& map, const QString& dir) {
     }
     // the layers are written side by side; their messages come in this order
     const QString names[] = {kBufferLayerName, kTrackLayerName, kClippedLayerName, kSegmentLayerName};
-    std::vector<std::optional<WriteResult>> results(std::size(names));
+    std::vector<std::optional<Result<std::uint32_t>>> results(std::size(names));
     std::vector<std::thread> writers;
     for (std::size_t k = 0; k < std::size(names); ++k)
         if (const VectorLayer* l = map.layer(names[k]))
@@ -182,8 +182,8 @@ bool keepLayers(const MapModel& map, const QString& dir) {
         t.join();
     bool ok = true;
     for (const auto& r : results)
-        if (r && !*r) {
-            err(r->error);
+        if (r && !r->ok()) {
+            err(r->message());
             ok = false;
         }
     return ok;
@@ -205,8 +205,8 @@ int runAnalyzeCommand(const QStringList& args) {
     s.ControlledLayer = o.controlled.isEmpty() ? QString() : QFileInfo(o.controlled).fileName();
     for (const QString& g : o.gps)
         s.GpsLayers.push_back({QFileInfo(g).fileName(), true});
-    if (auto m = CheckAnalysisSettings(s)) {
-        err(*m);
+    if (const gis::Result<void> checked = CheckAnalysisSettings(s); !checked.ok()) {
+        err(checked.message());
         return 2;
     }
 
@@ -262,8 +262,8 @@ int runAnalyzeCommand(const QStringList& args) {
         }
         if (i == 0) controlled = l;
     }
-    if (auto m = CheckControlledExtent(*controlled)) {
-        err(*m);
+    if (const gis::Result<void> checked = CheckControlledExtent(*controlled); !checked.ok()) {
+        err(checked.message());
         return 2;
     }
     QStringList missing;

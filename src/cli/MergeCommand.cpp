@@ -10,7 +10,6 @@
 #include <QFileInfo>
 #include <cstdio>
 #ifdef __GLIBC__
-#include <malloc.h>
 #endif
 
 namespace trakvis {
@@ -199,14 +198,7 @@ int runMergeCommand(const QStringList& args) {
     o.from = from.isValid() ? from : list.earliest;
     o.to = to.isValid() ? to : list.latest;
 
-#ifdef __GLIBC__
-    // The run builds and frees a layer per group on every worker; glibc would
-    // hand each block of 128 KB or more back to the kernel and fault it in
-    // again, which cost half the run's kernel time. A batch process keeps
-    // them (peak memory grows by about a fifth).
-    mallopt(M_MMAP_THRESHOLD, 64 << 20);
-    mallopt(M_TRIM_THRESHOLD, 128 << 20);
-#endif
+    KeepFreedMemoryInProcess();
     MergeResult r;
     {
         StderrProgress progress;

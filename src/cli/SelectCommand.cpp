@@ -155,9 +155,9 @@ int trakvis::runSelectCommand(const QStringList& args) {
     request.value = o.value;
     request.extent = o.extent;
     request.type = SelectionType::NewSet;
-    const SearchResult found = runAttributeSearch(*layer, request);
-    if (!found.ok()) {
-        err(found.error);
+    const gis::Result<SearchOutcome> found = runAttributeSearch(*layer, request);
+    if (!found.ok() || !found.value().ran) {
+        err(found.message());
         return 2;
     }
 
@@ -185,11 +185,12 @@ int trakvis::runSelectCommand(const QStringList& args) {
         err(noSelectionMessage(*layer));
         return 1;
     }
-    const SaveSelectionResult saved = saveSelection(*layer, o.save, *format);
-    if (!saved.ok) {
-        err(saved.error);
-        return saved.error == existingFileMessage() ? 2 : 1;
+    const gis::Result<SavedSelection> result = saveSelection(*layer, o.save, *format);
+    if (!result.ok()) {
+        err(result.message());
+        return result.message() == existingFileMessage() ? 2 : 1;
     }
+    const SavedSelection& saved = result.value();
     err(savedMessage(saved.written));
     if (saved.skipped > 0)
         err(QStringLiteral("Pominięto obiektów innego typu niż typ pliku: %1.").arg(saved.skipped));

@@ -610,12 +610,11 @@ private:
 
 } // namespace
 
-std::unique_ptr<VectorLayer> readGpx(const QString& path, QString* error, GpxReadNotes* notes) {
-    auto fail = [&](const QString& msg) -> std::unique_ptr<VectorLayer> {
-        if (error) *error = msg;
-        return nullptr;
-    };
+Result<std::unique_ptr<VectorLayer>> readGpx(const QString& path, GpxReadNotes* notes) {
     const QString label = fileLabel(path);
+    auto fail = [&](const QString& msg, int line = -1) -> Result<std::unique_ptr<VectorLayer>> {
+        return Error(msg, label, line);
+    };
     // a device or a pipe could be read for ever: regular files only, links followed
     struct stat st {};
     const QByteArray local = QFile::encodeName(path);
@@ -690,9 +689,11 @@ std::unique_ptr<VectorLayer> readGpx(const QString& path, QString* error, GpxRea
                 .arg(label)
                 .arg(walker.rootAt.line)
                 .arg(walker.rootAt.column)
-                .arg(walker.rootName));
+                .arg(walker.rootName),
+            walker.rootAt.line);
     QString reason;
     Position at;
+    Error damaged;
     if (readFailed) {
         reason = QStringLiteral("błąd odczytu (%1).").arg(file.errorString());
         at = stream.tokenPosition();
@@ -709,7 +710,8 @@ std::unique_ptr<VectorLayer> readGpx(const QString& path, QString* error, GpxRea
                             .arg(label)
                             .arg(at.line)
                             .arg(at.column)
-                            .arg(reason));
+                            .arg(reason),
+                        at.line);
         walker.closeAtFault();
         const QString damage = QStringLiteral("Plik %1 uszkodzony w wierszu %2, kolumnie %3: zachowano %4 "
                                               "punktów. Przyczyna: %5")
@@ -718,10 +720,8 @@ std::unique_ptr<VectorLayer> readGpx(const QString& path, QString* error, GpxRea
                                    .arg(at.column)
                                    .arg(walker.pointsKept())
                                    .arg(reason);
-        if (notes)
-            notes->damage = damage;
-        else if (error)
-            *error = damage;
+        damaged = Error(damage, label, at.line);
+        if (notes) notes->pointsKept = walker.pointsKept();
     }
     if (repair.firstBadLine() > 0) {
         const QString bad = QStringLiteral("Plik %1, wiersz %2: niepoprawne znaki UTF-8 zastąpiono znakiem "
@@ -731,7 +731,7 @@ std::unique_ptr<VectorLayer> readGpx(const QString& path, QString* error, GpxRea
         if (notes) notes->invalidText = bad;
     }
     layer->setDirty(false);
-    return layer;
+    return {std::move(layer), std::move(damaged)};
 }
 
 } // namespace gis

@@ -32,25 +32,28 @@
 //
 // Errors before the <gpx> root is known (an unreadable or irregular file,
 // malformed XML there, a root other than <gpx>, an unsupported encoding) give
-// nullptr and a Polish message naming the file, line and column. A fault
-// after it (malformed XML, a cut-off file, a point without a numeric lat or
-// lon) keeps every complete element read before it: a line open at the fault
-// keeps its complete points. The layer is then returned with notes->damage
-// set ("Plik … uszkodzony w wierszu L, kolumnie C: zachowano N punktów. …").
+// an error without a layer, its Polish text naming the file, line and column.
+// A fault after it (malformed XML, a cut-off file, a point without a numeric
+// lat or lon) keeps every complete element read before it: a line open at the
+// fault keeps its complete points. The layer is then returned done in part,
+// with the error "Plik … uszkodzony w wierszu L, kolumnie C: zachowano N
+// punktów. …" (its file and line set too).
+#include "gis/Result.h"
 #include "gis/VectorLayer.h"
 
 #include <QString>
+#include <cstdint>
 #include <memory>
 
 namespace gis {
 
+// What a read notes without it being an error.
 struct GpxReadNotes {
-    QString damage;      // non-empty: the layer holds only what came before a fault
-    QString invalidText; // non-empty: invalid UTF-8 was replaced
+    QString invalidText;          // non-empty: invalid UTF-8 was replaced
+    std::uint32_t pointsKept = 0; // points of a damaged file's kept part
 };
 
-// Without `notes`, a damaged file's message goes to *error while the kept
-// part is still returned.
-std::unique_ptr<VectorLayer> readGpx(const QString& path, QString* error, GpxReadNotes* notes = nullptr);
+// A layer is never null when the result has one.
+Result<std::unique_ptr<VectorLayer>> readGpx(const QString& path, GpxReadNotes* notes = nullptr);
 
 } // namespace gis

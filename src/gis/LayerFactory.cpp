@@ -27,34 +27,25 @@ bool isMapProjectFile(const QString& path) {
 }
 
 LayerResult openLayerFile(const QString& path, const QString& name) {
-    QString err;
-    std::unique_ptr<VectorLayer> layer;
-    GpxReadNotes notes;
-    if (!isLayerFile(path)) {
-        err = QStringLiteral("Nieobsługiwany rodzaj pliku: %1.").arg(QDir::toNativeSeparators(path));
-    } else if (suffixOf(path) == QLatin1String("gpx")) {
-        layer = readGpx(path, &err, &notes);
-    } else if (suffixOf(path) == QLatin1String("shp")) {
-        layer = readShapefileOrOgr(path, &err);
-    } else {
-        layer = readOgrLayer(path, &err);
-    }
-    if (layer) {
-        // a damaged dump opens with what could be read, and says so
-        QStringList said;
-        for (const QString& n : {notes.damage, notes.invalidText})
-            if (!n.isEmpty()) said << n;
-        err = said.join(QLatin1Char('\n'));
-        if (!name.isEmpty()) layer->setName(name);
-        const QString ini = layerSettingsPath(path);
-        QString settingsError;
-        if (QFileInfo::exists(ini)) settingsError = readLayerSettings(*layer, ini).message();
-        if (!settingsError.isEmpty())
-            err += (err.isEmpty() ? QString() : QStringLiteral("\n")) + settingsError;
-        layer->setDirty(false);
-    }
     const QString file = QDir::toNativeSeparators(path);
-    if (!layer) return Error{err, file};
+    if (!isLayerFile(path)) return Error(QStringLiteral("Nieobsługiwany rodzaj pliku: %1.").arg(file), file);
+    GpxReadNotes notes;
+    LayerResult read = suffixOf(path) == QLatin1String("gpx")   ? readGpx(path, &notes)
+                       : suffixOf(path) == QLatin1String("shp") ? readShapefileOrOgr(path)
+                                                                : readOgrLayer(path);
+    if (!read.hasValue()) return Error{read.message(), file};
+    std::unique_ptr<VectorLayer> layer = read.take();
+    // a damaged dump opens with what could be read, and says so
+    QStringList said;
+    for (const QString& n : {read.message(), notes.invalidText})
+        if (!n.isEmpty()) said << n;
+    QString err = said.join(QLatin1Char('\n'));
+    if (!name.isEmpty()) layer->setName(name);
+    const QString ini = layerSettingsPath(path);
+    QString settingsError;
+    if (QFileInfo::exists(ini)) settingsError = readLayerSettings(*layer, ini).message();
+    if (!settingsError.isEmpty()) err += (err.isEmpty() ? QString() : QStringLiteral("\n")) + settingsError;
+    layer->setDirty(false);
     return {std::move(layer), Error{err, file}};
 }
 

@@ -260,10 +260,9 @@ struct Collector {
 
 } // namespace
 
-std::unique_ptr<VectorLayer> readOgrLayer(const QString& path, QString* error) {
-    auto fail = [&](const QString& msg) -> std::unique_ptr<VectorLayer> {
-        if (error) *error = msg;
-        return nullptr;
+Result<std::unique_ptr<VectorLayer>> readOgrLayer(const QString& path) {
+    auto fail = [&](const QString& msg) -> Result<std::unique_ptr<VectorLayer>> {
+        return Error(msg, label(path));
     };
     registerDrivers();
     QuietErrors quiet;
@@ -492,23 +491,24 @@ QStringList filesOf(VectorFormat f, const QString& mainPath) {
     return {base + QStringLiteral(".shp")};
 }
 
-WriteResult writeOgr(const VectorLayer& layer, const QString& path, const LayerWriteOptions& o) {
-    WriteResult res;
+Result<std::uint32_t> writeOgr(const VectorLayer& layer, const QString& path, const LayerWriteOptions& o) {
     const QStringList targets = filesOf(o.format, path);
+    auto fail = [](const QString& text, const QString& file) -> Result<std::uint32_t> {
+        return Error(text, label(file));
+    };
     if (!o.overwrite)
         for (const QString& t : targets)
             if (QFileInfo::exists(t)) {
-                res.error = QStringLiteral("Plik %1 już istnieje.").arg(label(t));
-                return res;
+                return fail(QStringLiteral("Plik %1 już istnieje.").arg(label(t)), t);
             }
     registerDrivers();
     QuietErrors quiet;
     const QString dir = QFileInfo(targets.front()).absolutePath();
     QTemporaryDir tmp(dir + QStringLiteral("/.zapis-XXXXXX"));
     if (!tmp.isValid()) {
-        res.error =
-            QStringLiteral("Nie można zapisać pliku %1: %2.").arg(label(targets.front()), tmp.errorString());
-        return res;
+        return fail(
+            QStringLiteral("Nie można zapisać pliku %1: %2.").arg(label(targets.front()), tmp.errorString()),
+            targets.front());
     }
     const bool mif = o.format == VectorFormat::Mif;
     const QString tmpMain = tmp.filePath(QFileInfo(targets.front()).fileName());
@@ -524,9 +524,9 @@ WriteResult writeOgr(const VectorLayer& layer, const QString& path, const LayerW
     Dataset ds(drv ? GDALCreate(drv, tmpMain.toUtf8().constData(), 0, 0, 0, GDT_Unknown, dsOptions.get())
                    : nullptr);
     if (!ds) {
-        res.error =
-            QStringLiteral("Nie można utworzyć pliku %1%2.").arg(label(targets.front()), quiet.lastMessage());
-        return res;
+        return fail(
+            QStringLiteral("Nie można utworzyć pliku %1%2.").arg(label(targets.front()), quiet.lastMessage()),
+            targets.front());
     }
     const QByteArray layerName = QFileInfo(targets.front()).completeBaseName().toUtf8();
     std::unique_ptr<std::remove_pointer_t<OGRSpatialReferenceH>, SpatialRefCloser> srs;
@@ -534,19 +534,20 @@ WriteResult writeOgr(const VectorLayer& layer, const QString& path, const LayerW
         srs.reset(OSRNewSpatialReference(nullptr));
         OSRSetAxisMappingStrategy(srs.get(), OAMS_TRADITIONAL_GIS_ORDER);
         if (OSRSetFromUserInput(srs.get(), o.crsWkt.toUtf8().constData()) != OGRERR_NONE) {
-            res.error = QStringLiteral("Plik %1: nieznany układ współrzędnych%2.")
-                            .arg(label(targets.front()), quiet.lastMessage());
-            return res;
+            return fail(QStringLiteral("Plik %1: nieznany układ współrzędnych%2.")
+                            .arg(label(targets.front()), quiet.lastMessage()),
+                        targets.front());
         }
     }
     OGRLayerH ol = GDALDatasetCreateLayer(ds.get(), layerName.constData(), srs.get(), wkbUnknown, nullptr);
     if (!ol) {
-        res.error =
-            QStringLiteral("Nie można utworzyć pliku %1%2.").arg(label(targets.front()), quiet.lastMessage());
-        return res;
+        return fail(
+            QStringLiteral("Nie można utworzyć pliku %1%2.").arg(label(targets.front()), quiet.lastMessage()),
+            targets.front());
     }
 
     std::vector<std::uint32_t> rows;
+    std::uint32_t written = 0;
     for (std::uint32_t i = 0; i < layer.shapeCount(); ++i)
         if (!layer.isDeleted(i)) rows.push_back(i);
 
@@ -589,9 +590,9 @@ WriteResult writeOgr(const VectorLayer& layer, const QString& path, const LayerW
             OGR_Fld_SetWidth(def.get(), width);
             OGR_Fld_SetPrecision(def.get(), prec);
             if (OGR_L_CreateField(ol, def.get(), TRUE) != OGRERR_NONE) {
-                res.error = QStringLiteral("Plik %1: nie można utworzyć pola %2%3.")
-                                .arg(label(targets.front()), fd.name, quiet.lastMessage());
-                return res;
+                return fail(QStringLiteral("Plik %1: nie można utworzyć pola %2%3.")
+                                .arg(label(targets.front()), fd.name, quiet.lastMessage()),
+                            targets.front());
             }
             ogrIndex[std::size_t(f)] = OGR_FD_GetFieldCount(OGR_L_GetLayerDefn(ol)) - 1;
         }
@@ -627,37 +628,34 @@ WriteResult writeOgr(const VectorLayer& layer, const QString& path, const LayerW
         }
         if (Geometry g = geometryOf(layer, i)) OGR_F_SetGeometryDirectly(feat.get(), g.release());
         if (OGR_L_CreateFeature(ol, feat.get()) != OGRERR_NONE) {
-            res.error = QStringLiteral("Błąd zapisu obiektu %1 do pliku %2%3.")
+            return fail(QStringLiteral("Błąd zapisu obiektu %1 do pliku %2%3.")
                             .arg(i + 1)
-                            .arg(label(targets.front()), quiet.lastMessage());
-            return res;
+                            .arg(label(targets.front()), quiet.lastMessage()),
+                        targets.front());
         }
-        ++res.written;
+        ++written;
     }
     ds.reset(); // flush and close
     if (CPLGetLastErrorType() >= CE_Failure) {
-        res.error =
-            QStringLiteral("Błąd zapisu pliku %1%2.").arg(label(targets.front()), quiet.lastMessage());
-        res.written = 0;
-        return res;
+        return fail(
+            QStringLiteral("Błąd zapisu pliku %1%2.").arg(label(targets.front()), quiet.lastMessage()),
+            targets.front());
     }
     for (const QString& t : targets) {
         const QString from = tmp.filePath(QFileInfo(t).fileName());
         if (!QFileInfo::exists(from)) continue;
         if (o.overwrite) QFile::remove(t);
         if (!QFile::rename(from, t)) {
-            res.error = QStringLiteral("Nie można zapisać pliku %1.").arg(label(t));
-            res.written = 0;
-            return res;
+            return fail(QStringLiteral("Nie można zapisać pliku %1.").arg(label(t)), t);
         }
     }
-    res.ok = true;
-    return res;
+    return written;
 }
 
 } // namespace
 
-WriteResult writeLayerFile(const VectorLayer& layer, const QString& path, const LayerWriteOptions& options) {
+Result<std::uint32_t> writeLayerFile(const VectorLayer& layer, const QString& path,
+                                     const LayerWriteOptions& options) {
     if (options.format == VectorFormat::Shapefile)
         return writeShapefile(layer, path,
                               ShapefileOptions(options.type, options.codePage, options.overwrite));

@@ -31,17 +31,19 @@
 // Files are written into a temporary directory beside the target and moved
 // into place; an existing target is refused unless `overwrite` is set.
 //
-// Errors give nullptr / a failed WriteResult with a Polish message naming the
-// file; GDAL's own message is appended where it has one.
+// Errors give a gis::Error with a Polish message naming the file; GDAL's own
+// message is appended where it has one.
+#include "gis/Result.h"
 #include "gis/ShapefileWriter.h"
 #include "gis/VectorLayer.h"
 
 #include <QString>
+#include <cstdint>
 #include <memory>
 
 namespace gis {
 
-std::unique_ptr<VectorLayer> readOgrLayer(const QString& path, QString* error);
+Result<std::unique_ptr<VectorLayer>> readOgrLayer(const QString& path);
 
 enum class VectorFormat { Shapefile, Mif, Dxf };
 
@@ -58,8 +60,9 @@ struct LayerWriteOptions {
         : format(f), overwrite(overwriteExisting) {}
 };
 
-// Writes the live shapes of a layer in the given format. For MIF the path is
-// the .mif (the .mid goes beside it).
-WriteResult writeLayerFile(const VectorLayer& layer, const QString& path, const LayerWriteOptions& options);
+// Writes the live shapes of a layer in the given format and gives the number
+// of shapes written. For MIF the path is the .mif (the .mid goes beside it).
+Result<std::uint32_t> writeLayerFile(const VectorLayer& layer, const QString& path,
+                                     const LayerWriteOptions& options);
 
 } // namespace gis

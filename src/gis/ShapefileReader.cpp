@@ -113,18 +113,17 @@ struct DbfColumn {
 
 } // namespace
 
-std::unique_ptr<VectorLayer> readShapefile(const QString& path, QString* error, bool* handled) {
-    *handled = false;
+std::optional<Result<std::unique_ptr<VectorLayer>>> readShapefile(const QString& path) {
     const QFileInfo fi(path);
     const QString base = fi.path() + QLatin1Char('/') + fi.completeBaseName();
     const QString dbfPath = companion(base, ".dbf");
-    if (!fi.exists() || dbfPath.isEmpty()) return nullptr;
+    if (!fi.exists() || dbfPath.isEmpty()) return std::nullopt;
     MappedFile shp, dbf;
-    if (!shp.open(path) || !dbf.open(dbfPath)) return nullptr;
+    if (!shp.open(path) || !dbf.open(dbfPath)) return std::nullopt;
 
     // --- the table's header
     const char* d = dbf.data();
-    if (dbf.size() < 33 || static_cast<unsigned char>(d[0]) != 0x03) return nullptr;
+    if (dbf.size() < 33 || static_cast<unsigned char>(d[0]) != 0x03) return std::nullopt;
     const auto rows = std::uint32_t(le32(d + 4));
     const std::size_t headerLen =
         std::uint16_t(static_cast<unsigned char>(d[8]) | static_cast<unsigned char>(d[9]) << 8);
@@ -132,7 +131,7 @@ std::unique_ptr<VectorLayer> readShapefile(const QString& path, QString* error, 
         std::uint16_t(static_cast<unsigned char>(d[10]) | static_cast<unsigned char>(d[11]) << 8);
     if (headerLen < 33 || headerLen > dbf.size() || recordLen == 0 ||
         headerLen + std::size_t(rows) * recordLen > dbf.size())
-        return nullptr;
+        return std::nullopt;
     std::vector<DbfColumn> cols;
     std::vector<Field> fields;
     std::size_t at = 1;
@@ -157,21 +156,21 @@ std::unique_ptr<VectorLayer> readShapefile(const QString& path, QString* error, 
             f.type = FieldType::Date;
             break;
         default:
-            return nullptr; // memo and the like: OGR's business
+            return std::nullopt; // memo and the like: OGR's business
         }
         cols.push_back({type, at, width, decimals});
         fields.push_back(f);
         fields.back().name = QString::fromLatin1(d + p, qsizetype(nameLen)); // decoded below
         at += width;
     }
-    if (at != recordLen) return nullptr;
+    if (at != recordLen) return std::nullopt;
 
     // --- the encoding
     QString codePage;
     const QString cpgPath = companion(base, ".cpg");
     if (!cpgPath.isEmpty()) {
         QFile cpg(cpgPath);
-        if (!cpg.open(QIODevice::ReadOnly)) return nullptr;
+        if (!cpg.open(QIODevice::ReadOnly)) return std::nullopt;
         const QString text = QString::fromLatin1(cpg.readAll()).trimmed();
         codePage = normalizedCodePage(text);
         if (text.startsWith(QLatin1String("8859"))) codePage = QStringLiteral("ISO-") + text;
@@ -185,11 +184,11 @@ std::unique_ptr<VectorLayer> readShapefile(const QString& path, QString* error, 
             codePage = QStringLiteral("ISO-8859-1");
             break;
         default:
-            return nullptr; // GDAL knows the other language bytes
+            return std::nullopt; // GDAL knows the other language bytes
         }
     }
     const Utf8Decoder decoder(codePage);
-    if (!decoder.isValid()) return nullptr;
+    if (!decoder.isValid()) return std::nullopt;
     const bool utf8 = decoder.isIdentity();
     for (std::size_t c = 0; c < cols.size(); ++c) {
         const QByteArray raw = fields[c].name.toLatin1();
@@ -199,16 +198,15 @@ std::unique_ptr<VectorLayer> readShapefile(const QString& path, QString* error, 
 
     // --- the shapes' header
     const char* s = shp.data();
-    if (shp.size() < 100 || be32(s) != 9994) return nullptr;
+    if (shp.size() < 100 || be32(s) != 9994) return std::nullopt;
     const ShapeType declared = typeOfShp(le32(s + 32));
-    if (declared == ShapeType::Unknown && le32(s + 32) != 0) return nullptr;
+    if (declared == ShapeType::Unknown && le32(s + 32) != 0) return std::nullopt;
 
     // from here on the file is ours: a fault is an error, not a fallback
-    *handled = true;
-    auto fail = [&](const QString& what) -> std::unique_ptr<VectorLayer> {
-        if (error)
-            *error = QStringLiteral("Błąd odczytu pliku %1: %2.").arg(QDir::toNativeSeparators(path), what);
-        return nullptr;
+    const QString file = QDir::toNativeSeparators(path);
+    auto fail = [&](const QString& what) -> std::optional<Result<std::unique_ptr<VectorLayer>>> {
+        return Result<std::unique_ptr<VectorLayer>>(
+            Error(QStringLiteral("Błąd odczytu pliku %1: %2.").arg(file, what), file));
     };
     auto layer = std::make_unique<VectorLayer>(fi.fileName(), path);
     layer->setDeclaredType(declared);
@@ -273,9 +271,7 @@ std::unique_ptr<VectorLayer> readShapefile(const QString& path, QString* error, 
             const char* xy = rec + 44 + 4 * std::size_t(np);
             // a first part that does not start at the first vertex is read as GDAL reads it
             if (np > 0 && le32(rec + 44) != 0) {
-                *handled = false;
-                if (error) error->clear();
-                return nullptr;
+                return std::nullopt;
             }
             for (std::size_t k = 0; k < std::size_t(np); ++k) {
                 const std::int32_t st = le32(rec + 44 + 4 * k);
@@ -340,14 +336,12 @@ std::unique_ptr<VectorLayer> readShapefile(const QString& path, QString* error, 
         }
     }
     layer->setDirty(false);
-    return layer;
+    return Result<std::unique_ptr<VectorLayer>>(std::move(layer));
 }
 
-std::unique_ptr<VectorLayer> readShapefileOrOgr(const QString& path, QString* error) {
-    bool handled = false;
-    auto layer = readShapefile(path, error, &handled);
-    if (layer || handled) return layer;
-    return readOgrLayer(path, error);
+Result<std::unique_ptr<VectorLayer>> readShapefileOrOgr(const QString& path) {
+    if (auto ours = readShapefile(path)) return std::move(*ours);
+    return readOgrLayer(path);
 }
 
 } // namespace gis

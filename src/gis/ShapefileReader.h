@@ -16,19 +16,21 @@
 // Anything else (memo fields, other dBASE versions, multipatches, an
 // encoding it does not know, records that do not match, a part list whose
 // first part does not start at the first vertex) is left to OGR:
-// readShapefile() then returns nullptr with *handled == false and no error.
-// A file it takes but cannot read gives nullptr, *handled == true and a
-// Polish *error naming the file.
+// readShapefile() then returns no result at all. A file it takes but cannot
+// read gives an error naming the file, in Polish.
+#include "gis/Result.h"
 #include "gis/VectorLayer.h"
 
 #include <QString>
 #include <memory>
+#include <optional>
 
 namespace gis {
 
-std::unique_ptr<VectorLayer> readShapefile(const QString& path, QString* error, bool* handled);
+// std::nullopt: not a file of the kind read here (left to OGR).
+std::optional<Result<std::unique_ptr<VectorLayer>>> readShapefile(const QString& path);
 
 // The shapefile reader above, falling back to the OGR adapter.
-std::unique_ptr<VectorLayer> readShapefileOrOgr(const QString& path, QString* error);
+Result<std::unique_ptr<VectorLayer>> readShapefileOrOgr(const QString& path);
 
 } // namespace gis

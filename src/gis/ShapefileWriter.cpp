@@ -213,8 +213,8 @@ QString label(const QString& path) {
 
 } // namespace
 
-WriteResult writeShapefile(const VectorLayer& layer, const QString& pathIn, const ShapefileOptions& options) {
-    WriteResult res;
+Result<std::uint32_t> writeShapefile(const VectorLayer& layer, const QString& pathIn,
+                                     const ShapefileOptions& options) {
     const QFileInfo fi(pathIn);
     const QString base = fi.path() + QLatin1Char('/') + fi.completeBaseName();
     // companions follow the case of the given extension (Plots.SHP -> Plots.DBF)
@@ -226,23 +226,22 @@ WriteResult writeShapefile(const VectorLayer& layer, const QString& pathIn, cons
     if (!options.overwrite)
         for (const QString& p : {shpPath, dbfPath})
             if (QFileInfo::exists(p)) {
-                res.error = QStringLiteral("Plik %1 już istnieje.").arg(label(p));
-                return res;
+                return Error(QStringLiteral("Plik %1 już istnieje.").arg(label(p)), label(p));
             }
 
     const ShapeType fileType = options.type != ShapeType::Unknown ? options.type : layer.defaultShapeType();
     const ShpType shpType = shpTypeOf(fileType);
     if (shpType == ShpNull) {
-        res.error = QStringLiteral("Plik %1: nieznany typ obiektów warstwy.").arg(label(shpPath));
-        return res;
+        return Error(QStringLiteral("Plik %1: nieznany typ obiektów warstwy.").arg(label(shpPath)),
+                     label(shpPath));
     }
     const QString codePage =
         normalizedCodePage(options.codePage.isEmpty() ? layer.codePage() : options.codePage);
     const Utf8Encoder encoder(codePage);
     if (!encoder.isValid()) {
-        res.error =
-            QStringLiteral("Plik %1: nieobsługiwane kodowanie znaków %2.").arg(label(dbfPath), codePage);
-        return res;
+        return Error(
+            QStringLiteral("Plik %1: nieobsługiwane kodowanie znaków %2.").arg(label(dbfPath), codePage),
+            label(dbfPath));
     }
     const bool utf8 = encoder.isIdentity();
     auto cut = [&](std::string_view s, std::size_t n) {
@@ -346,9 +345,9 @@ WriteResult writeShapefile(const VectorLayer& layer, const QString& pathIn, cons
     for (const auto& d : defs)
         recordLength += d.width;
     if (defs.size() > 2046 || recordLength > 65535) {
-        res.error = QStringLiteral("Plik %1: zbyt wiele pól lub zbyt długi rekord tabeli atrybutów.")
-                        .arg(label(dbfPath));
-        return res;
+        return Error(QStringLiteral("Plik %1: zbyt wiele pól lub zbyt długi rekord tabeli atrybutów.")
+                         .arg(label(dbfPath)),
+                     label(dbfPath));
     }
 
     const bool direct = options.commit == ShapefileCommit::Direct;
@@ -356,8 +355,8 @@ WriteResult writeShapefile(const VectorLayer& layer, const QString& pathIn, cons
     Out shp(shpPath, direct), shx(shxPath, direct), dbf(dbfPath, direct);
     for (auto* o : {&shp, &shx, &dbf})
         if (!o->open()) {
-            res.error = QStringLiteral("Nie można zapisać pliku %1: %2.").arg(label(base), o->errorString());
-            return res;
+            return Error(QStringLiteral("Nie można zapisać pliku %1: %2.").arg(label(base), o->errorString()),
+                         label(base));
         }
 
     // geometry first pass: sizes and the overall box
@@ -384,8 +383,8 @@ WriteResult writeShapefile(const VectorLayer& layer, const QString& pathIn, cons
         shpWords += 4 + bytes / 2;
     }
     if (shpWords > std::int64_t(INT32_MAX)) {
-        res.error = QStringLiteral("Plik %1: za dużo danych dla formatu shapefile.").arg(label(shpPath));
-        return res;
+        return Error(QStringLiteral("Plik %1: za dużo danych dla formatu shapefile.").arg(label(shpPath)),
+                     label(shpPath));
     }
     auto header = [&](Out& o, std::int32_t words) {
         o.be32(9994);
@@ -529,10 +528,12 @@ WriteResult writeShapefile(const VectorLayer& layer, const QString& pathIn, cons
     // would be read in the wrong code page).
     for (auto* o : {&shp, &shx, &dbf})
         if (!o->finish()) {
-            res.error = QStringLiteral("Nie można zapisać pliku %1: %2.").arg(label(base), o->errorString());
+            const Error failure(
+                QStringLiteral("Nie można zapisać pliku %1: %2.").arg(label(base), o->errorString()),
+                label(base));
             for (auto* c : {&shp, &shx, &dbf})
                 c->cancel();
-            return res;
+            return failure;
         }
     Out cpg(cpgPath, direct);
     std::unique_ptr<Out> prj;
@@ -554,30 +555,31 @@ WriteResult writeShapefile(const VectorLayer& layer, const QString& pathIn, cons
         }
     }
     if (bad) {
-        res.error = QStringLiteral("Nie można zapisać pliku %1: %2.")
-                        .arg(label(bad == &cpg ? cpgPath : prjPath), bad->errorString());
+        const Error failure(QStringLiteral("Nie można zapisać pliku %1: %2.")
+                                .arg(label(bad == &cpg ? cpgPath : prjPath), bad->errorString()),
+                            label(bad == &cpg ? cpgPath : prjPath));
         for (auto* c : {&shp, &shx, &dbf})
             c->cancel();
         for (auto* c : small)
             c->cancel();
-        return res;
+        return failure;
     }
     // an older .shp goes first, so that no moment shows it beside new companions
     if (options.overwrite && QFileInfo::exists(shpPath)) QFile::remove(shpPath);
     for (Out* o : {&shx, &dbf, &cpg, prj.get(), &shp}) {
         if (!o) continue;
         if (!o->commit()) {
-            res.error = QStringLiteral("Nie można zapisać pliku %1: %2.").arg(label(base), o->errorString());
+            const Error failure(
+                QStringLiteral("Nie można zapisać pliku %1: %2.").arg(label(base), o->errorString()),
+                label(base));
             for (auto* c : {&shp, &shx, &dbf})
                 c->cancel();
             for (auto* c : small)
                 c->cancel();
-            return res;
+            return failure;
         }
     }
-    res.ok = true;
-    res.written = std::uint32_t(rows.size());
-    return res;
+    return std::uint32_t(rows.size());
 }
 
 } // namespace gis

@@ -29,6 +29,7 @@
 // place without a sync each, for a directory that its writer commits as a
 // whole. Unless `overwrite` is set, an existing .shp or .dbf makes the call
 // fail before anything is written.
+#include "gis/Result.h"
 #include "gis/VectorLayer.h"
 
 #include <QByteArray>
@@ -51,16 +52,10 @@ struct ShapefileOptions {
         : type(t), codePage(std::move(cp)), overwrite(overwriteExisting) {}
 };
 
-struct WriteResult {
-    bool ok = false;
-    std::uint32_t written = 0; // shape records written
-    QString error;             // Polish, names the file
-    explicit operator bool() const { return ok; }
-};
-
 // `path` is the .shp path (another extension is replaced by .shp; an upper-case
-// .SHP gets upper-case companions).
-WriteResult writeShapefile(const VectorLayer& layer, const QString& path,
-                           const ShapefileOptions& options = {});
+// .SHP gets upper-case companions). Gives the number of shape records written,
+// or an error naming the file, in Polish.
+Result<std::uint32_t> writeShapefile(const VectorLayer& layer, const QString& path,
+                                     const ShapefileOptions& options = {});
 
 } // namespace gis

@@ -65,7 +65,11 @@ void printLegend(QPainter& p, const QRect& target, const MapModel& model) {
         }
         const double tx = x + (symbol ? symbolW + gap : 0.0);
         p.setPen(Qt::black);
-        p.drawText(QPointF(tx, y + (h - fm.height()) / 2 + fm.ascent()), text);
+        // A name wider than the box loses its middle, as on the screen: the
+        // start and the end (often a date or the file's extension) stay readable.
+        const double room = target.left() + target.width() - tx;
+        p.drawText(QPointF(tx, y + (h - fm.height()) / 2 + fm.ascent()),
+                   fm.elidedText(text, Qt::ElideMiddle, std::max(room, 0.0)));
         y += h + spacing;
     };
     for (int i = model.count() - 1; i >= 0 && y < target.bottom(); --i) {

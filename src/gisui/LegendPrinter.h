@@ -4,7 +4,9 @@
 // in the legend's title font (Arial 11) with, below it, the captions of its
 // visible sections in the subtitle font (Arial 9), each entry with its
 // section's symbol. Sizes are those of the screen legend at 96 dpi, scaled to
-// the device's resolution; what does not fit is cut off at the rectangle.
+// the device's resolution. A name or caption wider than the rectangle is
+// elided in the middle, as the screen legend does; entries below its bottom
+// are cut off.
 #include "gis/Geometry.h"
 
 #include <QRect>

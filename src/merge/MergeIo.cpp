@@ -9,19 +9,17 @@ namespace trakvis {
 
 MergeIo DefaultMergeIo() {
     MergeIo io;
-    io.readDump = [](const QString& path, QString* error, gis::GpxReadNotes* notes) {
-        return gis::readGpx(path, error, notes);
-    };
+    io.readDump = [](const QString& path, gis::GpxReadNotes* notes) { return gis::readGpx(path, notes); };
     io.writeShapefile = [](const gis::VectorLayer& layer, gis::ShapeType type, const QString& path,
-                           const QByteArray* projection, QString* error) {
+                           const QByteArray* projection) -> gis::Result<void> {
         gis::ShapefileOptions o;
         o.type = type;
         o.overwrite = false; // never overwrite a file
         if (projection) o.projection = *projection;
         o.commit = gis::ShapefileCommit::Direct; // the run commits its directory as a whole
-        const gis::WriteResult r = gis::writeShapefile(layer, path, o);
-        if (!r && error) *error = r.error;
-        return bool(r);
+        const auto written = gis::writeShapefile(layer, path, o);
+        if (!written.ok()) return written.error();
+        return {};
     };
     return io;
 }

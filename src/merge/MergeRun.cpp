@@ -17,6 +17,9 @@
 #include <exception>
 #include <mutex>
 #include <thread>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace trakvis {
 
@@ -152,6 +155,14 @@ TlvFields ensureTlvFields(gis::VectorLayer& l) {
     return t;
 }
 
+// One dump as read: the layer, or the reason it has none; with a layer, a
+// non-empty error says the dump was damaged and only its kept part is here.
+struct DumpRead {
+    std::unique_ptr<gis::VectorLayer> layer;
+    QString error;
+    gis::GpxReadNotes notes;
+};
+
 // Reads the dumps of a group with `helpers` threads and hands each one (or
 // its error) to `take` on the calling thread in member order, as soon as it
 // and every one before it are read. Readers run at most a few dumps ahead of
@@ -159,32 +170,28 @@ TlvFields ensureTlvFields(gis::VectorLayer& l) {
 template <class Take>
 void readMembersInOrder(const MergeGroup& g, const MergeIo& io, int helpers, Shared& shared, Take&& take) {
     const std::size_t n = g.members.size();
-    auto readOne = [&](std::size_t i, QString& err, gis::GpxReadNotes& notes) {
-        std::unique_ptr<gis::VectorLayer> l;
+    auto readOne = [&](std::size_t i) {
+        DumpRead d;
         try {
-            l = io.readDump(g.members[i].path, &err, &notes);
+            auto r = io.readDump(g.members[i].path, &d.notes);
+            d.error = r.message();
+            d.layer = r.take();
         } catch (const std::exception& e) {
-            l.reset();
-            err = QString::fromLocal8Bit(e.what());
+            d.layer.reset();
+            d.error = QString::fromLocal8Bit(e.what());
         }
-        if (!l && err.isEmpty()) err = QStringLiteral("nie można odczytać pliku");
+        if (!d.layer && d.error.isEmpty()) d.error = QStringLiteral("nie można odczytać pliku");
         shared.dumpsRead.fetch_add(1);
         shared.poke();
-        return l;
+        return d;
     };
     const int readers = int(std::min<std::size_t>(std::size_t(std::max(helpers, 1)), n));
     if (readers <= 1) {
-        for (std::size_t i = 0; i < n; ++i) {
-            QString err;
-            gis::GpxReadNotes notes;
-            auto l = readOne(i, err, notes);
-            take(i, std::move(l), err, notes);
-        }
+        for (std::size_t i = 0; i < n; ++i)
+            take(i, readOne(i));
         return;
     }
-    std::vector<std::unique_ptr<gis::VectorLayer>> layers(n);
-    std::vector<QString> errors(n);
-    std::vector<gis::GpxReadNotes> notes(n);
+    std::vector<DumpRead> reads(n);
     std::vector<char> ready(n, 0);
     std::mutex mutex;
     std::condition_variable cv;
@@ -198,14 +205,10 @@ void readMembersInOrder(const MergeGroup& g, const MergeIo& io, int helpers, Sha
                 cv.wait(lock, [&] { return i < taken + window; });
                 if (taken >= n) return;
             }
-            QString err;
-            gis::GpxReadNotes said;
-            auto l = readOne(i, err, said);
+            DumpRead d = readOne(i);
             {
                 std::lock_guard lock(mutex);
-                layers[i] = std::move(l);
-                errors[i] = err;
-                notes[i] = std::move(said);
+                reads[i] = std::move(d);
                 ready[i] = 1;
             }
             cv.notify_all();
@@ -223,17 +226,13 @@ void readMembersInOrder(const MergeGroup& g, const MergeIo& io, int helpers, Sha
     };
     try {
         for (std::size_t i = 0; i < n; ++i) {
-            std::unique_ptr<gis::VectorLayer> l;
-            QString err;
-            gis::GpxReadNotes said;
+            DumpRead d;
             {
                 std::unique_lock lock(mutex);
                 cv.wait(lock, [&] { return ready[i] != 0; });
-                l = std::move(layers[i]);
-                err = errors[i];
-                said = std::move(notes[i]);
+                d = std::move(reads[i]);
             }
-            take(i, std::move(l), err, said);
+            take(i, std::move(d));
             {
                 std::lock_guard lock(mutex);
                 ++taken;
@@ -317,7 +316,10 @@ bool finishLayer(gis::VectorLayer& layer, gis::ShapeType type, const QString& pa
     // "Nieobsługiwany układ" is shown once by the run; its .prj stays empty
     const QByteArray prj = ProjectionText(ctx.target).toLatin1();
     try {
-        ok = ctx.io.writeShapefile(layer, type, path, ctx.writePrj ? &prj : nullptr, &err);
+        const gis::Result<void> written =
+            ctx.io.writeShapefile(layer, type, path, ctx.writePrj ? &prj : nullptr);
+        ok = written.ok();
+        err = written.message();
     } catch (const std::exception& e) {
         err = QString::fromLocal8Bit(e.what());
     }
@@ -345,73 +347,70 @@ GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helper
     Origins pktFrom, linFrom;
     const gis::Extent area = ctx.reproject ? ctx.prototype->areaOfUse() : gis::Extent();
     // each dump is appended whole as soon as it is read, in member order
-    readMembersInOrder(
-        g, ctx.io, helpers, shared,
-        [&](std::size_t i, std::unique_ptr<gis::VectorLayer> dump, const QString& error,
-            const gis::GpxReadNotes& notes) {
-            const MergeMember& m = g.members[i];
-            if (!dump) {
-                out.skipped.push_back({m.path, error});
-                return;
-            }
-            ++out.dumps;
-            if (!notes.damage.isEmpty()) out.damaged.push_back({m.path, notes.damage});
-            if (!notes.invalidText.isEmpty()) out.notes << notes.invalidText;
-            gis::VectorLayer& src = *dump;
-            pkt.importStructure(src);
-            const TlvFields tp = ensureTlvFields(pkt);
-            lin.importStructure(src);
-            const TlvFields tl = ensureTlvFields(lin);
-            // the shapes a search of the box finds: live ones whose extent meets it, in order
-            pktRows.clear();
-            linRows.clear();
-            for (std::uint32_t idx = 0; idx < src.shapeCount(); ++idx) {
-                if (src.isDeleted(idx) || !src.shapeExtent(idx).intersects(box)) continue;
-                if (src.type(idx) == gis::ShapeType::Point)
-                    pktRows.push_back(idx);
-                else if (src.type(idx) == gis::ShapeType::Line)
-                    linRows.push_back(idx);
-            }
-            const std::string user = m.performer.toStdString();
-            const std::string ud = (m.performer + QLatin1Char('_') + m.dateText).toStdString();
-            const gis::Value date(m.date);
-            // a dump's own text field of that name keeps it a text field: it then
-            // gets the date as written, "yyyy-mm-dd"
-            const std::string dateText = m.dateText.toStdString();
-            auto append = [&](gis::VectorLayer& dst, const TlvFields& tf,
-                              const std::vector<std::uint32_t>& rows) {
-                const std::uint32_t first = dst.appendShapes(src, rows, dst.mapFields(src));
-                const std::uint32_t end = dst.shapeCount();
-                dst.fillTextUtf8(first, end, tf.user, user);
-                if (dst.field(tf.data).type == gis::FieldType::Date)
-                    dst.fillValue(first, end, tf.data, date);
-                else
-                    dst.fillTextUtf8(first, end, tf.data, dateText);
-                dst.fillTextUtf8(first, end, tf.ud, ud);
-            };
-            append(pkt, tp, pktRows);
-            append(lin, tl, linRows);
-            if (ctx.reproject) { // to name what cannot be converted, and count strays
-                std::int64_t outside = 0;
-                for (auto [rows, from] : {std::pair{&pktRows, &pktFrom}, std::pair{&linRows, &linFrom}})
-                    for (std::uint32_t idx : *rows) {
-                        from->member.push_back(std::uint32_t(i));
-                        from->uid.push_back(idx + 1);
-                        if (!area.isEmpty())
-                            for (const gis::Point& p : src.points(idx))
-                                outside += area.contains(p) ? 0 : 1;
-                    }
-                if (outside > 0)
-                    out.notes << QStringLiteral("Plik %1: wierzchołki poza obszarem stosowania układu "
-                                                "wynikowego: %2 (zapisano je bez zmian).")
-                                     .arg(QDir::toNativeSeparators(m.path))
-                                     .arg(outside);
-            }
-            out.points += std::int64_t(pktRows.size());
-            out.lines += std::int64_t(linRows.size());
-            for (std::uint32_t idx : linRows)
-                out.vertices += std::int64_t(src.points(idx).size());
-        });
+    readMembersInOrder(g, ctx.io, helpers, shared, [&](std::size_t i, DumpRead read) {
+        const MergeMember& m = g.members[i];
+        if (!read.layer) {
+            out.skipped.push_back({m.path, read.error});
+            return;
+        }
+        ++out.dumps;
+        if (!read.error.isEmpty()) out.damaged.push_back({m.path, read.error});
+        if (!read.notes.invalidText.isEmpty()) out.notes << read.notes.invalidText;
+        gis::VectorLayer& src = *read.layer;
+        pkt.importStructure(src);
+        const TlvFields tp = ensureTlvFields(pkt);
+        lin.importStructure(src);
+        const TlvFields tl = ensureTlvFields(lin);
+        // the shapes a search of the box finds: live ones whose extent meets it, in order
+        pktRows.clear();
+        linRows.clear();
+        for (std::uint32_t idx = 0; idx < src.shapeCount(); ++idx) {
+            if (src.isDeleted(idx) || !src.shapeExtent(idx).intersects(box)) continue;
+            if (src.type(idx) == gis::ShapeType::Point)
+                pktRows.push_back(idx);
+            else if (src.type(idx) == gis::ShapeType::Line)
+                linRows.push_back(idx);
+        }
+        const std::string user = m.performer.toStdString();
+        const std::string ud = (m.performer + QLatin1Char('_') + m.dateText).toStdString();
+        const gis::Value date(m.date);
+        // a dump's own text field of that name keeps it a text field: it then
+        // gets the date as written, "yyyy-mm-dd"
+        const std::string dateText = m.dateText.toStdString();
+        auto append = [&](gis::VectorLayer& dst, const TlvFields& tf,
+                          const std::vector<std::uint32_t>& rows) {
+            const std::uint32_t first = dst.appendShapes(src, rows, dst.mapFields(src));
+            const std::uint32_t end = dst.shapeCount();
+            dst.fillTextUtf8(first, end, tf.user, user);
+            if (dst.field(tf.data).type == gis::FieldType::Date)
+                dst.fillValue(first, end, tf.data, date);
+            else
+                dst.fillTextUtf8(first, end, tf.data, dateText);
+            dst.fillTextUtf8(first, end, tf.ud, ud);
+        };
+        append(pkt, tp, pktRows);
+        append(lin, tl, linRows);
+        if (ctx.reproject) { // to name what cannot be converted, and count strays
+            std::int64_t outside = 0;
+            for (auto [rows, from] : {std::pair{&pktRows, &pktFrom}, std::pair{&linRows, &linFrom}})
+                for (std::uint32_t idx : *rows) {
+                    from->member.push_back(std::uint32_t(i));
+                    from->uid.push_back(idx + 1);
+                    if (!area.isEmpty())
+                        for (const gis::Point& p : src.points(idx))
+                            outside += area.contains(p) ? 0 : 1;
+                }
+            if (outside > 0)
+                out.notes << QStringLiteral("Plik %1: wierzchołki poza obszarem stosowania układu "
+                                            "wynikowego: %2 (zapisano je bez zmian).")
+                                 .arg(QDir::toNativeSeparators(m.path))
+                                 .arg(outside);
+        }
+        out.points += std::int64_t(pktRows.size());
+        out.lines += std::int64_t(linRows.size());
+        for (std::uint32_t idx : linRows)
+            out.vertices += std::int64_t(src.points(idx).size());
+    });
     if (out.dumps == 0) { // every dump unreadable: the layers still get the program's fields
         ensureTlvFields(pkt);
         ensureTlvFields(lin);
@@ -575,6 +574,17 @@ MergeResult MergeRun(const MergeOptions& options, gis::UserMessages& messages, g
     if (!result.skipped.empty()) messages.showMessage(SkippedDumpsMessage(result.skipped));
     if (!result.notes.isEmpty()) messages.showMessage(result.notes.join(QStringLiteral("\r\n")));
     return result;
+}
+
+void KeepFreedMemoryInProcess() {
+#ifdef __GLIBC__
+    // A merge builds and frees a layer per group on every worker; glibc would
+    // hand each block of 128 KB or more back to the kernel and fault it in
+    // again, which cost half the run's kernel time. Kept instead (peak memory
+    // grows by about a fifth).
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
+#endif
 }
 
 } // namespace trakvis

@@ -39,16 +39,16 @@ gis::Extent MergeSearchBox();
 // How the run reads a dump and writes a layer (the GIS layer's GPX reader
 // and shapefile writer by default; replaceable in tests).
 struct MergeIo {
-    // Returns the dump's features as the GPX reader numbers them, or nullptr
-    // with *error set; a damaged dump's kept part comes with notes->damage.
-    std::function<std::unique_ptr<gis::VectorLayer>(const QString& path, QString* error,
-                                                    gis::GpxReadNotes* notes)>
+    // The dump's features as the GPX reader numbers them, or an error; a
+    // damaged dump's kept part comes done in part (the layer and its error).
+    std::function<gis::Result<std::unique_ptr<gis::VectorLayer>>(const QString& path,
+                                                                 gis::GpxReadNotes* notes)>
         readDump;
     // Writes an ESRI shapefile (.shp/.shx/.dbf/.cpg, and the .prj when
     // `projection` is given) of the given shape type at `path`, straight into
-    // the run's working directory; must not overwrite; false with *error set.
-    std::function<bool(const gis::VectorLayer& layer, gis::ShapeType type, const QString& path,
-                       const QByteArray* projection, QString* error)>
+    // the run's working directory; must not overwrite.
+    std::function<gis::Result<void>(const gis::VectorLayer& layer, gis::ShapeType type, const QString& path,
+                                    const QByteArray* projection)>
         writeShapefile;
 };
 MergeIo DefaultMergeIo();
@@ -133,5 +133,10 @@ QString SkippedDumpsMessage(const std::vector<SkippedDump>& skipped);
 // outside the target system's area of use, per dump). The closing question is the caller's. Progress: gauge 0
 // = groups done, gauge 1 = dumps read; events are let through meanwhile.
 MergeResult MergeRun(const MergeOptions& options, gis::UserMessages& messages, gis::Progress& progress);
+
+// Tells the C library to keep freed memory in the process instead of handing
+// large blocks back to the system (glibc; elsewhere nothing). Called once by
+// each program at its start, before any thread.
+void KeepFreedMemoryInProcess();
 
 } // namespace trakvis

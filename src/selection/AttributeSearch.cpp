@@ -107,15 +107,11 @@ Result<QString> buildSearchQuery(const VectorLayer& layer, const QString& fieldN
     return QString(queryFieldName(def.name) + op + literal);
 }
 
-SearchResult runAttributeSearch(VectorLayer& layer, const SearchRequest& request) {
-    SearchResult res;
+Result<SearchOutcome> runAttributeSearch(VectorLayer& layer, const SearchRequest& request) {
+    SearchOutcome res;
     if (request.value.isEmpty() || request.field.isEmpty()) return res;
     const Result<QString> built = buildSearchQuery(layer, request.field, request.op, request.value);
-    if (!built.hasValue()) {
-        res.status = SearchResult::Status::Refused;
-        res.error = built.message();
-        return res;
-    }
+    if (!built.hasValue()) return built.error();
     const QString& query = built.value();
     QString error;
     res.query = query;
@@ -125,11 +121,7 @@ SearchResult runAttributeSearch(VectorLayer& layer, const SearchRequest& request
         layer.clearSelection();
     }
     const Query parsed = Query::parse(query, &error);
-    if (!parsed.isValid()) {
-        res.status = SearchResult::Status::Refused;
-        res.error = error;
-        return res;
-    }
+    if (!parsed.isValid()) return {std::move(res), Error(error, {}, -1, layer.name())};
     const bool select = request.type != SelectionType::RemoveFromSet;
     const std::vector<std::uint32_t> hits = layer.search(request.extent, query, &error);
     res.matched = std::uint32_t(hits.size());
@@ -139,7 +131,7 @@ SearchResult runAttributeSearch(VectorLayer& layer, const SearchRequest& request
     }
     std::sort(res.changed.begin(), res.changed.end());
     res.changed.erase(std::unique(res.changed.begin(), res.changed.end()), res.changed.end());
-    res.status = SearchResult::Status::Done;
+    res.ran = true;
     return res;
 }
 

@@ -56,23 +56,18 @@ struct SearchRequest {
     SelectionType type = SelectionType::NewSet;
 };
 
-struct SearchResult {
-    enum class Status {
-        Done,        // the flags of the matches were changed
-        NothingToDo, // empty value or no field: nothing changed
-        Refused      // bad field, operator, value or query: see error
-    } status = Status::NothingToDo;
+struct SearchOutcome {
+    bool ran = false;                   // false: empty value or no field, nothing changed
     QString query;                      // the query text run
-    QString error;                      // Polish
     std::uint32_t matched = 0;          // shapes that met the query
     std::vector<std::uint32_t> changed; // indices whose flag was set or cleared (for redrawing)
-    bool ok() const { return status == Status::Done; }
 };
 
 // Runs a search on the layer. "Nowy zestaw" clears the layer's selection
 // first; when the query is then refused by the language, the selection stays
-// cleared (the dialog shows the error). A value refused before any query is
-// built (unknown field, operator, not a number) changes nothing.
-SearchResult runAttributeSearch(gis::VectorLayer& layer, const SearchRequest& request);
+// cleared: the outcome (with the cleared shapes in `changed`) comes with the
+// error (the dialog shows it). A value refused before any query is built
+// (unknown field, operator, not a number) changes nothing: an error alone.
+gis::Result<SearchOutcome> runAttributeSearch(gis::VectorLayer& layer, const SearchRequest& request);
 
 } // namespace trakvis

@@ -118,7 +118,7 @@ QString label(const QString& path) {
 // Moves every file of `from` into `dir`, the one named `mainName` last, so
 // that the main file appears only with all its companions. On failure the
 // files already moved are removed again.
-bool moveIntoPlace(const QString& from, const QString& dir, const QString& mainName, QString* error) {
+Result<void> moveIntoPlace(const QString& from, const QString& dir, const QString& mainName) {
     QStringList names = QDir(from).entryList(QDir::Files | QDir::Hidden);
     names.removeAll(mainName);
     names << mainName;
@@ -130,36 +130,28 @@ bool moveIntoPlace(const QString& from, const QString& dir, const QString& mainN
         std::error_code ec;
         std::filesystem::rename(src.toStdString(), dst.toStdString(), ec);
         if (ec) {
-            *error = QStringLiteral("Nie można zapisać pliku %1: %2.")
-                         .arg(label(dst), QString::fromLocal8Bit(ec.message().c_str()));
             for (const QString& p : placed)
                 QFile::remove(p);
-            return false;
+            return Error(QStringLiteral("Nie można zapisać pliku %1: %2.")
+                             .arg(label(dst), QString::fromLocal8Bit(ec.message().c_str())),
+                         label(dst));
         }
         placed.push_back(dst);
     }
-    return true;
+    return {};
 }
 
 } // namespace
 
-SaveSelectionResult saveSelection(const VectorLayer& source, const QString& path, VectorFormat format) {
-    SaveSelectionResult res;
-    if (QFileInfo::exists(path)) {
-        res.error = existingFileMessage();
-        return res;
-    }
-    if (countSelected(source) == 0) {
-        res.error = noSelectionMessage(source);
-        return res;
-    }
+Result<SavedSelection> saveSelection(const VectorLayer& source, const QString& path, VectorFormat format) {
+    const auto fail = [&](const QString& text) { return Error(text, label(path)); };
+    if (QFileInfo::exists(path)) return fail(existingFileMessage());
+    if (countSelected(source) == 0) return Error(noSelectionMessage(source), {}, -1, source.name());
     const QFileInfo target(path);
     const QString dir = target.absolutePath();
-    if (!QFileInfo(dir).isDir()) {
-        res.error =
-            QStringLiteral("Nie można zapisać pliku %1: brak katalogu %2.").arg(label(path), label(dir));
-        return res;
-    }
+    if (!QFileInfo(dir).isDir())
+        return fail(
+            QStringLiteral("Nie można zapisać pliku %1: brak katalogu %2.").arg(label(path), label(dir)));
 
     VectorLayer copy(target.completeBaseName(), path);
     copy.setDeclaredType(source.declaredType());
@@ -178,45 +170,39 @@ SaveSelectionResult saveSelection(const VectorLayer& source, const QString& path
     copy.setSettingsInProject(false);
 
     QTemporaryDir tmp(dir + QStringLiteral("/.selekcja-XXXXXX"));
-    if (!tmp.isValid()) {
-        res.error = QStringLiteral("Nie można zapisać pliku %1: %2.").arg(label(path), tmp.errorString());
-        return res;
-    }
+    if (!tmp.isValid())
+        return fail(QStringLiteral("Nie można zapisać pliku %1: %2.").arg(label(path), tmp.errorString()));
     const QString tmpMain = tmp.filePath(target.fileName());
     const QString crs = sourceCrsText(source);
     LayerWriteOptions options(format);
     if (format == VectorFormat::Mif) options.crsWkt = crs;
-    const WriteResult written = writeLayerFile(copy, tmpMain, options);
-    if (!written.ok) {
+    const Result<std::uint32_t> written = writeLayerFile(copy, tmpMain, options);
+    if (!written.ok()) {
         // the writer names its temporary file; name the chosen one instead
-        res.error = written.error;
-        res.error.replace(label(tmpMain), label(path));
-        return res;
+        QString text = written.message();
+        return fail(text.replace(label(tmpMain), label(path)));
     }
     if (const Result<void> settings = writeLayerSettings(copy, layerSettingsPath(tmpMain)); !settings.ok()) {
-        res.error =
-            settings.message().replace(label(layerSettingsPath(tmpMain)), label(layerSettingsPath(path)));
-        return res;
+        const QString settingsPath = label(layerSettingsPath(path));
+        return Error(settings.message().replace(label(layerSettingsPath(tmpMain)), settingsPath),
+                     settingsPath);
     }
     const QString prjText = format == VectorFormat::Shapefile ? crs : QString();
     if (!prjText.isEmpty()) {
         QFile prj(tmp.filePath(target.completeBaseName() + QStringLiteral(".prj")));
         if (!prj.open(QIODevice::WriteOnly) || prj.write(prjText.toUtf8()) < 0 || !prj.flush()) {
-            res.error = QStringLiteral("Nie można zapisać pliku %1: %2.")
-                            .arg(label(target.path() + QLatin1Char('/') + target.completeBaseName() +
-                                       QStringLiteral(".prj")),
-                                 prj.errorString());
-            return res;
+            const QString prjPath =
+                label(target.path() + QLatin1Char('/') + target.completeBaseName() + QStringLiteral(".prj"));
+            return Error(QStringLiteral("Nie można zapisać pliku %1: %2.").arg(prjPath, prj.errorString()),
+                         prjPath);
         }
     }
     // the settings writer's backup of a previous file has no place in the target
     for (const QString& n : QDir(tmp.path()).entryList({QStringLiteral("*.~ini")}, QDir::Files))
         QFile::remove(tmp.filePath(n));
-    if (!moveIntoPlace(tmp.path(), dir, target.fileName(), &res.error)) return res;
-    res.ok = true;
-    res.written = written.written;
-    res.skipped = copy.liveCount() - written.written;
-    return res;
+    if (Result<void> placed = moveIntoPlace(tmp.path(), dir, target.fileName()); !placed.ok())
+        return placed.error();
+    return SavedSelection{written.value(), copy.liveCount() - written.value()};
 }
 
 } // namespace trakvis

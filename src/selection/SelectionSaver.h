@@ -13,6 +13,7 @@
 // (.dbf, .shx, .mid, .ini, .prj) are replaced; an existing main file is
 // refused.
 #include "gis/OgrLayerIo.h"
+#include "gis/Result.h"
 
 #include <QString>
 #include <cstdint>
@@ -52,18 +53,17 @@ QString sourceCrsText(const gis::VectorLayer& layer);
 // empty when GDAL cannot read it.
 QString esriPrjText(const QString& definition);
 
-struct SaveSelectionResult {
-    bool ok = false;
+struct SavedSelection {
     std::uint32_t written = 0; // shapes written
     std::uint32_t skipped = 0; // selected shapes a shapefile of one type cannot hold
-    QString error;             // Polish, names the file
 };
 
 // Writes the selected shapes of `source` to `path` in `format`. The source
 // layer and its selection are not changed. An existing `path` is refused
 // with existingFileMessage(); a layer without selected shapes with
-// noSelectionMessage().
-SaveSelectionResult saveSelection(const gis::VectorLayer& source, const QString& path,
-                                  gis::VectorFormat format);
+// noSelectionMessage() (its object: the layer). Other errors are Polish and
+// name the file that could not be written.
+gis::Result<SavedSelection> saveSelection(const gis::VectorLayer& source, const QString& path,
+                                          gis::VectorFormat format);
 
 } // namespace trakvis

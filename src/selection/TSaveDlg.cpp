@@ -53,14 +53,15 @@ void SaveSelectionAs(const VectorLayer& layer, const QString& proposedName, User
         if (dlg.exec() == QDialog::Accepted) choice = {dlg.chosenPath(), dlg.chosenFormat()};
     }
     if (choice.path.isEmpty()) return;
-    const SaveSelectionResult res = saveSelection(layer, choice.path, choice.format);
-    if (!res.ok) {
-        messages.showError(res.error);
+    const gis::Result<SavedSelection> res = saveSelection(layer, choice.path, choice.format);
+    if (!res.ok()) {
+        messages.showError(res.message());
         return;
     }
-    QString text = savedMessage(res.written);
-    if (res.skipped > 0)
-        text += QStringLiteral("\nPominięto obiektów innego typu niż typ pliku: %1.").arg(res.skipped);
+    const SavedSelection& saved = res.value();
+    QString text = savedMessage(saved.written);
+    if (saved.skipped > 0)
+        text += QStringLiteral("\nPominięto obiektów innego typu niż typ pliku: %1.").arg(saved.skipped);
     messages.showMessage(text);
 }
 

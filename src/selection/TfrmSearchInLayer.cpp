@@ -181,13 +181,13 @@ void TfrmSearchInLayer::btnSearchClick() {
     r.type = mCbSelTyp->currentIndex() == 1   ? SelectionType::AddToSet
              : mCbSelTyp->currentIndex() == 2 ? SelectionType::RemoveFromSet
                                               : SelectionType::NewSet;
-    const SearchResult res = runAttributeSearch(*layer, r);
-    if (!res.changed.empty()) {
+    const gis::Result<SearchOutcome> res = runAttributeSearch(*layer, r);
+    if (res.hasValue() && !res.value().changed.empty()) {
         if (mViewer->model()) mViewer->model()->notifyLayerChanged(layer);
         mViewer->redraw();
     }
-    if (res.status == SearchResult::Status::Refused) {
-        mMessages.showError(res.error);
+    if (res.hasError()) {
+        mMessages.showError(res.message());
         return;
     }
     TfrmSelMenager::showAfterSearch(*mViewer, layer->name());

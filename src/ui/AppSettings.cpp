@@ -69,6 +69,9 @@ QString appDir() {
 AppSettings::AppSettings(QString iniPath)
     : mPath(std::move(iniPath)), mAppDir(withSeparator(QFileInfo(mPath).absolutePath())) {}
 
+AppSettings::AppSettings(QString iniPath, const QString& appDir)
+    : mPath(std::move(iniPath)), mAppDir(withSeparator(appDir)) {}
+
 QString AppSettings::readText(Setting s) const {
     const auto& i = settingInfo(s);
     const QString def = i.type == SettingType::Directory ? mAppDir : QString::number(i.defaultValue);
@@ -85,16 +88,16 @@ bool AppSettings::readBool(Setting s) const {
     return readBool(QLatin1String(i.section), QLatin1String(i.key), i.defaultValue != 0);
 }
 
-bool AppSettings::write(Setting s, const QString& value) {
+gis::Result<void> AppSettings::write(Setting s, const QString& value) {
     const auto& i = settingInfo(s);
     return writeValue(QLatin1String(i.section), QLatin1String(i.key), value);
 }
 
-bool AppSettings::write(Setting s, int value) {
+gis::Result<void> AppSettings::write(Setting s, int value) {
     return write(s, QString::number(value));
 }
 
-bool AppSettings::writeBool(Setting s, bool value) {
+gis::Result<void> AppSettings::writeBool(Setting s, bool value) {
     return write(s, value ? 1 : 0);
 }
 
@@ -114,31 +117,23 @@ bool AppSettings::readBool(const QString& section, const QString& key, bool def)
     return readInt(section, key, def ? 1 : 0) != 0;
 }
 
-bool AppSettings::writeValue(const QString& section, const QString& key, const QString& value) {
+gis::Result<void> AppSettings::writeValue(const QString& section, const QString& key, const QString& value) {
     gis::IniFile ini;
-    if (const gis::Result<void> read = ini.load(mPath); !read.ok()) {
-        mLastError = read.message();
-        return false;
-    }
+    if (gis::Result<void> read = ini.load(mPath); !read.ok()) return read;
     ini.setValue(section, key, value);
-    if (const gis::Result<void> saved = ini.save(mPath); !saved.ok()) {
-        mLastError = saved.message();
-        return false;
-    }
-    mLastError.clear();
-    return true;
+    return ini.save(mPath);
 }
 
 void AppSettings::writeString(const QString& section, const QString& key, const QString& value) {
-    writeValue(section, key, value);
+    (void)writeValue(section, key, value);
 }
 
 void AppSettings::writeInt(const QString& section, const QString& key, int value) {
-    writeValue(section, key, QString::number(value));
+    (void)writeValue(section, key, QString::number(value));
 }
 
 void AppSettings::writeBool(const QString& section, const QString& key, bool value) {
-    writeValue(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+    (void)writeValue(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 } // namespace trakvis

@@ -5,6 +5,7 @@
 // a temporary file, then a rename), so a value written is on disk at once and
 // the first write creates the file. A missing file or key, or a value that is
 // not of the key's type, gives the default. Booleans are stored as 1 and 0.
+#include "gis/Result.h"
 #include "ui/SettingsAccess.h"
 
 #include <QString>
@@ -47,6 +48,8 @@ public:
     // AppDir, the default of the directory keys, is the file's directory with
     // a trailing separator.
     explicit AppSettings(QString iniPath);
+    // The same with AppDir given (when the file lives elsewhere, see ProgramFiles.h).
+    AppSettings(QString iniPath, const QString& appDir);
     static QString defaultPath() { return appDir() + QStringLiteral("Config.ini"); }
 
     const QString& path() const { return mPath; }
@@ -56,30 +59,30 @@ public:
     QString readText(Setting s) const;
     int readInt(Setting s) const;
     bool readBool(Setting s) const;
-    // false (and lastError()) when the file could not be written
-    bool write(Setting s, const QString& value);
-    bool write(Setting s, int value);
-    bool writeBool(Setting s, bool value);
+    // An error (Polish, naming the file) when the file could not be written.
+    gis::Result<void> write(Setting s, const QString& value);
+    gis::Result<void> write(Setting s, int value);
+    gis::Result<void> writeBool(Setting s, bool value);
 
     // --- typed accessors
     QString dirOpen() const { return readText(Setting::DirOpen); }
-    bool setDirOpen(const QString& dir) { return write(Setting::DirOpen, dir); }
+    gis::Result<void> setDirOpen(const QString& dir) { return write(Setting::DirOpen, dir); }
     QString dirPath() const { return readText(Setting::DirPath); }
-    bool setDirPath(const QString& dir) { return write(Setting::DirPath, dir); }
+    gis::Result<void> setDirPath(const QString& dir) { return write(Setting::DirPath, dir); }
     int dirColCount() const { return readInt(Setting::DirColCount); }
-    bool setDirColCount(int n) { return write(Setting::DirColCount, n); }
+    gis::Result<void> setDirColCount(int n) { return write(Setting::DirColCount, n); }
     int fileColCount() const { return readInt(Setting::FileColCount); }
-    bool setFileColCount(int n) { return write(Setting::FileColCount, n); }
+    gis::Result<void> setFileColCount(int n) { return write(Setting::FileColCount, n); }
     int scalUser() const { return readInt(Setting::ScalUser); }
-    bool setScalUser(int v) { return write(Setting::ScalUser, v); }
+    gis::Result<void> setScalUser(int v) { return write(Setting::ScalUser, v); }
     int scalData() const { return readInt(Setting::ScalData); }
-    bool setScalData(int v) { return write(Setting::ScalData, v); }
+    gis::Result<void> setScalData(int v) { return write(Setting::ScalData, v); }
     int ukladIndex() const { return readInt(Setting::UkladIndex); }
-    bool setUkladIndex(int v) { return write(Setting::UkladIndex, v); }
+    gis::Result<void> setUkladIndex(int v) { return write(Setting::UkladIndex, v); }
     int bufor() const { return readInt(Setting::Bufor); }
-    bool setBufor(int metres) { return write(Setting::Bufor, metres); }
+    gis::Result<void> setBufor(int metres) { return write(Setting::Bufor, metres); }
     bool buforExt() const { return readBool(Setting::BuforExt); }
-    bool setBuforExt(bool on) { return writeBool(Setting::BuforExt, on); }
+    gis::Result<void> setBuforExt(bool on) { return writeBool(Setting::BuforExt, on); }
 
     // --- any key (SettingsAccess); integers read as a Windows reader does:
     // decimal, or hexadecimal with "0x" or "$"; anything else gives the default
@@ -88,16 +91,12 @@ public:
     bool readBool(const QString& section, const QString& key, bool def) const;
     void writeString(const QString& section, const QString& key, const QString& value) override;
     void writeInt(const QString& section, const QString& key, int value) override;
-    bool writeValue(const QString& section, const QString& key, const QString& value);
+    gis::Result<void> writeValue(const QString& section, const QString& key, const QString& value);
     void writeBool(const QString& section, const QString& key, bool value);
-
-    // The message of the last failed write (Polish, naming the file); empty after a good one.
-    const QString& lastError() const { return mLastError; }
 
 private:
     QString mPath;
     QString mAppDir;
-    QString mLastError;
 };
 
 } // namespace trakvis

@@ -5,6 +5,7 @@ add_library(trakvis_ui STATIC)
 target_link_libraries(trakvis_ui PUBLIC trakvis_gis Qt6::Widgets PRIVATE Threads::Threads)
 trakvis_sources(trakvis_ui
   SettingsAccess.h AppSettings.h AppSettings.cpp
+  ProgramFiles.h ProgramFiles.cpp
   TFormPosition.h TFormPosition.cpp
   MessageBoxes.h MessageBoxes.cpp
   GaugeProgress.h GaugeProgress.cpp

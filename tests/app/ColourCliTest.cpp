@@ -33,7 +33,7 @@ void writeLayer(const QString& path, gis::ShapeType type, bool tracks) {
             s.setValue(ud, gis::Value(who + "_" + day.toString(Qt::ISODate)));
         }
     }
-    ASSERT_TRUE(gis::writeShapefile(l, path, gis::ShapefileOptions(type)).ok);
+    ASSERT_TRUE(gis::writeShapefile(l, path, gis::ShapefileOptions(type)).ok());
 }
 
 QStringList captionsOf(const QString& path) {

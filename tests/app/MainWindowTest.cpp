@@ -224,6 +224,38 @@ TEST(MainWindow, OpensFilesInDialogOrder) {
     EXPECT_TRUE(win.msgs.messages[0].contains("notes.txt"));
 }
 
+TEST(MainWindow, AProgramDirectoryItMayNotWriteKeepsSettingsWithTheUser) {
+    QTemporaryDir program, home;
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath("config")));
+    qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath("data")));
+    RecordingMessages msgs;
+    FakeFiles files;
+    TfrmTrakvis::Options o;
+    o.appDir = program.path();
+    o.messages = &msgs;
+    o.fileChooser = &files;
+    o.startupChooser = false;
+    o.writableDirectory = [&](const QString& d) { return QDir(d) != QDir(program.path()); };
+    TfrmTrakvis w(o);
+    const QString userConfig = home.filePath("config/" + QCoreApplication::applicationName() + "/Config.ini");
+    EXPECT_EQ(w.configPath(), QDir::toNativeSeparators(userConfig));
+    EXPECT_EQ(QFileInfo(w.logPath()).absolutePath(),
+              QDir(home.filePath("data/" + QCoreApplication::applicationName())).absolutePath());
+
+    testutil::writeFile(home.filePath("a/one.gpx"), gpxWith(20, 50));
+    files.next = {home.filePath("a/one.gpx")};
+    w.actions().action(ActionId::acOpen)->trigger();
+    EXPECT_TRUE(msgs.errors.isEmpty()) << msgs.errors.join("|").toStdString();
+    // the dialog starts in the program's directory, as it does beside the program
+    EXPECT_EQ(QDir::cleanPath(files.lastOptions.directory), QDir::cleanPath(program.path()));
+    gis::IniFile ini;
+    ASSERT_TRUE(ini.load(userConfig));
+    EXPECT_EQ(ini.value("App", "DirOpen"), QDir::toNativeSeparators(home.filePath("a")));
+    EXPECT_TRUE(QDir(program.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+    qunsetenv("XDG_CONFIG_HOME");
+    qunsetenv("XDG_DATA_HOME");
+}
+
 TEST(MainWindow, LegendChoiceTexts) {
     Window win;
     EXPECT_EQ(win.w->statusText(1), QStringLiteral("Brak warstwy w selekcji"));

@@ -62,7 +62,7 @@ void writeTracks(const QString& path) {
         s.setValue(user, gis::Value(users[i % 3]));
         s.setValue(date, gis::Value(QDate(2009, 5, 22 + i % 2)));
     }
-    ASSERT_TRUE(gis::writeShapefile(l, path, gis::ShapefileOptions(gis::ShapeType::Line)).ok);
+    ASSERT_TRUE(gis::writeShapefile(l, path, gis::ShapefileOptions(gis::ShapeType::Line)).ok());
 }
 
 void writePlots(const QString& path) {
@@ -70,7 +70,7 @@ void writePlots(const QString& path) {
     l.addField("DZIALKA", gis::FieldType::Text, 10);
     l.addShape(gis::ShapeType::Polygon,
                std::vector<gis::Point>{{-100, -100}, {-100, 700}, {1100, 700}, {1100, -100}, {-100, -100}});
-    ASSERT_TRUE(gis::writeShapefile(l, path, gis::ShapefileOptions(gis::ShapeType::Polygon)).ok);
+    ASSERT_TRUE(gis::writeShapefile(l, path, gis::ShapefileOptions(gis::ShapeType::Polygon)).ok());
 }
 
 struct Window {

@@ -341,7 +341,7 @@ TEST(MapTools, OpeningALayerInAnotherSystemWarnsNamingBoth) {
         const gis::Point ring[] = {{500000, 300000}, {500100, 300000}, {500100, 300100}};
         l.addShape(gis::ShapeType::Polygon, ring);
         const QString path = win.dir.filePath(name);
-        EXPECT_TRUE(gis::writeShapefile(l, path, gis::ShapefileOptions(gis::ShapeType::Polygon)).ok);
+        EXPECT_TRUE(gis::writeShapefile(l, path, gis::ShapefileOptions(gis::ShapeType::Polygon)).ok());
         testutil::writeFile(path.chopped(4) + ".prj", trakvis::ProjectionText(system).toLatin1());
         return path;
     };

@@ -35,7 +35,7 @@ QString writeTracks(const QString& path) {
         s.setValue(user, gis::Value(users[i]));
         s.setValue(date, gis::Value(QDate(2009, 5, 22 + i % 2)));
     }
-    EXPECT_TRUE(gis::writeShapefile(l, path, gis::ShapefileOptions(gis::ShapeType::Line)).ok);
+    EXPECT_TRUE(gis::writeShapefile(l, path, gis::ShapefileOptions(gis::ShapeType::Line)).ok());
     return path;
 }
 
@@ -43,7 +43,7 @@ QString writePlots(const QString& path) {
     gis::VectorLayer l("p");
     l.addField("DZIALKA", gis::FieldType::Text, 10);
     l.addShape(gis::ShapeType::Polygon, std::vector<gis::Point>{{0, 0}, {0, 20}, {20, 20}, {20, 0}, {0, 0}});
-    EXPECT_TRUE(gis::writeShapefile(l, path, gis::ShapefileOptions(gis::ShapeType::Polygon)).ok);
+    EXPECT_TRUE(gis::writeShapefile(l, path, gis::ShapefileOptions(gis::ShapeType::Polygon)).ok());
     return path;
 }
 

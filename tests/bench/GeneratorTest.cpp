@@ -54,9 +54,9 @@ TEST(BenchData, GeneratedSetIsDeterministicAndReadable) {
         if (!it.key().endsWith(".gpx")) continue;
         ++dumps;
         sp += it.key().endsWith("_SP.gpx");
-        QString err;
-        auto l = gis::readGpx(a + "/" + it.key(), &err);
-        ASSERT_TRUE(l) << err.toStdString();
+        auto read = gis::readGpx(a + "/" + it.key());
+        ASSERT_TRUE(read.hasValue()) << read.message().toStdString();
+        const auto l = read.take();
         for (std::uint32_t i = 0; i < l->shapeCount(); ++i)
             trackPoints += gis::toText(l->value(i, 0)) == QLatin1String("wptI");
     }
@@ -64,10 +64,9 @@ TEST(BenchData, GeneratedSetIsDeterministicAndReadable) {
     EXPECT_GT(sp, 0);
     EXPECT_EQ(trackPoints, manifest.value("track_points").toInteger());
 
-    QString err;
-    bool handled = false;
-    auto plots = gis::readShapefile(a + "/plots/plots.shp", &err, &handled);
-    ASSERT_TRUE(plots) << err.toStdString();
+    auto plotsRead = gis::readShapefile(a + "/plots/plots.shp");
+    ASSERT_TRUE(plotsRead && plotsRead->hasValue()) << (plotsRead ? plotsRead->message().toStdString() : "");
+    const auto plots = plotsRead->take();
     EXPECT_EQ(qint64(plots->shapeCount()), manifest.value("plots").toInteger());
     EXPECT_GE(plots->shapeCount(), 12u);
     for (const char* f : {"ADR_LES", "ADR_ADM", "DZIALKA", "ODDZ", "POW_HA"})

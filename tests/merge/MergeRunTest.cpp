@@ -8,8 +8,12 @@
 #include <QDir>
 #include <QLockFile>
 #include <QTemporaryDir>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <sys/wait.h>
 #include <tuple>
 #include <unistd.h>
@@ -598,3 +602,15 @@ TEST_F(MergeFixture, ManyDumpsReadInParallelAppendInMemberOrder) {
     ASSERT_FALSE(lin.rows.empty());
     EXPECT_EQ(lin.rows.front()[col(lin, "NAME")], "Dzien_1");
 }
+
+#ifdef __GLIBC__
+TEST(MergeRun, FreedMemoryStaysInTheProcess) {
+    KeepFreedMemoryInProcess();
+    // a block of a megabyte comes from the heap, not from a mapping of its own
+    const auto mappedBefore = mallinfo2().hblks;
+    void* block = std::malloc(std::size_t(1) << 20);
+    ASSERT_TRUE(block);
+    EXPECT_EQ(mallinfo2().hblks, mappedBefore);
+    std::free(block);
+}
+#endif

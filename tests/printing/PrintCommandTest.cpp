@@ -29,11 +29,11 @@ void writeFixture(const QString& dir) {
     VectorLayer plots("plots");
     plots.addShape(ShapeType::Polygon, std::vector<Point>{{0, 0}, {0, 400}, {400, 400}, {400, 0}});
     plots.addShape(ShapeType::Polygon, std::vector<Point>{{1400, 0}, {1400, 400}, {1800, 400}, {1800, 0}});
-    ASSERT_TRUE(writeShapefile(plots, dir + "/plots.shp", ShapefileOptions{ShapeType::Polygon}));
+    ASSERT_TRUE(writeShapefile(plots, dir + "/plots.shp", ShapefileOptions{ShapeType::Polygon}).ok());
     VectorLayer pts("pkt");
     for (double x : {500.0, 900.0, 1300.0})
         pts.addPoint({x, 200});
-    ASSERT_TRUE(writeShapefile(pts, dir + "/pkt.shp", ShapefileOptions{ShapeType::Point}));
+    ASSERT_TRUE(writeShapefile(pts, dir + "/pkt.shp", ShapefileOptions{ShapeType::Point}).ok());
 }
 
 qint64 printedScale(const QString& out) {

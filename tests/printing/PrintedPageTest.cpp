@@ -170,6 +170,35 @@ TEST(PrintedPage, AllOptionsOnAtZeroMargins) {
     EXPECT_DOUBLE_EQ(scale, 1.0 / 5000);
 }
 
+TEST(PrintedPage, ALongLayerNameLosesItsMiddleInTheLegendBox) {
+    Fixture f;
+    const QString name = "Zrzuty_GPS_Kowalski_Zespol_Poludniowy_Nadlesnictwo_2009-05-22_pkt.shp";
+    auto l = std::make_unique<VectorLayer>(name);
+    l->addPoint({50, 50});
+    l->sections().front().caption = "Kowalski_Zespol_Poludniowy_2009-05-22";
+    l->sectionsChanged();
+    f.map.add(std::move(l));
+    double scale = 1.0 / 5000;
+    const auto page = f.print(defaults(), scale);
+    ASSERT_EQ(page.pages, 1);
+    const QRectF inner(20, 120, 290, 690); // the legend box inside its frame (0.1 mm)
+    int elided = 0;
+    for (const pdfpage::Word& w : page.words) {
+        // the start and the end of each stay, the middle gives way to an ellipsis
+        const bool layer = w.text.startsWith("Zrz") && w.text.endsWith(".shp");
+        const bool caption = w.text.startsWith("Kow") && w.text.endsWith("22");
+        if (!layer && !caption) continue;
+        ++elided;
+        EXPECT_TRUE(w.text.contains(QChar(0x2026))) << w.text.toStdString();
+        EXPECT_LT(w.text.size(), (layer ? name : QString("Kowalski_Zespol_Poludniowy_2009-05-22")).size());
+        EXPECT_LE(w.box.right(), inner.right()) << w.text.toStdString(); // within the frame
+    }
+    EXPECT_EQ(elided, 2) << page.text.toStdString();
+    // short names stay whole
+    EXPECT_FALSE(page.wordBox("obszar").isEmpty());
+    EXPECT_FALSE(page.wordBox("kwadrat").isEmpty());
+}
+
 TEST(PrintedPage, MarginsAndThePreviewsInnerMap) {
     Fixture f;
     PrintPageSettings s = defaults();

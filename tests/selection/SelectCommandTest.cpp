@@ -17,7 +17,7 @@ testutil::ProcessResult runCli(const QStringList& args) {
 QString writeFixture(const QString& dir) {
     auto l = selfix::plotLayer("lasy");
     const QString path = dir + "/lasy.shp";
-    EXPECT_TRUE(writeShapefile(*l, path));
+    EXPECT_TRUE(writeShapefile(*l, path).ok());
     return path;
 }
 

@@ -116,5 +116,9 @@ TEST(SelectionInProgram, ActionsAndInformationTool) {
     EXPECT_TRUE(ob->isVisible());
     EXPECT_EQ(ob->windowTitle(), "Lasy ID: 3");
     EXPECT_TRUE(msgs.texts.isEmpty()) << msgs.texts.join('\n').toStdString();
+    // a press that no move came before describes the object under the press
+    QTest::mousePress(&w.viewer(), Qt::LeftButton, {}, w.viewer().mapToScreen({850, 50}).toPoint());
+    QTest::mouseRelease(&w.viewer(), Qt::LeftButton, {}, w.viewer().mapToScreen({850, 50}).toPoint());
+    EXPECT_EQ(ob->windowTitle(), "Lasy ID: 5");
     ob->hide();
 }

@@ -104,9 +104,9 @@ TEST(AttributeSearch, BuildsTheQueryAndRefusesWhatIsNoNumber) {
 TEST(AttributeSearch, SelectionTypesAndExtent) {
     auto l = plotLayer();
     auto run = [&](SearchRequest r) {
-        const SearchResult res = runAttributeSearch(*l, r);
-        EXPECT_TRUE(res.ok()) << res.error.toStdString();
-        return res;
+        const Result<SearchOutcome> res = runAttributeSearch(*l, r);
+        EXPECT_TRUE(res.ok() && res.value().ran) << res.message().toStdString();
+        return res.value();
     };
     EXPECT_EQ(run(request("ODDZ", "=", "10")).query, "ODDZ=10");
     EXPECT_EQ(selectedUids(*l), Uids({2, 3}));
@@ -144,19 +144,24 @@ TEST(AttributeSearch, RefusalsAndEmptyValues) {
     auto l = plotLayer();
     l->setSelected(0, true);
     // nothing to do without a value or a field
-    EXPECT_EQ(runAttributeSearch(*l, request("ODDZ", "=", "")).status, SearchResult::Status::NothingToDo);
-    EXPECT_EQ(runAttributeSearch(*l, request("", "=", "1")).status, SearchResult::Status::NothingToDo);
+    for (const SearchRequest& r : {request("ODDZ", "=", ""), request("", "=", "1")}) {
+        const Result<SearchOutcome> idle = runAttributeSearch(*l, r);
+        ASSERT_TRUE(idle.ok());
+        EXPECT_FALSE(idle.value().ran);
+    }
+    EXPECT_EQ(selectedUids(*l), Uids({1}));
     // a value that is no number changes nothing
-    const SearchResult bad = runAttributeSearch(*l, request("ODDZ", "=", "ODDZ"));
-    EXPECT_EQ(bad.status, SearchResult::Status::Refused);
-    EXPECT_EQ(bad.error, "Wartość nie jest liczbą: ODDZ");
+    const Result<SearchOutcome> bad = runAttributeSearch(*l, request("ODDZ", "=", "ODDZ"));
+    EXPECT_FALSE(bad.hasValue());
+    EXPECT_EQ(bad.message(), "Wartość nie jest liczbą: ODDZ");
+    EXPECT_EQ(bad.error().object, "ODDZ");
     EXPECT_EQ(selectedUids(*l), Uids({1}));
     // a field name that is no plain name stays one name of the query
     const int odd = l->addField("A\"]B", FieldType::Number);
     l->shape(4).setValue(odd, 1);
-    const SearchResult quoted = runAttributeSearch(*l, request("A\"]B", "=", "1"));
-    ASSERT_TRUE(quoted.ok()) << quoted.error.toStdString();
-    EXPECT_EQ(quoted.query, "\"A\"\"]B\"=1");
+    const Result<SearchOutcome> quoted = runAttributeSearch(*l, request("A\"]B", "=", "1"));
+    ASSERT_TRUE(quoted.ok()) << quoted.message().toStdString();
+    EXPECT_EQ(quoted.value().query, "\"A\"\"]B\"=1");
     EXPECT_EQ(selectedUids(*l), Uids({5}));
 }
 
@@ -273,23 +278,25 @@ TEST(SaveSelection, NamesFiltersAndRefusals) {
 
     QTemporaryDir tmp;
     auto l = plotLayer();
-    const SaveSelectionResult none = saveSelection(*l, tmp.filePath("a.shp"), VectorFormat::Shapefile);
-    EXPECT_FALSE(none.ok);
-    EXPECT_EQ(none.error, "Lasy - Brak obiektów w selekcji !");
+    const Result<SavedSelection> none = saveSelection(*l, tmp.filePath("a.shp"), VectorFormat::Shapefile);
+    EXPECT_FALSE(none.ok());
+    EXPECT_EQ(none.message(), "Lasy - Brak obiektów w selekcji !");
+    EXPECT_EQ(none.error().object, "Lasy");
     l->setSelected(0, true);
     testutil::writeFile(tmp.filePath("a.mif"), "old");
-    const SaveSelectionResult exists = saveSelection(*l, tmp.filePath("a.mif"), VectorFormat::Mif);
-    EXPECT_EQ(exists.error, existingFileMessage());
+    const Result<SavedSelection> exists = saveSelection(*l, tmp.filePath("a.mif"), VectorFormat::Mif);
+    EXPECT_EQ(exists.message(), existingFileMessage());
+    EXPECT_EQ(exists.error().file, QDir::toNativeSeparators(tmp.filePath("a.mif")));
     EXPECT_EQ(testutil::readFile(tmp.filePath("a.mif")), "old");
     // a directory that cannot be written: the file is named, nothing is left anywhere
     const QString locked = tmp.filePath("ro");
     QDir().mkpath(locked);
     QFile::setPermissions(locked, QFile::ReadOwner | QFile::ExeOwner);
     if (!QFile(locked + "/probe").open(QIODevice::WriteOnly)) {
-        const SaveSelectionResult failed = saveSelection(*l, locked + "/s.shp", VectorFormat::Shapefile);
-        EXPECT_FALSE(failed.ok);
-        EXPECT_TRUE(failed.error.contains(QDir::toNativeSeparators(locked + "/s.shp")))
-            << failed.error.toStdString();
+        const Result<SavedSelection> failed = saveSelection(*l, locked + "/s.shp", VectorFormat::Shapefile);
+        EXPECT_FALSE(failed.ok());
+        EXPECT_TRUE(failed.message().contains(QDir::toNativeSeparators(locked + "/s.shp")))
+            << failed.message().toStdString();
         EXPECT_TRUE(QDir(locked).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
     }
     QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -316,9 +323,9 @@ TEST(SaveSelection, ShapefileMifAndDxfWithFieldsSettingsAndSystem) {
     testutil::writeFile(d + "/sel.dbf", "stale");
     testutil::writeFile(d + "/sel.shx", "stale");
 
-    const SaveSelectionResult shp = saveSelection(*l, d + "/sel.shp", VectorFormat::Shapefile);
-    ASSERT_TRUE(shp.ok) << shp.error.toStdString();
-    EXPECT_EQ(shp.written, 3u);
+    const Result<SavedSelection> shp = saveSelection(*l, d + "/sel.shp", VectorFormat::Shapefile);
+    ASSERT_TRUE(shp.ok()) << shp.message().toStdString();
+    EXPECT_EQ(shp.value().written, 3u);
     for (const char* f : {"sel.shp", "sel.shx", "sel.dbf", "sel.shp.ini", "sel.prj"})
         EXPECT_TRUE(QFile::exists(d + "/" + f)) << f;
     EXPECT_EQ(testutil::readFile(d + "/sel.prj"), testutil::readFile(d + "/lasy.prj"));
@@ -345,9 +352,9 @@ TEST(SaveSelection, ShapefileMifAndDxfWithFieldsSettingsAndSystem) {
     EXPECT_EQ(back->sections()[0].caption, "Drzewostany"); // from sel.shp.ini
     EXPECT_DOUBLE_EQ(back->shape(0).area(), 10000.0);
 
-    const SaveSelectionResult mif = saveSelection(*l, d + "/sel.mif", VectorFormat::Mif);
-    ASSERT_TRUE(mif.ok) << mif.error.toStdString();
-    EXPECT_EQ(mif.written, 3u);
+    const Result<SavedSelection> mif = saveSelection(*l, d + "/sel.mif", VectorFormat::Mif);
+    ASSERT_TRUE(mif.ok()) << mif.message().toStdString();
+    EXPECT_EQ(mif.value().written, 3u);
     EXPECT_TRUE(QFile::exists(d + "/sel.mid"));
     EXPECT_TRUE(QFile::exists(d + "/sel.mif.ini"));
     EXPECT_TRUE(testutil::readFile(d + "/sel.mif").contains("CoordSys Earth Projection 8"));
@@ -356,7 +363,7 @@ TEST(SaveSelection, ShapefileMifAndDxfWithFieldsSettingsAndSystem) {
     auto fromMif = openLayerFile(d + "/sel.mif").take();
     ASSERT_TRUE(fromMif);
     fromMif->invertSelection();
-    ASSERT_TRUE(saveSelection(*fromMif, d + "/z_mif.shp", VectorFormat::Shapefile).ok);
+    ASSERT_TRUE(saveSelection(*fromMif, d + "/z_mif.shp", VectorFormat::Shapefile).ok());
     EXPECT_TRUE(testutil::readFile(d + "/z_mif.prj").contains("Transverse_Mercator"));
     // a GPX source is in WGS 84
     testutil::writeFile(d + "/t.gpx", "<?xml version=\"1.0\"?><gpx version=\"1.1\" creator=\"x\" "
@@ -365,12 +372,12 @@ TEST(SaveSelection, ShapefileMifAndDxfWithFieldsSettingsAndSystem) {
     auto gpx = openLayerFile(d + "/t.gpx").take();
     ASSERT_TRUE(gpx);
     gpx->invertSelection();
-    ASSERT_TRUE(saveSelection(*gpx, d + "/z_gpx.shp", VectorFormat::Shapefile).ok);
+    ASSERT_TRUE(saveSelection(*gpx, d + "/z_gpx.shp", VectorFormat::Shapefile).ok());
     EXPECT_TRUE(testutil::readFile(d + "/z_gpx.prj").startsWith("GEOGCS[\"GCS_WGS_1984\""))
         << testutil::readFile(d + "/z_gpx.prj").toStdString();
 
-    const SaveSelectionResult dxf = saveSelection(*l, d + "/sel.dxf", VectorFormat::Dxf);
-    ASSERT_TRUE(dxf.ok) << dxf.error.toStdString();
+    const Result<SavedSelection> dxf = saveSelection(*l, d + "/sel.dxf", VectorFormat::Dxf);
+    ASSERT_TRUE(dxf.ok()) << dxf.message().toStdString();
     auto dxfBack = openLayerFile(d + "/sel.dxf").take();
     ASSERT_TRUE(dxfBack);
     EXPECT_EQ(dxfBack->liveCount(), 3u);

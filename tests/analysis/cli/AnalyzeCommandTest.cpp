@@ -22,15 +22,15 @@ void writeFixture(const QString& dir) {
     VectorLayer& plots = plotLayer(map);
     addPlot(plots, square(0, 0, 100), 11);
     addPlot(plots, square(300, 0, 100), 12);
-    ASSERT_TRUE(writeShapefile(plots, dir + "/plots.shp"));
+    ASSERT_TRUE(writeShapefile(plots, dir + "/plots.shp").ok());
     VectorLayer& pts = pointLayer(map, "pkt");
     for (int i = 0; i < 8; ++i)
         addPoint(pts, -20 + 20 * i, 50, "Jan", QString("07:00:%1").arg(5 * i, 2, 10, QChar('0')));
-    ASSERT_TRUE(writeShapefile(pts, dir + "/pkt.shp"));
+    ASSERT_TRUE(writeShapefile(pts, dir + "/pkt.shp").ok());
     MapModel geo;
     auto deg = std::make_unique<VectorLayer>("deg");
     deg->addShape(ShapeType::Polygon, std::vector<Point>{{19, 52}, {19.1, 52}, {19.1, 52.1}, {19, 52}});
-    ASSERT_TRUE(writeShapefile(*deg, dir + "/deg.shp", ShapefileOptions(ShapeType::Polygon)));
+    ASSERT_TRUE(writeShapefile(*deg, dir + "/deg.shp", ShapefileOptions(ShapeType::Polygon)).ok());
 }
 
 } // namespace

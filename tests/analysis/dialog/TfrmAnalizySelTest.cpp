@@ -94,8 +94,8 @@ TEST(TfrmAnalizySel, SettingsListsChecksAndMessages) {
     }
     {
         trakvis::AppSettings s(config);
-        s.setBuforExt(false);
-        s.setBufor(35);
+        ASSERT_TRUE(s.setBuforExt(false).ok());
+        ASSERT_TRUE(s.setBufor(35).ok());
     }
     MapModel map;
     fillMap(map);

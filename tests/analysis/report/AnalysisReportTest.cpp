@@ -148,8 +148,8 @@ TEST(AnalysisReport, WholeWorkbookReadBack) {
 
     QTemporaryDir dir;
     const QString path = dir.filePath("raport.xlsx");
-    QString error;
-    ASSERT_TRUE(r.Save(path, &error)) << error.toStdString();
+    const gis::Result<void> saved = r.Save(path);
+    ASSERT_TRUE(saved.ok()) << saved.message().toStdString();
     const ReadBack b(path);
     ASSERT_EQ(b.names(), QStringList({"Podsumowanie", "Szczegóły", "Szczegóły_Kowalski", "Szczegóły_Nowak"}));
     for (int s = 0; s < 4; ++s) {
@@ -369,8 +369,8 @@ TEST(AnalysisReport, EmptyListsManyFieldsAndOddPerformerNames) {
     r.WriteRatios(st);
     QTemporaryDir dir;
     const QString path = dir.filePath("r.xlsx");
-    QString error;
-    ASSERT_TRUE(r.Save(path, &error)) << error.toStdString();
+    const gis::Result<void> saved = r.Save(path);
+    ASSERT_TRUE(saved.ok()) << saved.message().toStdString();
     const ReadBack b(path);
     ASSERT_EQ(b.names(), QStringList({"Podsumowanie", "Szczegóły", "Szczegóły_A_B", "Szczegóły_x_y_z__1_"}));
     // without the extent-only note and without layers the header is in row 12
@@ -398,7 +398,8 @@ TEST(AnalysisReport, ProposedNameAndFailedSave) {
     EXPECT_EQ(AnalysisReport::ProposedFileName(QDateTime(QDate(2009, 5, 22), QTime(14, 30, 5))),
               "__Raport_20090522_143005.xlsx");
     AnalysisReport r({});
-    QString error;
-    EXPECT_FALSE(r.Save("/nonexistent-dir/r.xlsx", &error));
-    EXPECT_TRUE(error.contains("/nonexistent-dir/r.xlsx")) << error.toStdString();
+    const gis::Result<void> saved = r.Save("/nonexistent-dir/r.xlsx");
+    EXPECT_FALSE(saved.ok());
+    EXPECT_TRUE(saved.message().contains("/nonexistent-dir/r.xlsx")) << saved.message().toStdString();
+    EXPECT_EQ(saved.error().file, "/nonexistent-dir/r.xlsx");
 }

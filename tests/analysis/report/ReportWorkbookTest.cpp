@@ -53,10 +53,9 @@ TEST(ReportWorkbook, SaveFollowsTheUmaskAnExistingModeAndClearsALeftover) {
         f.write("PK half a workbook");
     }
     const mode_t old = ::umask(027);
-    QString error;
-    const bool saved = book.save(path, &error);
+    const gis::Result<void> saved = book.save(path);
     ::umask(old);
-    ASSERT_TRUE(saved) << error.toStdString();
+    ASSERT_TRUE(saved.ok()) << saved.message().toStdString();
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0640u); // not world-readable against the umask
@@ -64,7 +63,8 @@ TEST(ReportWorkbook, SaveFollowsTheUmaskAnExistingModeAndClearsALeftover) {
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{"r.xlsx"});
     // saved over an existing report: that file's mode stays
     ASSERT_EQ(::chmod(QFile::encodeName(path).constData(), 0600), 0);
-    ASSERT_TRUE(book.save(path, &error)) << error.toStdString();
+    const gis::Result<void> again = book.save(path);
+    ASSERT_TRUE(again.ok()) << again.message().toStdString();
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
 }

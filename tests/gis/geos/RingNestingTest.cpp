@@ -120,8 +120,8 @@ TEST(RingNesting, OneRuleForMeasuresGeosAndBothWriters) {
 
     QTemporaryDir dir;
     const QString ours = dir.filePath("ours.shp"), viaOgr = dir.filePath("ogr.mif");
-    ASSERT_TRUE(writeShapefile(layer, ours, ShapefileOptions(ShapeType::Polygon)));
-    ASSERT_TRUE(writeLayerFile(layer, viaOgr, LayerWriteOptions(VectorFormat::Mif)));
+    ASSERT_TRUE(writeShapefile(layer, ours, ShapefileOptions(ShapeType::Polygon)).ok());
+    ASSERT_TRUE(writeLayerFile(layer, viaOgr, LayerWriteOptions(VectorFormat::Mif)).ok());
     for (const QString& file : {ours, viaOgr}) {
         SCOPED_TRACE(file.toStdString());
         const auto read = validityThroughOgr(file);

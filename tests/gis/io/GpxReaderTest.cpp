@@ -48,9 +48,9 @@ TEST(GpxReader, FeaturesAreNumberedInDocumentOrderLinesBeforeTheirPoints) {
  </trk>
  <wpt lat="52.5" lon="21.5"/>
  <rte><name>R</name><rtept lat="50" lon="20"/><rtept lat="51" lon="19"/></rte>)"));
-    QString err;
-    auto l = readGpx(f.path, &err);
-    ASSERT_TRUE(l) << err.toStdString();
+    auto lRead = readGpx(f.path);
+    ASSERT_TRUE(lRead.hasValue()) << lRead.message().toStdString();
+    const auto l = lRead.take();
     EXPECT_EQ(l->name(), QStringLiteral("20090522.gpx"));
     EXPECT_EQ(l->path(), f.path);
     EXPECT_EQ(l->defaultShapeType(), ShapeType::Point);
@@ -128,9 +128,9 @@ TEST(GpxReader, ChildTextBecomesFields) {
     };
     for (const auto& c : cases) {
         GpxFile f(gpx11(c.body));
-        QString err;
-        auto l = readGpx(f.path, &err);
-        ASSERT_TRUE(l) << c.what << ": " << err.toStdString();
+        auto lRead = readGpx(f.path);
+        ASSERT_TRUE(lRead.hasValue()) << c.what << ": " << lRead.message().toStdString();
+        const auto l = lRead.take();
         ASSERT_GE(l->shapeCount(), 1u) << c.what;
         EXPECT_EQ(describe(*l, 0), c.expected) << c.what;
         QStringList names;
@@ -155,18 +155,20 @@ TEST(GpxReader, FilesThatAreNotGpxGiveTheFileAndLine) {
     };
     for (const auto& c : cases) {
         GpxFile f(c.text, QStringLiteral("zły.gpx"));
-        QString err;
         GpxReadNotes notes;
-        auto l = readGpx(f.path, &err, &notes);
-        EXPECT_FALSE(l) << c.what;
+        const auto read = readGpx(f.path, &notes);
+        EXPECT_FALSE(read.hasValue()) << c.what;
+        const QString err = read.message();
+        EXPECT_EQ(read.error().file, QDir::toNativeSeparators(f.path)) << c.what;
+        if (c.line > 1) EXPECT_EQ(read.error().line, c.line) << c.what;
         EXPECT_TRUE(err.contains(QStringLiteral("zły.gpx"))) << c.what << ": " << err.toStdString();
         EXPECT_TRUE(err.contains(QStringLiteral("wiersz %1").arg(c.line)) || c.line == 1)
             << c.what << ": " << err.toStdString();
         EXPECT_TRUE(err.contains(QString::fromUtf8(c.needle))) << c.what << ": " << err.toStdString();
     }
-    QString err;
-    EXPECT_FALSE(readGpx(QStringLiteral("/nie/ma/takiego.gpx"), &err));
-    EXPECT_TRUE(err.contains(QStringLiteral("takiego.gpx")));
+    const auto missing = readGpx(QStringLiteral("/nie/ma/takiego.gpx"));
+    EXPECT_FALSE(missing.hasValue());
+    EXPECT_TRUE(missing.message().contains(QStringLiteral("takiego.gpx")));
 }
 
 TEST(GpxReader, DamagedFilesKeepEveryCompleteElement) {
@@ -202,10 +204,15 @@ TEST(GpxReader, DamagedFilesKeepEveryCompleteElement) {
     };
     for (const auto& c : cases) {
         GpxFile f(c.text, QStringLiteral("zły.gpx"));
-        QString err;
         GpxReadNotes notes;
-        auto l = readGpx(f.path, &err, &notes);
-        ASSERT_TRUE(l) << c.what << ": " << err.toStdString();
+        auto read = readGpx(f.path, &notes);
+        ASSERT_TRUE(read.hasValue()) << c.what << ": " << read.message().toStdString();
+        const auto l = read.take();
+        // the kept part comes done in part: the layer with the damage as its error
+        const QString damage = read.message();
+        EXPECT_EQ(read.error().file, QDir::toNativeSeparators(f.path)) << c.what;
+        EXPECT_EQ(read.error().line, c.line) << c.what;
+        EXPECT_EQ(notes.pointsKept, std::uint32_t(c.points)) << c.what;
         QStringList types;
         for (std::uint32_t i = 0; i < l->shapeCount(); ++i)
             types << toText(l->value(i, 0));
@@ -217,30 +224,28 @@ TEST(GpxReader, DamagedFilesKeepEveryCompleteElement) {
                 .arg(c.column)
                 .arg(c.points);
         if (c.column > 0) {
-            EXPECT_TRUE(notes.damage.startsWith(expected)) << c.what << ": " << notes.damage.toStdString();
+            EXPECT_TRUE(damage.startsWith(expected)) << c.what << ": " << damage.toStdString();
         } else {
-            EXPECT_TRUE(
-                notes.damage.contains(QStringLiteral("uszkodzony w wierszu %1, kolumnie ").arg(c.line)))
-                << c.what << ": " << notes.damage.toStdString();
+            EXPECT_TRUE(damage.contains(QStringLiteral("uszkodzony w wierszu %1, kolumnie ").arg(c.line)))
+                << c.what << ": " << damage.toStdString();
         }
-        EXPECT_TRUE(notes.damage.contains(QString::fromUtf8(c.needle)))
-            << c.what << ": " << notes.damage.toStdString();
+        EXPECT_TRUE(damage.contains(QString::fromUtf8(c.needle))) << c.what << ": " << damage.toStdString();
         if (c.notNeedle) {
-            EXPECT_FALSE(notes.damage.contains(QString::fromUtf8(c.notNeedle))) << c.what;
+            EXPECT_FALSE(damage.contains(QString::fromUtf8(c.notNeedle))) << c.what;
         }
         // without notes the same text comes as the error, with the layer
-        QString err2;
-        EXPECT_TRUE(readGpx(f.path, &err2));
-        EXPECT_EQ(err2, notes.damage) << c.what;
+        const auto again = readGpx(f.path);
+        EXPECT_TRUE(again.hasValue());
+        EXPECT_EQ(again.message(), damage) << c.what;
     }
 
     // the kept track holds the complete points with their values
     const QByteArray cut = day.left(day.indexOf("<ele>3") + 6);
     GpxFile f(cut);
     GpxReadNotes notes;
-    QString err;
-    auto l = readGpx(f.path, &err, &notes);
-    ASSERT_TRUE(l);
+    auto read = readGpx(f.path, &notes);
+    ASSERT_TRUE(read.hasValue());
+    const auto l = read.take();
     ASSERT_EQ(l->shapeCount(), 4u);
     EXPECT_EQ(l->points(1).size(), 2u);
     EXPECT_EQ(describe(*l, 1), QStringLiteral("trk   name=T"));
@@ -258,24 +263,24 @@ TEST(GpxReader, DeepExtensionsAndIrregularFiles) {
         deep += "</e>";
     deep += "</extensions></wpt>";
     GpxFile f(gpx11(deep));
-    QString err;
-    auto l = readGpx(f.path, &err);
-    ASSERT_TRUE(l) << err.toStdString();
+    auto lRead = readGpx(f.path);
+    ASSERT_TRUE(lRead.hasValue()) << lRead.message().toStdString();
+    const auto l = lRead.take();
     EXPECT_EQ(describe(*l, 0), QStringLiteral("wpt   hr=7"));
 
     // a link to a device is refused, not read for ever
     QTemporaryDir dir;
     const QString link = dir.filePath(QStringLiteral("20090522.gpx"));
     ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), link));
-    err.clear();
-    EXPECT_FALSE(readGpx(link, &err));
-    EXPECT_TRUE(err.contains(QStringLiteral("20090522.gpx")) &&
-                err.contains(QStringLiteral("zwykłym plikiem")))
-        << err.toStdString();
+    const auto device = readGpx(link);
+    EXPECT_FALSE(device.hasValue());
+    EXPECT_TRUE(device.message().contains(QStringLiteral("20090522.gpx")) &&
+                device.message().contains(QStringLiteral("zwykłym plikiem")))
+        << device.message().toStdString();
     // a link to a regular file is read
     const QString good = dir.filePath(QStringLiteral("20090523.gpx"));
     ASSERT_TRUE(QFile::link(f.path, good));
-    EXPECT_TRUE(readGpx(good, &err));
+    EXPECT_TRUE(readGpx(good).hasValue());
 }
 
 TEST(GpxReader, InvalidUtf8IsReplacedAndNotedOnce) {
@@ -283,11 +288,12 @@ TEST(GpxReader, InvalidUtf8IsReplacedAndNotedOnce) {
     GpxFile f(
         gpx11("<wpt lat='1' lon='2'><name>\xb3\xb9ka</name></wpt>\n"
               "<wpt lat='1' lon='2'><name>a\xc5</name><cmt>\xc0\xaf \xed\xa0\x80 \xc5\x82</cmt></wpt>"));
-    QString err;
     GpxReadNotes notes;
-    auto l = readGpx(f.path, &err, &notes);
-    ASSERT_TRUE(l) << err.toStdString();
-    EXPECT_TRUE(notes.damage.isEmpty()) << notes.damage.toStdString();
+    auto read = readGpx(f.path, &notes);
+    ASSERT_TRUE(read.hasValue()) << read.message().toStdString();
+    // replaced characters are a note, not damage
+    EXPECT_FALSE(read.hasError()) << read.message().toStdString();
+    const auto l = read.take();
     const QString r = QString(QChar(0xFFFD));
     EXPECT_EQ(l->shape(0).text("name"), r + r + QStringLiteral("ka"));
     EXPECT_EQ(l->shape(1).text("name"), QStringLiteral("a") + r);
@@ -302,16 +308,17 @@ TEST(GpxReader, InvalidUtf8IsReplacedAndNotedOnce) {
     big += "\xc5\x82</name></wpt>";
     GpxFile f2(gpx11(big));
     GpxReadNotes notes2;
-    auto l2 = readGpx(f2.path, &err, &notes2);
-    ASSERT_TRUE(l2) << err.toStdString();
+    auto read2 = readGpx(f2.path, &notes2);
+    ASSERT_TRUE(read2.hasValue()) << read2.message().toStdString();
+    const auto l2 = read2.take();
     EXPECT_TRUE(notes2.invalidText.isEmpty()) << notes2.invalidText.toStdString();
     EXPECT_TRUE(l2->shape(0).text("name").endsWith(QStringLiteral("xł")));
 }
 
 TEST(GpxReader, ReadsGpx11WithAllFieldsAndExtensions) {
-    QString err;
-    auto l = readGpx(testutil::sourceDir() + "/tests/gis/io/data/gpx11_all_fields.gpx", &err);
-    ASSERT_TRUE(l) << err.toStdString();
+    auto lRead = readGpx(testutil::sourceDir() + "/tests/gis/io/data/gpx11_all_fields.gpx");
+    ASSERT_TRUE(lRead.hasValue()) << lRead.message().toStdString();
+    const auto l = lRead.take();
     // wpt, wpt, rte + 2, empty rte, trk + 3 (segments 0, 0, 2), empty trk, trk of one empty segment
     QStringList types;
     for (std::uint32_t i = 0; i < l->shapeCount(); ++i)
@@ -373,9 +380,9 @@ TEST(GpxReader, ReadsGpx10AndSingleByteEncodings) {
 <wpt lat="52" lon="21"><name>W</name><url>http://x</url><urlname>X</urlname><t:color>red</t:color></wpt>
 <trk><trkseg><trkpt lat="52.1" lon="21.1"><speed>1.5</speed><course>90</course></trkpt></trkseg></trk>
 </gpx>)");
-    QString err;
-    auto l = readGpx(f10.path, &err);
-    ASSERT_TRUE(l) << err.toStdString();
+    auto lRead = readGpx(f10.path);
+    ASSERT_TRUE(lRead.hasValue()) << lRead.message().toStdString();
+    const auto l = lRead.take();
     EXPECT_EQ(describe(*l, 0), QStringLiteral("wpt   name=W url=http://x urlname=X color=red"));
     EXPECT_EQ(describe(*l, 2), QStringLiteral("wptI 2 0 speed=1.5 course=90"));
 
@@ -385,8 +392,9 @@ TEST(GpxReader, ReadsGpx10AndSingleByteEncodings) {
     cp1250 += QByteArray("\xa3\xb9ka \x9f\x72\xf3\x64\xb3o"); // "Łąka źródło" in CP1250
     cp1250 += "</name></wpt></gpx>";
     GpxFile f2(cp1250);
-    auto l2 = readGpx(f2.path, &err);
-    ASSERT_TRUE(l2) << err.toStdString();
+    auto l2Read = readGpx(f2.path);
+    ASSERT_TRUE(l2Read.hasValue()) << l2Read.message().toStdString();
+    const auto l2 = l2Read.take();
     EXPECT_EQ(l2->shape(0).text("NAME"), polish);
 
     // UTF-16 in either byte order, with its mark, and longer than one read
@@ -402,8 +410,9 @@ TEST(GpxReader, ReadsGpx10AndSingleByteEncodings) {
             bytes += little ? hi : lo;
         }
         GpxFile f3(bytes);
-        auto l3 = readGpx(f3.path, &err);
-        ASSERT_TRUE(l3) << err.toStdString();
+        auto l3Read = readGpx(f3.path);
+        ASSERT_TRUE(l3Read.hasValue()) << l3Read.message().toStdString();
+        const auto l3 = l3Read.take();
         ASSERT_EQ(l3->shapeCount(), 2u);
         EXPECT_EQ(l3->shape(1).text("name"), polish);
         EXPECT_EQ(l3->points(1)[0], (Point{4, 3}));

@@ -17,7 +17,7 @@ TEST(LayerFactory, OpensByExtensionWithoutRegardToCase) {
     VectorLayer src("s");
     src.addField("ADR_LES", FieldType::Text, 20);
     src.addPoint({1, 2}).setValue("ADR_LES", "17-05");
-    ASSERT_TRUE(writeShapefile(src, dir.filePath("Plots.SHP"), ShapefileOptions(ShapeType::Point)));
+    ASSERT_TRUE(writeShapefile(src, dir.filePath("Plots.SHP"), ShapefileOptions(ShapeType::Point)).ok());
 
     struct Case {
         QString file, name, expectedName;

@@ -46,9 +46,9 @@ TEST(OgrLayerIo, MifRoundTripReadBackByGdal) {
     QTemporaryDir dir;
     auto l = mixedLayer();
     const QString path = dir.filePath("wybór.mif");
-    WriteResult r = writeLayerFile(*l, path, LayerWriteOptions(VectorFormat::Mif));
-    ASSERT_TRUE(r) << r.error.toStdString();
-    EXPECT_EQ(r.written, 3u);
+    const Result<std::uint32_t> r = writeLayerFile(*l, path, LayerWriteOptions(VectorFormat::Mif));
+    ASSERT_TRUE(r.ok()) << r.message().toStdString();
+    EXPECT_EQ(r.value(), 3u);
     EXPECT_TRUE(QFileInfo::exists(dir.filePath("wybór.mid")));
     EXPECT_TRUE(testutil::readFile(path).contains("Charset \"WindowsLatin2\""));
     // no temporary directory left behind
@@ -74,9 +74,9 @@ TEST(OgrLayerIo, MifRoundTripReadBackByGdal) {
                   "<null> | 0");
 
     // and our reader: types back, Polish letters, code page, holes as parts
-    QString err;
-    auto back = readOgrLayer(path, &err);
-    ASSERT_TRUE(back) << err.toStdString();
+    auto backRead = readOgrLayer(path);
+    ASSERT_TRUE(backRead.hasValue()) << backRead.message().toStdString();
+    const auto back = backRead.take();
     EXPECT_EQ(back->codePage(), QStringLiteral("CP1250"));
     EXPECT_EQ(back->declaredType(), ShapeType::Unknown);
     EXPECT_EQ(back->shapeCount(), 3u);
@@ -93,22 +93,23 @@ TEST(OgrLayerIo, MifRoundTripReadBackByGdal) {
     EXPECT_DOUBLE_EQ(back->shape(2).area(), 96.0);
 
     // existing files are refused unless told
-    r = writeLayerFile(*l, path, LayerWriteOptions(VectorFormat::Mif));
-    EXPECT_FALSE(r);
-    EXPECT_TRUE(r.error.contains("już istnieje")) << r.error.toStdString();
-    EXPECT_TRUE(writeLayerFile(*l, path, LayerWriteOptions(VectorFormat::Mif, true)));
+    const Result<std::uint32_t> again = writeLayerFile(*l, path, LayerWriteOptions(VectorFormat::Mif));
+    EXPECT_FALSE(again.hasValue());
+    EXPECT_TRUE(again.message().contains("już istnieje")) << again.message().toStdString();
+    EXPECT_EQ(again.error().file, QDir::toNativeSeparators(path));
+    EXPECT_TRUE(writeLayerFile(*l, path, LayerWriteOptions(VectorFormat::Mif, true)).ok());
 }
 
 TEST(OgrLayerIo, DxfHoldsTheGeometry) {
     QTemporaryDir dir;
     auto l = mixedLayer();
     const QString path = dir.filePath("sel.dxf");
-    WriteResult r = writeLayerFile(*l, path, LayerWriteOptions(VectorFormat::Dxf));
-    ASSERT_TRUE(r) << r.error.toStdString();
-    EXPECT_EQ(r.written, 3u);
-    QString err;
-    auto back = readOgrLayer(path, &err);
-    ASSERT_TRUE(back) << err.toStdString();
+    const Result<std::uint32_t> r = writeLayerFile(*l, path, LayerWriteOptions(VectorFormat::Dxf));
+    ASSERT_TRUE(r.ok()) << r.message().toStdString();
+    EXPECT_EQ(r.value(), 3u);
+    auto backRead = readOgrLayer(path);
+    ASSERT_TRUE(backRead.hasValue()) << backRead.message().toStdString();
+    const auto back = backRead.take();
     // DXF has no multi-part lines: the two parts come back as two polylines; the polygon as a hatch
     ASSERT_EQ(back->liveCount(), 4u);
     EXPECT_EQ(back->type(0), ShapeType::Point);
@@ -119,7 +120,7 @@ TEST(OgrLayerIo, DxfHoldsTheGeometry) {
     EXPECT_EQ(back->type(3), ShapeType::Polygon);
     EXPECT_EQ(back->partCount(3), 2);
     EXPECT_DOUBLE_EQ(back->shape(3).area(), 96.0);
-    EXPECT_FALSE(writeLayerFile(*l, path, LayerWriteOptions(VectorFormat::Dxf)));
+    EXPECT_FALSE(writeLayerFile(*l, path, LayerWriteOptions(VectorFormat::Dxf)).ok());
 }
 
 TEST(OgrLayerIo, ReadsShapefilesInTheirEncoding) {
@@ -135,10 +136,10 @@ TEST(OgrLayerIo, ReadsShapefilesInTheirEncoding) {
     s.setValue("ADR_LES", kPolish);
     s.setValue("POW_HA", 1.5);
     l.setCodePage("CP1250");
-    ASSERT_TRUE(writeShapefile(l, dir.filePath("pol.shp")));
-    QString err;
-    auto back = readOgrLayer(dir.filePath("pol.shp"), &err);
-    ASSERT_TRUE(back) << err.toStdString();
+    ASSERT_TRUE(writeShapefile(l, dir.filePath("pol.shp")).ok());
+    auto backRead = readOgrLayer(dir.filePath("pol.shp"));
+    ASSERT_TRUE(backRead.hasValue()) << backRead.message().toStdString();
+    auto back = backRead.take();
     EXPECT_EQ(back->name(), QStringLiteral("pol.shp"));
     EXPECT_EQ(back->codePage(), QStringLiteral("CP1250"));
     EXPECT_EQ(back->declaredType(), ShapeType::Polygon);
@@ -156,15 +157,17 @@ TEST(OgrLayerIo, ReadsShapefilesInTheirEncoding) {
         dbf.seek(29);
         dbf.write(QByteArray(1, '\0'));
     }
-    back = readOgrLayer(dir.filePath("pol.shp"), &err);
-    ASSERT_TRUE(back) << err.toStdString();
+    backRead = readOgrLayer(dir.filePath("pol.shp"));
+    ASSERT_TRUE(backRead.hasValue()) << backRead.message().toStdString();
+    back = backRead.take();
     EXPECT_EQ(back->codePage(), QStringLiteral("CP1250"));
     EXPECT_EQ(back->shape(0).text("ADR_LES"), kPolish);
     // and the UTF-8 one says so in its .cpg
     l.setCodePage("UTF-8");
-    ASSERT_TRUE(writeShapefile(l, dir.filePath("utf.shp")));
-    back = readOgrLayer(dir.filePath("utf.shp"), &err);
-    ASSERT_TRUE(back) << err.toStdString();
+    ASSERT_TRUE(writeShapefile(l, dir.filePath("utf.shp")).ok());
+    backRead = readOgrLayer(dir.filePath("utf.shp"));
+    ASSERT_TRUE(backRead.hasValue()) << backRead.message().toStdString();
+    back = backRead.take();
     EXPECT_EQ(back->codePage(), QStringLiteral("UTF-8"));
     EXPECT_EQ(back->shape(0).text("ADR_LES"), kPolish);
 }
@@ -172,7 +175,7 @@ TEST(OgrLayerIo, ReadsShapefilesInTheirEncoding) {
 TEST(OgrLayerIo, ReadsMapInfoTab) {
     QTemporaryDir dir;
     auto l = mixedLayer();
-    ASSERT_TRUE(writeLayerFile(*l, dir.filePath("src.mif"), LayerWriteOptions(VectorFormat::Mif)));
+    ASSERT_TRUE(writeLayerFile(*l, dir.filePath("src.mif"), LayerWriteOptions(VectorFormat::Mif)).ok());
     // GDAL itself turns it into a TAB
     const QByteArray src = dir.filePath("src.mif").toUtf8(), dst = dir.filePath("Działki.tab").toUtf8();
     GDALDatasetH in = GDALOpenEx(src.constData(), GDAL_OF_VECTOR, nullptr, nullptr, nullptr);
@@ -192,9 +195,9 @@ TEST(OgrLayerIo, ReadsMapInfoTab) {
     GDALClose(out);
     GDALClose(in);
 
-    QString err;
-    auto back = readOgrLayer(dir.filePath("Działki.tab"), &err);
-    ASSERT_TRUE(back) << err.toStdString();
+    auto backRead = readOgrLayer(dir.filePath("Działki.tab"));
+    ASSERT_TRUE(backRead.hasValue()) << backRead.message().toStdString();
+    const auto back = backRead.take();
     EXPECT_EQ(back->name(), QStringLiteral("Działki.tab"));
     EXPECT_EQ(back->codePage(), QStringLiteral("CP1250"));
     ASSERT_EQ(back->shapeCount(), 3u);
@@ -208,8 +211,9 @@ TEST(OgrLayerIo, UnreadableFilesAreReported) {
     QTemporaryDir dir;
     testutil::writeFile(dir.filePath("zepsuty.shp"), "to nie jest shapefile");
     for (const QString& p : {dir.filePath("zepsuty.shp"), dir.filePath("brak.tab")}) {
-        QString err;
-        EXPECT_FALSE(readOgrLayer(p, &err));
-        EXPECT_TRUE(err.contains(QFileInfo(p).fileName())) << err.toStdString();
+        const auto read = readOgrLayer(p);
+        EXPECT_FALSE(read.hasValue());
+        EXPECT_TRUE(read.message().contains(QFileInfo(p).fileName())) << read.message().toStdString();
+        EXPECT_EQ(read.error().file, QDir::toNativeSeparators(p));
     }
 }

@@ -47,12 +47,11 @@ std::string dump(VectorLayer& l) {
 }
 
 std::unique_ptr<VectorLayer> ours(const QString& path) {
-    QString err;
-    bool handled = false;
-    auto l = readShapefile(path, &err, &handled);
-    EXPECT_TRUE(handled) << path.toStdString();
-    EXPECT_TRUE(l) << err.toStdString();
-    return l;
+    auto read = readShapefile(path);
+    EXPECT_TRUE(read) << path.toStdString();
+    if (!read) return nullptr;
+    EXPECT_TRUE(read->hasValue()) << read->message().toStdString();
+    return read->take();
 }
 
 } // namespace
@@ -81,7 +80,7 @@ TEST(ShapefileReader, ReadsWhatOgrReads) {
     for (const char* cp : {"UTF-8", "CP1250"}) {
         pts.setCodePage(cp);
         files << dir.filePath(QStringLiteral("pts_%1.shp").arg(cp));
-        ASSERT_TRUE(writeShapefile(pts, files.back()));
+        ASSERT_TRUE(writeShapefile(pts, files.back()).ok());
     }
 
     VectorLayer lines("l");
@@ -93,7 +92,7 @@ TEST(ShapefileReader, ReadsWhatOgrReads) {
     lines.addShape(ShapeType::Line, {}).setValue("N", "empty");
     lines.addShape(ShapeType::Line, std::vector<Point>{{1, 1}, {2, 3}});
     files << dir.filePath("lin.shp");
-    ASSERT_TRUE(writeShapefile(lines, files.back()));
+    ASSERT_TRUE(writeShapefile(lines, files.back()).ok());
 
     VectorLayer polys("pol");
     polys.setDeclaredType(ShapeType::Polygon);
@@ -103,17 +102,17 @@ TEST(ShapefileReader, ReadsWhatOgrReads) {
     const std::vector<std::uint32_t> ps{0, 5, 10};
     polys.addShape(ShapeType::Polygon, pp, ps).setValue("ID", 1);
     files << dir.filePath("pol.shp");
-    ASSERT_TRUE(writeShapefile(polys, files.back()));
+    ASSERT_TRUE(writeShapefile(polys, files.back()).ok());
 
     VectorLayer multi("m");
     multi.setDeclaredType(ShapeType::MultiPoint);
     multi.addShape(ShapeType::MultiPoint, std::vector<Point>{{1, 2}, {3, 4}});
     files << dir.filePath("multi.shp");
-    ASSERT_TRUE(writeShapefile(multi, files.back()));
+    ASSERT_TRUE(writeShapefile(multi, files.back()).ok());
 
     // a record marked deleted in the table is skipped by both
     files << dir.filePath("deleted.shp");
-    ASSERT_TRUE(writeShapefile(lines, files.back()));
+    ASSERT_TRUE(writeShapefile(lines, files.back()).ok());
     {
         QFile dbf(dir.filePath("deleted.dbf"));
         ASSERT_TRUE(dbf.open(QIODevice::ReadWrite));
@@ -127,9 +126,9 @@ TEST(ShapefileReader, ReadsWhatOgrReads) {
     files << testutil::sourceDir() + "/examples/plots/plots.shp";
 
     for (const QString& f : files) {
-        QString err;
-        auto viaOgr = readOgrLayer(f, &err);
-        ASSERT_TRUE(viaOgr) << err.toStdString();
+        auto viaOgrRead = readOgrLayer(f);
+        ASSERT_TRUE(viaOgrRead.hasValue()) << viaOgrRead.message().toStdString();
+        const auto viaOgr = viaOgrRead.take();
         auto mine = ours(f);
         ASSERT_TRUE(mine);
         EXPECT_EQ(dump(*mine), dump(*viaOgr)) << f.toStdString();
@@ -148,25 +147,24 @@ TEST(ShapefileReader, LeavesOtherKindsToOgrAndReportsBrokenFiles) {
     VectorLayer l("x");
     l.addField("A", FieldType::Text);
     l.addPoint({1, 2}).setValue("A", "abc");
-    ASSERT_TRUE(writeShapefile(l, dir.filePath("memo.shp")));
+    ASSERT_TRUE(writeShapefile(l, dir.filePath("memo.shp")).ok());
     { // a table with a memo field is not ours to read
         QFile dbf(dir.filePath("memo.dbf"));
         ASSERT_TRUE(dbf.open(QIODevice::ReadWrite));
         dbf.seek(32 + 11);
         dbf.write("M");
     }
-    QString err;
-    bool handled = true;
-    EXPECT_FALSE(readShapefile(dir.filePath("memo.shp"), &err, &handled));
-    EXPECT_FALSE(handled);
-    EXPECT_TRUE(err.isEmpty());
+    // left to OGR: no result at all, so neither a layer nor a message
+    EXPECT_FALSE(readShapefile(dir.filePath("memo.shp")));
 
-    ASSERT_TRUE(writeShapefile(l, dir.filePath("cut.shp")));
+    ASSERT_TRUE(writeShapefile(l, dir.filePath("cut.shp")).ok());
     const QByteArray shp = testutil::readFile(dir.filePath("cut.shp"));
     testutil::writeFile(dir.filePath("cut.shp"), shp.left(shp.size() - 10)); // the last record cut short
-    EXPECT_FALSE(readShapefile(dir.filePath("cut.shp"), &err, &handled));
-    EXPECT_TRUE(handled);
-    EXPECT_TRUE(err.contains("cut.shp")) << err.toStdString();
+    const auto cut = readShapefile(dir.filePath("cut.shp"));
+    ASSERT_TRUE(cut);
+    EXPECT_FALSE(cut->hasValue());
+    EXPECT_TRUE(cut->message().contains("cut.shp")) << cut->message().toStdString();
+    EXPECT_EQ(cut->error().file, QDir::toNativeSeparators(dir.filePath("cut.shp")));
 
     // a polygon whose first part starts at its fourth vertex: read as GDAL reads it
     VectorLayer odd("odd");
@@ -174,7 +172,7 @@ TEST(ShapefileReader, LeavesOtherKindsToOgrAndReportsBrokenFiles) {
     const std::vector<Point> ring{{0, 0}, {0, 10}, {10, 10}, {10, 0}, {0, 0}, {2, 2}, {4, 2}, {4, 4}, {2, 2}};
     const std::vector<std::uint32_t> parts{0, 5};
     odd.addShape(ShapeType::Polygon, ring, parts);
-    ASSERT_TRUE(writeShapefile(odd, dir.filePath("odd.shp")));
+    ASSERT_TRUE(writeShapefile(odd, dir.filePath("odd.shp")).ok());
     {
         QFile f(dir.filePath("odd.shp"));
         ASSERT_TRUE(f.open(QIODevice::ReadWrite));
@@ -182,11 +180,11 @@ TEST(ShapefileReader, LeavesOtherKindsToOgrAndReportsBrokenFiles) {
         const std::int32_t three = 3;
         f.write(reinterpret_cast<const char*>(&three), 4);
     }
-    EXPECT_FALSE(readShapefile(dir.filePath("odd.shp"), &err, &handled));
-    EXPECT_FALSE(handled);
-    auto ours = readShapefileOrOgr(dir.filePath("odd.shp"), &err);
-    auto gdal = readOgrLayer(dir.filePath("odd.shp"), &err);
-    ASSERT_TRUE(ours && gdal) << err.toStdString();
+    EXPECT_FALSE(readShapefile(dir.filePath("odd.shp")));
+    auto oursRead = readShapefileOrOgr(dir.filePath("odd.shp"));
+    auto gdalRead = readOgrLayer(dir.filePath("odd.shp"));
+    const auto ours = oursRead.take(), gdal = gdalRead.take();
+    ASSERT_TRUE(ours && gdal) << (oursRead.message() + gdalRead.message()).toStdString();
     ASSERT_EQ(ours->shapeCount(), gdal->shapeCount());
     EXPECT_EQ(ours->partCount(0), gdal->partCount(0));
     EXPECT_TRUE(std::ranges::equal(ours->points(0), gdal->points(0)));

@@ -70,10 +70,10 @@ TEST(ShapefileWriter, PointFileReadBackByGdal) {
     auto l = pointLayer();
     for (const char* cp : {"UTF-8", "CP1250"}) {
         const QString path = base(dir, cp) + ".shp";
-        const WriteResult r =
+        const Result<std::uint32_t> r =
             writeShapefile(*l, path, ShapefileOptions(ShapeType::Point, QString::fromLatin1(cp)));
-        ASSERT_TRUE(r) << r.error.toStdString();
-        EXPECT_EQ(r.written, 2u);
+        ASSERT_TRUE(r.ok()) << r.message().toStdString();
+        EXPECT_EQ(r.value(), 2u);
         EXPECT_EQ(testutil::readFile(base(dir, cp) + ".cpg"),
                   QByteArray(cp == std::string("UTF-8") ? "UTF-8" : "1250"));
 
@@ -123,7 +123,7 @@ TEST(ShapefileWriter, LinesAndPolygonsWithPartsAndHoles) {
     const std::vector<std::uint32_t> ls{0, 2};
     lines.addShape(ShapeType::Line, lp, ls).setValue("NAME", "two parts");
     lines.addShape(ShapeType::Line, {}).setValue("NAME", "no points");
-    ASSERT_TRUE(writeShapefile(lines, base(dir, "lin") + ".shp", ShapefileOptions(ShapeType::Line)));
+    ASSERT_TRUE(writeShapefile(lines, base(dir, "lin") + ".shp", ShapefileOptions(ShapeType::Line)).ok());
     {
         auto ds = ogrcheck::open(base(dir, "lin") + ".shp");
         ASSERT_TRUE(ds);
@@ -138,7 +138,7 @@ TEST(ShapefileWriter, LinesAndPolygonsWithPartsAndHoles) {
     const std::vector<Point> pp{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {2, 2}, {2, 4}, {4, 4}, {4, 2}};
     const std::vector<std::uint32_t> ps{0, 4};
     polys.addShape(ShapeType::Polygon, pp, ps).setValue("ID", 7);
-    ASSERT_TRUE(writeShapefile(polys, base(dir, "pol") + ".shp"));
+    ASSERT_TRUE(writeShapefile(polys, base(dir, "pol") + ".shp").ok());
     auto ds = ogrcheck::open(base(dir, "pol") + ".shp");
     ASSERT_TRUE(ds);
     OGRLayerH ol = GDALDatasetGetLayer(ds.get(), 0);
@@ -154,7 +154,7 @@ TEST(ShapefileWriter, LinesAndPolygonsWithPartsAndHoles) {
     const std::vector<Point> np{{0, 0}, {10, 0}, {10, 10}, {0, 10}, {0, 5},  {8, 2},  {8, 8},   {2, 8},
                                 {4, 4}, {6, 4},  {6, 6},   {4, 6},  {20, 0}, {30, 0}, {30, 10}, {20, 10}};
     nest.addShape(ShapeType::Polygon, np, std::vector<std::uint32_t>{0, 4, 8, 12});
-    ASSERT_TRUE(writeShapefile(nest, base(dir, "nest") + ".shp"));
+    ASSERT_TRUE(writeShapefile(nest, base(dir, "nest") + ".shp").ok());
     auto nds = ogrcheck::open(base(dir, "nest") + ".shp");
     ASSERT_TRUE(nds);
     ogrcheck::Feature nf{OGR_L_GetNextFeature(GDALDatasetGetLayer(nds.get(), 0))};
@@ -168,7 +168,7 @@ TEST(ShapefileWriter, RefusesExistingFilesUnlessTold) {
     empty.addField("TLV_User", FieldType::Text, 20);
     const QString path = base(dir, "K_pkt.shp");
     // an empty layer still gives a valid file with all fields (the merge's empty groups)
-    ASSERT_TRUE(writeShapefile(empty, path, ShapefileOptions(ShapeType::Point)));
+    ASSERT_TRUE(writeShapefile(empty, path, ShapefileOptions(ShapeType::Point)).ok());
     {
         auto ds = ogrcheck::open(path);
         ASSERT_TRUE(ds);
@@ -181,16 +181,16 @@ TEST(ShapefileWriter, RefusesExistingFilesUnlessTold) {
     empty.addPoint({1, 2});
     for (const char* existing : {"K_pkt.shp", "K_pkt.dbf"}) {
         if (QString(existing).endsWith(".dbf")) QFile::remove(path);
-        WriteResult r = writeShapefile(empty, path, ShapefileOptions(ShapeType::Point));
-        EXPECT_FALSE(r) << existing;
-        EXPECT_TRUE(r.error.contains(QString::fromLatin1(existing))) << r.error.toStdString();
-        EXPECT_TRUE(r.error.contains(QStringLiteral("już istnieje"))) << r.error.toStdString();
+        Result<std::uint32_t> r = writeShapefile(empty, path, ShapefileOptions(ShapeType::Point));
+        EXPECT_FALSE(r.hasValue()) << existing;
+        EXPECT_TRUE(r.message().contains(QString::fromLatin1(existing))) << r.message().toStdString();
+        EXPECT_TRUE(r.message().contains(QStringLiteral("już istnieje"))) << r.message().toStdString();
     }
     EXPECT_EQ(testutil::readFile(base(dir, "K_pkt.dbf")), before);
     const ShapefileOptions o(ShapeType::Point, {}, true);
-    WriteResult r = writeShapefile(empty, path, o);
-    ASSERT_TRUE(r) << r.error.toStdString();
-    EXPECT_EQ(r.written, 1u);
+    Result<std::uint32_t> r = writeShapefile(empty, path, o);
+    ASSERT_TRUE(r.ok()) << r.message().toStdString();
+    EXPECT_EQ(r.value(), 1u);
 }
 
 TEST(ShapefileWriter, TextIsCappedAt254Bytes) {
@@ -198,7 +198,7 @@ TEST(ShapefileWriter, TextIsCappedAt254Bytes) {
     VectorLayer l("t");
     l.addField("DESC", FieldType::Text);
     l.addPoint({0, 0}).setValue("DESC", QString(300, QChar(u'ż')));
-    ASSERT_TRUE(writeShapefile(l, base(dir, "t.shp"), ShapefileOptions(ShapeType::Point)));
+    ASSERT_TRUE(writeShapefile(l, base(dir, "t.shp"), ShapefileOptions(ShapeType::Point)).ok());
     auto ds = ogrcheck::open(base(dir, "t.shp"));
     ASSERT_TRUE(ds);
     OGRLayerH ol = GDALDatasetGetLayer(ds.get(), 0);
@@ -216,7 +216,7 @@ TEST(ShapefileWriter, OnePointLineIsWrittenWithItsVertexTwice) {
     const std::vector<Point> pts{{0, 0}, {1, 1}, {7, 7}};
     const std::vector<std::uint32_t> starts{0, 2};
     lines.addShape(ShapeType::Line, pts, starts).setValue("NAME", "a one-point part");
-    ASSERT_TRUE(writeShapefile(lines, base(dir, "lin") + ".shp", ShapefileOptions(ShapeType::Line)));
+    ASSERT_TRUE(writeShapefile(lines, base(dir, "lin") + ".shp", ShapefileOptions(ShapeType::Line)).ok());
     auto ds = ogrcheck::open(base(dir, "lin") + ".shp");
     ASSERT_TRUE(ds);
     EXPECT_EQ(ogrcheck::rows(GDALDatasetGetLayer(ds.get(), 0)),
@@ -236,7 +236,7 @@ TEST(ShapefileWriter, TheShpIsPutInPlaceLastAndAFailureNamesTheSystemsReason) {
     ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("cut.cpg")));
     ShapefileOptions o(ShapeType::Point, {}, true);
     o.projection = wgs84;
-    EXPECT_FALSE(writeShapefile(l, path, o));
+    EXPECT_FALSE(writeShapefile(l, path, o).ok());
     EXPECT_FALSE(QFileInfo::exists(path));
 
     // written straight into a directory committed as a whole, with its projection
@@ -245,7 +245,7 @@ TEST(ShapefileWriter, TheShpIsPutInPlaceLastAndAFailureNamesTheSystemsReason) {
         ShapefileOptions d(ShapeType::Point);
         d.commit = commit;
         d.projection = wgs84;
-        ASSERT_TRUE(writeShapefile(l, p, d));
+        ASSERT_TRUE(writeShapefile(l, p, d).ok());
         for (const char* e : {".shp", ".shx", ".dbf", ".cpg"})
             EXPECT_TRUE(QFileInfo::exists(p.chopped(4) + QString::fromLatin1(e))) << e;
         EXPECT_EQ(testutil::readFile(p.chopped(4) + ".prj"), wgs84);
@@ -266,10 +266,11 @@ TEST(ShapefileWriter, TheShpIsPutInPlaceLastAndAFailureNamesTheSystemsReason) {
             big.addPoint({double(i), 0}).setValue("T", QString(200, QLatin1Char('x')));
         ShapefileOptions d(ShapeType::Point, {}, true);
         d.commit = ShapefileCommit::Direct;
-        const WriteResult r = writeShapefile(big, full.filePath(QStringLiteral("f.shp")), d);
-        EXPECT_FALSE(r);
-        EXPECT_FALSE(r.error.contains(QStringLiteral("canceled"))) << r.error.toStdString();
-        EXPECT_TRUE(r.error.contains(QString::fromLocal8Bit(std::strerror(ENOSPC)))) << r.error.toStdString();
+        const Result<std::uint32_t> r = writeShapefile(big, full.filePath(QStringLiteral("f.shp")), d);
+        EXPECT_FALSE(r.hasValue());
+        EXPECT_FALSE(r.message().contains(QStringLiteral("canceled"))) << r.message().toStdString();
+        EXPECT_TRUE(r.message().contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
+            << r.message().toStdString();
     }
 }
 
@@ -293,13 +294,13 @@ TEST(ShapefileWriter, LargeTableWrittenInPartsMatchesOneThread) {
             s.setValue("Area", 123456789.5);                          // wider than 8.2: the field widens
         }
     }
-    const WriteResult par =
+    const Result<std::uint32_t> par =
         writeShapefile(*l, base(dir, "par.shp"), ShapefileOptions(ShapeType::Point, QStringLiteral("UTF-8")));
-    const WriteResult one = writeShapefile(*l, base(dir, "one.shp"),
-                                           ShapefileOptions(ShapeType::Point, QStringLiteral("CP1250")));
-    ASSERT_TRUE(par.ok) << par.error.toStdString();
-    ASSERT_TRUE(one.ok) << one.error.toStdString();
-    EXPECT_EQ(par.written, n + 2);
+    const Result<std::uint32_t> one = writeShapefile(
+        *l, base(dir, "one.shp"), ShapefileOptions(ShapeType::Point, QStringLiteral("CP1250")));
+    ASSERT_TRUE(par.ok()) << par.message().toStdString();
+    ASSERT_TRUE(one.ok()) << one.message().toStdString();
+    EXPECT_EQ(par.value(), n + 2);
     for (const char* ext : {".shp", ".shx"})
         EXPECT_EQ(testutil::readFile(base(dir, "par") + ext), testutil::readFile(base(dir, "one") + ext))
             << ext;
