@@ -1055,10 +1055,12 @@ void AnalysisRun::writeCoveredObject(std::uint32_t i, Shape object, double areaH
             const std::uint32_t c = clipped.addShape(ShapeType::Line, cp.points).index();
             for (std::size_t f = 0; f < mClipFields.size(); ++f) {
                 if (mClipFields[f] < 0) continue;
-                if (mTextToText[f])
-                    clipped.setTextUtf8(c, mClipFields[f], tracks.textUtf8(tc.track, int(f)));
-                else
+                if (mTextToText[f]) {
+                    const gis::Utf8Text t = tracks.textUtf8(tc.track, int(f));
+                    clipped.setTextUtf8(c, mClipFields[f], t);
+                } else {
                     clipped.setValue(c, mClipFields[f], tracks.value(tc.track, int(f)));
+                }
             }
         }
         if (&tc == &oc.tracks.back() && !oc.error.isEmpty()) throw AnalysisError(oc.error);

@@ -293,7 +293,8 @@ TTrackLayers BuildTracks(MapModel& map, const std::vector<TAnalysisLayerItem>& g
         auto timeOf = [&](std::uint32_t i) -> std::optional<TTimeStamp> {
             if (timeIsText) {
                 bool decided = false;
-                const std::string_view u = src->textUtf8(i, fTime);
+                const gis::Utf8Text text = src->textUtf8(i, fTime);
+                const std::string_view u = text;
                 const auto t = timeOfDayUtf8(u, decided);
                 if (decided) {
                     if (!t) return std::nullopt;
@@ -303,9 +304,10 @@ TTrackLayers BuildTracks(MapModel& map, const std::vector<TAnalysisLayerItem>& g
             return TimeStampOf(toText(src->value(i, fTime)));
         };
         auto setUser = [&](VectorLayer& l, std::uint32_t to, std::uint32_t from) {
-            if (userIsText)
-                l.setTextUtf8(to, tUser, src->textUtf8(from, fUser));
-            else
+            if (userIsText) {
+                const gis::Utf8Text user = src->textUtf8(from, fUser);
+                l.setTextUtf8(to, tUser, user);
+            } else
                 l.setValue(to, tUser, src->value(from, fUser));
         };
 

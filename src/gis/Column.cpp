@@ -50,7 +50,7 @@ void TextColumn::set(std::uint32_t i, const Value& v) {
     mCodes[i] = b.isEmpty() ? 0 : intern(std::string_view(b.constData(), std::size_t(b.size())));
 }
 
-std::uint32_t TextColumn::intern(std::string_view s) {
+std::uint32_t TextDictionary::intern(std::string_view s) {
     if (s.empty()) return 0;
     if (mTable.size() < 2 * (mOffs.size() + 1)) rehash(std::max<std::size_t>(64, mTable.size() * 2));
     const std::size_t mask = mTable.size() - 1;
@@ -68,7 +68,7 @@ std::uint32_t TextColumn::intern(std::string_view s) {
     return code;
 }
 
-void TextColumn::rehash(std::size_t buckets) {
+void TextDictionary::rehash(std::size_t buckets) {
     std::vector<std::uint64_t> t(buckets, 0);
     const std::size_t mask = buckets - 1;
     for (const std::uint64_t slot : mTable) {
@@ -81,15 +81,156 @@ void TextColumn::rehash(std::size_t buckets) {
     mTable.swap(t);
 }
 
-void TextColumn::clear() {
-    mCodes.clear();
+void TextDictionary::clear() {
     mBlob.clear();
     mOffs.assign(1, 0);
     mTable.clear();
 }
 
-std::size_t TextColumn::memoryUsage() const {
-    return mCodes.capacity() * 4 + mBlob.capacity() + mOffs.capacity() * 4 + mTable.capacity() * 8;
+std::size_t TextDictionary::memoryUsage() const {
+    return mBlob.capacity() + mOffs.capacity() * 4 + mTable.capacity() * 8;
+}
+
+void TextColumn::clear() {
+    mCodes.clear();
+    mDict.clear();
+}
+
+// ---- time stamps
+
+namespace {
+constexpr std::int64_t kDaysTo2000 = 10957; // 1970-01-01 .. 2000-01-01
+
+// Days since 1970-01-01 of a civil date (proleptic Gregorian).
+std::int64_t daysFromCivil(int y, int m, int d) {
+    y -= m <= 2;
+    const int era = (y >= 0 ? y : y - 399) / 400;
+    const int yoe = y - era * 400;
+    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return std::int64_t(era) * 146097 + doe - 719468;
+}
+
+void civilFromDays(std::int64_t z, int& y, int& m, int& d) {
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const auto doe = unsigned(z - era * 146097);
+    const unsigned yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const unsigned doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const unsigned mp = (5 * doy + 2) / 153;
+    d = int(doy - (153 * mp + 2) / 5 + 1);
+    m = int(mp < 10 ? mp + 3 : mp - 9);
+    y = int(std::int64_t(yoe) + era * 400 + (m <= 2));
+}
+
+bool digits(std::string_view s, std::size_t at, std::size_t n, int& v) {
+    v = 0;
+    for (std::size_t k = at; k < at + n; ++k) {
+        if (s[k] < '0' || s[k] > '9') return false;
+        v = v * 10 + (s[k] - '0');
+    }
+    return true;
+}
+
+void put(char* out, int v, int n) {
+    for (int k = n - 1; k >= 0; --k, v /= 10)
+        out[k] = char('0' + v % 10);
+}
+} // namespace
+
+std::int64_t TimeTextColumn::parseInstant(std::string_view s) {
+    if (s.size() != 20 || s[4] != '-' || s[7] != '-' || s[10] != 'T' || s[13] != ':' || s[16] != ':' ||
+        s[19] != 'Z')
+        return -1;
+    int y, mo, d, h, mi, se;
+    if (!digits(s, 0, 4, y) || !digits(s, 5, 2, mo) || !digits(s, 8, 2, d) || !digits(s, 11, 2, h) ||
+        !digits(s, 14, 2, mi) || !digits(s, 17, 2, se))
+        return -1;
+    if (y < 2000 || mo < 1 || mo > 12 || d < 1 || h > 23 || mi > 59 || se > 59) return -1;
+    static constexpr int kMonthDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
+    if (d > kMonthDays[mo - 1] + (mo == 2 && leap ? 1 : 0)) return -1;
+    const std::int64_t t = (daysFromCivil(y, mo, d) - kDaysTo2000) * 86400 + h * 3600 + mi * 60 + se;
+    return t < std::int64_t(kInstant) ? t : -1;
+}
+
+std::size_t TimeTextColumn::formatInstant(std::uint32_t seconds, char* out) {
+    int y, mo, d;
+    civilFromDays(std::int64_t(seconds / 86400) + kDaysTo2000, y, mo, d);
+    const std::uint32_t s = seconds % 86400;
+    put(out, y, 4);
+    out[4] = '-';
+    put(out + 5, mo, 2);
+    out[7] = '-';
+    put(out + 8, d, 2);
+    out[10] = 'T';
+    put(out + 11, int(s / 3600), 2);
+    out[13] = ':';
+    put(out + 14, int(s / 60 % 60), 2);
+    out[16] = ':';
+    put(out + 17, int(s % 60), 2);
+    out[19] = 'Z';
+    return 20;
+}
+
+std::uint32_t TimeTextColumn::encode(std::string_view s) {
+    if (s.empty()) return 0;
+    const std::int64_t t = parseInstant(s);
+    return t >= 0 ? kInstant | std::uint32_t(t) : mDict.intern(s);
+}
+
+Utf8Text TimeTextColumn::text(std::uint32_t i) const {
+    const std::uint32_t v = mV[i];
+    if (v == 0) return {};
+    if (!(v & kInstant)) return Utf8Text(mDict.utf8(v));
+    Utf8Text t;
+    t.mInline = true;
+    t.mSize = std::uint32_t(formatInstant(v & ~kInstant, t.mBuffer));
+    return t;
+}
+
+Value TimeTextColumn::get(std::uint32_t i) const {
+    if (mV[i] == 0) return {};
+    const Utf8Text t = text(i);
+    return Value(QString::fromUtf8(t.data(), qsizetype(t.size())));
+}
+
+void TimeTextColumn::set(std::uint32_t i, const Value& v) {
+    if (v.isNull()) {
+        mV[i] = 0;
+        return;
+    }
+    const QByteArray b = v.text().toUtf8();
+    mV[i] = encode(std::string_view(b.constData(), std::size_t(b.size())));
+}
+
+void TimeTextColumn::fill(std::uint32_t begin, std::uint32_t end, std::string_view s) {
+    const std::uint32_t v = encode(s);
+    std::fill(mV.begin() + begin, mV.begin() + end, v);
+}
+
+bool TimeTextColumn::copyRows(const Column& src, std::span<const std::uint32_t> rows, std::uint32_t first) {
+    if (src.kind() != Kind::TimeText) return false;
+    const auto& s = static_cast<const TimeTextColumn&>(src);
+    // other texts interned once each, in the order of the rows
+    std::vector<std::uint32_t> remap(std::size_t(s.mDict.size()) + 1, UINT32_MAX);
+    remap[0] = 0;
+    for (std::uint32_t r : rows) {
+        const std::uint32_t v = s.mV[r];
+        if (v & kInstant) {
+            mV[first++] = v;
+            continue;
+        }
+        std::uint32_t& to = remap[v];
+        if (to == UINT32_MAX) to = mDict.intern(s.mDict.utf8(v));
+        mV[first++] = to;
+    }
+    return true;
+}
+
+void TimeTextColumn::clear() {
+    mV.clear();
+    mDict.clear();
 }
 
 Value DoubleColumn::get(std::uint32_t i) const {

@@ -1,7 +1,10 @@
 #pragma once
 // Typed attribute columns of a VectorLayer (internal to the GIS layer).
+#include "gis/Utf8Text.h"
 #include "gis/Value.h"
 
+#include <QString>
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -12,7 +15,12 @@ namespace gis {
 
 class Column {
 public:
+    // Text: dictionary codes; TimeText: time stamps kept as instants (see
+    // TimeTextColumn). Both hold the values of Text fields.
+    enum class Kind : unsigned char { Text, TimeText, Double, Bool, Date };
+    explicit Column(Kind kind) : mKind(kind) {}
     virtual ~Column() = default;
+    Kind kind() const { return mKind; }
     virtual Value get(std::uint32_t i) const = 0;
     virtual void set(std::uint32_t i, const Value& v) = 0; // v already of the column's type
     virtual void resize(std::uint32_t n) = 0;              // new rows are null
@@ -24,35 +32,107 @@ public:
         (void)src, (void)rows, (void)first;
         return false;
     }
+
+private:
+    Kind mKind;
 };
 
-// Dictionary-encoded UTF-8 text: code 0 is null, code k the k-th distinct text.
-class TextColumn final : public Column {
+// Distinct UTF-8 texts numbered 1, 2, ... in the order first interned.
+class TextDictionary {
 public:
-    Value get(std::uint32_t i) const override;
-    void set(std::uint32_t i, const Value& v) override;
-    void resize(std::uint32_t n) override { mCodes.resize(n, 0); }
-    void reserve(std::uint32_t n) override { mCodes.reserve(n); }
-    std::size_t memoryUsage() const override;
-
-    std::uint32_t code(std::uint32_t i) const { return mCodes[i]; }
     std::string_view utf8(std::uint32_t code) const {
         return std::string_view(mBlob.data() + mOffs[code - 1], mOffs[code] - mOffs[code - 1]);
     }
-    std::uint32_t dictionarySize() const { return std::uint32_t(mOffs.size() - 1); }
-    std::uint32_t intern(std::string_view s);
-    void setCode(std::uint32_t i, std::uint32_t code) { mCodes[i] = code; }
+    std::uint32_t size() const { return std::uint32_t(mOffs.size() - 1); }
+    std::uint32_t intern(std::string_view s); // 0 for the empty text
     void clear();
+    std::size_t memoryUsage() const;
 
 private:
     void rehash(std::size_t buckets);
-    std::vector<std::uint32_t> mCodes;
     std::string mBlob;
     std::vector<std::uint32_t> mOffs{0};
     // open addressing; a slot holds hash << 32 | code (0 = empty), so a probe
     // touches one cache line and compares texts only on a matching hash
     std::vector<std::uint64_t> mTable;
 };
+
+// Dictionary-encoded UTF-8 text: code 0 is null, code k the k-th distinct text.
+class TextColumn final : public Column {
+public:
+    TextColumn() : Column(Kind::Text) {}
+    Value get(std::uint32_t i) const override;
+    void set(std::uint32_t i, const Value& v) override;
+    void resize(std::uint32_t n) override { mCodes.resize(n, 0); }
+    void reserve(std::uint32_t n) override { mCodes.reserve(n); }
+    std::size_t memoryUsage() const override { return mCodes.capacity() * 4 + mDict.memoryUsage(); }
+
+    std::uint32_t code(std::uint32_t i) const { return mCodes[i]; }
+    std::string_view utf8(std::uint32_t code) const { return mDict.utf8(code); }
+    std::uint32_t dictionarySize() const { return mDict.size(); }
+    std::uint32_t intern(std::string_view s) { return mDict.intern(s); }
+    void setCode(std::uint32_t i, std::uint32_t code) { mCodes[i] = code; }
+    void clear();
+
+private:
+    std::vector<std::uint32_t> mCodes;
+    TextDictionary mDict;
+};
+
+// Text of a TIME field. GPS time stamps are nearly all distinct, so a
+// dictionary would hold one entry per row: a text of the exact form
+// "yyyy-mm-ddThh:mm:ssZ" (2000..2068) is kept as its second since
+// 2000-01-01 instead, and formatted back to the same characters on reading;
+// any other text goes to a dictionary. Values, queries, sorting and written
+// files see the same texts as with a TextColumn.
+class TimeTextColumn final : public Column {
+public:
+    TimeTextColumn() : Column(Kind::TimeText) {}
+    Value get(std::uint32_t i) const override;
+    void set(std::uint32_t i, const Value& v) override;
+    void resize(std::uint32_t n) override { mV.resize(n, 0); }
+    void reserve(std::uint32_t n) override { mV.reserve(n); }
+    std::size_t memoryUsage() const override { return mV.capacity() * 4 + mDict.memoryUsage(); }
+    bool copyRows(const Column& src, std::span<const std::uint32_t> rows, std::uint32_t first) override;
+
+    bool isNull(std::uint32_t i) const { return mV[i] == 0; }
+    Utf8Text text(std::uint32_t i) const;
+    void setUtf8(std::uint32_t i, std::string_view s) { mV[i] = encode(s); }
+    void fill(std::uint32_t begin, std::uint32_t end, std::string_view s);
+    // Longest text in characters (UTF-16 units) over rows where keep(row).
+    template <class Keep> int maxLength(std::uint32_t rows, Keep&& keep) const;
+    void clear();
+
+    // The second since 2000-01-01T00:00:00Z of a text of the exact form, or -1.
+    static std::int64_t parseInstant(std::string_view s);
+    // Writes the 20 characters of an instant; returns their count.
+    static std::size_t formatInstant(std::uint32_t seconds, char* out);
+
+private:
+    static constexpr std::uint32_t kInstant = 0x80000000u;
+    std::uint32_t encode(std::string_view s);
+    std::vector<std::uint32_t> mV; // 0 null; kInstant | seconds; else a dictionary code
+    TextDictionary mDict;
+};
+
+template <class Keep> int TimeTextColumn::maxLength(std::uint32_t rows, Keep&& keep) const {
+    int m = 0;
+    std::vector<bool> used(std::size_t(mDict.size()) + 1, false);
+    for (std::uint32_t i = 0; i < rows; ++i) {
+        if (!keep(i)) continue;
+        const std::uint32_t v = mV[i];
+        if (v & kInstant)
+            m = std::max(m, 20);
+        else
+            used[v] = true;
+    }
+    for (std::uint32_t c = 1; c < used.size(); ++c)
+        if (used[c]) {
+            const auto s = mDict.utf8(c);
+            m = std::max(m, int(QString::fromUtf8(s.data(), qsizetype(s.size())).size()));
+        }
+    return m;
+}
 
 // The raw copy behind copyRows for the fixed-width kinds: a column of the same kind.
 template <class C>
@@ -66,7 +146,7 @@ bool copyRawRows(C& dst, const Column& src, std::span<const std::uint32_t> rows,
 
 class DoubleColumn final : public Column { // Number and Float; NaN is null
 public:
-    explicit DoubleColumn(bool integers) : mIntegers(integers) {}
+    explicit DoubleColumn(bool integers) : Column(Kind::Double), mIntegers(integers) {}
     Value get(std::uint32_t i) const override;
     void set(std::uint32_t i, const Value& v) override;
     void resize(std::uint32_t n) override;
@@ -86,6 +166,7 @@ private:
 
 class BoolColumn final : public Column { // -1 null
 public:
+    BoolColumn() : Column(Kind::Bool) {}
     Value get(std::uint32_t i) const override;
     void set(std::uint32_t i, const Value& v) override;
     void resize(std::uint32_t n) override { mV.resize(n, -1); }
@@ -104,6 +185,7 @@ private:
 
 class DateColumn final : public Column { // Julian day; INT32_MIN null
 public:
+    DateColumn() : Column(Kind::Date) {}
     Value get(std::uint32_t i) const override;
     void set(std::uint32_t i, const Value& v) override;
     void resize(std::uint32_t n) override;

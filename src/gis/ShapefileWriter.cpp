@@ -254,11 +254,17 @@ Result<std::uint32_t> writeShapefile(const VectorLayer& layer, const QString& pa
     for (std::uint32_t i = 0; i < layer.shapeCount(); ++i)
         if (!layer.isDeleted(i) && accepts(fileType, layer.type(i))) rows.push_back(i);
 
-    // encoded texts, once per distinct text (views into the layer's dictionary are stable)
+    // encoded texts, once per distinct text (views into the layer's dictionary
+    // are stable); a text formatted into `t` itself is encoded into `scratch`
     std::unordered_map<const char*, std::string> encoded;
-    auto encodedText = [&](std::uint32_t i, int f) -> std::string_view {
-        const std::string_view s = layer.textUtf8(i, f);
+    auto encodedText = [&](std::uint32_t i, int f, Utf8Text& t, std::string& scratch) -> std::string_view {
+        t = layer.textUtf8(i, f);
+        const std::string_view s = t;
         if (utf8 || s.empty()) return s;
+        if (t.isFormatted()) {
+            scratch = encoder.encode(s);
+            return scratch;
+        }
         auto it = encoded.find(s.data());
         if (it == encoded.end()) it = encoded.emplace(s.data(), encoder.encode(s)).first;
         return it->second;
@@ -286,7 +292,11 @@ Result<std::uint32_t> writeShapefile(const VectorLayer& layer, const QString& pa
         case FieldType::Text: {
             d.type = 'C';
             std::size_t w = std::size_t(std::max(fd.width, 0));
-            w = std::max(w, widest(f, [&](std::uint32_t i, int g) { return encodedText(i, g).size(); }));
+            w = std::max(w, widest(f, [&](std::uint32_t i, int g) {
+                             Utf8Text t;
+                             std::string scratch;
+                             return encodedText(i, g, t, scratch).size();
+                         }));
             d.width = int(std::clamp<std::size_t>(w, 1, 254));
             break;
         }
@@ -467,13 +477,15 @@ Result<std::uint32_t> writeShapefile(const VectorLayer& layer, const QString& pa
     // one record into `rec` (recordLength bytes, blank already)
     auto formatRecord = [&](std::uint32_t i, char* rec) {
         char num[400];
+        Utf8Text text;
+        std::string scratch;
         std::size_t at = 1;
         for (int f = 0; f < int(defs.size()); ++f) {
             const DbfField& d = defs[std::size_t(f)];
             char* cell = rec + at;
             switch (d.type) {
             case 'C': {
-                const std::string_view s = cut(encodedText(i, f), std::size_t(d.width));
+                const std::string_view s = cut(encodedText(i, f, text, scratch), std::size_t(d.width));
                 if (!s.empty()) std::memcpy(cell, s.data(), s.size()); // an empty text may have no data
                 break;
             }

@@ -22,7 +22,14 @@ namespace gis {
 
 using BPoint = bg::model::point<double, 2, bg::cs::cartesian>;
 using BBox = bg::model::box<BPoint>;
-using BEntry = std::pair<BBox, std::uint32_t>;
+// An entry covers a run of consecutive shapes: first | count << 32. Nearby
+// GPS fixes share one entry, so the tree stays small beside millions of
+// points; a search checks each shape of a run met by its own extent.
+using BEntry = std::pair<BBox, std::uint64_t>;
+
+std::uint64_t runCode(std::uint32_t first, std::uint32_t count) {
+    return std::uint64_t(first) | std::uint64_t(count) << 32;
+}
 
 // R-tree over the first `indexed` shapes; shapes appended later are scanned
 // linearly until the tail is large enough to pay for a rebuild. Searches hold
@@ -46,6 +53,9 @@ BBox toBox(const Extent& e) {
 std::unique_ptr<Column> makeColumn(const Field& f) {
     switch (f.type) {
     case FieldType::Text:
+        // GPS time stamps: one distinct text per fix
+        if (f.name.compare(QLatin1String("TIME"), Qt::CaseInsensitive) == 0)
+            return std::make_unique<TimeTextColumn>();
         return std::make_unique<TextColumn>();
     case FieldType::Number:
         return std::make_unique<DoubleColumn>(f.decimals == 0);
@@ -222,38 +232,37 @@ Shape VectorLayer::shapeByUid(std::int64_t uid) {
     return Shape(this, std::uint32_t(uid - 1));
 }
 
-void VectorLayer::pushGeometry(ShapeType type, std::span<const Point> pts,
-                               std::span<const std::uint32_t> starts, std::uint32_t& partBegin,
-                               std::uint32_t& partCount, Extent& ext) {
-    partBegin = std::uint32_t(mParts.size());
+VectorLayer::GeomRef VectorLayer::pushGeometry(ShapeType type, std::span<const Point> pts,
+                                               std::span<const std::uint32_t> starts) {
     const auto base = std::uint32_t(mCoords.size());
     mCoords.insert(mCoords.end(), pts.begin(), pts.end());
+    if (pts.size() == 1 && (starts.empty() || (starts.size() == 1 && starts[0] == 0)))
+        return GeomRef{base, kOnePoint};
+    ShapeAux a{std::uint32_t(mParts.size()), 0, Extent()};
     if (pts.empty() && type == ShapeType::Unknown) {
-        partCount = 0;
+        a.partCount = 0;
     } else if (starts.empty()) {
         mParts.push_back({base, std::uint32_t(pts.size())});
-        partCount = 1;
+        a.partCount = 1;
     } else {
-        partCount = std::uint32_t(starts.size());
+        a.partCount = std::uint32_t(starts.size());
         for (std::size_t p = 0; p < starts.size(); ++p) {
             const std::uint32_t b = starts[p];
             const std::uint32_t e = p + 1 < starts.size() ? starts[p + 1] : std::uint32_t(pts.size());
             mParts.push_back({base + b, e - b});
         }
     }
-    ext = Extent();
     for (auto p : pts)
-        ext.add(p);
+        a.extent.add(p);
+    mAux.push_back(a);
+    return GeomRef{base, std::uint32_t(mAux.size() - 1)};
 }
 
 Shape VectorLayer::addShape(ShapeType type, std::span<const Point> points,
                             std::span<const std::uint32_t> partStarts) {
-    GeomRef g{};
-    Extent e;
-    pushGeometry(type, points, partStarts, g.partBegin, g.partCount, e);
+    mGeom.push_back(pushGeometry(type, points, partStarts));
     mTypes.push_back(type);
-    mGeom.push_back(g);
-    mExtents.push_back(e);
+    const Extent e = shapeExtent(shapeCount() - 1);
     mSelected.push_back(false);
     mDeleted.push_back(false);
     const auto n = shapeCount();
@@ -281,12 +290,17 @@ Shape VectorLayer::addShapeCopy(const Shape& src, const std::vector<int>& fieldM
     for (std::size_t f = 0; f < m.size() && f < sl.mFields.size(); ++f) {
         if (m[f] < 0) continue;
         const auto df = std::size_t(m[f]);
-        if (sl.mFields[f].type == FieldType::Text && mFields[df].type == FieldType::Text) {
+        const Column& sc = *sl.mColumns[f];
+        Column& dc = *mColumns[df];
+        if (sc.kind() == Column::Kind::Text && dc.kind() == Column::Kind::Text) {
             // fast path: no QString round trip
-            const auto* st = static_cast<const TextColumn*>(sl.mColumns[f].get());
-            auto* dt = static_cast<TextColumn*>(mColumns[df].get());
-            const auto c = st->code(si);
-            if (c != 0) dt->setCode(s.index(), dt->intern(st->utf8(c)));
+            const auto& st = static_cast<const TextColumn&>(sc);
+            auto& dt = static_cast<TextColumn&>(dc);
+            const auto c = st.code(si);
+            if (c != 0) dt.setCode(s.index(), dt.intern(st.utf8(c)));
+        } else if (sc.kind() == Column::Kind::TimeText && dc.kind() == Column::Kind::TimeText) {
+            const std::uint32_t row[] = {si};
+            dc.copyRows(sc, row, s.index());
         } else {
             const Value v = sl.value(si, int(f));
             if (!v.isNull()) setValue(s.index(), m[f], v); // the new row is null already
@@ -314,7 +328,6 @@ std::uint32_t VectorLayer::appendShapes(const VectorLayer& src, std::span<const 
     room(mCoords, points);
     room(mTypes, rows.size());
     room(mGeom, rows.size());
-    room(mExtents, rows.size());
     std::vector<std::uint32_t> starts;
     for (std::uint32_t si : rows) {
         starts.clear();
@@ -324,13 +337,9 @@ std::uint32_t VectorLayer::appendShapes(const VectorLayer& src, std::span<const 
             for (int p = 0; p < parts; ++p)
                 starts.push_back(std::uint32_t(src.part(si, p).data() - base));
         }
-        GeomRef g{};
-        Extent e;
-        pushGeometry(src.type(si), src.points(si), starts, g.partBegin, g.partCount, e);
+        mGeom.push_back(pushGeometry(src.type(si), src.points(si), starts));
         mTypes.push_back(src.type(si));
-        mGeom.push_back(g);
-        mExtents.push_back(e);
-        if (mExtentValid) mExtentCache.add(e);
+        if (mExtentValid) mExtentCache.add(shapeExtent(shapeCount() - 1));
     }
     const std::uint32_t n = shapeCount();
     mSelected.resize(n, false);
@@ -340,7 +349,7 @@ std::uint32_t VectorLayer::appendShapes(const VectorLayer& src, std::span<const 
     for (std::size_t f = 0; f < fieldMap.size() && f < src.mFields.size(); ++f) {
         if (fieldMap[f] < 0) continue;
         const auto df = std::size_t(fieldMap[f]);
-        if (src.mFields[f].type == FieldType::Text && mFields[df].type == FieldType::Text) {
+        if (src.mColumns[f]->kind() == Column::Kind::Text && mColumns[df]->kind() == Column::Kind::Text) {
             // each source code interned once, in the order of the rows (so the
             // dictionary comes out as copying shape by shape makes it)
             const auto* st = static_cast<const TextColumn*>(src.mColumns[f].get());
@@ -371,7 +380,13 @@ std::uint32_t VectorLayer::appendShapes(const VectorLayer& src, std::span<const 
 
 void VectorLayer::fillTextUtf8(std::uint32_t begin, std::uint32_t end, int field, std::string_view utf8) {
     if (field < 0 || field >= fieldCount() || mFields[std::size_t(field)].type != FieldType::Text) return;
-    auto* tc = static_cast<TextColumn*>(mColumns[std::size_t(field)].get());
+    Column& col = *mColumns[std::size_t(field)];
+    if (col.kind() == Column::Kind::TimeText) {
+        static_cast<TimeTextColumn&>(col).fill(begin, end, utf8);
+        touchData();
+        return;
+    }
+    auto* tc = static_cast<TextColumn*>(&col);
     const std::uint32_t code = tc->intern(utf8);
     for (std::uint32_t i = begin; i < end; ++i)
         tc->setCode(i, code);
@@ -390,20 +405,19 @@ void VectorLayer::fillValue(std::uint32_t begin, std::uint32_t end, int field, c
 void VectorLayer::setGeometry(std::uint32_t index, ShapeType type, std::span<const Point> points,
                               std::span<const std::uint32_t> partStarts) {
     std::vector<Point> pts(points.begin(), points.end());
-    GeomRef g{};
-    Extent e;
-    pushGeometry(type, pts, partStarts, g.partBegin, g.partCount, e);
+    const Extent old = shapeExtent(index);
+    mGeom[index] = pushGeometry(type, pts, partStarts);
     mTypes[index] = type;
-    mGeom[index] = g;
-    const Extent old = mExtents[index];
-    mExtents[index] = e;
+    const Extent e = shapeExtent(index);
     mExtentValid = false;
     {
-        // an edit moves one entry of the index instead of forcing a rebuild
+        // An edit moves one entry of the index instead of forcing a rebuild.
+        // A shape inside a run keeps the run's entry (searches check its own
+        // extent) and gets one of its own.
         std::unique_lock lock(mIndex->mutex);
         if (!mIndex->stale && index < mIndex->indexed && !(old == e)) {
-            if (!old.isEmpty() && mIndex->tree.remove(BEntry(toBox(old), index)) == 0) mIndex->stale = true;
-            if (!e.isEmpty() && !mIndex->stale) mIndex->tree.insert(BEntry(toBox(e), index));
+            if (!old.isEmpty()) mIndex->tree.remove(BEntry(toBox(old), runCode(index, 1)));
+            if (!e.isEmpty()) mIndex->tree.insert(BEntry(toBox(e), runCode(index, 1)));
         }
     }
     touchData();
@@ -427,14 +441,16 @@ void VectorLayer::clearShapes() {
     mGeom.clear();
     mParts.clear();
     mCoords.clear();
-    mExtents.clear();
+    mAux.clear();
     mSelected.clear();
     mDeleted.clear();
     mSelectedCount = mDeletedCount = 0;
     for (auto& c : mColumns)
         c->resize(0);
-    for (std::size_t f = 0; f < mColumns.size(); ++f)
-        if (auto* t = dynamic_cast<TextColumn*>(mColumns[f].get())) t->clear();
+    for (auto& c : mColumns) {
+        if (c->kind() == Column::Kind::Text) static_cast<TextColumn&>(*c).clear();
+        if (c->kind() == Column::Kind::TimeText) static_cast<TimeTextColumn&>(*c).clear();
+    }
     {
         std::unique_lock lock(mIndex->mutex);
         mIndex->tree.clear();
@@ -451,7 +467,6 @@ void VectorLayer::reserve(std::uint32_t shapes, std::uint32_t points) {
     mTypes.reserve(shapes);
     mGeom.reserve(shapes);
     mParts.reserve(shapes);
-    mExtents.reserve(shapes);
     mSelected.reserve(shapes);
     mDeleted.reserve(shapes);
     mCoords.reserve(points);
@@ -460,25 +475,31 @@ void VectorLayer::reserve(std::uint32_t shapes, std::uint32_t points) {
 }
 
 std::span<const Point> VectorLayer::part(std::uint32_t i, int p) const {
-    const auto& pr = mParts[mGeom[i].partBegin + std::uint32_t(p)];
+    const GeomRef& g = mGeom[i];
+    if (g.aux == kOnePoint) return std::span<const Point>(mCoords.data() + g.at, 1);
+    const auto& pr = mParts[mAux[g.aux].partBegin + std::uint32_t(p)];
     return std::span<const Point>(mCoords.data() + pr.pointBegin, pr.pointCount);
 }
 
 std::span<const Point> VectorLayer::points(std::uint32_t i) const {
-    const auto& g = mGeom[i];
-    if (g.partCount == 0) return {};
-    const auto& first = mParts[g.partBegin];
-    const auto& last = mParts[g.partBegin + g.partCount - 1];
+    const GeomRef& g = mGeom[i];
+    if (g.aux == kOnePoint) return std::span<const Point>(mCoords.data() + g.at, 1);
+    const ShapeAux& a = mAux[g.aux];
+    if (a.partCount == 0) return {};
+    const auto& first = mParts[a.partBegin];
+    const auto& last = mParts[a.partBegin + a.partCount - 1];
     return std::span<const Point>(mCoords.data() + first.pointBegin,
                                   last.pointBegin + last.pointCount - first.pointBegin);
 }
 
 void VectorLayer::recomputeExtents() {
     for (std::uint32_t i = 0; i < shapeCount(); ++i) {
+        const GeomRef& g = mGeom[i];
+        if (g.aux == kOnePoint) continue; // the point is its extent
         Extent e;
         for (auto p : points(i))
             e.add(p);
-        mExtents[i] = e;
+        mAux[g.aux].extent = e;
     }
     mExtentValid = false;
     mIndex->stale = true;
@@ -498,7 +519,21 @@ void VectorLayer::setValue(std::uint32_t i, int field, const Value& v) {
 
 void VectorLayer::setTextUtf8(std::uint32_t i, int field, std::string_view utf8, bool append) {
     if (field < 0 || field >= fieldCount() || mFields[std::size_t(field)].type != FieldType::Text) return;
-    auto* tc = static_cast<TextColumn*>(mColumns[std::size_t(field)].get());
+    Column& col = *mColumns[std::size_t(field)];
+    if (col.kind() == Column::Kind::TimeText) {
+        auto& tt = static_cast<TimeTextColumn&>(col);
+        if (append && !tt.isNull(i) && !utf8.empty()) {
+            const Utf8Text old = tt.text(i);
+            std::string joined(old.view());
+            joined.append(utf8);
+            tt.setUtf8(i, joined);
+        } else if (!append || tt.isNull(i)) {
+            tt.setUtf8(i, utf8);
+        }
+        touchData();
+        return;
+    }
+    auto* tc = static_cast<TextColumn*>(&col);
     const std::uint32_t old = tc->code(i);
     if (append && old != 0 && !utf8.empty()) {
         std::string joined(tc->utf8(old));
@@ -510,16 +545,22 @@ void VectorLayer::setTextUtf8(std::uint32_t i, int field, std::string_view utf8,
     touchData();
 }
 
-std::string_view VectorLayer::textUtf8(std::uint32_t i, int field) const {
+Utf8Text VectorLayer::textUtf8(std::uint32_t i, int field) const {
     if (field < 0 || field >= fieldCount() || mFields[std::size_t(field)].type != FieldType::Text) return {};
-    const auto* tc = static_cast<const TextColumn*>(mColumns[std::size_t(field)].get());
-    const std::uint32_t c = tc->code(i);
-    return c == 0 ? std::string_view() : tc->utf8(c);
+    const Column& col = *mColumns[std::size_t(field)];
+    if (col.kind() == Column::Kind::TimeText) return static_cast<const TimeTextColumn&>(col).text(i);
+    const auto& tc = static_cast<const TextColumn&>(col);
+    const std::uint32_t c = tc.code(i);
+    return c == 0 ? Utf8Text() : Utf8Text(tc.utf8(c));
 }
 
 int VectorLayer::maxTextLength(int field) const {
     int m = 0;
-    const auto* tc = dynamic_cast<const TextColumn*>(mColumns[std::size_t(field)].get());
+    const Column& col = *mColumns[std::size_t(field)];
+    if (col.kind() == Column::Kind::TimeText)
+        return static_cast<const TimeTextColumn&>(col).maxLength(
+            shapeCount(), [&](std::uint32_t i) { return !mDeleted[i]; });
+    const auto* tc = col.kind() == Column::Kind::Text ? static_cast<const TextColumn*>(&col) : nullptr;
     if (tc) {
         // over the distinct texts in use
         std::vector<bool> used(tc->dictionarySize() + 1, false);
@@ -565,7 +606,7 @@ Extent VectorLayer::extent() const {
     if (!mExtentValid) {
         Extent e;
         for (std::uint32_t i = 0; i < shapeCount(); ++i)
-            if (!mDeleted[i]) e.add(mExtents[i]);
+            if (!mDeleted[i]) e.add(shapeExtent(i));
         mExtentCache = e;
         mExtentValid = true;
     }
@@ -576,10 +617,46 @@ void VectorLayer::buildIndex() const {
     std::unique_lock lock(mIndex->mutex);
     const std::uint32_t n = shapeCount();
     if (!mIndex->stale && mIndex->indexed == n) return;
-    std::vector<BEntry> entries;
-    entries.reserve(n);
+    // runs of up to 16 consecutive points whose box stays within a small
+    // share of the layer's extent; any other shape has an entry of its own
+    Extent all;
     for (std::uint32_t i = 0; i < n; ++i)
-        if (!mExtents[i].isEmpty()) entries.emplace_back(toBox(mExtents[i]), i);
+        all.add(shapeExtent(i));
+    const double span = std::max(all.width(), all.height()) / 2048;
+    std::vector<BEntry> entries;
+    Extent run;
+    std::uint32_t runFirst = 0, runCount = 0;
+    auto closeRun = [&] {
+        if (runCount > 0) entries.emplace_back(toBox(run), runCode(runFirst, runCount));
+        runCount = 0;
+    };
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const Extent e = shapeExtent(i);
+        if (e.isEmpty()) {
+            closeRun();
+            continue;
+        }
+        if (mGeom[i].aux != kOnePoint) {
+            closeRun();
+            entries.emplace_back(toBox(e), runCode(i, 1));
+            continue;
+        }
+        if (runCount > 0) {
+            Extent grown = run;
+            grown.add(e);
+            if (runCount == 16 || grown.width() > span || grown.height() > span) {
+                closeRun();
+            } else {
+                run = grown;
+                ++runCount;
+                continue;
+            }
+        }
+        run = e;
+        runFirst = i;
+        runCount = 1;
+    }
+    closeRun();
     mIndex->tree = decltype(mIndex->tree)(entries.begin(), entries.end()); // packed bulk load
     mIndex->indexed = n;
     mIndex->stale = false;
@@ -602,13 +679,19 @@ std::vector<std::uint32_t> VectorLayer::search(const Extent& e) const {
         std::vector<BEntry> hits;
         mIndex->tree.query(bgi::intersects(toBox(e)), std::back_inserter(hits));
         out.reserve(hits.size());
-        for (const auto& h : hits)
-            if (!mDeleted[h.second]) out.push_back(h.second);
+        for (const auto& h : hits) {
+            const auto first = std::uint32_t(h.second);
+            const auto end = first + std::uint32_t(h.second >> 32);
+            for (std::uint32_t i = first; i < end; ++i)
+                if (!mDeleted[i] && shapeExtent(i).intersects(e)) out.push_back(i);
+        }
         std::sort(out.begin(), out.end());
+        // an edited shape of a run is met through both entries
+        out.erase(std::unique(out.begin(), out.end()), out.end());
     }
     lock.unlock();
     for (std::uint32_t i = indexed; i < n; ++i)
-        if (!mDeleted[i] && mExtents[i].intersects(e)) out.push_back(i);
+        if (!mDeleted[i] && shapeExtent(i).intersects(e)) out.push_back(i);
     return out;
 }
 
@@ -849,7 +932,7 @@ std::int64_t VectorLayer::locate(Point p, double tolerance) const {
 std::size_t VectorLayer::memoryUsage() const {
     std::size_t b = sizeof(*this);
     b += mTypes.capacity() + mGeom.capacity() * sizeof(GeomRef) + mParts.capacity() * sizeof(PartRef) +
-         mCoords.capacity() * sizeof(Point) + mExtents.capacity() * sizeof(Extent) +
+         mCoords.capacity() * sizeof(Point) + mAux.capacity() * sizeof(ShapeAux) +
          (mSelected.capacity() + mDeleted.capacity()) / 8;
     for (const auto& c : mColumns)
         b += c->memoryUsage();

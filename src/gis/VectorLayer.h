@@ -11,6 +11,7 @@
 // meanwhile. Calling buildIndex() first spares the workers the wait.
 #include "gis/Geometry.h"
 #include "gis/Section.h"
+#include "gis/Utf8Text.h"
 #include "gis/Value.h"
 
 #include <QString>
@@ -153,10 +154,19 @@ public:
     void reserve(std::uint32_t shapes, std::uint32_t points);
 
     ShapeType type(std::uint32_t i) const { return mTypes[i]; }
-    int partCount(std::uint32_t i) const { return int(mGeom[i].partCount); }
+    int partCount(std::uint32_t i) const {
+        const GeomRef& g = mGeom[i];
+        return g.aux == kOnePoint ? 1 : int(mAux[g.aux].partCount);
+    }
     std::span<const Point> part(std::uint32_t i, int p) const;
     std::span<const Point> points(std::uint32_t i) const;
-    const Extent& shapeExtent(std::uint32_t i) const { return mExtents[i]; }
+    Extent shapeExtent(std::uint32_t i) const {
+        const GeomRef& g = mGeom[i];
+        if (g.aux != kOnePoint) return mAux[g.aux].extent;
+        Extent e;
+        e.add(mCoords[g.at]);
+        return e;
+    }
     bool isDeleted(std::uint32_t i) const { return mDeleted[i]; }
 
     // Whole coordinate array, for bulk transforms; call recomputeExtents() afterwards.
@@ -170,7 +180,7 @@ public:
     // QString round trip. Setting empty text stores null; `append` joins the
     // text to the value already there. Non-text fields are left alone / read empty.
     void setTextUtf8(std::uint32_t i, int field, std::string_view utf8, bool append = false);
-    std::string_view textUtf8(std::uint32_t i, int field) const;
+    Utf8Text textUtf8(std::uint32_t i, int field) const;
     // setTextUtf8 / setValue of one value on shapes [begin, end).
     void fillTextUtf8(std::uint32_t begin, std::uint32_t end, int field, std::string_view utf8);
     void fillValue(std::uint32_t begin, std::uint32_t end, int field, const Value& v);
@@ -233,12 +243,21 @@ private:
     void touchData();
     const std::vector<bool>* membersLocked(int section) const;       // cache mutex held
     void resolveMemberships(const std::vector<int>& sections) const; // cache mutex held
-    void pushGeometry(ShapeType type, std::span<const Point> pts, std::span<const std::uint32_t> starts,
-                      std::uint32_t& partBegin, std::uint32_t& partCount, Extent& ext);
+    struct GeomRef;
+    GeomRef pushGeometry(ShapeType type, std::span<const Point> pts, std::span<const std::uint32_t> starts);
 
+    // A shape of one part of one point (a GPS fix) is its coordinate alone:
+    // `at` indexes mCoords and its extent is the point. Any other shape has a
+    // ShapeAux record with its parts and extent.
+    static constexpr std::uint32_t kOnePoint = UINT32_MAX;
     struct GeomRef {
+        std::uint32_t at;  // kOnePoint: the point; else unused
+        std::uint32_t aux; // kOnePoint, or an index into mAux
+    };
+    struct ShapeAux {
         std::uint32_t partBegin;
         std::uint32_t partCount;
+        Extent extent;
     };
     struct PartRef {
         std::uint32_t pointBegin;
@@ -259,7 +278,7 @@ private:
     std::vector<GeomRef> mGeom;
     std::vector<PartRef> mParts;
     std::vector<Point> mCoords;
-    std::vector<Extent> mExtents;
+    std::vector<ShapeAux> mAux;
     std::vector<bool> mSelected, mDeleted;
     std::uint32_t mSelectedCount = 0, mDeletedCount = 0;
 

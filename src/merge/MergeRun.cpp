@@ -261,7 +261,7 @@ struct Origins {
 };
 
 QString objectKind(const gis::VectorLayer& l, std::uint32_t i) {
-    const std::string_view t = l.textUtf8(i, 0);
+    const gis::Utf8Text t = l.textUtf8(i, 0);
     if (t == "trk") return QStringLiteral("ślad");
     if (t == "rte") return QStringLiteral("trasa");
     return QStringLiteral("punkt");

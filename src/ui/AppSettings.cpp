@@ -1,6 +1,7 @@
 #include "ui/AppSettings.h"
 
 #include "gis/IniFile.h"
+#include "ui/ProgramFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -64,6 +65,10 @@ const SettingInfo& settingInfo(Setting s) {
 
 QString appDir() {
     return withSeparator(QCoreApplication::applicationDirPath());
+}
+
+QString AppSettings::defaultPath() {
+    return programFileDirs(appDir()).settings + QStringLiteral("Config.ini");
 }
 
 AppSettings::AppSettings(QString iniPath)

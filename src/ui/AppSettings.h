@@ -1,5 +1,7 @@
 #pragma once
-// Config.ini, the program's settings file: INI text beside the executable.
+// Config.ini, the program's settings file: INI text beside the executable
+// (or in the user's configuration directory when the program may not write
+// there, see ProgramFiles.h).
 // There is no copy in memory: every read opens the file, reads one key and
 // closes it; every write opens it, writes one key and closes it (atomically:
 // a temporary file, then a rename), so a value written is on disk at once and
@@ -44,13 +46,14 @@ QString appDir();
 
 class AppSettings : public SettingsAccess {
 public:
-    // `iniPath`: AppDir + "Config.ini" in the program; any file in tests.
-    // AppDir, the default of the directory keys, is the file's directory with
-    // a trailing separator.
+    // `iniPath`: defaultPath() in the program; any file in tests. AppDir, the
+    // default of the directory keys, is the file's directory with a trailing
+    // separator.
     explicit AppSettings(QString iniPath);
     // The same with AppDir given (when the file lives elsewhere, see ProgramFiles.h).
     AppSettings(QString iniPath, const QString& appDir);
-    static QString defaultPath() { return appDir() + QStringLiteral("Config.ini"); }
+    // The program's Config.ini: beside it, or the user's (see ProgramFiles.h).
+    static QString defaultPath();
 
     const QString& path() const { return mPath; }
     const QString& appDirectory() const { return mAppDir; }

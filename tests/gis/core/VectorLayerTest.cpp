@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <thread>
 
 using namespace gis;
@@ -294,4 +295,44 @@ TEST(VectorLayer, AppendShapesMatchesCopyingOneByOne) {
     EXPECT_EQ(bulk->shape(5).text("NAME"), one->shape(5).text("NAME"));
     EXPECT_EQ(bulk->value(3, bulk->findField("D")).date(), QDate(2020, 1, 2));
     EXPECT_EQ(toText(bulk->value(2, bulk->findField("D"))), toText(one->value(2, one->findField("D"))));
+}
+
+// Dense tracks of points share index entries; searches, edits inside such runs
+// and deletions give what a scan of every shape's extent gives.
+TEST(VectorLayer, SearchesOverRunsOfPointsMatchAScan) {
+    VectorLayer l("tracks");
+    for (int t = 0; t < 20; ++t) // tracks 1 unit a step across a 10,000-unit area
+        for (int k = 0; k < 800; ++k)
+            l.addPoint({t * 500.0 + k * 0.7, 100.0 * t + std::sin(k / 40.0) * 30});
+    addLine(l, {{0, 0}, {9000, 2000}});
+    auto scan = [&](const Extent& e) {
+        std::vector<std::uint32_t> v;
+        for (std::uint32_t i = 0; i < l.shapeCount(); ++i)
+            if (!l.isDeleted(i) && l.shapeExtent(i).intersects(e)) v.push_back(i);
+        return v;
+    };
+    l.buildIndex();
+    auto check = [&](const char* what) {
+        SCOPED_TRACE(what);
+        for (int q = 0; q < 200; ++q) {
+            const double x = (q * 7919) % 10500, y = (q * 104729) % 2100, w = 1 + q % 37 * 3.0;
+            const Extent e = Extent::of(x, y, x + w, y + w / 2);
+            ASSERT_EQ(l.search(e), scan(e)) << q;
+        }
+        // exactly on a point: edges count
+        const Point p = l.points(4321)[0];
+        EXPECT_EQ(l.search(Extent::ofPoint(p)), scan(Extent::ofPoint(p)));
+    };
+    check("built");
+    const Point far{20000, 20000}, near{1000.5, 205};
+    for (std::uint32_t i : {10u, 11u, 4000u})
+        l.setGeometry(i, ShapeType::Point, std::span<const Point>(&far, 1));
+    l.setGeometry(12, ShapeType::Point, std::span<const Point>(&near, 1));
+    l.setGeometry(13, ShapeType::Line, std::vector<Point>{{0, 0}, {50, 50}});
+    l.removeShape(500);
+    check("edited");
+    EXPECT_EQ(l.search(Extent::ofPoint(far)), (std::vector<std::uint32_t>{10, 11, 4000}));
+    l.setGeometry(10, ShapeType::Point, std::span<const Point>(&near, 1));
+    check("edited twice");
+    EXPECT_EQ(l.search(Extent::ofPoint(near)), (std::vector<std::uint32_t>{10, 12, 16000})); // and the line
 }
