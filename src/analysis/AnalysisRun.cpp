@@ -440,7 +440,8 @@ public:
         // a self-intersecting plot is measured as repaired, as its track pieces are
         if (geom.get() != given) out.repairedArea = g.area(geom.get());
         const Extent oe = object.extent();
-        TLineClipper lc(g, geom.get(), oe);
+        // repaired() hands back a valid area as it is: its validity is known then
+        TLineClipper lc(g, geom.get(), oe, TLineClipper::Method::Auto, geom.get() == given);
         std::vector<BEntry> hits;
         mIndex.tree.query(bgi::intersects(toBox(oe)), std::back_inserter(hits));
         std::vector<std::pair<std::uint32_t, std::uint32_t>> chunks;
@@ -1148,6 +1149,10 @@ TAnalysisOutcome AnalysisRun::run() {
         return std::move(mOutcome);
     }
     mTouched.push_back(mControlled);
+    // views show the map as it was until the run ends, then draw it once:
+    // the layers are refilled stage by stage, and drawing each half-made
+    // state would hold up the window for nothing
+    MapModel::RedrawHold hold(mMap);
     try {
         gatherGpsObjects();
         startBuffers();
