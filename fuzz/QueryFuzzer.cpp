@@ -42,16 +42,15 @@ gis::VectorLayer& sampleLayer() {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data), qsizetype(size));
-    QString error;
-    const gis::Query q = gis::Query::parse(text, &error);
-    if (q.isValid() == !error.isEmpty()) std::abort(); // a message exactly when it does not parse
+    const gis::Result<gis::Query> q = gis::Query::parse(text);
+    if (q.hasValue() == q.hasError()) std::abort();          // a query or a message, not both
+    if (q.hasError() && q.message().isEmpty()) std::abort(); // a failure must say why
     gis::VectorLayer& layer = sampleLayer();
-    if (q.isValid()) {
-        const gis::BoundQuery b = q.bind(layer);
+    if (q.hasValue()) {
+        const gis::BoundQuery b = q.value().bind(layer);
         for (std::uint32_t i = 0; i < layer.shapeCount(); ++i)
             (void)b.matches(i);
     }
-    const gis::Query literal = gis::Query::parse(QStringLiteral("TLV_USER = ") + gis::quoteLiteral(text));
-    if (!literal.isValid()) std::abort();
+    if (!gis::Query::parse(QStringLiteral("TLV_USER = ") + gis::quoteLiteral(text)).hasValue()) std::abort();
     return 0;
 }

@@ -84,6 +84,7 @@ int main(int argc, char** argv) {
     t.start();
     MapModel model;
     std::size_t points = 0, vertices = 0, layerBytes = 0;
+    double indexMs = 0;
     for (const char* path : {argv[3], argv[2], argv[1]}) { // plots at the bottom, points on top
         // the program's own path: the layer factory (our shapefile reader), then the index
         QString error;
@@ -94,7 +95,9 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "cannot read %s: %s\n", path, qPrintable(error));
             return 1;
         }
+        const qint64 beforeIndex = t.nsecsElapsed();
         l->buildIndex();
+        indexMs += (t.nsecsElapsed() - beforeIndex) / 1e6;
         if (l->shapeCount() && l->type(0) == ShapeType::Polygon) {
             l->sections().front().area.pattern = AreaPattern::Transparent;
             l->sections().front().area.outlineColor = QColor(0, 128, 0);
@@ -172,8 +175,12 @@ int main(int argc, char** argv) {
         t.restart();
         for (VectorLayer* l : model.layers())
             for (int s = 0; s < int(l->sections().size()); ++s) {
-                const Query q = Query::parse(l->sections()[std::size_t(s)].query);
-                const BoundQuery b = q.bind(*l);
+                const Result<Query> q = Query::parse(l->sections()[std::size_t(s)].query);
+                if (!q.hasValue()) { // such a section has no members to compare
+                    same = false;
+                    continue;
+                }
+                const BoundQuery b = q.value().bind(*l);
                 std::vector<bool> bits(l->shapeCount());
                 std::vector<std::uint32_t> list;
                 for (std::uint32_t i = 0; i < l->shapeCount(); ++i)
@@ -194,8 +201,9 @@ int main(int argc, char** argv) {
         themedWork.push_back(timeFrame([&] { viewer.redraw(); }));
     if (argc > 6 && argv[6][0]) viewer.frame().save(QString::fromLocal8Bit(argv[6]));
 
-    std::printf("data: %zu points, %zu line and area vertices in %d layers (loaded in %.0f ms)\n", points,
-                vertices, model.count(), loadMs);
+    std::printf("data: %zu points, %zu line and area vertices in %d layers (loaded in %.0f ms, of which "
+                "the indexes %.0f ms; target <= 2000 ms)\n",
+                points, vertices, model.count(), loadMs, indexMs);
     std::printf("full redraw at full extent, 1600x1000: %.1f ms (median of 7; target <= 150 ms)\n",
                 median(full));
     const Extent fe = model.fullExtent();

@@ -26,7 +26,9 @@ gis::Result<void> openProjectInto(const QString& projectPath, gis::MapModel& map
         std::unique_ptr<gis::VectorLayer> layer = read.take();
         if (layer) {
             // Keys kept in the project override those of the layer's own file.
-            gis::applyLayerSettings(*layer, entry.settings, QDir::toNativeSeparators(projectPath), &why);
+            if (const gis::Result<void> applied = gis::applyLayerSettings(*layer, entry.settings, file);
+                !applied.ok())
+                why = applied.message();
             if (map.add(std::move(layer), &why)) continue;
         }
         failed << QDir::toNativeSeparators(entry.path) +

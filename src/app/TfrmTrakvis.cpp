@@ -131,8 +131,8 @@ QString TfrmTrakvis::logPath() const {
 
 void TfrmTrakvis::loadGisTexts() {
     mTexts = std::make_unique<gis::GisTexts>();
-    QString error;
-    if (!mTexts->load(app::dkTransLines(), logPath(), &error)) mMessages->showError(error);
+    if (const gis::Result<void> loaded = mTexts->load(app::dkTransLines(), logPath()); !loaded.ok())
+        mMessages->showError(loaded.message());
 }
 
 void TfrmTrakvis::buildPanels() {

@@ -141,12 +141,10 @@ QStringList GisTexts::keys() const {
     return out;
 }
 
-bool GisTexts::load(const QStringList& lines, const QString& logPath, QString* error) {
-    bool ok = true;
-    if (!logPath.isEmpty() && QFile::exists(logPath) && !QFile::remove(logPath)) {
-        ok = false;
-        if (error) *error = QStringLiteral("Nie można usunąć pliku „%1”.").arg(logPath);
-    }
+Result<void> GisTexts::load(const QStringList& lines, const QString& logPath) {
+    Error failure; // the texts are loaded even when the log fails
+    if (!logPath.isEmpty() && QFile::exists(logPath) && !QFile::remove(logPath))
+        failure = Error(QStringLiteral("Nie można usunąć pliku „%1”.").arg(logPath), logPath);
     QHash<QString, QString> given;
     for (const QString& raw : lines) {
         QString line = raw;
@@ -174,13 +172,11 @@ bool GisTexts::load(const QStringList& lines, const QString& logPath, QString* e
     if (!mMissing.isEmpty() && !logPath.isEmpty()) {
         QSaveFile f(logPath);
         const QByteArray bytes = log.toUtf8();
-        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-            if (error)
-                *error = QStringLiteral("Nie można zapisać pliku „%1”: %2").arg(logPath, f.errorString());
-            return false;
-        }
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit())
+            return Error(QStringLiteral("Nie można zapisać pliku „%1”: %2").arg(logPath, f.errorString()),
+                         logPath);
     }
-    return ok;
+    return failure;
 }
 
 } // namespace gis

@@ -3,6 +3,8 @@
 // preview, buttons, errors), keyed GIS_RS_*. The built-ins are English; the
 // program loads its Polish list over them once at start-up and hands the
 // GisTexts object to the widgets (there is no global copy to change).
+#include "gis/Result.h"
+
 #include <QHash>
 #include <QString>
 #include <QStringList>
@@ -23,9 +25,9 @@ public:
     // and keys the GIS layer does not know are ignored. The log at `logPath`
     // (if not empty) is deleted first and written only when some known keys
     // are missing from the lines: one line per missing key, key=built-in text,
-    // line breaks written back as "\n". Returns false, with *error naming the
-    // log, only when the log could not be deleted or written.
-    bool load(const QStringList& lines, const QString& logPath, QString* error = nullptr);
+    // line breaks written back as "\n". Fails, naming the log, only when the
+    // log could not be deleted or written (the texts are loaded all the same).
+    Result<void> load(const QStringList& lines, const QString& logPath);
     const QStringList& missingKeys() const { return mMissing; } // of the last load, in table order
 
     static const GisTexts& builtins();

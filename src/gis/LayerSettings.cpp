@@ -200,12 +200,14 @@ int splitSectionKey(const QString& key, QStringView* rest) {
     return n;
 }
 
-bool apply(VectorLayer& layer, const std::vector<Entry>& entries, const QString& where, QString* error) {
+Result<void> apply(VectorLayer& layer, const std::vector<Entry>& entries, const QString& where) {
     QStringList problems;
+    int firstLine = -1;
     auto bad = [&](const Entry& e) {
         const QString line = e.line > 0 ? QStringLiteral(", wiersz %1").arg(e.line) : QString();
         problems << QStringLiteral("%1%2: nieprawidłowa wartość „%3” klucza „%4”")
                         .arg(where, line, e.value, e.key);
+        if (firstLine < 0 && e.line > 0) firstLine = e.line;
     };
     auto& sections = layer.sections();
     for (const auto& e : entries) {
@@ -239,16 +241,13 @@ bool apply(VectorLayer& layer, const std::vector<Entry>& entries, const QString&
     }
     if (sections.empty()) sections.emplace_back();
     layer.sectionsChanged();
-    if (problems.isEmpty()) return true;
-    if (error) {
-        if (problems.size() > 10) {
-            const auto more = problems.size() - 10;
-            problems = problems.mid(0, 10);
-            problems << QStringLiteral("… i %1 więcej").arg(more);
-        }
-        *error = problems.join(QLatin1Char('\n'));
+    if (problems.isEmpty()) return {};
+    if (problems.size() > 10) {
+        const auto more = problems.size() - 10;
+        problems = problems.mid(0, 10);
+        problems << QStringLiteral("… i %1 więcej").arg(more);
     }
-    return false;
+    return Error(problems.join(QLatin1Char('\n')), {}, firstLine);
 }
 
 } // namespace
@@ -267,13 +266,12 @@ SettingsEntries layerSettingsEntries(const VectorLayer& layer) {
     return out;
 }
 
-bool applyLayerSettings(VectorLayer& layer, const SettingsEntries& entries, const QString& where,
-                        QString* error) {
+Result<void> applyLayerSettings(VectorLayer& layer, const SettingsEntries& entries, const QString& where) {
     std::vector<Entry> e;
     e.reserve(entries.size());
     for (const auto& [k, v] : entries)
         e.push_back(Entry{k, v, 0});
-    return apply(layer, e, where, error);
+    return apply(layer, e, where);
 }
 
 Result<void> writeLayerSettings(const VectorLayer& layer, const QString& iniPath) {
@@ -338,8 +336,8 @@ Result<void> readLayerSettings(VectorLayer& layer, const QString& iniPath) {
             entries.push_back(Entry{prefix + key, value, ini.lineOf(name, key)});
         }
     }
-    QString problems;
-    if (!apply(layer, entries, where, &problems)) return Error{problems, iniPath};
+    if (Result<void> applied = apply(layer, entries, where); !applied.ok())
+        return Error{applied.message(), iniPath, applied.error().line};
     return {};
 }
 

@@ -47,9 +47,8 @@ SettingsEntries layerSettingsEntries(const VectorLayer& layer);
 // keys absent leave the parameter as it is; unknown keys are ignored (a
 // project section also holds Path and Name). "Sections" resizes the list
 // (never below one); "Section<N>.*" beyond the list adds default sections.
-// `where` names the source in messages. On a bad value returns false with
-// *error; the other values are still applied.
-bool applyLayerSettings(VectorLayer& layer, const SettingsEntries& entries, const QString& where,
-                        QString* error = nullptr);
+// `where` names the source in messages. A bad value gives an error naming
+// every bad key (up to ten); the other values are still applied.
+Result<void> applyLayerSettings(VectorLayer& layer, const SettingsEntries& entries, const QString& where);
 
 } // namespace gis

@@ -340,7 +340,7 @@ private:
 
 Query::Query() = default;
 
-Query Query::parse(const QString& text, QString* error) {
+Result<Query> Query::parse(const QString& text) {
     Query q;
     q.mText = text;
     if (text.trimmed().isEmpty()) return q;
@@ -349,10 +349,8 @@ Query Query::parse(const QString& text, QString* error) {
         q.mRoot = p.parseAll();
         q.mUsesSelection = p.usesSelection;
     } catch (const ParseError& e) {
-        q.mValid = false;
-        q.mRoot.reset();
-        q.mError = QStringLiteral("Błąd w zapytaniu „%1”: %2 (znak %3).").arg(text, e.what).arg(e.pos + 1);
-        if (error) *error = q.mError;
+        return Error(QStringLiteral("Błąd w zapytaniu „%1”: %2 (znak %3).").arg(text, e.what).arg(e.pos + 1),
+                     {}, -1, text);
     }
     return q;
 }
@@ -715,8 +713,7 @@ bool evalNode(const BoundQueryData& d, int idx, const VectorLayer& layer, std::u
 BoundQuery Query::bind(const VectorLayer& layer) const {
     BoundQuery b;
     b.mLayer = &layer;
-    b.mValid = mValid;
-    if (mValid && mRoot) {
+    if (mRoot) {
         auto data = std::make_shared<BoundQueryData>();
         data->root = bindNode(*data, *mRoot, layer);
         b.mData = std::move(data);
@@ -725,13 +722,12 @@ BoundQuery Query::bind(const VectorLayer& layer) const {
 }
 
 bool BoundQuery::matches(std::uint32_t index) const {
-    if (!mValid) return false;
     if (!mData) return true;
     return evalNode(*mData, mData->root, *mLayer, index);
 }
 
 const std::vector<std::uint8_t>* BoundQuery::codeResults(int* field) const {
-    if (!mValid || !mData) return nullptr;
+    if (!mData) return nullptr;
     const BoundNode& n = mData->nodes[std::size_t(mData->root)];
     if (n.kind != QueryNode::Kind::Compare || n.source != Source::TextCodes) return nullptr;
     if (field) *field = n.field;

@@ -25,8 +25,10 @@
 // false for it, '<>' is true. An unknown field is null.
 //
 // Parsed once, then bound to a layer and evaluated per shape; a text that does
-// not parse gives an invalid query with a Polish message naming the query and
-// the position (1-based character), never a crash.
+// not parse gives an error with a Polish message naming the query and the
+// position (1-based character), never a crash.
+#include "gis/Result.h"
+
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -43,15 +45,13 @@ class BoundQuery;
 class Query {
 public:
     Query(); // matches everything
-    // Parses `text`; a blank text matches everything. On error returns an
-    // invalid query and, if given, sets *error to a message naming the query
-    // and the position (also kept in errorText()).
-    static Query parse(const QString& text, QString* error = nullptr);
-    bool isValid() const { return mValid; }
-    bool matchesAll() const { return mValid && !mRoot; }
+    // Parses `text`; a blank text matches everything. A text that does not
+    // parse gives an error naming the query and the position (its object is
+    // the query's text).
+    static Result<Query> parse(const QString& text);
+    bool matchesAll() const { return !mRoot; }
     bool usesSelection() const { return mUsesSelection; }
     const QString& text() const { return mText; }
-    const QString& errorText() const { return mError; }
     // Resolves field names against a layer; unknown fields compare as null.
     // The bound query refers to the layer, which must outlive it and must not
     // change its fields meanwhile (values may change: they are read live).
@@ -60,8 +60,6 @@ public:
 private:
     std::shared_ptr<const QueryNode> mRoot;
     QString mText;
-    QString mError;
-    bool mValid = true;
     bool mUsesSelection = false;
     friend class BoundQuery;
 };
@@ -79,7 +77,6 @@ private:
     friend class Query;
     const VectorLayer* mLayer = nullptr;
     std::shared_ptr<const BoundQueryData> mData; // nodes with field indices resolved for mLayer
-    bool mValid = true;
 };
 
 // Writes a text as one literal of the language: in single quotes, quotes doubled.

@@ -1,7 +1,9 @@
 #include "gis/ShapefileReader.h"
 
+#include "gis/Column.h"
 #include "gis/OgrLayerIo.h"
 #include "gis/TextEncoding.h"
+#include "gis/WorkerTeam.h"
 
 #include <QDate>
 #include <QDir>
@@ -228,28 +230,26 @@ std::optional<Result<std::unique_ptr<VectorLayer>>> readShapefile(const QString&
         break;
     }
     layer->setCodePage(codePage);
-    for (auto& f : fields) {
-        for (int k = 2; layer->findField(f.name) >= 0; ++k)
-            f.name = QStringLiteral("%1_%2").arg(f.name).arg(k);
-        layer->addField(f);
-    }
-    layer->reserve(rows, rows);
 
-    std::vector<Point> pts;
-    std::vector<std::uint32_t> starts;
-    std::unordered_map<std::string_view, std::string> decoded; // per distinct raw text
-    std::size_t pos = 100;
+    // --- the shapes first (so that no column grows shape by shape), keeping
+    // each shape's table row
     const std::size_t shpEnd =
         std::min<std::size_t>(shp.size(), std::size_t(std::uint32_t(be32(s + 24))) * 2);
+    layer->reserve(rows, declared == ShapeType::Point
+                             ? rows
+                             : std::uint32_t(std::min<std::size_t>(shpEnd / 16, 1u << 31)));
+    std::vector<std::uint32_t> rowOf;
+    rowOf.reserve(rows);
+    std::vector<Point> pts;
+    std::vector<std::uint32_t> starts;
+    std::size_t pos = 100;
     for (std::uint32_t r = 0; r < rows; ++r) {
-        // geometry record
         if (pos + 12 > shpEnd) return fail(QStringLiteral("mniej obiektów niż rekordów tabeli"));
         const std::size_t len = std::size_t(std::uint32_t(be32(s + pos + 4))) * 2;
         const char* rec = s + pos + 8;
         if (pos + 8 + len > shpEnd || len < 4) return fail(QStringLiteral("uszkodzony rekord %1").arg(r + 1));
         pos += 8 + len;
-        const char* row = d + headerLen + std::size_t(r) * recordLen;
-        if (row[0] == '*') continue; // a deleted record
+        if (d[headerLen + std::size_t(r) * recordLen] == '*') continue; // a deleted record
 
         const std::int32_t t = le32(rec);
         const ShapeType type = typeOfShp(t);
@@ -287,54 +287,96 @@ std::optional<Result<std::unique_ptr<VectorLayer>>> readShapefile(const QString&
         }
         std::span<const std::uint32_t> partStarts;
         if (starts.size() > 1) partStarts = starts;
-        const std::uint32_t i = layer->addShape(t == 0 ? declared : type, pts, partStarts).index();
+        layer->addShape(t == 0 ? declared : type, pts, partStarts);
+        rowOf.push_back(r);
+    }
 
-        // attributes
-        for (std::size_t c = 0; c < cols.size(); ++c) {
-            const DbfColumn& col = cols[c];
-            const std::string_view v = trimmed(std::string_view(row + col.offset, col.width));
-            if (v.empty()) continue;
-            switch (col.type) {
-            case 'C':
-                if (utf8 || isAscii(v)) {
-                    layer->setTextUtf8(i, int(c), v);
-                } else {
-                    auto it = decoded.find(v);
-                    if (it == decoded.end()) it = decoded.emplace(v, decoder.decode(v)).first;
-                    layer->setTextUtf8(i, int(c), it->second);
-                }
-                break;
-            case 'N':
-            case 'F': {
-                if (v.front() == '*') break;
+    // --- the attributes: the columns are independent, so each is filled on a
+    // worker of its own, row by row (a text column's codes in the same order)
+    for (auto& f : fields) {
+        for (int k = 2; layer->findField(f.name) >= 0; ++k)
+            f.name = QStringLiteral("%1_%2").arg(f.name).arg(k);
+        layer->addField(f);
+    }
+    std::vector<Column*> targets(cols.size());
+    for (std::size_t c = 0; c < cols.size(); ++c)
+        targets[c] = layer->columnForWriting(int(c));
+    const char* table = d + headerLen;
+    auto fill = [&](std::size_t c) {
+        const DbfColumn& col = cols[c];
+        Column& target = *targets[c];
+        auto cell = [&](std::uint32_t i) {
+            return trimmed(
+                std::string_view(table + std::size_t(rowOf[i]) * recordLen + col.offset, col.width));
+        };
+        const auto n = std::uint32_t(rowOf.size());
+        switch (col.type) {
+        case 'C': {
+            const Utf8Decoder own(codePage);                           // iconv's state is per thread
+            std::unordered_map<std::string_view, std::string> decoded; // per distinct raw text
+            auto utf8Of = [&](std::string_view v) -> std::string_view {
+                if (utf8 || isAscii(v)) return v;
+                auto it = decoded.find(v);
+                if (it == decoded.end()) it = decoded.emplace(v, own.decode(v)).first;
+                return it->second;
+            };
+            if (target.kind() == Column::Kind::TimeText) {
+                auto& times = static_cast<TimeTextColumn&>(target);
+                for (std::uint32_t i = 0; i < n; ++i)
+                    if (const std::string_view v = cell(i); !v.empty()) times.setUtf8(i, utf8Of(v));
+            } else {
+                auto& text = static_cast<TextColumn&>(target);
+                for (std::uint32_t i = 0; i < n; ++i)
+                    if (const std::string_view v = cell(i); !v.empty())
+                        text.setCode(i, text.intern(utf8Of(v)));
+            }
+            break;
+        }
+        case 'N':
+        case 'F':
+            for (std::uint32_t i = 0; i < n; ++i) {
+                const std::string_view v = cell(i);
+                if (v.empty() || v.front() == '*') continue;
                 double x = 0;
                 const char* b = v.data();
                 if (*b == '+') ++b;
                 auto res = std::from_chars(b, v.data() + v.size(), x);
-                if (res.ec == std::errc() && std::isfinite(x)) layer->setValue(i, int(c), Value(x));
-                break;
+                if (res.ec == std::errc() && std::isfinite(x)) target.set(i, Value(x));
             }
-            case 'L': {
+            break;
+        case 'L':
+            for (std::uint32_t i = 0; i < n; ++i) {
+                const std::string_view v = cell(i);
+                if (v.empty()) continue;
                 const char l = v.front();
                 if (l == 'T' || l == 't' || l == 'Y' || l == 'y')
-                    layer->setValue(i, int(c), Value(true));
+                    target.set(i, Value(true));
                 else if (l == 'F' || l == 'f' || l == 'N' || l == 'n')
-                    layer->setValue(i, int(c), Value(false));
-                break;
+                    target.set(i, Value(false));
             }
-            case 'D': {
+            break;
+        case 'D':
+            for (std::uint32_t i = 0; i < n; ++i) {
+                const std::string_view v = cell(i);
                 int y = 0, m = 0, dd = 0;
                 if (v.size() == 8 && std::from_chars(v.data(), v.data() + 4, y).ec == std::errc() &&
                     std::from_chars(v.data() + 4, v.data() + 6, m).ec == std::errc() &&
                     std::from_chars(v.data() + 6, v.data() + 8, dd).ec == std::errc()) {
                     const QDate date(y, m, dd);
-                    if (date.isValid()) layer->setValue(i, int(c), Value(date));
+                    if (date.isValid()) target.set(i, Value(date));
                 }
-                break;
             }
-            }
+            break;
         }
-    }
+    };
+    // the spatial index needs only the shapes: it is built meanwhile (every
+    // use of a layer read from a file searches it soon)
+    parallelFor(cols.size() + 1, rowOf.size() < 20000 ? 1 : workerThreadCount(0), [&](std::size_t k) {
+        if (k == 0)
+            layer->buildIndex();
+        else
+            fill(k - 1);
+    });
     layer->setDirty(false);
     return Result<std::unique_ptr<VectorLayer>>(std::move(layer));
 }

@@ -696,12 +696,12 @@ std::vector<std::uint32_t> VectorLayer::search(const Extent& e) const {
 }
 
 std::vector<std::uint32_t> VectorLayer::search(const Extent& e, const QString& query, QString* error) const {
-    QString err;
-    Query q = Query::parse(query, &err);
-    if (!q.isValid()) {
-        if (error) *error = err;
+    const Result<Query> parsed = Query::parse(query);
+    if (!parsed.hasValue()) {
+        if (error) *error = parsed.message();
         return {};
     }
+    const Query& q = parsed.value();
     auto hits = search(e);
     if (q.matchesAll()) return hits;
     BoundQuery b = q.bind(*this);
@@ -775,11 +775,12 @@ void VectorLayer::resolveMemberships(const std::vector<int>& sections) const {
     std::vector<BoundQuery> bound;
 
     for (int s : sections) {
-        Query parsed = Query::parse(mSections[std::size_t(s)].query);
+        const Result<Query> read = Query::parse(mSections[std::size_t(s)].query);
+        const Query parsed = read.hasValue() ? read.value() : Query();
         auto m = std::make_unique<Membership>();
         m->dataRev = mDataRevision;
         m->selRev = parsed.usesSelection() ? mSelectionRevision : 0;
-        m->ok = parsed.isValid();
+        m->ok = read.hasValue();
         if (m->ok && parsed.matchesAll()) m->bits.assign(n, true);
         if (m->ok && !parsed.matchesAll()) {
             m->bits.assign(n, false);

@@ -191,6 +191,14 @@ public:
     const Column* column(int field) const {
         return field >= 0 && field < fieldCount() ? mColumns[std::size_t(field)].get() : nullptr;
     }
+    // The same for a reader filling whole columns, one per thread: values are
+    // written straight into it (v of the column's type); the layer counts as
+    // changed from this call on.
+    Column* columnForWriting(int field) {
+        if (field < 0 || field >= fieldCount()) return nullptr;
+        touchData();
+        return mColumns[std::size_t(field)].get();
+    }
 
     // --- selection (does not make the layer dirty) ---
     bool isSelected(std::uint32_t i) const { return mSelected[i]; }

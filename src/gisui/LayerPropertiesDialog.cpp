@@ -360,11 +360,10 @@ void LayerPropertiesDialog::storeSection() {
 }
 
 void LayerPropertiesDialog::checkQuery() {
-    QString err;
-    if (Query::parse(mQuery->text(), &err).isValid())
+    if (const Result<Query> parsed = Query::parse(mQuery->text()); parsed.hasValue())
         mError->clear();
     else
-        mError->setText(err);
+        mError->setText(parsed.message());
 }
 
 void LayerPropertiesDialog::addSection() {
@@ -402,10 +401,9 @@ void LayerPropertiesDialog::moveSection(int delta) {
 void LayerPropertiesDialog::accept() {
     storeSection();
     for (std::size_t i = 0; i < mSections.size(); ++i) {
-        QString err;
-        if (!Query::parse(mSections[i].query, &err).isValid()) {
+        if (const Result<Query> parsed = Query::parse(mSections[i].query); !parsed.hasValue()) {
             setCurrentSection(int(i));
-            mError->setText(err);
+            mError->setText(parsed.message());
             mQuery->setFocus();
             return;
         }

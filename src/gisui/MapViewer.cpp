@@ -31,8 +31,11 @@ bool sameTransform(const MapTransform& a, const MapTransform& b) {
 // Whether some section's query reads the selection flag, so that the layer's
 // symbols (not only its highlight) change with the selection.
 bool dependsOnSelection(const VectorLayer& l) {
-    for (const Section& s : l.sections())
-        if (!s.query.trimmed().isEmpty() && Query::parse(s.query).usesSelection()) return true;
+    for (const Section& s : l.sections()) {
+        if (s.query.trimmed().isEmpty()) continue;
+        if (const Result<Query> q = Query::parse(s.query); q.hasValue() && q.value().usesSelection())
+            return true;
+    }
     return false;
 }
 

@@ -120,8 +120,8 @@ Result<SearchOutcome> runAttributeSearch(VectorLayer& layer, const SearchRequest
             if (layer.isSelected(i)) res.changed.push_back(i);
         layer.clearSelection();
     }
-    const Query parsed = Query::parse(query, &error);
-    if (!parsed.isValid()) return {std::move(res), Error(error, {}, -1, layer.name())};
+    if (const Result<Query> parsed = Query::parse(query); !parsed.hasValue())
+        return {std::move(res), Error(parsed.message(), {}, -1, layer.name())};
     const bool select = request.type != SelectionType::RemoveFromSet;
     const std::vector<std::uint32_t> hits = layer.search(request.extent, query, &error);
     res.matched = std::uint32_t(hits.size());

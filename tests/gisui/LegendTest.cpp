@@ -110,7 +110,7 @@ TEST(LayerPropertiesDialog, TakesItsTextsFromTheGisTexts) {
     MapModel m;
     VectorLayer* a = add(m, "a.shp");
     GisTexts texts;
-    texts.load({"GIS_RS_LEGEND_DLGPARAMS=Właściwości warstwy"}, QString());
+    ASSERT_TRUE(texts.load({"GIS_RS_LEGEND_DLGPARAMS=Właściwości warstwy"}, QString()).ok());
     LayerPropertiesDialog d(a, &m, &texts);
     EXPECT_EQ(d.windowTitle(), "Właściwości warstwy - a.shp");
     LayerPropertiesDialog english(a, &m);

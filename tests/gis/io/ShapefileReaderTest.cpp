@@ -1,9 +1,11 @@
 #include "gis/ShapefileReader.h"
 
 #include "common/TestUtil.h"
+#include "gis/Column.h"
 #include "gis/OgrLayerIo.h"
 #include "gis/ShapefileWriter.h"
 
+#include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -140,6 +142,76 @@ TEST(ShapefileReader, ReadsWhatOgrReads) {
     EXPECT_EQ(mine->field(6).type, FieldType::Logical);
     EXPECT_EQ(mine->shape(0).value("OK"), Value(false));
     EXPECT_EQ(mine->shape(0).text("NAZWA"), QStringLiteral("Łąka"));
+}
+
+// A table large enough to be read on several threads: the same values as
+// OGR reads, and text codes in the order of the rows, as one by one.
+TEST(ShapefileReader, LargeTableReadOnWorkersAsOgrReadsIt) {
+    QTemporaryDir dir;
+    VectorLayer pts("big");
+    pts.addField("TIME", FieldType::Text, 20);
+    pts.addField("USER", FieldType::Text, 12);
+    pts.addField("NR", FieldType::Number, 8, 0);
+    pts.addField("ELE", FieldType::Number, 8, 1);
+    pts.addField("DATA", FieldType::Date);
+    pts.addField("OK", FieldType::Logical);
+    const QStringList users{QStringLiteral("Łęcki"), QStringLiteral("Zając"), QStringLiteral("Nowak")};
+    const std::uint32_t n = 30000;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        auto s = pts.addPoint({21 + i * 1e-5, 52 - i * 1e-5});
+        // time stamps (a few repeated, a few empty, a few of another form)
+        const QDateTime at =
+            QDateTime(QDate(2009, 5, 4), QTime(6, 0), Qt::UTC).addSecs(i % 50 == 3 ? i - 1 : i);
+        if (i % 101 == 7)
+            s.setValue("TIME", QStringLiteral("%1 ąę").arg(i % 3));
+        else if (i % 101 != 5)
+            s.setValue("TIME", at.toString(Qt::ISODate));
+        if (i % 13 != 0) s.setValue("USER", users[int(i % 3)]);
+        if (i % 17 != 0) s.setValue("NR", int(i % 1000) - 500);
+        s.setValue("ELE", 100.5 + i % 50);
+        if (i % 5 != 0) s.setValue("DATA", QDate(2009, 5, 1 + int(i % 28)));
+        if (i % 3 != 0) s.setValue("OK", i % 2 == 0);
+    }
+    pts.setCodePage("CP1250");
+    const QString path = dir.filePath("big.shp");
+    ASSERT_TRUE(writeShapefile(pts, path).ok());
+    { // some records deleted, so that shape and row numbers differ
+        QFile dbf(dir.filePath("big.dbf"));
+        ASSERT_TRUE(dbf.open(QIODevice::ReadWrite));
+        const QByteArray b = dbf.readAll();
+        const int header = static_cast<unsigned char>(b[8]) | static_cast<unsigned char>(b[9]) << 8;
+        const int record = static_cast<unsigned char>(b[10]) | static_cast<unsigned char>(b[11]) << 8;
+        for (int r : {0, 1, 4000, 12345, 29999}) {
+            dbf.seek(header + qint64(r) * record);
+            dbf.write("*");
+        }
+    }
+    auto viaOgrRead = readOgrLayer(path);
+    ASSERT_TRUE(viaOgrRead.hasValue()) << viaOgrRead.message().toStdString();
+    const auto viaOgr = viaOgrRead.take();
+    auto mine = ours(path);
+    ASSERT_TRUE(mine);
+    ASSERT_EQ(mine->shapeCount(), n - 5);
+    EXPECT_EQ(dump(*mine), dump(*viaOgr));
+    EXPECT_FALSE(mine->isDirty());
+
+    // the same texts set one by one give the same columns (codes in row order)
+    VectorLayer ref("ref");
+    ref.addField("TIME", FieldType::Text);
+    ref.addField("USER", FieldType::Text);
+    for (std::uint32_t i = 0; i < mine->shapeCount(); ++i) {
+        ref.addPoint({0, 0});
+        for (int f = 0; f < 2; ++f) {
+            const auto text = mine->textUtf8(i, f);
+            ref.setTextUtf8(i, f, text.view());
+        }
+    }
+    EXPECT_EQ(mine->column(0)->kind(), ref.column(0)->kind());
+    const auto* a = static_cast<const TextColumn*>(mine->column(1));
+    const auto* b = static_cast<const TextColumn*>(ref.column(1));
+    ASSERT_EQ(a->dictionarySize(), b->dictionarySize());
+    for (std::uint32_t i = 0; i < mine->shapeCount(); ++i)
+        ASSERT_EQ(a->code(i), b->code(i)) << i;
 }
 
 TEST(ShapefileReader, LeavesOtherKindsToOgrAndReportsBrokenFiles) {

@@ -50,10 +50,9 @@ struct Fixture {
     }
     // Uids of the matching shapes, as a text such as "1,3".
     std::string run(const QString& q) {
-        QString err;
-        Query parsed = Query::parse(q, &err);
-        if (!parsed.isValid()) return std::string("error: ").append(err.toStdString());
-        BoundQuery b = parsed.bind(layer);
+        const Result<Query> parsed = Query::parse(q);
+        if (!parsed.hasValue()) return std::string("error: ").append(parsed.message().toStdString());
+        BoundQuery b = parsed.value().bind(layer);
         std::string out;
         for (std::uint32_t i = 0; i < layer.shapeCount(); ++i)
             if (b.matches(i)) {
@@ -160,33 +159,30 @@ TEST(Query, MalformedQueriesGiveAnErrorNamingTheQueryAndPosition) {
         {"N ! 1", "Błąd w zapytaniu „N ! 1”: nieoczekiwany znak „!” (znak 3)."},
     };
     for (const auto& c : cases) {
-        QString err;
-        Query q = Query::parse(QString::fromUtf8(c.query), &err);
-        EXPECT_FALSE(q.isValid()) << c.query;
-        EXPECT_FALSE(q.matchesAll()) << c.query;
-        EXPECT_EQ(err.toStdString(), c.error);
-        EXPECT_EQ(q.errorText(), err);
-        VectorLayer l;
-        l.addPoint({0, 0});
-        EXPECT_FALSE(q.bind(l).matches(0)) << "an invalid query matches nothing";
+        // a text that does not parse gives no query at all, so nothing can match by it
+        const Result<Query> q = Query::parse(QString::fromUtf8(c.query));
+        EXPECT_FALSE(q.hasValue()) << c.query;
+        EXPECT_EQ(q.message().toStdString(), c.error);
+        EXPECT_EQ(q.error().object, QString::fromUtf8(c.query));
     }
     // deep nesting is refused, not a stack overflow
     const QString deep =
         QString(100000, QLatin1Char('(')) + QStringLiteral("N=1") + QString(100000, QLatin1Char(')'));
-    QString err;
-    EXPECT_FALSE(Query::parse(deep, &err).isValid());
-    EXPECT_TRUE(err.contains(QStringLiteral("zbyt głębokie zagnieżdżenie warunku")));
+    const Result<Query> tooDeep = Query::parse(deep);
+    EXPECT_FALSE(tooDeep.hasValue());
+    EXPECT_TRUE(tooDeep.message().contains(QStringLiteral("zbyt głębokie zagnieżdżenie warunku")));
     QString nots;
     for (int i = 0; i < 10000; ++i)
         nots += QStringLiteral("NOT ");
-    EXPECT_FALSE(Query::parse(nots + QStringLiteral("N=1")).isValid());
+    EXPECT_FALSE(Query::parse(nots + QStringLiteral("N=1")).hasValue());
     // a long flat chain is evaluated without deep recursion
     QStringList terms;
     for (int i = 0; i < 100000; ++i)
         terms << QStringLiteral("N=%1").arg(i);
     for (const char* op : {" OR ", " AND "}) {
-        Query chain = Query::parse(terms.join(QLatin1String(op)));
-        ASSERT_TRUE(chain.isValid());
+        const Result<Query> parsed = Query::parse(terms.join(QLatin1String(op)));
+        ASSERT_TRUE(parsed.hasValue());
+        const Query& chain = parsed.value();
         VectorLayer l;
         l.addField("N", FieldType::Number, 10);
         l.addPoint({0, 0}).setValue("N", Value(99999));
@@ -199,8 +195,8 @@ TEST(Query, QuoteLiteralRoundTripsThroughTheParser) {
     const QString v = QStringLiteral("O'Brien");
     EXPECT_EQ(quoteLiteral(v), QStringLiteral("'O''Brien'"));
     EXPECT_EQ(f.run(QStringLiteral("NAME = ") + quoteLiteral(v)), "3");
-    EXPECT_TRUE(Query::parse(QStringLiteral("GIS_SELECTED = TRUE")).usesSelection());
-    EXPECT_FALSE(Query::parse(QStringLiteral("N = 1")).usesSelection());
+    EXPECT_TRUE(Query::parse(QStringLiteral("GIS_SELECTED = TRUE")).value().usesSelection());
+    EXPECT_FALSE(Query::parse(QStringLiteral("N = 1")).value().usesSelection());
 }
 
 TEST(Query, ColouringQueriesOnDatesAndSectionCacheFollowTheSelection) {
@@ -221,7 +217,7 @@ TEST(Query, ColouringQueriesOnDatesAndSectionCacheFollowTheSelection) {
     ASSERT_TRUE(m);
     EXPECT_EQ(*m, (std::vector<bool>{true, false, false, true}));
     // a text added after binding still evaluates correctly
-    BoundQuery b = Query::parse(QStringLiteral("NAME = 'nowak'")).bind(f.layer);
+    BoundQuery b = Query::parse(QStringLiteral("NAME = 'nowak'")).value().bind(f.layer);
     f.layer.shape(3).setValue("NAME", Value("Nowak"));
     EXPECT_TRUE(b.matches(3));
     EXPECT_FALSE(b.matches(0));
@@ -290,16 +286,16 @@ TEST(Query, SectionMembershipsResolvedTogetherMatchEachQueryAlone) {
     auto check = [&](const char* when) {
         for (int s = 0; s < queries.size(); ++s) {
             SCOPED_TRACE(testing::Message() << when << ": " << queries[s].toStdString());
-            const Query q = Query::parse(queries[s]);
+            const Result<Query> parsed = Query::parse(queries[s]);
             const auto* bits = layer.sectionMembers(s);
             const auto* list = layer.sectionMemberList(s);
-            if (!q.isValid()) {
+            if (!parsed.hasValue()) {
                 EXPECT_EQ(bits, nullptr);
                 EXPECT_EQ(list, nullptr);
                 continue;
             }
             ASSERT_TRUE(bits && list);
-            const BoundQuery b = q.bind(layer);
+            const BoundQuery b = parsed.value().bind(layer);
             std::vector<bool> want(layer.shapeCount());
             std::vector<std::uint32_t> wantList;
             for (std::uint32_t i = 0; i < layer.shapeCount(); ++i)

@@ -71,7 +71,7 @@ TEST(LayerSettings, EverySectionParameterSurvivesSaveAndReload) {
 
     // the flat form (a project's layer section) gives the same sections
     VectorLayer c("c");
-    ASSERT_TRUE(applyLayerSettings(c, layerSettingsEntries(a), "x", &err));
+    ASSERT_TRUE(applyLayerSettings(c, layerSettingsEntries(a), "x").ok());
     EXPECT_TRUE(c.sections() == a.sections());
     EXPECT_EQ(c.transparency(), 60);
 }
@@ -115,6 +115,12 @@ TEST(LayerSettings, BadValuesAreReportedWithFileAndLineAndTheRestIsRead) {
             .arg(ini)))
         << err.toStdString();
     EXPECT_TRUE(err.contains(QStringLiteral("wiersz 7"))) << err.toStdString();
+    {
+        VectorLayer again("b.shp");
+        const Result<void> read = readLayerSettings(again, ini);
+        EXPECT_EQ(read.error().file, ini);
+        EXPECT_EQ(read.error().line, 5); // the first bad value's
+    }
     ASSERT_EQ(l.sections().size(), 2u); // counted from the sections present
     EXPECT_EQ(l.sections()[0].caption, QStringLiteral("Pierwsza"));
     EXPECT_EQ(l.sections()[0].marker.size, Section().marker.size);
@@ -133,9 +139,10 @@ TEST(LayerSettings, OverridesChangeOnlyTheKeysPresent) {
     VectorLayer l("l");
     colourLike(l);
     const Section before1 = l.sections()[1];
-    QString err;
-    ASSERT_TRUE(applyLayerSettings(
-        l, {{"Section2.Legend", "Nowa"}, {"Path", "x.shp"}, {"section4.marker.size", "3"}}, "projekt", &err));
+    ASSERT_TRUE(
+        applyLayerSettings(l, {{"Section2.Legend", "Nowa"}, {"Path", "x.shp"}, {"section4.marker.size", "3"}},
+                           "projekt")
+            .ok());
     ASSERT_EQ(l.sections().size(), 4u);
     EXPECT_EQ(l.sections()[1].caption, QStringLiteral("Nowa"));
     Section expected = before1;
@@ -143,9 +150,11 @@ TEST(LayerSettings, OverridesChangeOnlyTheKeysPresent) {
     EXPECT_TRUE(l.sections()[1] == expected);
     EXPECT_EQ(l.sections()[3].marker.size, 3);
     EXPECT_EQ(l.transparency(), 60);
-    ASSERT_TRUE(applyLayerSettings(l, {{"Sections", "0"}}, "projekt", &err));
+    ASSERT_TRUE(applyLayerSettings(l, {{"Sections", "0"}}, "projekt").ok());
     EXPECT_EQ(l.sections().size(), 1u); // the first section always exists
-    EXPECT_FALSE(applyLayerSettings(l, {{"Sections", "99999999999"}}, "projekt", &err));
+    const Result<void> bad = applyLayerSettings(l, {{"Sections", "99999999999"}}, "projekt");
+    EXPECT_TRUE(bad.message().startsWith(QStringLiteral("projekt: nieprawidłowa wartość „99999999999”")))
+        << bad.message().toStdString();
     EXPECT_EQ(l.sections().size(), 1u);
 }
 

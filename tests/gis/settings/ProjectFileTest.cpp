@@ -77,7 +77,7 @@ TEST(ProjectFile, WritesLayersRelativeAndReadsThemAfterTheDirectoryMoved) {
     EXPECT_TRUE(data.layers[0].settings.empty());
     EXPECT_EQ(data.layers[1].path, QDir::toNativeSeparators(b + "/dane/sub/K_lin.shp"));
     VectorLayer back("Linie");
-    ASSERT_TRUE(applyLayerSettings(back, data.layers[1].settings, "p", &err));
+    ASSERT_TRUE(applyLayerSettings(back, data.layers[1].settings, "p").ok());
     EXPECT_TRUE(back.sections() == map.at(3)->sections());
 }
 
