@@ -1,9 +1,10 @@
 // The analysis run from its dialog, offscreen, with a map viewer showing the
 // layers: the time from the click on "Wykonaj" to the end of the run, the
-// longest time the window's events waited, and the longest time between two
-// moves of the gauges.
-// Usage: analysis_dialog PLOTS.shp GPS.shp... [--buffer M] [--report OUT.xlsx] [--no-map]
-// (--no-map: the viewer shows no layers, to tell the run's waits from painting)
+// longest time the window's events waited, the longest time between two
+// moves of the gauges, and the map's redraw after the run.
+// Usage: analysis_dialog PLOTS.shp GPS.shp... [--buffer M] [--report OUT.xlsx] [--no-map] [--layer-times]
+// (--no-map: the viewer shows no layers, to tell the run's waits from painting;
+// --layer-times: after the run, each layer drawn alone on one thread at the viewer's view)
 #include "analysis/TfrmAnalizySel.h"
 #include "gis/LayerFactory.h"
 #include "gis/MapModel.h"
@@ -16,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSpinBox>
@@ -58,12 +60,15 @@ int main(int argc, char** argv) {
     int buffer = 20;
     QString report;
     bool withMap = true;
+    bool layerTimes = false;
     QStringList files;
     for (int i = 0; i < args.size(); ++i) {
         if (args[i] == QLatin1String("--buffer") && i + 1 < args.size())
             buffer = args[++i].toInt();
         else if (args[i] == QLatin1String("--no-map"))
             withMap = false;
+        else if (args[i] == QLatin1String("--layer-times"))
+            layerTimes = true;
         else if (args[i] == QLatin1String("--report") && i + 1 < args.size())
             report = args[++i];
         else
@@ -132,6 +137,11 @@ int main(int argc, char** argv) {
     QTest::mouseClick(dlg.runButton(), Qt::LeftButton);
     const qint64 end = clock.elapsed();
     tick.stop();
+    // the map drawn once after the run: every layer the run changed
+    QElapsedTimer redraw;
+    redraw.start();
+    viewer.repaint();
+    const qint64 redrawMs = redraw.elapsed();
 
     std::printf("dialog run: %.2f s (click to the end of the run)\n", double(end - start) / 1000.0);
     std::printf("longest wait of the window's events: %lld ms; longest time between gauge moves: %lld ms; "
@@ -151,7 +161,23 @@ int main(int argc, char** argv) {
                            .arg(double(at[i - 1] - start) / 1000.0, 0, 'f', 2);
         return out.isEmpty() ? QStringLiteral("none") : out.join(QStringLiteral(", "));
     };
+    std::printf("map redraw after the run: %lld ms\n", static_cast<long long>(redrawMs));
     std::printf("window waits over 200 ms: %s\n", qPrintable(over200(events)));
+    if (layerTimes) {
+        const gis::MapTransform t = viewer.transform();
+        QImage img(t.target().size().toSize(), QImage::Format_ARGB32_Premultiplied);
+        for (int k = 0; k < map.count(); ++k) {
+            gis::VectorLayer& l = *map.at(k);
+            if (!l.name().startsWith(QLatin1Char('_')) && k + 4 < map.count()) continue;
+            img.fill(Qt::transparent);
+            QPainter p(&img);
+            QElapsedTimer lt;
+            lt.start();
+            viewer.renderer().renderLayer(p, l, t);
+            std::printf("  layer %s (%u shapes, %zu vertices): %lld ms\n", qPrintable(l.name()),
+                        l.shapeCount(), l.coordinates().size(), static_cast<long long>(lt.elapsed()));
+        }
+    }
     std::printf("gauges still over 200 ms: %s\n", qPrintable(over200(gauges)));
     std::printf("messages: %s\n", qPrintable(messages.shown.join(QStringLiteral(" | "))));
     return messages.shown.contains(QStringLiteral("Analiza zakończona.")) ? 0 : 1;

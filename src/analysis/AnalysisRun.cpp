@@ -1148,6 +1148,10 @@ TAnalysisOutcome AnalysisRun::run() {
         return std::move(mOutcome);
     }
     mTouched.push_back(mControlled);
+    // views show the map as it was until the run ends, then draw it once:
+    // the layers are refilled stage by stage, and drawing each half-made
+    // state would hold up the window for nothing
+    MapModel::RedrawHold hold(mMap);
     try {
         gatherGpsObjects();
         startBuffers();

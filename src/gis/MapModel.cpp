@@ -77,6 +77,14 @@ void MapModel::move(int from, int to) {
     emit layersReordered();
 }
 
+void MapModel::holdRedraws() {
+    if (mRedrawHolds++ == 0) emit redrawsHeldChanged(true);
+}
+
+void MapModel::releaseRedraws() {
+    if (mRedrawHolds > 0 && --mRedrawHolds == 0) emit redrawsHeldChanged(false);
+}
+
 Extent MapModel::fullExtent() const {
     Extent e;
     for (const auto& l : mLayers)

@@ -44,6 +44,24 @@ public:
 
     void notifyLayerChanged(VectorLayer* layer);
 
+    // A long batch of changes (the analysis filling its layers stage by
+    // stage) holds the map's redraws: views keep showing what they showed
+    // and draw once when the last hold is released. Counted.
+    void holdRedraws();
+    void releaseRedraws();
+    bool redrawsHeld() const { return mRedrawHolds > 0; }
+    // Holds the redraws for its lifetime.
+    class RedrawHold {
+    public:
+        explicit RedrawHold(MapModel& map) : mMap(map) { mMap.holdRedraws(); }
+        ~RedrawHold() { mMap.releaseRedraws(); }
+        RedrawHold(const RedrawHold&) = delete;
+        RedrawHold& operator=(const RedrawHold&) = delete;
+
+    private:
+        MapModel& mMap;
+    };
+
     // Project the map was opened from or saved to; empty if none.
     const QString& projectPath() const { return mProjectPath; }
     void setProjectPath(const QString& p) { mProjectPath = p; }
@@ -54,10 +72,13 @@ signals:
     void layerRemoved(const QString& name);
     void layersReordered();
     void layerChanged(gis::VectorLayer* layer);
+    // Sent when the first hold begins (true) and the last one ends (false).
+    void redrawsHeldChanged(bool held);
 
 private:
     std::vector<std::unique_ptr<VectorLayer>> mLayers;
     QString mProjectPath;
+    int mRedrawHolds = 0;
 };
 
 } // namespace gis

@@ -70,6 +70,7 @@ MapViewer::~MapViewer() = default;
 void MapViewer::setModel(MapModel* model) {
     if (mModel == model) return;
     if (mModel) disconnect(mModel, nullptr, this, nullptr);
+    followRedrawHold(false);
     mEditor.endEdit();
     mCaches.clear();
     mFlashLayer = nullptr;
@@ -93,7 +94,10 @@ void MapViewer::setModel(MapModel* model) {
         connect(mModel, &MapModel::layerRemoved, this, [this] { update(); });
         connect(mModel, &MapModel::layersReordered, this, [this] { update(); });
         connect(mModel, &MapModel::layerChanged, this, [this](VectorLayer*) { update(); });
+        connect(mModel, &MapModel::redrawsHeldChanged, this, [this](bool held) { followRedrawHold(held); });
+        followRedrawHold(mModel->redrawsHeld());
         connect(mModel, &QObject::destroyed, this, [this] {
+            followRedrawHold(false);
             mModel = nullptr;
             mCaches.clear();
             mEditor.endEdit();
@@ -220,6 +224,15 @@ void MapViewer::setMode(Mode m) {
 
 void MapViewer::suspendPainting() {
     ++mSuspended;
+}
+
+void MapViewer::followRedrawHold(bool held) {
+    if (held == mModelHold) return;
+    mModelHold = held;
+    if (held)
+        suspendPainting();
+    else
+        resumePainting();
 }
 
 void MapViewer::resumePainting() {

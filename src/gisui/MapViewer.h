@@ -87,6 +87,7 @@ public:
 
     // --- painting ---
     // Painting waits between suspend and resume (counted); resume repaints.
+    // The model's held redraws (MapModel::holdRedraws) suspend it too.
     void suspendPainting();
     void resumePainting();
     bool isPaintingSuspended() const { return mSuspended > 0; }
@@ -182,6 +183,7 @@ private:
     void forget(const VectorLayer* l);
     void finishGesture(QPointF pos);
     void cancelGesture();
+    void followRedrawHold(bool held);
 
     MapModel* mModel = nullptr;
     Renderer mRenderer;
@@ -195,6 +197,7 @@ private:
     bool mViewSet = false;
     double mDpiOverride = 0;
     int mSuspended = 0;
+    bool mModelHold = false; // one of mSuspended is the model's held redraws
 
     std::vector<LayerCache> mCaches;
     QImage mFrame;

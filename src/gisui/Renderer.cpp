@@ -445,6 +445,7 @@ public:
                 anyLine |= ty == ShapeType::Line;
                 anyPoint |= ty == ShapeType::Point || ty == ShapeType::MultiPoint;
             }
+            shapePen(st.areaPen);
         } else {
             for (std::uint32_t i : shapes) {
                 const ShapeType ty = mL.type(i);
@@ -471,6 +472,7 @@ public:
         st.pointColor = mO.selectionColor;
         for (std::uint32_t i : shapes)
             if (mL.type(i) == ShapeType::Polygon) drawPolygon(i, st);
+        shapePen(pen);
         drawLines(shapes, pen);
         // points: the marker's square with the outline around it
         mPixels.reset(mArea.adjusted(-16, -16, 16, 16));
@@ -487,17 +489,26 @@ public:
     }
 
 private:
-    // A shape smaller than a device pixel shows as that pixel.
+    // A shape smaller than a device pixel shows as that pixel. The pixel's
+    // pen is set only when it changes (a saved state per shape cost more than
+    // its point); shapePen() puts the shapes' own pen back before they draw.
     bool drawTiny(std::uint32_t i, const QColor& c) {
         const Extent& e = mL.shapeExtent(i);
         if (e.width() * mT.zoom() >= 1.0 || e.height() * mT.zoom() >= 1.0) return false;
         if (!c.isValid()) return true;
         const QPointF d = mT.toDevice(e.center());
-        mP.save();
-        mP.setPen(QPen(c, 0));
+        if (!mTinyPen || mTinyColor != c) {
+            mP.setPen(QPen(c, 0));
+            mTinyPen = true;
+            mTinyColor = c;
+        }
         mP.drawPoint(QPointF(std::floor(d.x()) + 0.5, std::floor(d.y()) + 0.5));
-        mP.restore();
         return true;
+    }
+    void shapePen(const QPen& pen) {
+        if (!mTinyPen) return;
+        mP.setPen(pen);
+        mTinyPen = false;
     }
 
     void drawPolygon(std::uint32_t i, const Style& st) {
@@ -505,6 +516,7 @@ private:
         if (drawTiny(i, st.areaPen.style() == Qt::NoPen && st.areaBrush.style() == Qt::NoBrush ? QColor()
                                                                                                : tiny))
             return;
+        shapePen(st.areaPen);
         const int parts = mL.partCount(i);
         if (parts == 1) {
             thinPart(mL.part(i, 0), mT, mPoly);
@@ -529,6 +541,7 @@ private:
         for (std::uint32_t i : shapes) {
             if (mL.type(i) != ShapeType::Line) continue;
             if (drawTiny(i, pen.color())) continue;
+            shapePen(pen);
             for (int k = 0, n = mL.partCount(i); k < n; ++k) {
                 const auto part = mL.part(i, k);
                 if (part.size() == 1) {
@@ -546,6 +559,7 @@ private:
                 });
             }
         }
+        shapePen(pen);
     }
 
     void drawMarkers(const std::vector<std::uint32_t>& shapes, const MarkerParams& m) {
@@ -624,6 +638,8 @@ private:
     PixelSet mPixels;
     QPolygonF mPoly;
     QList<QPoint> mPoints;
+    bool mTinyPen = false; // the painter holds the pen of sub-pixel shapes
+    QColor mTinyColor;
 };
 
 Point labelAnchor(const VectorLayer& l, std::uint32_t i) {
@@ -644,6 +660,19 @@ Point labelAnchor(const VectorLayer& l, std::uint32_t i) {
 // Labels that would overlap one already placed are left out.
 class LabelSpace {
 public:
+    // Whether r meets a label already placed.
+    bool blocked(const QRectF& r) const {
+        const int x0 = int(std::floor(r.left() / kCell)), x1 = int(std::floor(r.right() / kCell));
+        const int y0 = int(std::floor(r.top() / kCell)), y1 = int(std::floor(r.bottom() / kCell));
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
+                const auto it = mCells.constFind(key(x, y));
+                if (it == mCells.constEnd()) continue;
+                for (const QRectF& o : *it)
+                    if (o.intersects(r)) return true;
+            }
+        return false;
+    }
     bool take(const QRectF& r) {
         const int x0 = int(std::floor(r.left() / kCell)), x1 = int(std::floor(r.right() / kCell));
         const int y0 = int(std::floor(r.top() / kCell)), y1 = int(std::floor(r.bottom() / kCell));
@@ -674,30 +703,32 @@ void drawLabels(QPainter& p, const VectorLayer& l, const Section& s, const std::
     const QFontMetricsF fm(font, p.device());
     const double gap = 3 * o.pixelSize;
     const QRectF area = t.target();
-    for (std::uint32_t i : shapes) {
-        const QString text = toText(l.value(i, f), l.field(f));
-        if (text.isEmpty()) continue;
-        const QPointF a = t.toDevice(labelAnchor(l, i));
-        if (!area.adjusted(-200, -50, 200, 50).contains(a)) continue;
-        const double w = std::max(fm.horizontalAdvance(text), s.label.width * o.pixelSize), h = fm.height();
-        QRectF r;
+    const double h = fm.height(), minWidth = s.label.width * o.pixelSize;
+    auto placed = [&](QPointF a, double w) {
         switch (s.label.position) {
         case LabelPosition::UpRight:
-            r = QRectF(a.x() + gap, a.y() - gap - h, w, h);
-            break;
+            return QRectF(a.x() + gap, a.y() - gap - h, w, h);
         case LabelPosition::UpCenter:
-            r = QRectF(a.x() - w / 2, a.y() - gap - h, w, h);
-            break;
+            return QRectF(a.x() - w / 2, a.y() - gap - h, w, h);
         case LabelPosition::MiddleRight:
-            r = QRectF(a.x() + gap, a.y() - h / 2, w, h);
-            break;
+            return QRectF(a.x() + gap, a.y() - h / 2, w, h);
         case LabelPosition::MiddleCenter:
-            r = QRectF(a.x() - w / 2, a.y() - h / 2, w, h);
-            break;
+            return QRectF(a.x() - w / 2, a.y() - h / 2, w, h);
         case LabelPosition::DownCenter:
-            r = QRectF(a.x() - w / 2, a.y() + gap, w, h);
-            break;
+            return QRectF(a.x() - w / 2, a.y() + gap, w, h);
         }
+        return QRectF();
+    };
+    for (std::uint32_t i : shapes) {
+        const QPointF a = t.toDevice(labelAnchor(l, i));
+        if (!area.adjusted(-200, -50, 200, 50).contains(a)) continue;
+        // the label's box holds its box at the least width: when that one
+        // meets a placed label, so does the label (most of a dense layer's
+        // labels end here, before their text is made and measured)
+        if (space.blocked(placed(a, minWidth))) continue;
+        const QString text = toText(l.value(i, f), l.field(f));
+        if (text.isEmpty()) continue;
+        const QRectF r = placed(a, std::max(fm.horizontalAdvance(text), minWidth));
         if (!space.take(r)) continue;
         p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, text);
     }

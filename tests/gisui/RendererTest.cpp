@@ -232,3 +232,42 @@ TEST(Renderer, LabelsStandBesideTheirShapesWithoutOverlapping) {
     font.setPointSizeF(9);
     EXPECT_LE(columns, QFontMetrics(font, &img).horizontalAdvance("12,5000") + 2); // the field's 4 decimals
 }
+
+TEST(Renderer, SubPixelShapesShowAsPixelsAndLeaveTheOthersTheirPens) {
+    // shapes below a pixel interleaved with ordinary ones in one section
+    MapModel m;
+    auto lines = std::make_unique<VectorLayer>("lines");
+    const Point tiny1[] = {{10.1, 90.1}, {10.3, 90.2}};
+    const Point wide[] = {{10, 50}, {90, 50}};
+    const Point tiny2[] = {{30.1, 90.1}, {30.2, 90.3}};
+    lines->addShape(ShapeType::Line, tiny1);
+    lines->addShape(ShapeType::Line, wide);
+    lines->addShape(ShapeType::Line, tiny2);
+    lines->sections().front().line.color = QColor(255, 0, 0);
+    lines->sections().front().line.width = 5;
+    lines->sectionsChanged();
+    auto areas = std::make_unique<VectorLayer>("areas");
+    const Point tinySq[] = {{60.1, 80.1}, {60.4, 80.1}, {60.4, 80.4}, {60.1, 80.1}};
+    const Point sq[] = {{60, 10}, {90, 10}, {90, 40}, {60, 40}, {60, 10}};
+    areas->addShape(ShapeType::Polygon, tinySq);
+    areas->addShape(ShapeType::Polygon, sq);
+    areas->sections().front().area.color = QColor(0, 200, 0);
+    areas->sections().front().area.outlineColor = QColor(0, 0, 0);
+    areas->sections().front().area.outlineWidth = 3;
+    areas->sectionsChanged();
+    m.add(std::move(lines));
+    m.add(std::move(areas));
+    const QImage img = draw(m);
+    // each tiny shape is the one pixel at its centre (a pixel's centre is its map point)
+    EXPECT_EQ(at(img, 11, 10), QColor(255, 0, 0));
+    EXPECT_EQ(at(img, 31, 10), QColor(255, 0, 0));
+    EXPECT_EQ(at(img, 61, 20), QColor(0, 200, 0)); // a tiny area shows in its fill colour
+    EXPECT_EQ(at(img, 10, 10), QColor(Qt::white));
+    // the ordinary line keeps its 5 pixels, the square its outline of 3
+    for (int y = 48; y <= 52; ++y)
+        EXPECT_EQ(at(img, 50, y), QColor(255, 0, 0)) << y;
+    EXPECT_EQ(at(img, 50, 46), QColor(Qt::white));
+    EXPECT_EQ(at(img, 50, 54), QColor(Qt::white));
+    EXPECT_EQ(at(img, 75, 61), QColor(0, 0, 0));
+    EXPECT_EQ(at(img, 75, 75), QColor(0, 200, 0));
+}

@@ -447,3 +447,32 @@ TEST(MapViewer, FastFrameEqualsThePlainDrawing) {
             }
         }
 }
+
+TEST(MapViewer, HeldRedrawsShowTheLastFrameUntilTheLastHoldEnds) {
+    Fixture f;
+    f.addBox("a", Extent::of(0, 0, 1000, 500));
+    f.viewer.showFullExtent();
+    auto inked = [&](int x, int y) {
+        return f.viewer.grab().toImage().pixelColor(x, y) != QColor(Qt::white);
+    };
+    ASSERT_TRUE(inked(50, 50));
+    {
+        MapModel::RedrawHold outer(f.model);
+        MapModel::RedrawHold inner(f.model);
+        EXPECT_TRUE(f.viewer.isPaintingSuspended());
+        f.model.layer("a")->clearShapes();
+        f.model.notifyLayerChanged(f.model.layer("a"));
+        EXPECT_TRUE(inked(50, 50)); // still the frame from before
+    }
+    EXPECT_FALSE(f.viewer.isPaintingSuspended());
+    EXPECT_FALSE(inked(50, 50));
+
+    // a viewer given a held map waits too, and a map gone while held lets it go
+    auto held = std::make_unique<MapModel>();
+    held->holdRedraws();
+    MapViewer other;
+    other.setModel(held.get());
+    EXPECT_TRUE(other.isPaintingSuspended());
+    held.reset();
+    EXPECT_FALSE(other.isPaintingSuspended());
+}

@@ -539,3 +539,40 @@ TEST(AnalysisRun, AnErrorInAnyStageKeepsWhatCameBeforeAndJoinsEveryThread) {
         EXPECT_FALSE(out.Saved);
     }
 }
+
+TEST(AnalysisRun, TheMapWaitsForTheEndOfTheRunToBeDrawnOnce) {
+    // the views draw the map once the run ends (finished or abandoned), not
+    // each half-made state of its layers
+    struct Watching final : gis::UserMessages, gis::Progress {
+        MapModel* map = nullptr;
+        int heldEvents = 0, freeEvents = 0;
+        bool heldAtMessage = false;
+        void processEvents() override { ++(map->redrawsHeld() ? heldEvents : freeEvents); }
+        void showMessage(const QString&) override { heldAtMessage = map->redrawsHeld(); }
+        void showError(const QString&) override { heldAtMessage = map->redrawsHeld(); }
+        bool askYesNo(const QString&, const QString&) override { return true; }
+        void setMaximum(int, int) override {}
+        void setValue(int, int) override {}
+        void advance(int, int) override {}
+    };
+    for (const char* time : {"07:01:00", "07:0x:00"}) {
+        MapModel map;
+        VectorLayer& plots = plotLayer(map);
+        addPlot(plots, square(0, 0, 100), 1);
+        VectorLayer& pts = pointLayer(map, "Jan_pkt");
+        addPoint(pts, 10, 10, "Jan", "07:00:00", 1);
+        addPoint(pts, 20, 10, "Jan", time, 1);
+        std::vector<bool> changes;
+        QObject::connect(&map, &MapModel::redrawsHeldChanged, [&](bool held) { changes.push_back(held); });
+        Watching w;
+        w.map = &map;
+        const auto out =
+            RunAnalysis(map, settingsFor({"Jan_pkt"}), w, w, [](const QString&) { return QString(); });
+        EXPECT_EQ(out.Finished, std::string(time) == "07:01:00") << time;
+        EXPECT_EQ(changes, (std::vector<bool>{true, false})) << time;
+        EXPECT_GT(w.heldEvents, 0) << time;
+        EXPECT_EQ(w.freeEvents, 0) << time;
+        EXPECT_TRUE(w.heldAtMessage) << time; // the closing message comes first, then the drawing
+        EXPECT_FALSE(map.redrawsHeld());
+    }
+}
