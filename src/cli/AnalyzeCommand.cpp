@@ -283,6 +283,13 @@ int runAnalyzeCommand(const QStringList& args) {
         for (const auto& item : s.GpsLayers)
             if (const VectorLayer* l = map.layer(item.Name)) selected += CountSelectedObjects(*l);
         err(SelectionCaption(selected));
+        // As in the dialog, whose box is off with nothing selected: a run over
+        // no GPS objects would report every plot as not visited.
+        if (selected == 0) {
+            err(QStringLiteral("Opcja --only-selected: w warstwach GPS nie ma wybranych obiektów (warstwy "
+                               "czytane z plików nie mają selekcji); nic nie zapisano."));
+            return 2;
+        }
         s.OnlySelection = true;
     }
 

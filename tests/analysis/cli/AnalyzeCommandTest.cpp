@@ -77,6 +77,10 @@ TEST(AnalyzeCommand, TheDialogsChecksEndWithCode2) {
         {{"--controlled", d + "/plots.shp", "--gps", d + "/pkt.shp", "--buffer", "dwa", "--report",
           d + "/r.xlsx"},
          "dwa"},
+        // layers read from files carry no selection: nothing to count
+        {{"--controlled", d + "/plots.shp", "--gps", d + "/pkt.shp", "--only-selected", "--report",
+          d + "/r.xlsx"},
+         "w warstwach GPS nie ma wybranych obiektów"},
     };
     for (const Case& c : cases) {
         const auto r = runCli(c.args);
