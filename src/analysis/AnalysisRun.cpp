@@ -198,7 +198,8 @@ public:
             e = slot.get();
         }
         std::call_once(e->once, [&] {
-            auto buf = g.shapeBuffer(Shape(mSources[source].layer, shape), mWidth);
+            // a shape GEOS cannot buffer covers nothing
+            auto buf = g.shapeBuffer(Shape(mSources[source].layer, shape), mWidth).take();
             if (!buf) return;
             std::unique_ptr<GEOSWKBWriter, WriterDeleter> w(GEOSWKBWriter_create_r(g.handle()),
                                                             WriterDeleter{g.handle()});
@@ -656,8 +657,8 @@ private:
         const int heavyThreads = std::min(mThreads, kHeavyBuffersAtOnce);
         auto one = [&](Geos& g, std::size_t j) {
             const auto [si, i] = mWork[order[j]];
-            auto buf =
-                g.mapBuffer(Shape(mSources[si].layer, i), mWidth, kMapBufferTolerance, kMapBufferPiece);
+            auto buf = g.mapBuffer(Shape(mSources[si].layer, i), mWidth, kMapBufferTolerance, kMapBufferPiece)
+                           .take();
             if (buf) mOut[mOutAt[order[j]]] = g.toShapeData(buf.get());
             mPointsDone.fetch_add(mSources[si].layer->points(i).size(), std::memory_order_relaxed);
         };
