@@ -307,37 +307,56 @@ std::vector<Point> Geos::simplifiedLine(std::span<const Point> pts, double toler
     return out;
 }
 
-GeosGeom Geos::mapBuffer(const Shape& s, double width, double tolerance, std::size_t pieceSize) {
-    if (s.type() != ShapeType::Line || !(width > 0)) return shapeBuffer(s, width);
+GeosGeom Geos::mapBuffer(const Shape& s, double width, double tolerance, std::size_t pieceSize,
+                         const std::function<void(double)>& progress) {
+    auto finished = [&](GeosGeom g) {
+        if (progress) progress(1.0);
+        return g;
+    };
+    if (s.type() != ShapeType::Line || !(width > 0)) return finished(shapeBuffer(s, width));
     const auto starts = shapeStarts(s);
     std::vector<GEOSGeometry*> pieces;
     auto add = [&](GeosGeom b) {
         if (b) pieces.push_back(b.release());
     };
+    std::vector<std::vector<Point>> lines;
+    std::size_t vertices = 0;
     for (auto part : splitParts(s.points(), starts)) {
-        const std::vector<Point> line = simplifiedLine(part, tolerance);
+        lines.push_back(simplifiedLine(part, tolerance));
+        vertices += lines.back().size();
+    }
+    // the pieces' buffers are most of the work, joining them the rest
+    constexpr double kPiecesShare = 0.7;
+    std::size_t buffered = 0;
+    auto tell = [&](std::size_t n) {
+        buffered += n;
+        if (progress && vertices > 0) progress(kPiecesShare * double(buffered) / double(vertices));
+    };
+    for (const std::vector<Point>& line : lines) {
         if (line.size() < 2 || pieceSize < 2 || line.size() <= pieceSize) {
             add(buffer(lineString(line).get(), width));
+            tell(line.size());
             continue;
         }
         // neighbouring pieces share their end vertex
         for (std::size_t from = 0; from + 1 < line.size(); from += pieceSize - 1) {
             const std::size_t n = std::min(pieceSize, line.size() - from);
             add(buffer(lineString(std::span<const Point>(line).subspan(from, n)).get(), width));
+            tell(n - 1);
         }
     }
-    if (pieces.empty()) return own(nullptr);
-    if (pieces.size() == 1) return own(pieces[0]);
+    if (pieces.empty()) return finished(own(nullptr));
+    if (pieces.size() == 1) return finished(own(pieces[0]));
     auto all = own(
         GEOSGeom_createCollection_r(mCtx, GEOS_GEOMETRYCOLLECTION, pieces.data(), unsigned(pieces.size())));
     if (!all) {
         for (auto* g : pieces)
             GEOSGeom_destroy_r(mCtx, g);
-        return own(nullptr);
+        return finished(own(nullptr));
     }
     auto u = own(GEOSUnaryUnion_r(mCtx, all.get()));
     if (u && GEOSisEmpty_r(mCtx, u.get()) == 1) u.reset();
-    return u;
+    return finished(std::move(u));
 }
 
 bool Geos::isValid(const GEOSGeometry* g) {

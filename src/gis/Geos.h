@@ -15,6 +15,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -92,8 +93,10 @@ public:
     // `tolerance` (Douglas-Peucker), and parts longer than `pieceSize`
     // vertices (0: no limit) are buffered a piece at a time and the pieces
     // joined. The result lies within `tolerance` of shapeBuffer's (plus the
-    // arc error of either).
-    GeosGeom mapBuffer(const Shape& s, double width, double tolerance, std::size_t pieceSize);
+    // arc error of either). `progress`, if given, is told the share of the
+    // work done (0 to 1) after each piece and once more at the end.
+    GeosGeom mapBuffer(const Shape& s, double width, double tolerance, std::size_t pieceSize,
+                       const std::function<void(double)>& progress = {});
     // Douglas-Peucker: the ends and the vertices needed so that every dropped
     // vertex lies within `tolerance` of the kept line.
     static std::vector<Point> simplifiedLine(std::span<const Point> pts, double tolerance);
