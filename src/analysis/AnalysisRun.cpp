@@ -656,26 +656,25 @@ private:
     void run() {
         // in list order, so that the buffers can go into the layer as they come;
         // a day-long line's buffer is built in pieces (Geos::mapBuffer) and
-        // needs a few megabytes, so every worker may take one
-        parallelFor<Geos>(
-            mOrder.size(), mThreads,
-            [&](Geos& g, std::size_t j) {
-                const std::size_t k = mOrder[j];
-                const auto [si, i] = mWork[k];
-                // progress by the object's vertices, piece by piece (a day-long line takes a while)
-                const auto n = double(mSources[si].layer->points(i).size());
-                std::uint64_t told = 0;
-                auto buf = g.mapBuffer(Shape(mSources[si].layer, i), mWidth, kMapBufferTolerance,
-                                       kMapBufferPiece, [&](double share) {
-                                           const auto now = std::uint64_t(std::llround(share * n));
-                                           if (now > told)
-                                               mPointsDone.fetch_add(now - told, std::memory_order_relaxed);
-                                           told = std::max(told, now);
-                                       });
-                if (buf) mOut[mOutAt[k]] = g.toShapeData(buf.get());
-                mReady[mOutAt[k]].store(true, std::memory_order_release);
-            },
-            WorkerPriority::Background);
+        // needs a few megabytes, so every worker may take one. At the common
+        // priority: the run ends only when they are in the layer, so a lower
+        // one would only let other programs' work go first.
+        parallelFor<Geos>(mOrder.size(), mThreads, [&](Geos& g, std::size_t j) {
+            const std::size_t k = mOrder[j];
+            const auto [si, i] = mWork[k];
+            // progress by the object's vertices, piece by piece (a day-long line takes a while)
+            const auto n = double(mSources[si].layer->points(i).size());
+            std::uint64_t told = 0;
+            auto buf = g.mapBuffer(Shape(mSources[si].layer, i), mWidth, kMapBufferTolerance, kMapBufferPiece,
+                                   [&](double share) {
+                                       const auto now = std::uint64_t(std::llround(share * n));
+                                       if (now > told)
+                                           mPointsDone.fetch_add(now - told, std::memory_order_relaxed);
+                                       told = std::max(told, now);
+                                   });
+            if (buf) mOut[mOutAt[k]] = g.toShapeData(buf.get());
+            mReady[mOutAt[k]].store(true, std::memory_order_release);
+        });
     }
 
     const std::vector<GpsSource>& mSources;
