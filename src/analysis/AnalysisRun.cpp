@@ -437,7 +437,8 @@ public:
         // a self-intersecting plot is measured as repaired, as its track pieces are
         if (geom.get() != given) out.repairedArea = g.area(geom.get());
         const Extent oe = object.extent();
-        TLineClipper lc(g, geom.get(), oe);
+        // repaired() hands back a valid area as it is: its validity is known then
+        TLineClipper lc(g, geom.get(), oe, TLineClipper::Method::Auto, geom.get() == given);
         std::vector<BEntry> hits;
         mIndex.tree.query(bgi::intersects(toBox(oe)), std::back_inserter(hits));
         std::vector<std::pair<std::uint32_t, std::uint32_t>> chunks;

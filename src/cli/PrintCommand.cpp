@@ -3,9 +3,9 @@
 // a project's layers).
 #include "Commands.h"
 
-#include "app/ProjectOpening.h"
 #include "gis/LayerFactory.h"
 #include "gis/MapModel.h"
+#include "gis/ProjectFile.h"
 #include "gis/UserMessages.h"
 #include "gisui/MapPrinter.h"
 #include "gisui/Renderer.h"
@@ -274,9 +274,7 @@ int runPrintCommand(const QStringList& args) {
     MapModel map;
     bool complete = true;
     if (isMapProjectFile(o.inputs.front())) {
-        const Result<void> project = app::openProjectInto(
-            QFileInfo(o.inputs.front()).absoluteFilePath(), map,
-            [](const QString& path, const QString& name) { return openLayerFile(path, name); });
+        const Result<void> project = openProjectInto(QFileInfo(o.inputs.front()).absoluteFilePath(), map);
         complete = project.ok();
         if (!complete) err(project.message());
     } else {

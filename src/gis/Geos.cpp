@@ -125,10 +125,12 @@ GeosGeom Geos::fromParts(ShapeType type, std::span<const Point> pts,
         for (auto r : parts) {
             std::vector<Point> ring(r.begin(), r.end());
             if (!(ring.front() == ring.back())) ring.push_back(ring.front());
-            std::vector<Point> distinct(ring.begin(), ring.end() - 1);
-            std::sort(distinct.begin(), distinct.end(),
-                      [](Point a, Point b) { return a.x < b.x || (a.x == b.x && a.y < b.y); });
-            if (std::unique(distinct.begin(), distinct.end()) - distinct.begin() < 3) continue;
+            // three distinct vertices: one differing from the first, one from both
+            const Point p0 = ring.front();
+            auto p1 = std::find_if(ring.begin(), ring.end(), [&](Point q) { return !(q == p0); });
+            if (p1 == ring.end() ||
+                std::none_of(p1, ring.end(), [&](Point q) { return !(q == p0) && !(q == *p1); }))
+                continue;
             rings.push_back(std::move(ring));
         }
         if (rings.empty()) return own(nullptr);

@@ -184,7 +184,7 @@ TEST(ProjectSaving, ProjectWithRelativePathsMovesWithItsLayers) {
     ASSERT_TRUE(QDir().rename(a, b));
     gis::MapModel reopened;
     const auto readers = app::defaultLayerReaders();
-    const gis::Result<void> opened = app::openProjectInto(b + "/mapa.ttkgp", reopened, readers.openLayer);
+    const gis::Result<void> opened = gis::openProjectInto(b + "/mapa.ttkgp", reopened, readers.openLayer);
     EXPECT_TRUE(opened.ok()) << opened.message().toStdString();
     ASSERT_EQ(reopened.count(), 2);
     EXPECT_EQ(reopened.at(0)->name(), "K_lin.shp");

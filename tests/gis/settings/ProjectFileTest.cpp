@@ -117,3 +117,28 @@ TEST(ProjectFile, ReadsUntilTheFirstNumberWithoutPath) {
     EXPECT_EQ(none.message(),
               QStringLiteral("Nie znaleziono pliku projektu „%1”.").arg(dir.filePath("none.ttkgp")));
 }
+
+TEST(ProjectFile, OpensLayersInProjectOrderAndNamesTheMissingOnesTogether) {
+    QTemporaryDir dir;
+    const QByteArray gpx = "<?xml version=\"1.0\"?><gpx version=\"1.1\" creator=\"t\">"
+                           "<wpt lat=\"52\" lon=\"21\"/></gpx>";
+    testutil::writeFile(dir.filePath("d/a.gpx"), gpx);
+    testutil::writeFile(dir.filePath("b.gpx"), gpx);
+    testutil::writeFile(dir.filePath("p/map.ttkgp"),
+                        "[TatukGIS]\nUnits=m\n"
+                        "[TatukGIS Layer1]\nPath=..\\d\\a.gpx\nName=pierwsza\n"
+                        "[TatukGIS Layer2]\nPath=..\\gone.shp\nName=gone.shp\n"
+                        "[TatukGIS Layer3]\nPath=../b.gpx\nName=b.gpx\nSection1.Legend=Punkty B\n");
+    MapModel map;
+    map.add(fileLayer("earlier.shp", dir.filePath("earlier.shp")));
+    const Result<void> opened = openProjectInto(dir.filePath("p/map.ttkgp"), map); // openLayerFile
+    EXPECT_FALSE(opened.ok());
+    EXPECT_EQ(opened.error().file, QDir::toNativeSeparators(dir.filePath("p/map.ttkgp")));
+    const QString error = opened.message();
+    ASSERT_EQ(map.count(), 2);
+    EXPECT_EQ(map.at(0)->name(), QStringLiteral("pierwsza"));
+    EXPECT_EQ(map.at(1)->name(), QStringLiteral("b.gpx"));
+    EXPECT_EQ(map.at(1)->sections().front().caption, QStringLiteral("Punkty B"));
+    EXPECT_TRUE(error.contains("gone.shp")) << error.toStdString();
+    EXPECT_FALSE(error.contains("a.gpx"));
+}
