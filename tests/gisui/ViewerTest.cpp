@@ -393,6 +393,38 @@ void addDenseLayers(MapModel& model) {
 
 } // namespace
 
+// Large batches of points are walked on worker threads: the frame is the same
+// as with the one-thread walk, aliased or not, whole or in bands, and when
+// panned (the strips drawn alone).
+TEST(MapViewer, PointsWalkedOnWorkersDrawTheSameFrame) {
+    for (const bool aa : {false, true})
+        for (const int threads : {1, 4}) {
+            SCOPED_TRACE(
+                QString("%1, %2 threads").arg(aa ? "antialiased" : "aliased").arg(threads).toStdString());
+            std::vector<QImage> frames[2]; // one-thread walk, walk on workers
+            for (int k = 0; k < 2; ++k) {
+                Fixture f;
+                addDenseLayers(f.model);
+                f.viewer.resize(420, 300);
+                RenderOptions o = f.viewer.renderer().options();
+                o.antialias = aa;
+                o.parallelWalkShapes = k == 0 ? std::size_t(1) << 30 : 64;
+                f.viewer.renderer().setOptions(o);
+                f.viewer.setRenderThreads(threads);
+                for (const Extent& e : {Extent::of(0, 0, 1000, 500), Extent::of(300, 150, 500, 300)}) {
+                    f.viewer.setVisibleExtent(e);
+                    frames[k].push_back(f.viewer.frame());
+                    const Point c = f.viewer.center();
+                    f.viewer.setCenter({c.x + 30 / f.viewer.zoom(), c.y - 20 / f.viewer.zoom()});
+                    frames[k].push_back(f.viewer.frame());
+                }
+            }
+            ASSERT_EQ(frames[0].size(), frames[1].size());
+            for (std::size_t i = 0; i < frames[0].size(); ++i)
+                EXPECT_TRUE(frames[0][i] == frames[1][i]) << "frame " << i;
+        }
+}
+
 // The viewer's frame (marker pixels set directly in the image; layers and
 // bands of rows drawn side by side) against the plain drawing: each layer
 // through QPainter alone into one image, composed on white. On one thread
