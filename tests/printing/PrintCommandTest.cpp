@@ -11,7 +11,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QRegularExpression>
+#include <QTranslator>
 #include <gtest/gtest.h>
 
 using namespace gis;
@@ -174,6 +177,15 @@ TEST(PrintCommand, UnreadableLayersAndOutputs) {
     r = runCli({d + "/plots.shp", "--out", d + "/no/such/dir/x.pdf"});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains("Nie można zapisać pliku")) << r.err.toStdString();
+    // and Qt's reason for it is Polish as well
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Polish, QLocale::Poland), "qtbase", "_",
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        const QString reason = qtTexts.translate("QIODevice", "No such file or directory");
+        ASSERT_FALSE(reason.isEmpty());
+        EXPECT_TRUE(r.err.contains(reason)) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains("No such file or directory")) << r.err.toStdString();
+    }
 
     // a project's layers
     MapModel map;

@@ -280,6 +280,30 @@ TEST(TSaveDlg, SuppliesTheExtensionAndRefusesAnExistingFile) {
     EXPECT_EQ(dlg.chosenFormat(), VectorFormat::Mif);
 }
 
+TEST(TSaveDlg, KeepsAskingForANameOfTheChosenFormat) {
+    QTemporaryDir tmp;
+    RecordingMessages messages;
+    TSaveDlg dlg(messages, "Lasy_Selekcja");
+    dlg.setDirectory(tmp.path());
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    auto* name = dlg.findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_TRUE(name);
+    // the shapefile entry is chosen; a ".mif" name is not taken for it
+    name->clear();
+    QTest::keyClicks(name, "wynik.mif");
+    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_EQ(messages.messages.size(), 1);
+    EXPECT_TRUE(messages.messages[0].contains("rozszerzenia .shp")) << messages.messages[0].toStdString();
+    EXPECT_TRUE(dlg.isVisible());
+    name->clear();
+    QTest::keyClicks(name, "wynik.shp");
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(QDir::cleanPath(dlg.chosenPath()), QDir::cleanPath(tmp.filePath("wynik.shp")));
+    EXPECT_EQ(dlg.chosenFormat(), VectorFormat::Shapefile);
+}
+
 TEST(SaveSelectionAs, NothingSelectedSavedAndFailed) {
     QTemporaryDir tmp;
     auto l = selfix::plotLayer("Lasy");
