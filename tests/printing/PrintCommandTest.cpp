@@ -189,9 +189,9 @@ TEST(PrintCommand, UnreadableLayersAndOutputs) {
 
     // a project's layers
     MapModel map;
-    QString error;
     auto plots = openLayerFile(d + "/plots.shp");
-    ASSERT_TRUE(map.add(plots.take(), &error)) << plots.message().toStdString() << error.toStdString();
+    const Result<VectorLayer*> added = map.add(plots.take());
+    ASSERT_TRUE(added.hasValue()) << plots.message().toStdString() << added.message().toStdString();
     const Result<void> saved = writeProject(map, ProjectViewSettings(), d + "/mapa.ttkgp");
     ASSERT_TRUE(saved.ok()) << saved.message().toStdString();
     r = runCli({d + "/mapa.ttkgp", "--out", d + "/projekt.pdf", "--title", " Obręb Łąki Żółte"});

@@ -32,13 +32,13 @@ struct Map {
     Map() {
         auto aux = std::make_unique<VectorLayer>("_pomiar");
         aux->setInternal(true);
-        plots = model.add(selfix::plotLayer("Lasy"));
+        plots = model.add(selfix::plotLayer("Lasy")).take();
         auto pts = std::make_unique<VectorLayer>("Punkty");
         pts->setDeclaredType(ShapeType::Point);
         pts->addField("NR", FieldType::Number, 5);
         pts->addPoint({50, 50}).setValue(0, 1);
-        model.add(std::move(pts));
-        model.add(std::move(aux));
+        EXPECT_TRUE(model.add(std::move(pts)).ok());
+        EXPECT_TRUE(model.add(std::move(aux)).ok());
         viewer.setModel(&model);
         viewer.resize(400, 300);
         viewer.show();
@@ -211,7 +211,7 @@ TEST(TfrmSelMenager, HundredThousandSelectedListAtOnce) {
     for (int i = 0; i < 100000; ++i)
         pts->addPoint({double(i % 1000), double(i / 1000)}).setValue(0, QStringLiteral("Jan"));
     pts->invertSelection();
-    model.add(std::move(pts));
+    EXPECT_TRUE(model.add(std::move(pts)).ok());
     MapViewer viewer;
     viewer.setModel(&model);
     TfrmSelMenager* mgr = TfrmSelMenager::showAfterSearch(viewer, "gps");
