@@ -195,7 +195,8 @@ public:
             e = slot.get();
         }
         std::call_once(e->once, [&] {
-            auto buf = g.shapeBuffer(Shape(mSources[source].layer, shape), mWidth);
+            // a shape GEOS cannot buffer covers nothing
+            auto buf = g.shapeBuffer(Shape(mSources[source].layer, shape), mWidth).take();
             if (!buf) return;
             std::unique_ptr<GEOSWKBWriter, WriterDeleter> w(GEOSWKBWriter_create_r(g.handle()),
                                                             WriterDeleter{g.handle()});
@@ -672,7 +673,8 @@ private:
                                        if (now > told)
                                            mPointsDone.fetch_add(now - told, std::memory_order_relaxed);
                                        told = std::max(told, now);
-                                   });
+                                   })
+                           .take();
             if (buf) mOut[mOutAt[k]] = g.toShapeData(buf.get());
             mReady[mOutAt[k]].store(true, std::memory_order_release);
         });

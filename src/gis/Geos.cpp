@@ -54,6 +54,10 @@ void Geos::onError(const char* message, void* userdata) {
     static_cast<Geos*>(userdata)->mError = QString::fromUtf8(message);
 }
 
+Error Geos::failure() const {
+    return Error(QStringLiteral("Błąd obliczeń geometrii (GEOS): %1").arg(mError));
+}
+
 Geos::Geos() : mCtx(GEOS_init_r()) {
     GEOSContext_setErrorMessageHandler_r(mCtx, &Geos::onError, this);
 }
@@ -251,19 +255,20 @@ Shape Geos::addTo(VectorLayer& layer, const GEOSGeometry* g) {
     return layer.addShape(d.type, d.points, d.partStarts);
 }
 
-GeosGeom Geos::buffer(const GEOSGeometry* g, double width) {
+Result<GeosGeom> Geos::buffer(const GEOSGeometry* g, double width) {
     if (!g) return own(nullptr);
     auto b = own(GEOSBuffer_r(mCtx, g, width, 3));
-    if (b && GEOSisEmpty_r(mCtx, b.get()) == 1) b.reset();
+    if (!b) return failure();
+    if (GEOSisEmpty_r(mCtx, b.get()) == 1) b.reset();
     return b;
 }
 
 std::vector<Point> Geos::pointBufferOffsets(double width) {
-    auto b = buffer(point({0, 0}).get(), width);
-    return toShapeData(b.get()).points;
+    const auto b = buffer(point({0, 0}).get(), width);
+    return b.hasValue() ? toShapeData(b.value().get()).points : std::vector<Point>();
 }
 
-GeosGeom Geos::shapeBuffer(const Shape& s, double width) {
+Result<GeosGeom> Geos::shapeBuffer(const Shape& s, double width) {
     const bool area = s.type() == ShapeType::Polygon;
     if (width < 0 && !area) return own(nullptr);
     auto g = fromShape(s);
@@ -309,17 +314,21 @@ std::vector<Point> Geos::simplifiedLine(std::span<const Point> pts, double toler
     return out;
 }
 
-GeosGeom Geos::mapBuffer(const Shape& s, double width, double tolerance, std::size_t pieceSize,
-                         const std::function<void(double)>& progress) {
-    auto finished = [&](GeosGeom g) {
-        if (progress) progress(1.0);
-        return g;
-    };
-    if (s.type() != ShapeType::Line || !(width > 0)) return finished(shapeBuffer(s, width));
+Result<GeosGeom> Geos::mapBuffer(const Shape& s, double width, double tolerance, std::size_t pieceSize,
+                                 const std::function<void(double)>& progress) {
+    struct Told { // the end of the work, however it ends
+        const std::function<void(double)>& progress;
+        ~Told() {
+            if (progress) progress(1.0);
+        }
+    } told{progress};
+    if (s.type() != ShapeType::Line || !(width > 0)) return shapeBuffer(s, width);
     const auto starts = shapeStarts(s);
     std::vector<GEOSGeometry*> pieces;
-    auto add = [&](GeosGeom b) {
-        if (b) pieces.push_back(b.release());
+    Error failed;
+    auto add = [&](Result<GeosGeom> b) {
+        if (b.hasError() && failed.text.isEmpty()) failed = b.error();
+        if (GeosGeom g = b.take()) pieces.push_back(g.release());
     };
     std::vector<std::vector<Point>> lines;
     std::size_t vertices = 0;
@@ -347,18 +356,19 @@ GeosGeom Geos::mapBuffer(const Shape& s, double width, double tolerance, std::si
             tell(n - 1);
         }
     }
-    if (pieces.empty()) return finished(own(nullptr));
-    if (pieces.size() == 1) return finished(own(pieces[0]));
+    if (pieces.empty()) return {own(nullptr), failed};
+    if (pieces.size() == 1) return {own(pieces[0]), failed};
     auto all = own(
         GEOSGeom_createCollection_r(mCtx, GEOS_GEOMETRYCOLLECTION, pieces.data(), unsigned(pieces.size())));
     if (!all) {
         for (auto* g : pieces)
             GEOSGeom_destroy_r(mCtx, g);
-        return finished(own(nullptr));
+        return failure();
     }
     auto u = own(GEOSUnaryUnion_r(mCtx, all.get()));
-    if (u && GEOSisEmpty_r(mCtx, u.get()) == 1) u.reset();
-    return finished(std::move(u));
+    if (!u) return failure();
+    if (GEOSisEmpty_r(mCtx, u.get()) == 1) u.reset();
+    return {std::move(u), failed};
 }
 
 bool Geos::isValid(const GEOSGeometry* g) {
@@ -404,7 +414,7 @@ GeosGeom Geos::repaired(GeosGeom g) {
     return fixed;
 }
 
-GeosGeom Geos::intersection(const GEOSGeometry* a, const GEOSGeometry* b) {
+Result<GeosGeom> Geos::intersection(const GEOSGeometry* a, const GEOSGeometry* b) {
     if (!a || !b) return own(nullptr);
     GeosGeom ra, rb;
     if (dimensionOf(mCtx, a) == 2 && !isValid(a)) {
@@ -418,10 +428,11 @@ GeosGeom Geos::intersection(const GEOSGeometry* a, const GEOSGeometry* b) {
     return intersectionOfValid(a, b);
 }
 
-GeosGeom Geos::intersectionOfValid(const GEOSGeometry* a, const GEOSGeometry* b) {
+Result<GeosGeom> Geos::intersectionOfValid(const GEOSGeometry* a, const GEOSGeometry* b) {
     if (!a || !b) return own(nullptr);
     auto r = own(GEOSIntersection_r(mCtx, a, b));
-    if (r && GEOSisEmpty_r(mCtx, r.get()) == 1) r.reset();
+    if (!r) return failure();
+    if (GEOSisEmpty_r(mCtx, r.get()) == 1) r.reset();
     return r;
 }
 
