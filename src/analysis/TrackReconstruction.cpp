@@ -247,7 +247,7 @@ VectorLayer& PrepareTempLayer(MapModel& map, TTempLayer kind) {
     } else {
         auto fresh = std::make_unique<VectorLayer>(name);
         applyLook(*fresh, kind);
-        l = map.add(std::move(fresh));
+        l = map.add(std::move(fresh)).take(); // not in the map, so never refused
     }
     for (const Field& f : fieldsOf(kind))
         l->addField(f);

@@ -12,6 +12,7 @@
 #include "app/ShellRules.h"
 #include "app/TfrmDlgStartup.h"
 #include "gis/GisTexts.h"
+#include "gis/ProjectFile.h"
 #include "gisui/DirectionArrows.h"
 #include "gisui/LayerPropertiesDialog.h"
 #include "gisui/Legend.h"
@@ -404,7 +405,7 @@ app::LayerReaders TfrmTrakvis::layerReaders() {
     app::LayerReaders r = app::defaultLayerReaders();
     r.openLayer = withNewLayerLook(r.openLayer, mModel);
     r.openProject = [open = r.openLayer](const QString& path, gis::MapModel& map) {
-        return app::openProjectInto(path, map, open);
+        return gis::openProjectInto(path, map, open);
     };
     return r;
 }

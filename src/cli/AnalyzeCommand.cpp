@@ -254,12 +254,12 @@ int runAnalyzeCommand(const QStringList& args) {
             err(errors[i]);
             readInPart = true;
         }
-        QString error;
-        VectorLayer* l = map.add(std::move(read[i]), &error);
-        if (!l) {
-            err(error);
+        const Result<VectorLayer*> added = map.add(std::move(read[i]));
+        if (!added.hasValue()) {
+            err(added.message());
             return 2;
         }
+        VectorLayer* l = added.value();
         if (i == 0) controlled = l;
     }
     if (const gis::Result<void> checked = CheckControlledExtent(*controlled); !checked.ok()) {

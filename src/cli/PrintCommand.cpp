@@ -3,9 +3,9 @@
 // a project's layers).
 #include "Commands.h"
 
-#include "app/ProjectOpening.h"
 #include "gis/LayerFactory.h"
 #include "gis/MapModel.h"
+#include "gis/ProjectFile.h"
 #include "gis/UserMessages.h"
 #include "gisui/MapPrinter.h"
 #include "gisui/Renderer.h"
@@ -249,9 +249,8 @@ bool readLayers(const QStringList& inputs, MapModel& map) {
             all = false;
             continue;
         }
-        QString error;
-        if (!map.add(std::move(read[i]), &error)) {
-            err(error);
+        if (const Result<VectorLayer*> added = map.add(std::move(read[i])); !added.hasValue()) {
+            err(added.message());
             all = false;
         }
     }
@@ -274,9 +273,7 @@ int runPrintCommand(const QStringList& args) {
     MapModel map;
     bool complete = true;
     if (isMapProjectFile(o.inputs.front())) {
-        const Result<void> project = app::openProjectInto(
-            QFileInfo(o.inputs.front()).absoluteFilePath(), map,
-            [](const QString& path, const QString& name) { return openLayerFile(path, name); });
+        const Result<void> project = openProjectInto(QFileInfo(o.inputs.front()).absoluteFilePath(), map);
         complete = project.ok();
         if (!complete) err(project.message());
     } else {

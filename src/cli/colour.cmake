@@ -1,2 +1,2 @@
 trakvis_sources(trakvis-cli ColourCommand.cpp)
-target_link_libraries(trakvis-cli PRIVATE trakvis_shell_logic)
+target_link_libraries(trakvis-cli PRIVATE trakvis_colouring)

@@ -1,7 +1,9 @@
 #include "gis/ProjectFile.h"
 
 #include "gis/IniFile.h"
+#include "gis/LayerFactory.h"
 #include "gis/MapModel.h"
+#include "gis/VectorLayer.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -148,6 +150,35 @@ Result<ProjectData> readProject(const QString& projectPath) {
         out->layers.push_back(std::move(entry));
     }
     return data;
+}
+
+Result<void> openProjectInto(const QString& projectPath, MapModel& map, const ProjectLayerOpener& openLayer) {
+    const QString file = QDir::toNativeSeparators(projectPath);
+    Result<ProjectData> read = readProject(projectPath);
+    if (!read.hasValue()) return read.error();
+    const ProjectData project = read.take();
+    map.clear();
+    QStringList failed;
+    for (const ProjectLayerEntry& entry : project.layers) {
+        const QString name = entry.name.isEmpty() ? QFileInfo(entry.path).fileName() : entry.name;
+        Result<std::unique_ptr<VectorLayer>> opened =
+            openLayer ? openLayer(entry.path, name) : openLayerFile(entry.path, name);
+        QString why = opened.message();
+        std::unique_ptr<VectorLayer> layer = opened.take();
+        if (layer) {
+            if (const Result<void> applied = applyLayerSettings(*layer, entry.settings, file); !applied.ok())
+                why = applied.message();
+            const Result<VectorLayer*> added = map.add(std::move(layer));
+            if (added.hasValue()) continue;
+            why = added.message();
+        }
+        failed << QDir::toNativeSeparators(entry.path) +
+                      (why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(why));
+    }
+    map.setProjectPath(projectPath);
+    if (failed.isEmpty()) return {};
+    return Error{QStringLiteral("Nie można otworzyć warstw projektu %1:\n%2").arg(file, failed.join(u'\n')),
+                 file};
 }
 
 } // namespace gis

@@ -13,11 +13,14 @@
 #include <QColor>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <memory>
 #include <vector>
 
 namespace gis {
 
 class MapModel;
+class VectorLayer;
 
 struct ProjectViewSettings {
     QColor backgroundColor = QColor(255, 255, 255);
@@ -52,5 +55,18 @@ Result<void> writeProject(const MapModel& map, const ProjectViewSettings& view, 
 // directory ("\" taken as a separator too). A missing or unreadable file, or
 // one with neither a [TatukGIS] section nor a layer, gives an error naming it.
 Result<ProjectData> readProject(const QString& projectPath);
+
+// Opens one layer of a project under the name the project gives it.
+using ProjectLayerOpener =
+    std::function<Result<std::unique_ptr<VectorLayer>>(const QString& path, const QString& name)>;
+
+// Replaces the map's layers by the project's, in the project's order, each
+// opened with `openLayer` (empty: openLayerFile) and then given the settings
+// the project keeps for it (they override those of the layer's own file).
+// Layers that fail are left out and named together in one error, after the
+// others are in; the map's project path is set either way. A project that
+// cannot be read leaves the map as it was.
+Result<void> openProjectInto(const QString& projectPath, MapModel& map,
+                             const ProjectLayerOpener& openLayer = {});
 
 } // namespace gis

@@ -35,6 +35,9 @@ struct RenderOptions {
     // on raster images, set marker pixels directly instead of through QPainter
     // (the same picture; off gives the reference drawing)
     bool rasterShortcuts = true;
+    // with the shortcuts, a batch of at least this many point shapes is
+    // walked on worker threads (the same picture)
+    std::size_t parallelWalkShapes = 65536;
     // apart from the defaults of sections (red markers, black lines) and from the measuring layer (red)
     QColor selectionColor = QColor(0, 200, 255);
 };

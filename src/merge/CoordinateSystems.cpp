@@ -298,31 +298,54 @@ bool Reprojector::transform(std::span<gis::Point> points) const {
     return true;
 }
 
-std::size_t Reprojector::transformEach(std::span<gis::Point> points, std::vector<std::uint8_t>& bad) const {
+std::size_t Reprojector::transformEach(std::span<gis::Point> points, std::vector<std::uint8_t>& bad,
+                                       int threads) const {
     bad.assign(points.size(), 0);
     if (!mOp) {
         std::fill(bad.begin(), bad.end(), std::uint8_t(1));
         return points.size();
     }
     if (points.empty()) return 0;
-    std::vector<gis::Point> work(points.begin(), points.end());
-    PJ* op = mImpl->op.get();
-    proj_errno_reset(op);
-    const std::size_t stride = sizeof(gis::Point);
-    const std::size_t n = work.size();
-    proj_trans_generic(op, PJ_FWD, &work[0].x, stride, n, &work[0].y, stride, n, nullptr, 0, 0, nullptr, 0,
-                       0);
-    std::size_t failed = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        gis::Point& p = work[i];
-        if (!std::isfinite(p.x) || !std::isfinite(p.y) || p.x == HUGE_VAL || p.y == HUGE_VAL) {
-            bad[i] = 1;
-            ++failed;
-            continue; // left as it was
+    // each point is converted on its own, so parts of a long run may go to
+    // clones of the conversion on other threads with the same result
+    auto convert = [&](PJ* op, std::size_t begin, std::size_t end) {
+        std::vector<gis::Point> work(points.begin() + std::ptrdiff_t(begin),
+                                     points.begin() + std::ptrdiff_t(end));
+        proj_errno_reset(op);
+        const std::size_t stride = sizeof(gis::Point);
+        const std::size_t n = work.size();
+        proj_trans_generic(op, PJ_FWD, &work[0].x, stride, n, &work[0].y, stride, n, nullptr, 0, 0, nullptr,
+                           0, 0);
+        std::size_t failed = 0;
+        for (std::size_t i = 0; i < n; ++i) {
+            gis::Point& p = work[i];
+            if (!std::isfinite(p.x) || !std::isfinite(p.y) || p.x == HUGE_VAL || p.y == HUGE_VAL) {
+                bad[begin + i] = 1;
+                ++failed;
+                continue; // left as it was
+            }
+            points[begin + i] = {RoundCoordinate(p.x, mToGeographic), RoundCoordinate(p.y, mToGeographic)};
         }
-        points[i] = {RoundCoordinate(p.x, mToGeographic), RoundCoordinate(p.y, mToGeographic)};
+        return failed;
+    };
+    constexpr std::size_t kParallelPoints = 1 << 18;
+    const std::size_t n = points.size();
+    const unsigned team = mFromPipeline && n >= kParallelPoints ? unsigned(std::max(threads, 1)) : 1;
+    if (team <= 1) return convert(mImpl->op.get(), 0, n);
+    std::vector<std::unique_ptr<Reprojector>> clones;
+    for (unsigned t = 1; t < team; ++t) {
+        clones.push_back(cloneForThread());
+        if (!clones.back()->mOp) return convert(mImpl->op.get(), 0, n); // no clone: on this thread
     }
-    return failed;
+    std::vector<std::size_t> failed(team, 0);
+    gis::parallelFor(team, int(team), [&](std::size_t t) {
+        PJ* op = t == 0 ? mImpl->op.get() : clones[t - 1]->mImpl->op.get();
+        failed[t] = convert(op, n * t / team, n * (t + 1) / team);
+    });
+    std::size_t total = 0;
+    for (std::size_t f : failed)
+        total += f;
+    return total;
 }
 
 // ---------------------------------------------------------------- ReprojectLayer

@@ -77,8 +77,11 @@ public:
     // converted on all cores by clones of it (the same pipeline, the same result).
     bool transform(std::span<gis::Point> points) const;
     // Converts every point it can (rounded as transform() does) and leaves
-    // the others as they were, flagged in `bad`; returns how many failed.
-    std::size_t transformEach(std::span<gis::Point> points, std::vector<std::uint8_t>& bad) const;
+    // the others as they were, flagged in `bad`; returns how many failed. A
+    // long run on a conversion made by cloneForThread() is converted in parts
+    // on up to `threads` threads, as transform() does.
+    std::size_t transformEach(std::span<gis::Point> points, std::vector<std::uint8_t>& bad,
+                              int threads = 1) const;
     // Longitude/latitude bounds (WGS 84 degrees) where the target system is
     // meant to be used; empty if PROJ gives none.
     const gis::Extent& areaOfUse() const { return mAreaOfUse; }

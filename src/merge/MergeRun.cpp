@@ -270,10 +270,10 @@ QString objectKind(const gis::VectorLayer& l, std::uint32_t i) {
 // Converts a layer, leaving out (removing) each object with a vertex PROJ
 // cannot convert, so the layer never holds two systems; each is named.
 void reprojectLeavingOut(gis::VectorLayer& layer, const Reprojector& reprojector, const MergeGroup& g,
-                         const Origins& from, GroupOutcome& out) {
+                         const Origins& from, GroupOutcome& out, int threads) {
     std::vector<std::uint8_t> bad;
     const std::span<gis::Point> all = layer.coordinates();
-    if (reprojector.transformEach(all, bad) > 0) {
+    if (reprojector.transformEach(all, bad, threads) > 0) {
         const int nameField = layer.findField(QStringLiteral("name"));
         for (std::uint32_t i = 0; i < layer.shapeCount(); ++i) {
             const auto pts = layer.points(i);
@@ -301,11 +301,11 @@ void reprojectLeavingOut(gis::VectorLayer& layer, const Reprojector& reprojector
 // Writes one layer of a group (reprojected first when asked); false: not written.
 bool finishLayer(gis::VectorLayer& layer, gis::ShapeType type, const QString& path, const RunContext& ctx,
                  std::unique_ptr<Reprojector>& reprojector, const MergeGroup& g, const Origins& from,
-                 GroupOutcome& out) {
+                 GroupOutcome& out, int threads) {
     const QString nativePath = QDir::toNativeSeparators(path);
     if (ctx.reproject) {
         if (!reprojector) reprojector = ctx.prototype->cloneForThread();
-        reprojectLeavingOut(layer, *reprojector, g, from, out);
+        reprojectLeavingOut(layer, *reprojector, g, from, out, threads);
     }
     if (anyPartExists(path)) {
         out.failures << QStringLiteral("Plik już istnieje, nie został nadpisany: ") + nativePath;
@@ -346,6 +346,11 @@ GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helper
     std::vector<std::uint32_t> pktRows, linRows;
     Origins pktFrom, linFrom;
     const gis::Extent area = ctx.reproject ? ctx.prototype->areaOfUse() : gis::Extent();
+    bool reserved = false;
+    double groupBytes = 0;
+    if (g.members.size() > 1)
+        for (const MergeMember& m : g.members)
+            groupBytes += double(QFileInfo(m.path).size());
     // each dump is appended whole as soon as it is read, in member order
     readMembersInOrder(g, ctx.io, helpers, shared, [&](std::size_t i, DumpRead read) {
         const MergeMember& m = g.members[i];
@@ -370,6 +375,19 @@ GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helper
                 pktRows.push_back(idx);
             else if (src.type(idx) == gis::ShapeType::Line)
                 linRows.push_back(idx);
+        }
+        if (!reserved && g.members.size() > 1) {
+            // room for the whole group, judged by this dump's share of the
+            // group's bytes: no copying of ever larger arrays meanwhile
+            reserved = true;
+            const double own = double(std::max<qint64>(QFileInfo(m.path).size(), 1));
+            const double scale = std::min(1.1 * groupBytes / own, 1e4);
+            std::size_t vertices = 0;
+            for (std::uint32_t idx : linRows)
+                vertices += src.points(idx).size();
+            auto room = [&](std::size_t k) { return std::uint32_t(std::min(double(k) * scale, 2e9)); };
+            pkt.reserve(room(pktRows.size()), room(pktRows.size()));
+            lin.reserve(room(linRows.size()), room(vertices));
         }
         const std::string user = m.performer.toStdString();
         const std::string ud = (m.performer + QLatin1Char('_') + m.dateText).toStdString();
@@ -422,10 +440,11 @@ GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helper
     bool linOk = false;
     {
         std::jthread linThread([&] {
-            linOk =
-                finishLayer(lin, gis::ShapeType::Line, linPath, ctx, reprojectors.lines, g, linFrom, linOut);
+            linOk = finishLayer(lin, gis::ShapeType::Line, linPath, ctx, reprojectors.lines, g, linFrom,
+                                linOut, helpers);
         });
-        if (finishLayer(pkt, gis::ShapeType::Point, pktPath, ctx, reprojectors.points, g, pktFrom, out))
+        if (finishLayer(pkt, gis::ShapeType::Point, pktPath, ctx, reprojectors.points, g, pktFrom, out,
+                        helpers))
             out.paths << pktPath;
     }
     if (linOk) out.paths << linPath;

@@ -2,3 +2,7 @@
 trakvis_sources(trakvis_logic
   DumpListing.h DumpListing.cpp MergeSettings.h MergeSettings.cpp
   MergeRun.h MergeRun.cpp MergeIo.cpp MergeOutput.h MergeOutput.cpp)
+# The merge's floor (bench/merge_floor/run.sh runs it beside trakvis-cli merge).
+add_executable(merge_floor ${CMAKE_SOURCE_DIR}/bench/merge_floor/merge_floor.cpp)
+target_link_libraries(merge_floor PRIVATE PkgConfig::PROJ pugixml::pugixml Threads::Threads)
+set_target_properties(merge_floor PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)

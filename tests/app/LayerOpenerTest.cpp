@@ -1,6 +1,5 @@
 // The opening loop over the files a dialog returns.
 #include "app/LayerOpener.h"
-#include "app/ProjectOpening.h"
 #include "common/RecordingMessages.h"
 #include "common/TestUtil.h"
 #include "gis/MapModel.h"
@@ -36,8 +35,8 @@ struct Fixture {
         r.openProject = [this](const QString& path, gis::MapModel& m) -> gis::Result<void> {
             projectCalls << path;
             m.clear();
-            m.add(pointLayer("p1.shp", 2));
-            m.add(pointLayer("p2.shp", 3));
+            EXPECT_TRUE(m.add(pointLayer("p1.shp", 2)).ok());
+            EXPECT_TRUE(m.add(pointLayer("p2.shp", 3)).ok());
             if (path.contains("partial"))
                 return gis::Error{QStringLiteral("Nie można otworzyć warstw projektu: brak.shp"), path};
             return {};
@@ -110,30 +109,4 @@ TEST(LayerOpener, CapitalProjectExtensionIsAProjectAndUnknownKindsAreSkipped) {
     EXPECT_TRUE(f.msgs.messages[0].contains(QDir::toNativeSeparators("/x/notes.txt")));
     EXPECT_TRUE(f.msgs.errors.isEmpty());
     EXPECT_EQ(out.dirOpen, QDir::toNativeSeparators("/x"));
-}
-
-TEST(ProjectOpening, LayersInProjectOrderAndTheMissingOnesNamedTogether) {
-    QTemporaryDir dir;
-    const QByteArray gpx = "<?xml version=\"1.0\"?><gpx version=\"1.1\" creator=\"t\">"
-                           "<wpt lat=\"52\" lon=\"21\"/></gpx>";
-    testutil::writeFile(dir.filePath("d/a.gpx"), gpx);
-    testutil::writeFile(dir.filePath("b.gpx"), gpx);
-    testutil::writeFile(dir.filePath("p/map.ttkgp"),
-                        "[TatukGIS]\nUnits=m\n"
-                        "[TatukGIS Layer1]\nPath=..\\d\\a.gpx\nName=pierwsza\n"
-                        "[TatukGIS Layer2]\nPath=..\\gone.shp\nName=gone.shp\n"
-                        "[TatukGIS Layer3]\nPath=../b.gpx\nName=b.gpx\nSection1.Legend=Punkty B\n");
-    gis::MapModel map;
-    map.add(pointLayer("earlier.shp", 1));
-    const gis::Result<void> opened =
-        openProjectInto(dir.filePath("p/map.ttkgp"), map, defaultLayerReaders().openLayer);
-    EXPECT_FALSE(opened.ok());
-    EXPECT_EQ(opened.error().file, QDir::toNativeSeparators(dir.filePath("p/map.ttkgp")));
-    const QString error = opened.message();
-    ASSERT_EQ(map.count(), 2);
-    EXPECT_EQ(map.at(0)->name(), QStringLiteral("pierwsza"));
-    EXPECT_EQ(map.at(1)->name(), QStringLiteral("b.gpx"));
-    EXPECT_EQ(map.at(1)->sections().front().caption, QStringLiteral("Punkty B"));
-    EXPECT_TRUE(error.contains("gone.shp")) << error.toStdString();
-    EXPECT_FALSE(error.contains("a.gpx"));
 }

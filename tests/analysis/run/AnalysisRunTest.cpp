@@ -98,7 +98,7 @@ TEST(AnalysisRun, BufferZeroNegativeSelectionAndExtentFlags) {
     auto area = std::make_unique<VectorLayer>("obszar");
     area->setDeclaredType(ShapeType::Polygon);
     area->addShape(ShapeType::Polygon, square(200, 105, 20));
-    map.add(std::move(area));
+    EXPECT_TRUE(map.add(std::move(area)).ok());
 
     struct Case {
         const char* name;
@@ -290,7 +290,7 @@ void bandFixture(MapModel& map) {
         second.push_back({X0 + 250 + 5 * k, Y0 + 120.3});
     lines->addShape(ShapeType::Line, first).setValue("TLV_USER", Value(QString("Jan")));
     lines->addShape(ShapeType::Line, second).setValue("TLV_USER", Value(QString("Jan")));
-    map.add(std::move(lines));
+    EXPECT_TRUE(map.add(std::move(lines)).ok());
     VectorLayer& pts = pointLayer(map, "Jan_pkt");
     for (int i = 0; i < 8; ++i)
         addPoint(pts, -20 + 20 * i, 50, "Jan", QString("07:00:%1").arg(5 * i, 2, 10, QChar('0')));

@@ -23,16 +23,17 @@ TEST(ProjectFile, WritesLayersRelativeAndReadsThemAfterTheDirectoryMoved) {
     const QString a = root.filePath("proj");
     QDir().mkpath(a + "/dane/sub");
     MapModel map;
-    map.add(fileLayer("K_pkt.shp", a + "/dane/K_pkt.shp"));
-    map.add(std::make_unique<VectorLayer>("_Bufor_Temp")); // in memory: no place in a project
+    EXPECT_TRUE(map.add(fileLayer("K_pkt.shp", a + "/dane/K_pkt.shp")).ok());
+    EXPECT_TRUE(
+        map.add(std::make_unique<VectorLayer>("_Bufor_Temp")).ok()); // in memory: no place in a project
     auto internal = fileLayer("Warstwa pomocnicza 1", a + "/aux.shp");
     internal->setInternal(true);
-    map.add(std::move(internal));
+    EXPECT_TRUE(map.add(std::move(internal)).ok());
     auto lin = fileLayer("Linie", a + "/dane/sub/K_lin.shp");
     lin->sections().resize(2);
     lin->sections()[1].caption = QStringLiteral("Kowalski");
     lin->setSettingsInProject(true);
-    map.add(std::move(lin));
+    EXPECT_TRUE(map.add(std::move(lin)).ok());
     map.at(0)->setSettingsInProject(false);
 
     ProjectViewSettings view;
@@ -116,4 +117,29 @@ TEST(ProjectFile, ReadsUntilTheFirstNumberWithoutPath) {
     EXPECT_FALSE(none.hasValue());
     EXPECT_EQ(none.message(),
               QStringLiteral("Nie znaleziono pliku projektu „%1”.").arg(dir.filePath("none.ttkgp")));
+}
+
+TEST(ProjectFile, OpensLayersInProjectOrderAndNamesTheMissingOnesTogether) {
+    QTemporaryDir dir;
+    const QByteArray gpx = "<?xml version=\"1.0\"?><gpx version=\"1.1\" creator=\"t\">"
+                           "<wpt lat=\"52\" lon=\"21\"/></gpx>";
+    testutil::writeFile(dir.filePath("d/a.gpx"), gpx);
+    testutil::writeFile(dir.filePath("b.gpx"), gpx);
+    testutil::writeFile(dir.filePath("p/map.ttkgp"),
+                        "[TatukGIS]\nUnits=m\n"
+                        "[TatukGIS Layer1]\nPath=..\\d\\a.gpx\nName=pierwsza\n"
+                        "[TatukGIS Layer2]\nPath=..\\gone.shp\nName=gone.shp\n"
+                        "[TatukGIS Layer3]\nPath=../b.gpx\nName=b.gpx\nSection1.Legend=Punkty B\n");
+    MapModel map;
+    EXPECT_TRUE(map.add(fileLayer("earlier.shp", dir.filePath("earlier.shp"))).ok());
+    const Result<void> opened = openProjectInto(dir.filePath("p/map.ttkgp"), map); // openLayerFile
+    EXPECT_FALSE(opened.ok());
+    EXPECT_EQ(opened.error().file, QDir::toNativeSeparators(dir.filePath("p/map.ttkgp")));
+    const QString error = opened.message();
+    ASSERT_EQ(map.count(), 2);
+    EXPECT_EQ(map.at(0)->name(), QStringLiteral("pierwsza"));
+    EXPECT_EQ(map.at(1)->name(), QStringLiteral("b.gpx"));
+    EXPECT_EQ(map.at(1)->sections().front().caption, QStringLiteral("Punkty B"));
+    EXPECT_TRUE(error.contains("gone.shp")) << error.toStdString();
+    EXPECT_FALSE(error.contains("a.gpx"));
 }

@@ -1,0 +1,37 @@
+#!/bin/bash
+# The default merge against its floor: `trakvis-cli merge` (default options)
+# beside merge_floor, a plain parallel pass over the same dumps (read, XML
+# parse with pugixml, coordinates, PROJ conversion to PL-1992, one thread per
+# core, nothing written), taken in turns in one run; medians of three, the
+# ratio (target within 2x) and the merge's user and system time.
+# Usage: bench/merge_floor/run.sh [BUILD_DIR]   (env: see bench/lib.sh;
+# BENCH_SCALE=10 or BENCH_DATA=DIR for the district-sized set)
+set -euo pipefail
+. "$(dirname "$0")/../lib.sh"
+bench_init "$@"
+bench_need /usr/bin/time bc
+floor=$BENCH_BUILD/bench/merge_floor
+[ -x "$floor" ] || bench_fail "no $floor: build first"
+
+data=$(bench_dataset)
+src=$data/05_Z_GPSa
+rm -rf "$src"/___Trans_*
+work=$(mktemp -d)
+trap 'rm -rf "$work"; rm -rf "$src"/___Trans_*' EXIT
+threads=$(nproc)
+
+floors=() merges=()
+for i in 1 2 3; do
+  "$floor" "$src" "$threads" >"$work/floor.txt"
+  floors+=("$(sed -n 's/^seconds=//p' "$work/floor.txt")")
+  /usr/bin/time -v -o "$work/time$i.txt" "$BENCH_CLI" merge "$src" >"$work/out.txt" 2>"$work/err.txt"
+  merges+=("$(bench_wall_seconds "$work/time$i.txt")")
+  rm -rf "$src"/___Trans_*
+done
+f=$(bench_median "${floors[@]}")
+m=$(bench_median "${merges[@]}")
+cpu=$(awk -F': ' '/User time/ {u = $2} /System time/ {s = $2} END {printf "user %.2f s, system %.2f s (%.0f %% in the kernel)", u, s, 100 * s / (u + s)}' "$work/time2.txt")
+echo "data set: $(sed -n 's/^files=//p' "$work/floor.txt") dumps, $(sed -n 's/^mb=//p' "$work/floor.txt") MB, $(sed -n 's/^points=//p' "$work/floor.txt") points, $threads threads; load $(cut -d' ' -f1 /proc/loadavg)"
+printf 'floor (read, parse, convert): %.3f s (median of %s)\n' "$f" "${floors[*]}"
+printf 'trakvis-cli merge:            %.3f s (median of %s); %s\n' "$m" "${merges[*]}" "$cpu"
+printf 'ratio merge / floor: %.2fx (target within 2x)\n' "$(echo "$m / $f" | bc -l)"
