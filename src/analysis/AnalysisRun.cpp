@@ -426,8 +426,11 @@ TrackIndex buildTrackIndex(const VectorLayer& tracks) {
 
 class Clipper {
 public:
-    Clipper(const VectorLayer& tracks, const TrackIndex& index, const std::vector<TrackInfo>& info)
-        : mTracks(tracks), mIndex(index), mInfo(info) {}
+    // `keepParts`: the clipped lines are kept for the clipped layer (else
+    // only their lengths and times).
+    Clipper(const VectorLayer& tracks, const TrackIndex& index, const std::vector<TrackInfo>& info,
+            bool keepParts)
+        : mTracks(tracks), mIndex(index), mInfo(info), mKeepParts(keepParts) {}
 
     ObjectClip clip(Geos& g, const Shape& object) const {
         ObjectClip out;
@@ -526,7 +529,7 @@ private:
             }
             tc.length += len;
             tc.time += time;
-            tc.parts.push_back(std::move(cp));
+            if (mKeepParts) tc.parts.push_back(std::move(cp));
         }
         return true;
     }
@@ -534,6 +537,7 @@ private:
     const VectorLayer& mTracks;
     const TrackIndex& mIndex;
     const std::vector<TrackInfo>& mInfo;
+    bool mKeepParts;
 };
 
 // ---------------------------------------------------------------- run steps
@@ -770,6 +774,7 @@ private:
     int mGauge0Max = 0;
     bool mControlledRefilled = false;
     bool mRefilledInput = false;
+    bool mResultLayers = true; // see TAnalysisSettings::BuildResultLayers
 
     std::optional<CoverageIndex> mCoverageIndex;
     std::optional<CoverageJudge> mJudge;
@@ -959,12 +964,15 @@ void AnalysisRun::judgeRefilledAgainstFormerTracks() {
 
 void AnalysisRun::buildTracks() {
     auto lastEvents = std::chrono::steady_clock::now();
-    mTracks = BuildTracks(mMap, mSettings.GpsLayers, mNotes, [&] {
-        if (std::chrono::steady_clock::now() - lastEvents < kEventGap) return;
-        if (mBufferJob) mProgress.setValue(0, mBufferJob->itemsDone());
-        mProgress.processEvents();
-        lastEvents = std::chrono::steady_clock::now();
-    });
+    mTracks = BuildTracks(
+        mMap, mSettings.GpsLayers, mNotes,
+        [&] {
+            if (std::chrono::steady_clock::now() - lastEvents < kEventGap) return;
+            if (mBufferJob) mProgress.setValue(0, mBufferJob->itemsDone());
+            mProgress.processEvents();
+            lastEvents = std::chrono::steady_clock::now();
+        },
+        mResultLayers);
     mTouched.insert(mTouched.end(), {mTracks.Tracks, mTracks.Segments, mTracks.Clipped});
     mTracks.Clipped->importStructure(*mTracks.Tracks);
 }
@@ -997,7 +1005,7 @@ void AnalysisRun::prepareClipping() {
         for (std::size_t t = 0; t < mTrackInfo.size(); ++t)
             mTrackInfo[t].source = mLookups[lookupOf[t]].get();
     });
-    mClipper.emplace(tracks, *mTrackIndex, mTrackInfo);
+    mClipper.emplace(tracks, *mTrackIndex, mTrackInfo, mResultLayers);
     const int fUser = tracks.findField(QStringLiteral("TLV_USER"));
     mClipFields = mTracks.Clipped->mapFields(tracks);
     mTextToText.assign(mClipFields.size(), false);
@@ -1027,6 +1035,9 @@ void AnalysisRun::judgeAndClip() {
     mProgress.setMaximum(1, int(mObjectCount) - 1);
     mProgress.processEvents();
     if (mJudging.joinable()) offThread([this] { mJudging.join(); });
+    // every object is judged: the GPS objects' index is done with
+    mJudge.reset();
+    mCoverageIndex.reset();
     mClips.resize(mObjectCount);
     mClipDone = std::vector<std::atomic<bool>>(mObjectCount);
     const bool clipAhead = mControlled != mTracks.Clipped;
@@ -1139,7 +1150,7 @@ void AnalysisRun::writeTotalsAndSave() {
             saved = report.Save(path);
             savingDone.store(true, std::memory_order_release);
         });
-    mTracks.Clipped->buildIndex();
+    if (mResultLayers) mTracks.Clipped->buildIndex();
     finishBuffers();
     if (mTrackIndexing.joinable()) offThread([this] { mTrackIndexing.join(); });
     waitUntil([&] { return savingDone.load(std::memory_order_acquire); });
@@ -1194,6 +1205,7 @@ TAnalysisOutcome AnalysisRun::run() {
         if (!mControlledRefilled) startJudging();
         for (const auto& item : mSettings.GpsLayers)
             mRefilledInput = mRefilledInput || (item.Checked && IsAnalysisTempLayer(item.Name));
+        mResultLayers = mSettings.BuildResultLayers || mRefilledInput || mControlledRefilled;
         if (mRefilledInput) {
             if (mJudging.joinable()) offThread([this] { mJudging.join(); });
             finishBuffers();
@@ -1204,10 +1216,11 @@ TAnalysisOutcome AnalysisRun::run() {
         if (mControlledRefilled) startJudging();
         finishStatistics();
         // the tracks' own indexes (for the map) are built aside: nothing in the run searches them
-        mTrackIndexing = std::jthread([this] {
-            mTracks.Tracks->buildIndex();
-            mTracks.Segments->buildIndex();
-        });
+        if (mResultLayers)
+            mTrackIndexing = std::jthread([this] {
+                mTracks.Tracks->buildIndex();
+                mTracks.Segments->buildIndex();
+            });
         prepareClipping();
         judgeAndClip();
         writeTotalsAndSave();
