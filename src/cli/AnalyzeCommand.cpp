@@ -278,6 +278,7 @@ int runAnalyzeCommand(const QStringList& args) {
     s.Threads = o.threads;
     // without a map to show them in, the buffer polygons are only needed when written
     s.BuildBufferLayer = !o.keepLayers.isEmpty();
+    s.BuildResultLayers = !o.keepLayers.isEmpty();
     if (o.onlySelected) {
         int selected = 0;
         for (const auto& item : s.GpsLayers)

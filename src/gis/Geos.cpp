@@ -314,7 +314,14 @@ std::vector<Point> Geos::simplifiedLine(std::span<const Point> pts, double toler
     return out;
 }
 
-Result<GeosGeom> Geos::mapBuffer(const Shape& s, double width, double tolerance, std::size_t pieceSize) {
+Result<GeosGeom> Geos::mapBuffer(const Shape& s, double width, double tolerance, std::size_t pieceSize,
+                                 const std::function<void(double)>& progress) {
+    struct Told { // the end of the work, however it ends
+        const std::function<void(double)>& progress;
+        ~Told() {
+            if (progress) progress(1.0);
+        }
+    } told{progress};
     if (s.type() != ShapeType::Line || !(width > 0)) return shapeBuffer(s, width);
     const auto starts = shapeStarts(s);
     std::vector<GEOSGeometry*> pieces;
@@ -323,16 +330,30 @@ Result<GeosGeom> Geos::mapBuffer(const Shape& s, double width, double tolerance,
         if (b.hasError() && failed.text.isEmpty()) failed = b.error();
         if (GeosGeom g = b.take()) pieces.push_back(g.release());
     };
+    std::vector<std::vector<Point>> lines;
+    std::size_t vertices = 0;
     for (auto part : splitParts(s.points(), starts)) {
-        const std::vector<Point> line = simplifiedLine(part, tolerance);
+        lines.push_back(simplifiedLine(part, tolerance));
+        vertices += lines.back().size();
+    }
+    // the pieces' buffers are most of the work, joining them the rest
+    constexpr double kPiecesShare = 0.7;
+    std::size_t buffered = 0;
+    auto tell = [&](std::size_t n) {
+        buffered += n;
+        if (progress && vertices > 0) progress(kPiecesShare * double(buffered) / double(vertices));
+    };
+    for (const std::vector<Point>& line : lines) {
         if (line.size() < 2 || pieceSize < 2 || line.size() <= pieceSize) {
             add(buffer(lineString(line).get(), width));
+            tell(line.size());
             continue;
         }
         // neighbouring pieces share their end vertex
         for (std::size_t from = 0; from + 1 < line.size(); from += pieceSize - 1) {
             const std::size_t n = std::min(pieceSize, line.size() - from);
             add(buffer(lineString(std::span<const Point>(line).subspan(from, n)).get(), width));
+            tell(n - 1);
         }
     }
     if (pieces.empty()) return {own(nullptr), failed};

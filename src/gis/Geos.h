@@ -17,6 +17,7 @@
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -94,8 +95,10 @@ public:
     // vertices (0: no limit) are buffered a piece at a time and the pieces
     // joined. The result lies within `tolerance` of shapeBuffer's (plus the
     // arc error of either). A piece GEOS fails on is left out: the rest comes
-    // done in part, with that error.
-    Result<GeosGeom> mapBuffer(const Shape& s, double width, double tolerance, std::size_t pieceSize);
+    // done in part, with that error. `progress`, if given, is told the share
+    // of the work done (0 to 1) after each piece and once more at the end.
+    Result<GeosGeom> mapBuffer(const Shape& s, double width, double tolerance, std::size_t pieceSize,
+                               const std::function<void(double)>& progress = {});
     // Douglas-Peucker: the ends and the vertices needed so that every dropped
     // vertex lies within `tolerance` of the kept line.
     static std::vector<Point> simplifiedLine(std::span<const Point> pts, double tolerance);
