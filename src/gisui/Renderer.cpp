@@ -71,20 +71,10 @@ QPen makePen(const QColor& c, LinePattern pattern, double width, double pixelSiz
 // Device pixels already holding a marker of the current batch.
 class PixelSet {
 public:
-    // Empties the set for the pixels of r. Words set since the last reset are
-    // cleared one by one when they are few: a colouring's hundreds of small
-    // sections each reset the set of the whole view.
     void reset(const QRect& r) {
-        const std::size_t n = std::size_t(std::max(0, r.width())) * std::size_t(std::max(0, r.height()));
-        const std::size_t words = (n + 63) / 64;
-        if (r == mRect && mBits.size() == words && mTouched.size() < words / 16) {
-            for (std::size_t w : mTouched)
-                mBits[w] = 0;
-        } else {
-            mBits.assign(words, 0);
-        }
-        mTouched.clear();
         mRect = r;
+        const std::size_t n = std::size_t(std::max(0, r.width())) * std::size_t(std::max(0, r.height()));
+        mBits.assign((n + 63) / 64, 0);
     }
     const QRect& rect() const { return mRect; }
     // The same for a device point (its pixel), safe far outside the area.
@@ -105,18 +95,14 @@ public:
         const std::size_t i =
             std::size_t(y - mRect.top()) * std::size_t(mRect.width()) + std::size_t(x - mRect.left());
         const std::uint64_t m = std::uint64_t(1) << (i & 63);
-        std::uint64_t& word = mBits[i >> 6];
-        if (word & m) return false;
-        if (word == 0 && mTouched.size() < mBits.size() / 16) mTouched.push_back(i >> 6);
-        word |= m;
+        if (mBits[i >> 6] & m) return false;
+        mBits[i >> 6] |= m;
         return true;
     }
 
 private:
     QRect mRect;
     std::vector<std::uint64_t> mBits;
-    // words set since the last reset, while they are few (beyond that, reset clears all)
-    std::vector<std::size_t> mTouched;
 };
 
 QPainterPath markerPath(MarkerStyle style, double size) {
@@ -666,8 +652,10 @@ private:
     // The same walk cut into ranges of shapes on worker threads, each range
     // listing its own first visits of pixels in order; the lists are then
     // taken in range order, so f sees the same pixels in the same order.
+    // (kept out of line: inlined, it slowed the one-thread walk of every batch)
     template <class F>
-    void forEachFreePixelOnWorkers(const std::vector<std::uint32_t>& shapes, int threads, F&& f) {
+    [[gnu::noinline]] void forEachFreePixelOnWorkers(const std::vector<std::uint32_t>& shapes, int threads,
+                                                     F&& f) {
         const std::size_t ranges = std::size_t(threads) * 2;
         std::vector<std::vector<Visit>> found(ranges);
         const QRect rect = mPixels.rect();
