@@ -89,7 +89,10 @@ int main(int argc, char** argv) {
             std::fprintf(stderr, "%s\n", qPrintable(error));
             return 2;
         }
-        map.add(std::move(layer));
+        if (const auto added = map.add(std::move(layer)); !added.hasValue()) {
+            std::fprintf(stderr, "%s\n", qPrintable(added.message()));
+            return 2;
+        }
     }
     gis::MapViewer viewer;
     if (withMap) viewer.setModel(&map);

@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "%s\n", qPrintable(error));
         return 2;
     }
-    gis::VectorLayer* layer = model.add(std::move(read));
+    gis::VectorLayer* layer = model.add(std::move(read)).take();
     const double baseMb = rssMb();
 
     QMainWindow window;

@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     }
     const double loadMs = t.nsecsElapsed() / 1e6;
     MapModel model;
-    VectorLayer* l = model.add(std::move(layer));
+    VectorLayer* l = model.add(std::move(layer)).take();
     l->buildIndex();
 
     MapViewer viewer;

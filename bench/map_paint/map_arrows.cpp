@@ -101,7 +101,10 @@ int main(int argc, char** argv) {
     DirectionArrows arrows(viewer);
     {
         MapModel model;
-        model.add(walks(10000));
+        if (const auto added = model.add(walks(10000)); !added.hasValue()) {
+            std::fprintf(stderr, "%s\n", qPrintable(added.message()));
+            return 2;
+        }
         viewer.setModel(&model);
         viewer.showFullExtent();
         const Figures f = measure(viewer, arrows, model);
@@ -122,7 +125,10 @@ int main(int argc, char** argv) {
             return 2;
         }
         const std::uint32_t n = l->liveCount();
-        model.add(std::move(l));
+        if (const auto added = model.add(std::move(l)); !added.hasValue()) {
+            std::fprintf(stderr, "%s\n", qPrintable(added.message()));
+            return 2;
+        }
         viewer.setModel(&model);
         viewer.showFullExtent();
         const Figures f = measure(viewer, arrows, model);

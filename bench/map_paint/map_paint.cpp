@@ -107,7 +107,10 @@ int main(int argc, char** argv) {
             (l->type(i) == ShapeType::Point ? points : vertices) += l->points(i).size();
         }
         layerBytes += l->memoryUsage();
-        model.add(std::move(l));
+        if (const auto added = model.add(std::move(l)); !added.hasValue()) {
+            std::fprintf(stderr, "%s\n", qPrintable(added.message()));
+            return 2;
+        }
     }
     const double loadMs = t.nsecsElapsed() / 1e6;
     const double rssLoaded = rssMb("VmRSS:");

@@ -73,7 +73,10 @@ int main(int argc, char** argv) {
             return 1;
         }
         l->buildIndex();
-        model.add(std::move(l));
+        if (const auto added = model.add(std::move(l)); !added.hasValue()) {
+            std::fprintf(stderr, "%s\n", qPrintable(added.message()));
+            return 1;
+        }
     }
     MapViewer viewer;
     viewer.resize(1600, 1000);

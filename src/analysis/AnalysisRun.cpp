@@ -52,9 +52,6 @@ Extent grown(const Extent& e, double d) {
 // Segments per chunk of a long line in the spatial indexes: small enough that
 // an object meets few chunks, large enough that the index stays small.
 constexpr std::uint32_t kChunk = 32;
-// Buffers of objects of this many points or more are worked out a few at a time.
-constexpr std::size_t kHeavyBufferPoints = 2000;
-constexpr int kHeavyBuffersAtOnce = 6;
 // The buffers shown in "_Bufor_Temp" are made from lines simplified within
 // this many metres (a standing or slow GPS track has many vertices that add
 // nothing at map scale) and buffered this many vertices at a time: the cost of
@@ -198,7 +195,8 @@ public:
             e = slot.get();
         }
         std::call_once(e->once, [&] {
-            auto buf = g.shapeBuffer(Shape(mSources[source].layer, shape), mWidth);
+            // a shape GEOS cannot buffer covers nothing
+            auto buf = g.shapeBuffer(Shape(mSources[source].layer, shape), mWidth).take();
             if (!buf) return;
             std::unique_ptr<GEOSWKBWriter, WriterDeleter> w(GEOSWKBWriter_create_r(g.handle()),
                                                             WriterDeleter{g.handle()});
@@ -428,8 +426,11 @@ TrackIndex buildTrackIndex(const VectorLayer& tracks) {
 
 class Clipper {
 public:
-    Clipper(const VectorLayer& tracks, const TrackIndex& index, const std::vector<TrackInfo>& info)
-        : mTracks(tracks), mIndex(index), mInfo(info) {}
+    // `keepParts`: the clipped lines are kept for the clipped layer (else
+    // only their lengths and times).
+    Clipper(const VectorLayer& tracks, const TrackIndex& index, const std::vector<TrackInfo>& info,
+            bool keepParts)
+        : mTracks(tracks), mIndex(index), mInfo(info), mKeepParts(keepParts) {}
 
     ObjectClip clip(Geos& g, const Shape& object) const {
         ObjectClip out;
@@ -528,7 +529,7 @@ private:
             }
             tc.length += len;
             tc.time += time;
-            tc.parts.push_back(std::move(cp));
+            if (mKeepParts) tc.parts.push_back(std::move(cp));
         }
         return true;
     }
@@ -536,17 +537,18 @@ private:
     const VectorLayer& mTracks;
     const TrackIndex& mIndex;
     const std::vector<TrackInfo>& mInfo;
+    bool mKeepParts;
 };
 
 // ---------------------------------------------------------------- run steps
 
 // The buffers of every counted object for "_Bufor_Temp", in list and layer
 // order. Nothing in the run reads them (coverage is judged from the GPS
-// objects themselves), so they are worked out on a background thread while
-// the run goes on, and added to the layer on the calling thread when the job
-// finishes: the layer's contents are those of building them first. A point's
-// buffer is the same polygon moved to the point, so only other objects'
-// buffers are computed and kept.
+// objects themselves), so they are worked out on worker threads while the run
+// goes on, and added to the layer on the calling thread, in order, whenever it
+// waits anyway (and the rest at the end): the layer's contents are those of
+// building them first. A point's buffer is the same polygon moved to the
+// point, so only other objects' buffers are computed and kept until added.
 class BufferJob {
 public:
     BufferJob(const TAnalysisSettings& s, const std::vector<GpsSource>& sources, int threads)
@@ -565,17 +567,26 @@ public:
         // results only for the objects that are not lone points
         mOutAt.assign(mWork.size(), kNoOut);
         std::uint32_t outs = 0;
-        for (std::size_t k = 0; k < mWork.size(); ++k)
-            if (!isPlainPoint(*mSources[mWork[k].first].layer, mWork[k].second)) mOutAt[k] = outs++;
+        std::uint64_t points = 0, computed = 0;
+        for (std::size_t k = 0; k < mWork.size(); ++k) {
+            const VectorLayer& l = *mSources[mWork[k].first].layer;
+            if (isPlainPoint(l, mWork[k].second)) continue;
+            mOutAt[k] = outs++;
+            mOrder.push_back(k);
+            const std::size_t n = l.points(mWork[k].second).size();
+            mPointsTotal += n; // the work of a buffer grows with its object's vertices
+            // room for the buffer's outline: each vertex gives at most a few
+            // (pages never written cost nothing)
+            computed += 4 * n + 32;
+        }
         mOut.resize(outs);
-        // the work of a buffer grows with its object's vertices
-        for (std::size_t k = 0; k < mWork.size(); ++k)
-            if (mOutAt[k] != kNoOut)
-                mPointsTotal += mSources[mWork[k].first].layer->points(mWork[k].second).size();
+        mReady = std::vector<std::atomic<bool>>(outs);
         {
             Geos g;
             mPointOffsets = g.pointBufferOffsets(std::abs(double(mWidth)));
         }
+        points = computed + (mWork.size() - outs) * mPointOffsets.size();
+        mRoom = {std::uint32_t(mWork.size()), std::uint32_t(std::min<std::uint64_t>(points, 0xFFFFFFFFu))};
         mThread = std::jthread([this] {
             run();
             mDone.store(true, std::memory_order_release);
@@ -585,47 +596,32 @@ public:
     BufferJob(const BufferJob&) = delete;
     BufferJob& operator=(const BufferJob&) = delete;
 
-    // How far the job is, in checked items (for the gauge): the buffers of
-    // all items are worked out side by side, so this is the share of the work
-    // done, by vertices, times the number of items.
+    // How far the job is, in checked items (for the gauge): nine tenths for
+    // the buffers worked out (by vertices: all items are worked on side by
+    // side), a tenth for those in the layer.
     int itemsDone() const {
-        if (mPointsTotal == 0 || done()) return int(mItemEnd.size());
-        return int(mPointsDone.load(std::memory_order_relaxed) * mItemEnd.size() / mPointsTotal);
+        const double items = double(mItemEnd.size());
+        const double computed =
+            mPointsTotal == 0 || done()
+                ? 1.0
+                : double(mPointsDone.load(std::memory_order_relaxed)) / double(mPointsTotal);
+        const double added = mWork.empty() ? 1.0 : double(mNextAdd) / double(mWork.size());
+        return int(items * (0.9 * computed + 0.1 * added));
     }
-    // Whether every buffer is worked out (finish() then does not wait).
+    // Whether every buffer is worked out (finish() then does not wait for them).
     bool done() const { return mDone.load(std::memory_order_acquire); }
-    // Waits for the job and adds the buffers to the layer; `tick` is called
-    // now and then while they go in.
+    // Adds the buffers worked out so far to the layer, in order, until the
+    // first one still being worked out or until `deadline`.
+    void addReady(VectorLayer& buffers, std::chrono::steady_clock::time_point deadline) {
+        add(buffers, deadline, {});
+    }
+    // Waits for the job and adds the rest of the buffers to the layer; `tick`
+    // is called now and then while they go in.
     void finish(VectorLayer& buffers, const std::function<void()>& tick = {}) {
         join();
-        if (mFinished) return;
-        mFinished = true;
-        std::vector<Point> ring(mPointOffsets.size());
-        std::size_t points = 0;
-        for (const auto& d : mOut)
-            points += d.points.size();
-        buffers.reserve(std::uint32_t(mWork.size()), std::uint32_t(points + mWork.size() * ring.size()));
-        for (std::size_t k = 0; k < mWork.size(); ++k) {
-            if (tick && k % kShapesBetweenTicks == 0) tick();
-            const auto [si, i] = mWork[k];
-            const VectorLayer& l = *mSources[si].layer;
-            if (isPlainPoint(l, i)) {
-                if (mWidth < 0) continue;
-                const Point p = l.points(i)[0];
-                if (mWidth == 0) {
-                    buffers.addShape(ShapeType::Point, std::span<const Point>(&p, 1));
-                    continue;
-                }
-                for (std::size_t v = 0; v < ring.size(); ++v)
-                    ring[v] = {p.x + mPointOffsets[v].x, p.y + mPointOffsets[v].y};
-                buffers.addShape(ShapeType::Polygon, ring);
-            } else if (ShapeData& d = mOut[mOutAt[k]]; !d.isEmpty()) {
-                buffers.addShape(d.type, d.points, d.partStarts);
-                d = ShapeData{}; // freed as it goes: the layer holds the copy
-            }
-        }
+        add(buffers, std::chrono::steady_clock::time_point::max(), tick);
         mOut.clear();
-        buffers.buildIndex();
+        mOut.shrink_to_fit();
     }
 
 private:
@@ -635,37 +631,57 @@ private:
     void join() {
         if (mThread.joinable()) mThread.join();
     }
+    void add(VectorLayer& buffers, std::chrono::steady_clock::time_point deadline,
+             const std::function<void()>& tick) {
+        if (mNextAdd == 0 && !mWork.empty()) buffers.reserve(mRoom.first, mRoom.second);
+        std::vector<Point> ring(mPointOffsets.size());
+        for (; mNextAdd < mWork.size(); ++mNextAdd) {
+            const std::size_t k = mNextAdd;
+            if (k % kShapesBetweenChecks == 0 && std::chrono::steady_clock::now() >= deadline) return;
+            if (tick && k % kShapesBetweenTicks == 0) tick();
+            const auto [si, i] = mWork[k];
+            const VectorLayer& l = *mSources[si].layer;
+            if (mOutAt[k] == kNoOut) {
+                if (mWidth < 0) continue;
+                const Point p = l.points(i)[0];
+                if (mWidth == 0) {
+                    buffers.addShape(ShapeType::Point, std::span<const Point>(&p, 1));
+                    continue;
+                }
+                for (std::size_t v = 0; v < ring.size(); ++v)
+                    ring[v] = {p.x + mPointOffsets[v].x, p.y + mPointOffsets[v].y};
+                buffers.addShape(ShapeType::Polygon, ring);
+            } else {
+                if (!mReady[mOutAt[k]].load(std::memory_order_acquire)) return; // not worked out yet
+                ShapeData& d = mOut[mOutAt[k]];
+                if (!d.isEmpty()) buffers.addShape(d.type, d.points, d.partStarts);
+                d = ShapeData{}; // freed as it goes: the layer holds the copy
+            }
+        }
+    }
     void run() {
-        // the few costly ones (long lines) first, so that no one of them is left for last
-        std::vector<std::size_t> order;
-        for (std::size_t k = 0; k < mWork.size(); ++k)
-            if (!isPlainPoint(*mSources[mWork[k].first].layer, mWork[k].second)) order.push_back(k);
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-            return mSources[mWork[a].first].layer->points(mWork[a].second).size() >
-                   mSources[mWork[b].first].layer->points(mWork[b].second).size();
+        // in list order, so that the buffers can go into the layer as they come;
+        // a day-long line's buffer is built in pieces (Geos::mapBuffer) and
+        // needs a few megabytes, so every worker may take one. At the common
+        // priority: the run ends only when they are in the layer, so a lower
+        // one would only let other programs' work go first.
+        parallelFor<Geos>(mOrder.size(), mThreads, [&](Geos& g, std::size_t j) {
+            const std::size_t k = mOrder[j];
+            const auto [si, i] = mWork[k];
+            // progress by the object's vertices, piece by piece (a day-long line takes a while)
+            const auto n = double(mSources[si].layer->points(i).size());
+            std::uint64_t told = 0;
+            auto buf = g.mapBuffer(Shape(mSources[si].layer, i), mWidth, kMapBufferTolerance, kMapBufferPiece,
+                                   [&](double share) {
+                                       const auto now = std::uint64_t(std::llround(share * n));
+                                       if (now > told)
+                                           mPointsDone.fetch_add(now - told, std::memory_order_relaxed);
+                                       told = std::max(told, now);
+                                   })
+                           .take();
+            if (buf) mOut[mOutAt[k]] = g.toShapeData(buf.get());
+            mReady[mOutAt[k]].store(true, std::memory_order_release);
         });
-        // GEOS needs tens of megabytes for the buffer of a day-long line: only
-        // a few of those are worked out at once, the rest side by side
-        const auto heavy = std::size_t(
-            std::partition_point(order.begin(), order.end(),
-                                 [&](std::size_t k) {
-                                     return mSources[mWork[k].first].layer->points(mWork[k].second).size() >=
-                                            kHeavyBufferPoints;
-                                 }) -
-            order.begin());
-        const int heavyThreads = std::min(mThreads, kHeavyBuffersAtOnce);
-        auto one = [&](Geos& g, std::size_t j) {
-            const auto [si, i] = mWork[order[j]];
-            auto buf =
-                g.mapBuffer(Shape(mSources[si].layer, i), mWidth, kMapBufferTolerance, kMapBufferPiece);
-            if (buf) mOut[mOutAt[order[j]]] = g.toShapeData(buf.get());
-            mPointsDone.fetch_add(mSources[si].layer->points(i).size(), std::memory_order_relaxed);
-        };
-        std::jthread heavyPass(
-            [&] { parallelFor<Geos>(heavy, heavyThreads, one, WorkerPriority::Background); });
-        parallelFor<Geos>(
-            order.size() - heavy, std::max(1, mThreads - heavyThreads),
-            [&](Geos& g, std::size_t j) { one(g, heavy + j); }, WorkerPriority::Background);
     }
 
     const std::vector<GpsSource>& mSources;
@@ -675,13 +691,17 @@ private:
     std::vector<std::size_t> mItemEnd;                          // work size after each checked item
     static constexpr std::uint32_t kNoOut = 0xFFFFFFFFu;
     std::vector<ShapeData> mOut;
-    std::vector<std::uint32_t> mOutAt; // index into mOut of each work entry
+    std::vector<std::atomic<bool>> mReady; // mOut[k] is worked out
+    std::vector<std::uint32_t> mOutAt;     // index into mOut of each work entry
+    std::vector<std::size_t> mOrder;       // the work entries that are computed, in order
     std::vector<Point> mPointOffsets;
+    std::pair<std::uint32_t, std::uint32_t> mRoom; // shapes and points to reserve in the layer
+    std::size_t mNextAdd = 0;                      // work entries already in the layer
     std::uint64_t mPointsTotal = 0;
     std::atomic<std::uint64_t> mPointsDone{0};
-    bool mFinished = false;
     std::atomic<bool> mDone{false};
     static constexpr std::size_t kShapesBetweenTicks = 1 << 15;
+    static constexpr std::size_t kShapesBetweenChecks = 1 << 10;
     std::jthread mThread; // last: joined before the rest goes
 };
 
@@ -754,6 +774,7 @@ private:
     int mGauge0Max = 0;
     bool mControlledRefilled = false;
     bool mRefilledInput = false;
+    bool mResultLayers = true; // see TAnalysisSettings::BuildResultLayers
 
     std::optional<CoverageIndex> mCoverageIndex;
     std::optional<CoverageJudge> mJudge;
@@ -789,9 +810,10 @@ void AnalysisRun::waitUntil(const std::function<bool()>& done) {
     while (!done()) {
         if (mBufferJob) mProgress.setValue(0, mBufferJob->itemsDone());
         mProgress.processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        for (auto start = std::chrono::steady_clock::now();
-             !done() && std::chrono::steady_clock::now() - start < kEventGap;)
+        const auto start = std::chrono::steady_clock::now();
+        // the buffers worked out so far go into their layer meanwhile
+        if (mBufferJob && mBufferLayer) mBufferJob->addReady(*mBufferLayer, start + kEventGap / 2);
+        while (!done() && std::chrono::steady_clock::now() - start < kEventGap)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 }
@@ -825,11 +847,18 @@ void AnalysisRun::gatherGpsObjects() {
         if (!item.Checked) continue;
         VectorLayer* l = mMap.layer(item.Name);
         if (!l || l->name().compare(kBufferLayerName, Qt::CaseInsensitive) == 0) continue;
-        l->buildIndex();
-        GpsSource src{l, l->search(reach)};
-        if (s.OnlySelection) std::erase_if(src.indices, [l](std::uint32_t i) { return !l->isSelected(i); });
-        mSources.push_back(std::move(src));
+        mSources.push_back(GpsSource{l, {}});
     }
+    // the layers' indexes and searches side by side (they only read the layers)
+    offThread([&] {
+        parallelFor(mSources.size(), mThreads, [&](std::size_t k) {
+            VectorLayer* l = mSources[k].layer;
+            l->buildIndex();
+            mSources[k].indices = l->search(reach);
+            if (s.OnlySelection)
+                std::erase_if(mSources[k].indices, [l](std::uint32_t i) { return !l->isSelected(i); });
+        });
+    });
 }
 
 // The buffers for the map are worked out in the background (see BufferJob).
@@ -846,7 +875,11 @@ void AnalysisRun::startBuffers() {
 void AnalysisRun::finishBuffers() {
     if (mBufferJob) {
         waitUntil([this] { return mBufferJob->done(); });
-        mBufferJob->finish(*mBufferLayer, [this] { mProgress.processEvents(); });
+        mBufferJob->finish(*mBufferLayer, [this] {
+            mProgress.setValue(0, mBufferJob->itemsDone());
+            mProgress.processEvents();
+        });
+        offThread([this] { mBufferLayer->buildIndex(); });
     }
     mProgress.setValue(0, std::max(0, mGauge0Max));
 }
@@ -931,11 +964,15 @@ void AnalysisRun::judgeRefilledAgainstFormerTracks() {
 
 void AnalysisRun::buildTracks() {
     auto lastEvents = std::chrono::steady_clock::now();
-    mTracks = BuildTracks(mMap, mSettings.GpsLayers, mNotes, [&] {
-        if (std::chrono::steady_clock::now() - lastEvents < kEventGap) return;
-        mProgress.processEvents();
-        lastEvents = std::chrono::steady_clock::now();
-    });
+    mTracks = BuildTracks(
+        mMap, mSettings.GpsLayers, mNotes,
+        [&] {
+            if (std::chrono::steady_clock::now() - lastEvents < kEventGap) return;
+            if (mBufferJob) mProgress.setValue(0, mBufferJob->itemsDone());
+            mProgress.processEvents();
+            lastEvents = std::chrono::steady_clock::now();
+        },
+        mResultLayers);
     mTouched.insert(mTouched.end(), {mTracks.Tracks, mTracks.Segments, mTracks.Clipped});
     mTracks.Clipped->importStructure(*mTracks.Tracks);
 }
@@ -968,7 +1005,7 @@ void AnalysisRun::prepareClipping() {
         for (std::size_t t = 0; t < mTrackInfo.size(); ++t)
             mTrackInfo[t].source = mLookups[lookupOf[t]].get();
     });
-    mClipper.emplace(tracks, *mTrackIndex, mTrackInfo);
+    mClipper.emplace(tracks, *mTrackIndex, mTrackInfo, mResultLayers);
     const int fUser = tracks.findField(QStringLiteral("TLV_USER"));
     mClipFields = mTracks.Clipped->mapFields(tracks);
     mTextToText.assign(mClipFields.size(), false);
@@ -998,6 +1035,9 @@ void AnalysisRun::judgeAndClip() {
     mProgress.setMaximum(1, int(mObjectCount) - 1);
     mProgress.processEvents();
     if (mJudging.joinable()) offThread([this] { mJudging.join(); });
+    // every object is judged: the GPS objects' index is done with
+    mJudge.reset();
+    mCoverageIndex.reset();
     mClips.resize(mObjectCount);
     mClipDone = std::vector<std::atomic<bool>>(mObjectCount);
     const bool clipAhead = mControlled != mTracks.Clipped;
@@ -1110,7 +1150,7 @@ void AnalysisRun::writeTotalsAndSave() {
             saved = report.Save(path);
             savingDone.store(true, std::memory_order_release);
         });
-    mTracks.Clipped->buildIndex();
+    if (mResultLayers) mTracks.Clipped->buildIndex();
     finishBuffers();
     if (mTrackIndexing.joinable()) offThread([this] { mTrackIndexing.join(); });
     waitUntil([&] { return savingDone.load(std::memory_order_acquire); });
@@ -1165,6 +1205,7 @@ TAnalysisOutcome AnalysisRun::run() {
         if (!mControlledRefilled) startJudging();
         for (const auto& item : mSettings.GpsLayers)
             mRefilledInput = mRefilledInput || (item.Checked && IsAnalysisTempLayer(item.Name));
+        mResultLayers = mSettings.BuildResultLayers || mRefilledInput || mControlledRefilled;
         if (mRefilledInput) {
             if (mJudging.joinable()) offThread([this] { mJudging.join(); });
             finishBuffers();
@@ -1175,10 +1216,11 @@ TAnalysisOutcome AnalysisRun::run() {
         if (mControlledRefilled) startJudging();
         finishStatistics();
         // the tracks' own indexes (for the map) are built aside: nothing in the run searches them
-        mTrackIndexing = std::jthread([this] {
-            mTracks.Tracks->buildIndex();
-            mTracks.Segments->buildIndex();
-        });
+        if (mResultLayers)
+            mTrackIndexing = std::jthread([this] {
+                mTracks.Tracks->buildIndex();
+                mTracks.Segments->buildIndex();
+            });
         prepareClipping();
         judgeAndClip();
         writeTotalsAndSave();
@@ -1187,7 +1229,10 @@ TAnalysisOutcome AnalysisRun::run() {
     } catch (const AnalysisError& e) {
         stopWorkers();
         // what was built stays: the buffers come first in the run's order
-        if (mBufferJob) mBufferJob->finish(*mMap.layer(kBufferLayerName));
+        if (mBufferJob) {
+            mBufferJob->finish(*mBufferLayer);
+            mBufferLayer->buildIndex();
+        }
         notifyTouched();
         mMessages.showError(e.message());
         return std::move(mOutcome);

@@ -45,6 +45,12 @@ struct TAnalysisSettings {
     // mode without a map) leaves that layer empty; every other result is the
     // same, since coverage is judged from the GPS objects themselves.
     bool BuildBufferLayer = true;
+    // Fill "_Trasa_segmenty_Temp" and "_Trasa_przycieta_Temp" and index the
+    // result layers (for the map or for saving them). Off (batch mode that
+    // keeps no layers) leaves those two empty and the workbook, the selection
+    // and the tracks the same: nothing in the run reads them (unless they are
+    // among the run's own inputs, which then refill them as usual).
+    bool BuildResultLayers = true;
 };
 
 struct TAnalysisOutcome {

@@ -101,8 +101,10 @@ void TLineClipper::cutByOverlay(std::uint32_t s, Point a, Point b) {
     }
     if (!mGeos.preparedIntersects(mPrepared.get(), seg.get())) return;
     mMeets = true;
+    // a segment GEOS cannot cut adds nothing
     auto cut =
-        areaValid() ? mGeos.intersectionOfValid(seg.get(), mArea) : mGeos.intersection(seg.get(), mArea);
+        (areaValid() ? mGeos.intersectionOfValid(seg.get(), mArea) : mGeos.intersection(seg.get(), mArea))
+            .take();
     if (!cut) return;
     ShapeData d = mGeos.toShapeData(cut.get());
     if (d.type != ShapeType::Line) return; // touches in points only

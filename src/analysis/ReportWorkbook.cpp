@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <fcntl.h>
+#include <locale.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
@@ -170,6 +171,31 @@ double serialDay(const QDate& d) {
     return double(QDate(1899, 12, 30).daysTo(d));
 }
 
+// The library prints numbers with the C functions, which follow LC_NUMERIC: a
+// Polish locale would give "0,25" in the sheets' XML and a workbook no reader
+// accepts. The C numeric rules hold on this thread while the workbook is written.
+class CNumericOnThisThread {
+public:
+    CNumericOnThisThread() {
+        if (locale_t base = duplocale(LC_GLOBAL_LOCALE)) {
+            mLocale = newlocale(LC_NUMERIC_MASK, "C", base);
+            if (!mLocale) freelocale(base);
+        }
+        if (mLocale) mPrevious = uselocale(mLocale);
+    }
+    ~CNumericOnThisThread() {
+        if (!mLocale) return;
+        uselocale(mPrevious);
+        freelocale(mLocale);
+    }
+    CNumericOnThisThread(const CNumericOnThisThread&) = delete;
+    CNumericOnThisThread& operator=(const CNumericOnThisThread&) = delete;
+
+private:
+    locale_t mLocale = nullptr;
+    locale_t mPrevious = nullptr;
+};
+
 struct Writer {
     lxw_workbook* book = nullptr;
     // a workbook uses a handful of styles: a short list, the last one found first
@@ -259,6 +285,7 @@ gis::Result<void> ReportWorkbook::save(const QString& path) const {
         ::fchmod(fd, existing.st_mode & 07777);
     ::close(fd);
 
+    const CNumericOnThisThread cNumeric;
     Writer w;
     const QByteArray tmpName = QFile::encodeName(tmpPath);
     w.book = workbook_new(tmpName.constData());

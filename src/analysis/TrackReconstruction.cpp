@@ -247,7 +247,7 @@ VectorLayer& PrepareTempLayer(MapModel& map, TTempLayer kind) {
     } else {
         auto fresh = std::make_unique<VectorLayer>(name);
         applyLook(*fresh, kind);
-        l = map.add(std::move(fresh));
+        l = map.add(std::move(fresh)).take(); // not in the map, so never refused
     }
     for (const Field& f : fieldsOf(kind))
         l->addField(f);
@@ -255,7 +255,7 @@ VectorLayer& PrepareTempLayer(MapModel& map, TTempLayer kind) {
 }
 
 TTrackLayers BuildTracks(MapModel& map, const std::vector<TAnalysisLayerItem>& gpsLayers, TRunNotes& notes,
-                         const std::function<void()>& afterGroup) {
+                         const std::function<void()>& afterGroup, bool withSegments) {
     TTrackLayers out;
     out.Clipped = &PrepareTempLayer(map, TTempLayer::Clipped);
     out.Tracks = &PrepareTempLayer(map, TTempLayer::Tracks);
@@ -277,7 +277,7 @@ TTrackLayers BuildTracks(MapModel& map, const std::vector<TAnalysisLayerItem>& g
                 points += src->shapeCount();
         const auto n = std::uint32_t(std::min<std::uint64_t>(points, 0x7FFFFFFFu));
         tracks.reserve(0, n);
-        segs.reserve(n, 2 * std::min<std::uint32_t>(n, 0x3FFFFFFFu));
+        if (withSegments) segs.reserve(n, 2 * std::min<std::uint32_t>(n, 0x3FFFFFFFu));
     }
 
     for (const auto& item : gpsLayers) {
@@ -314,7 +314,7 @@ TTrackLayers BuildTracks(MapModel& map, const std::vector<TAnalysisLayerItem>& g
         std::vector<Point> trackPts;
         for (const TTrackGroup& group : GroupTrackPoints(*src)) {
             const std::string groupUtf8 = group.Key.toStdString();
-            const bool withSegments = group.Indices.size() >= 2;
+            const bool timed = group.Indices.size() >= 2;
             const auto count = std::int64_t(group.Indices.size());
             trackPts.clear();
             trackPts.reserve(group.Indices.size());
@@ -336,7 +336,7 @@ TTrackLayers BuildTracks(MapModel& map, const std::vector<TAnalysisLayerItem>& g
                 trackPts.push_back(p);
                 last = i;
                 any = true;
-                if (!withSegments) continue;
+                if (!timed) continue;
                 const auto t = timeOf(i);
                 if (!t) throw AnalysisError(timeError(*src, i, toText(src->value(i, fTime))));
                 if (first) {
@@ -346,6 +346,10 @@ TTrackLayers BuildTracks(MapModel& map, const std::vector<TAnalysisLayerItem>& g
                     continue;
                 }
                 const double d = ElapsedDays(t0, *t);
+                if (!withSegments) {
+                    t0 = *t;
+                    continue;
+                }
                 const Point sp[2] = {segStart, p};
                 const double len = std::hypot(p.x - segStart.x, p.y - segStart.y);
                 const double hours = DaysToHours(d);

@@ -94,8 +94,10 @@ struct TTrackLayers {
 // length of 0 it gets the speed 0 and is kept, with a positive length it is
 // dropped as implausible (an infinite speed, like those above 130 km/h).
 // `afterGroup` (if any) is called after each track, with the layers whole:
-// a window lets its events through there.
+// a window lets its events through there. Without `withSegments` the
+// segment layer stays empty (its times are checked all the same).
 TTrackLayers BuildTracks(gis::MapModel& map, const std::vector<TAnalysisLayerItem>& gpsLayers,
-                         TRunNotes& notes, const std::function<void()>& afterGroup = {});
+                         TRunNotes& notes, const std::function<void()>& afterGroup = {},
+                         bool withSegments = true);
 
 } // namespace trakvis

@@ -58,8 +58,12 @@ bool LayerManager::addLayerFiles(const QStringList& paths) {
         QString error = read.message();
         std::unique_ptr<gis::VectorLayer> layer = read.take();
         if (layer && !error.isEmpty()) mMessages.showMessage(error);
-        if (!layer || !mMap.add(std::move(layer), &error)) {
+        if (!layer) {
             mMessages.showError(error);
+            return false;
+        }
+        if (const gis::Result<gis::VectorLayer*> added = mMap.add(std::move(layer)); !added.hasValue()) {
+            mMessages.showError(added.message());
             return false;
         }
     }

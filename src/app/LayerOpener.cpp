@@ -102,13 +102,12 @@ OpenOutcome LayerOpener::open(const QStringList& paths) {
         }
         // Opened, but something beside it (its settings file) could not be read.
         if (!read.message().isEmpty()) mMessages.showMessage(read.message());
-        QString error;
-        gis::VectorLayer* added = mMap.add(std::move(layer), &error);
-        if (!added) {
-            mMessages.showError(error);
+        const gis::Result<gis::VectorLayer*> added = mMap.add(std::move(layer));
+        if (!added.hasValue()) {
+            mMessages.showError(added.message());
             return out;
         }
-        checkCoordinateSystem(*added, path, otherSystems);
+        checkCoordinateSystem(*added.value(), path, otherSystems);
     }
     out.completed = true;
     out.dirOpen = directoryOf(paths.front());

@@ -36,7 +36,7 @@ gis::VectorLayer* Measuring::prepareLayer() {
         s.area.pattern = gis::AreaPattern::Solid;
         s.area.color = QColor(255, 0, 0);
         l->sectionsChanged();
-        mLayer = mMap.add(std::move(l));
+        mLayer = mMap.add(std::move(l)).take(); // null if refused: nothing to measure on
     }
     if (mLayer) {
         mLayer->clearShapes();

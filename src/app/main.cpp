@@ -7,7 +7,6 @@
 #include "merge/MergeRun.h"
 
 #include <QApplication>
-#include <QLibraryInfo>
 #include <QLocale>
 #include <QTimer>
 #include <QTranslator>
@@ -48,9 +47,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Trakvis"));
     // Qt's own dialogs and buttons in Polish.
     QTranslator qtTexts;
-    if (qtTexts.load(QLocale(QLocale::Polish, QLocale::Poland), QStringLiteral("qtbase"), QStringLiteral("_"),
-                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
-        QApplication::installTranslator(&qtTexts);
+    trakvis::installQtPolishTexts(qtTexts);
 
     // Files named on the command line open at once, without the chooser.
     const QStringList files = trakvis::app::commandLineFiles(QApplication::arguments());

@@ -254,12 +254,12 @@ int runAnalyzeCommand(const QStringList& args) {
             err(errors[i]);
             readInPart = true;
         }
-        QString error;
-        VectorLayer* l = map.add(std::move(read[i]), &error);
-        if (!l) {
-            err(error);
+        const Result<VectorLayer*> added = map.add(std::move(read[i]));
+        if (!added.hasValue()) {
+            err(added.message());
             return 2;
         }
+        VectorLayer* l = added.value();
         if (i == 0) controlled = l;
     }
     if (const gis::Result<void> checked = CheckControlledExtent(*controlled); !checked.ok()) {
@@ -278,6 +278,7 @@ int runAnalyzeCommand(const QStringList& args) {
     s.Threads = o.threads;
     // without a map to show them in, the buffer polygons are only needed when written
     s.BuildBufferLayer = !o.keepLayers.isEmpty();
+    s.BuildResultLayers = !o.keepLayers.isEmpty();
     if (o.onlySelected) {
         int selected = 0;
         for (const auto& item : s.GpsLayers)

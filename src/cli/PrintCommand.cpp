@@ -249,9 +249,8 @@ bool readLayers(const QStringList& inputs, MapModel& map) {
             all = false;
             continue;
         }
-        QString error;
-        if (!map.add(std::move(read[i]), &error)) {
-            err(error);
+        if (const Result<VectorLayer*> added = map.add(std::move(read[i])); !added.hasValue()) {
+            err(added.message());
             all = false;
         }
     }

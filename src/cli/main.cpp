@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QLocale>
+#include <QTranslator>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
@@ -36,6 +37,9 @@ int main(int argc, char** argv) {
     // A Polish program: dates, numbers and Qt's own dialogs follow Polish
     // conventions whatever the system's locale is.
     trakvis::applyProgramLocale();
+    // the reasons Qt gives for files it cannot open or write, in Polish too
+    QTranslator qtTexts;
+    trakvis::installQtPolishTexts(qtTexts);
     QStringList args = app.arguments();
     args.removeFirst();
     const QString first = args.isEmpty() ? QString() : args.takeFirst();

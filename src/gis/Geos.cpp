@@ -54,6 +54,10 @@ void Geos::onError(const char* message, void* userdata) {
     static_cast<Geos*>(userdata)->mError = QString::fromUtf8(message);
 }
 
+Error Geos::failure() const {
+    return Error(QStringLiteral("Błąd obliczeń geometrii (GEOS): %1").arg(mError));
+}
+
 Geos::Geos() : mCtx(GEOS_init_r()) {
     GEOSContext_setErrorMessageHandler_r(mCtx, &Geos::onError, this);
 }
@@ -251,19 +255,20 @@ Shape Geos::addTo(VectorLayer& layer, const GEOSGeometry* g) {
     return layer.addShape(d.type, d.points, d.partStarts);
 }
 
-GeosGeom Geos::buffer(const GEOSGeometry* g, double width) {
+Result<GeosGeom> Geos::buffer(const GEOSGeometry* g, double width) {
     if (!g) return own(nullptr);
     auto b = own(GEOSBuffer_r(mCtx, g, width, 3));
-    if (b && GEOSisEmpty_r(mCtx, b.get()) == 1) b.reset();
+    if (!b) return failure();
+    if (GEOSisEmpty_r(mCtx, b.get()) == 1) b.reset();
     return b;
 }
 
 std::vector<Point> Geos::pointBufferOffsets(double width) {
-    auto b = buffer(point({0, 0}).get(), width);
-    return toShapeData(b.get()).points;
+    const auto b = buffer(point({0, 0}).get(), width);
+    return b.hasValue() ? toShapeData(b.value().get()).points : std::vector<Point>();
 }
 
-GeosGeom Geos::shapeBuffer(const Shape& s, double width) {
+Result<GeosGeom> Geos::shapeBuffer(const Shape& s, double width) {
     const bool area = s.type() == ShapeType::Polygon;
     if (width < 0 && !area) return own(nullptr);
     auto g = fromShape(s);
@@ -309,37 +314,61 @@ std::vector<Point> Geos::simplifiedLine(std::span<const Point> pts, double toler
     return out;
 }
 
-GeosGeom Geos::mapBuffer(const Shape& s, double width, double tolerance, std::size_t pieceSize) {
+Result<GeosGeom> Geos::mapBuffer(const Shape& s, double width, double tolerance, std::size_t pieceSize,
+                                 const std::function<void(double)>& progress) {
+    struct Told { // the end of the work, however it ends
+        const std::function<void(double)>& progress;
+        ~Told() {
+            if (progress) progress(1.0);
+        }
+    } told{progress};
     if (s.type() != ShapeType::Line || !(width > 0)) return shapeBuffer(s, width);
     const auto starts = shapeStarts(s);
     std::vector<GEOSGeometry*> pieces;
-    auto add = [&](GeosGeom b) {
-        if (b) pieces.push_back(b.release());
+    Error failed;
+    auto add = [&](Result<GeosGeom> b) {
+        if (b.hasError() && failed.text.isEmpty()) failed = b.error();
+        if (GeosGeom g = b.take()) pieces.push_back(g.release());
     };
+    std::vector<std::vector<Point>> lines;
+    std::size_t vertices = 0;
     for (auto part : splitParts(s.points(), starts)) {
-        const std::vector<Point> line = simplifiedLine(part, tolerance);
+        lines.push_back(simplifiedLine(part, tolerance));
+        vertices += lines.back().size();
+    }
+    // the pieces' buffers are most of the work, joining them the rest
+    constexpr double kPiecesShare = 0.7;
+    std::size_t buffered = 0;
+    auto tell = [&](std::size_t n) {
+        buffered += n;
+        if (progress && vertices > 0) progress(kPiecesShare * double(buffered) / double(vertices));
+    };
+    for (const std::vector<Point>& line : lines) {
         if (line.size() < 2 || pieceSize < 2 || line.size() <= pieceSize) {
             add(buffer(lineString(line).get(), width));
+            tell(line.size());
             continue;
         }
         // neighbouring pieces share their end vertex
         for (std::size_t from = 0; from + 1 < line.size(); from += pieceSize - 1) {
             const std::size_t n = std::min(pieceSize, line.size() - from);
             add(buffer(lineString(std::span<const Point>(line).subspan(from, n)).get(), width));
+            tell(n - 1);
         }
     }
-    if (pieces.empty()) return own(nullptr);
-    if (pieces.size() == 1) return own(pieces[0]);
+    if (pieces.empty()) return {own(nullptr), failed};
+    if (pieces.size() == 1) return {own(pieces[0]), failed};
     auto all = own(
         GEOSGeom_createCollection_r(mCtx, GEOS_GEOMETRYCOLLECTION, pieces.data(), unsigned(pieces.size())));
     if (!all) {
         for (auto* g : pieces)
             GEOSGeom_destroy_r(mCtx, g);
-        return own(nullptr);
+        return failure();
     }
     auto u = own(GEOSUnaryUnion_r(mCtx, all.get()));
-    if (u && GEOSisEmpty_r(mCtx, u.get()) == 1) u.reset();
-    return u;
+    if (!u) return failure();
+    if (GEOSisEmpty_r(mCtx, u.get()) == 1) u.reset();
+    return {std::move(u), failed};
 }
 
 bool Geos::isValid(const GEOSGeometry* g) {
@@ -385,7 +414,7 @@ GeosGeom Geos::repaired(GeosGeom g) {
     return fixed;
 }
 
-GeosGeom Geos::intersection(const GEOSGeometry* a, const GEOSGeometry* b) {
+Result<GeosGeom> Geos::intersection(const GEOSGeometry* a, const GEOSGeometry* b) {
     if (!a || !b) return own(nullptr);
     GeosGeom ra, rb;
     if (dimensionOf(mCtx, a) == 2 && !isValid(a)) {
@@ -399,10 +428,11 @@ GeosGeom Geos::intersection(const GEOSGeometry* a, const GEOSGeometry* b) {
     return intersectionOfValid(a, b);
 }
 
-GeosGeom Geos::intersectionOfValid(const GEOSGeometry* a, const GEOSGeometry* b) {
+Result<GeosGeom> Geos::intersectionOfValid(const GEOSGeometry* a, const GEOSGeometry* b) {
     if (!a || !b) return own(nullptr);
     auto r = own(GEOSIntersection_r(mCtx, a, b));
-    if (r && GEOSisEmpty_r(mCtx, r.get()) == 1) r.reset();
+    if (!r) return failure();
+    if (GEOSisEmpty_r(mCtx, r.get()) == 1) r.reset();
     return r;
 }
 

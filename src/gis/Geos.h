@@ -6,15 +6,18 @@
 // two threads at once (create one Geos per worker instead).
 //
 // Coordinates are map units; tolerance is 0 throughout. GEOS errors never
-// throw: the operation returns an empty handle (or false / -1) and the text
-// is kept in lastError().
+// throw: the buffers and intersections give a gis::Error carrying GEOS's
+// message; the tests give false, distance -1 and area 0. An empty handle in a
+// result is an empty geometry, not a failure.
 #define GEOS_USE_ONLY_R_API
 #include <geos_c.h>
 
 #include "gis/Geometry.h"
+#include "gis/Result.h"
 
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <vector>
@@ -57,7 +60,6 @@ public:
     Geos& operator=(const Geos&) = delete;
 
     GEOSContextHandle_t handle() const { return mCtx; }
-    const QString& lastError() const { return mError; }
 
     // --- conversion ---
     // A layer shape as GEOS geometry: a point, a multipoint, a (multi)line
@@ -79,29 +81,32 @@ public:
 
     // --- operations ---
     // Buffer with 3 segments per quarter circle, round joins and caps.
-    GeosGeom buffer(const GEOSGeometry* g, double width);
+    Result<GeosGeom> buffer(const GEOSGeometry* g, double width);
     // Offsets from a point to the vertices of its buffer: the buffer of any
     // point p is exactly p plus these (GEOS computes p + w cos a, p + w sin a).
     std::vector<Point> pointBufferOffsets(double width);
     // The analysis's buffer of a shape: width > 0 the buffer; width 0 the
     // shape itself; width < 0 only area shapes, buffered by the absolute
     // width; otherwise (or empty result) an empty handle.
-    GeosGeom shapeBuffer(const Shape& s, double width);
+    Result<GeosGeom> shapeBuffer(const Shape& s, double width);
     // The same buffer for showing on a map, cheaper for long lines: each line
     // part is first simplified so that no point of it moves more than
     // `tolerance` (Douglas-Peucker), and parts longer than `pieceSize`
     // vertices (0: no limit) are buffered a piece at a time and the pieces
     // joined. The result lies within `tolerance` of shapeBuffer's (plus the
-    // arc error of either).
-    GeosGeom mapBuffer(const Shape& s, double width, double tolerance, std::size_t pieceSize);
+    // arc error of either). A piece GEOS fails on is left out: the rest comes
+    // done in part, with that error. `progress`, if given, is told the share
+    // of the work done (0 to 1) after each piece and once more at the end.
+    Result<GeosGeom> mapBuffer(const Shape& s, double width, double tolerance, std::size_t pieceSize,
+                               const std::function<void(double)>& progress = {});
     // Douglas-Peucker: the ends and the vertices needed so that every dropped
     // vertex lies within `tolerance` of the kept line.
     static std::vector<Point> simplifiedLine(std::span<const Point> pts, double tolerance);
     // Common part; polygons repaired first. Empty result: empty handle.
-    GeosGeom intersection(const GEOSGeometry* a, const GEOSGeometry* b);
+    Result<GeosGeom> intersection(const GEOSGeometry* a, const GEOSGeometry* b);
     // The same for inputs the caller knows to be valid (a large area checked
     // once, then cut by many small pieces): no validity test per call.
-    GeosGeom intersectionOfValid(const GEOSGeometry* a, const GEOSGeometry* b);
+    Result<GeosGeom> intersectionOfValid(const GEOSGeometry* a, const GEOSGeometry* b);
     bool intersects(const GEOSGeometry* a, const GEOSGeometry* b);
     double distance(const GEOSGeometry* a, const GEOSGeometry* b); // -1 on error
     double area(const GEOSGeometry* g);                            // square map units; 0 on error
@@ -123,6 +128,7 @@ public:
 
 private:
     static void onError(const char* message, void* userdata);
+    Error failure() const; // GEOS's last message, as an error
     GEOSContextHandle_t mCtx = nullptr;
     QString mError;
 };

@@ -27,15 +27,13 @@ std::vector<VectorLayer*> MapModel::layers() const {
     return v;
 }
 
-VectorLayer* MapModel::add(std::unique_ptr<VectorLayer> layer, QString* error) {
-    if (!layer) return nullptr;
-    if (layer->name().isEmpty() || this->layer(layer->name())) {
-        if (error)
-            *error = layer->name().isEmpty()
-                         ? QStringLiteral("Warstwa bez nazwy nie może zostać dodana do mapy.")
-                         : QStringLiteral("Warstwa o nazwie \"%1\" jest już w mapie.").arg(layer->name());
-        return nullptr;
-    }
+Result<VectorLayer*> MapModel::add(std::unique_ptr<VectorLayer> layer) {
+    if (!layer) return Error(QStringLiteral("Brak warstwy do dodania do mapy."));
+    if (layer->name().isEmpty())
+        return Error(QStringLiteral("Warstwa bez nazwy nie może zostać dodana do mapy."));
+    if (this->layer(layer->name()))
+        return Error(QStringLiteral("Warstwa o nazwie \"%1\" jest już w mapie.").arg(layer->name()), {}, -1,
+                     layer->name());
     VectorLayer* raw = layer.get();
     mLayers.push_back(std::move(layer));
     emit layerAdded(raw);

@@ -5,6 +5,7 @@
 // shapes, attributes, selection or sections calls notifyLayerChanged() once
 // after the batch.
 #include "gis/Geometry.h"
+#include "gis/Result.h"
 #include "gis/VectorLayer.h"
 
 #include <QObject>
@@ -28,9 +29,10 @@ public:
     int indexOf(const VectorLayer* l) const;
     std::vector<VectorLayer*> layers() const; // drawing order, bottom first
 
-    // Adds on top. A layer whose name equals one in the map (ignoring case) is
-    // refused: returns nullptr and sets *error to a Polish message naming it.
-    VectorLayer* add(std::unique_ptr<VectorLayer> layer, QString* error = nullptr);
+    // Adds on top and gives the layer as held by the map. A layer without a
+    // name, or whose name equals one in the map (ignoring case), is refused
+    // with a Polish error naming it (its object is the name).
+    Result<VectorLayer*> add(std::unique_ptr<VectorLayer> layer);
     // Removes and frees the layer of that exact name; false if none.
     bool remove(const QString& name);
     bool remove(VectorLayer* layer);

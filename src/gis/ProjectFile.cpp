@@ -168,7 +168,9 @@ Result<void> openProjectInto(const QString& projectPath, MapModel& map, const Pr
         if (layer) {
             if (const Result<void> applied = applyLayerSettings(*layer, entry.settings, file); !applied.ok())
                 why = applied.message();
-            if (map.add(std::move(layer), &why)) continue;
+            const Result<VectorLayer*> added = map.add(std::move(layer));
+            if (added.hasValue()) continue;
+            why = added.message();
         }
         failed << QDir::toNativeSeparators(entry.path) +
                       (why.isEmpty() ? QString() : QStringLiteral(" (%1)").arg(why));

@@ -21,6 +21,9 @@
 #include <thread>
 #include <unordered_map>
 #include <vector>
+#ifdef __linux__
+#include <fcntl.h>
+#endif
 
 namespace gis {
 
@@ -88,6 +91,12 @@ public:
                 return false;
             }
         } else {
+#ifdef __linux__
+            // the caller syncs the whole directory once at the end: start
+            // writing this file out now, so that sync finds little left to do
+            if (auto* file = qobject_cast<QFile*>(mFile.get()); file && file->handle() >= 0)
+                ::sync_file_range(file->handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
             mFile->close();
             if (mFile->error() != QFileDevice::NoError) {
                 mError = mFile->errorString();
@@ -104,7 +113,9 @@ public:
             file->remove();
         }
     }
-    QString errorString() const { return mError.isEmpty() ? mFile->errorString() : mError; }
+    QString errorString() const {
+        return mError.isEmpty() ? mFile->errorString() : mError;
+    }
 
 private:
     static constexpr std::size_t kChunk = 1 << 20;
@@ -505,8 +516,10 @@ Result<std::uint32_t> writeShapefile(const VectorLayer& layer, const QString& pa
             }
             case 'D': {
                 const QDate date = layer.value(i, f).date();
-                if (date.isValid() && date.year() > 0 && date.year() <= 9999) {
-                    int ymd = date.year() * 10000 + date.month() * 100 + date.day();
+                int y = 0, m = 0, dd = 0;
+                date.getDate(&y, &m, &dd); // one calendar conversion, not three
+                if (date.isValid() && y > 0 && y <= 9999) {
+                    int ymd = y * 10000 + m * 100 + dd;
                     for (int k = 7; k >= 0; --k, ymd /= 10)
                         cell[k] = char('0' + ymd % 10);
                 }

@@ -22,9 +22,11 @@ namespace gis {
 
 using BPoint = bg::model::point<double, 2, bg::cs::cartesian>;
 using BBox = bg::model::box<BPoint>;
-// An entry covers a run of consecutive shapes: first | count << 32. Nearby
-// GPS fixes share one entry, so the tree stays small beside millions of
-// points; a search checks each shape of a run met by its own extent.
+// An entry covers a run of consecutive shapes: first | count << 32, its box
+// the union of theirs. Nearby GPS fixes share one entry, so the tree stays
+// small beside millions of points; a search checks each shape of a run met
+// by its own extent unless the run's box lies inside the search. Every shape
+// has one entry (an edit splits its run).
 using BEntry = std::pair<BBox, std::uint64_t>;
 
 std::uint64_t runCode(std::uint32_t first, std::uint32_t count) {
@@ -411,12 +413,27 @@ void VectorLayer::setGeometry(std::uint32_t index, ShapeType type, std::span<con
     const Extent e = shapeExtent(index);
     mExtentValid = false;
     {
-        // An edit moves one entry of the index instead of forcing a rebuild.
-        // A shape inside a run keeps the run's entry (searches check its own
-        // extent) and gets one of its own.
+        // An edit moves one entry of the index instead of forcing a rebuild;
+        // a run holding the shape is split into entries of its own first, so
+        // that every entry's box still covers its shapes.
         std::unique_lock lock(mIndex->mutex);
         if (!mIndex->stale && index < mIndex->indexed && !(old == e)) {
-            if (!old.isEmpty()) mIndex->tree.remove(BEntry(toBox(old), runCode(index, 1)));
+            if (!old.isEmpty()) {
+                std::vector<BEntry> near;
+                mIndex->tree.query(bgi::intersects(toBox(old)), std::back_inserter(near));
+                for (const BEntry& h : near) {
+                    const auto first = std::uint32_t(h.second);
+                    const auto end = first + std::uint32_t(h.second >> 32);
+                    if (index < first || index >= end) continue;
+                    mIndex->tree.remove(h);
+                    for (std::uint32_t k = first; k < end; ++k)
+                        if (k != index) {
+                            const Extent ek = shapeExtent(k);
+                            if (!ek.isEmpty()) mIndex->tree.insert(BEntry(toBox(ek), runCode(k, 1)));
+                        }
+                    break;
+                }
+            }
             if (!e.isEmpty()) mIndex->tree.insert(BEntry(toBox(e), runCode(index, 1)));
         }
     }
@@ -682,12 +699,14 @@ std::vector<std::uint32_t> VectorLayer::search(const Extent& e) const {
         for (const auto& h : hits) {
             const auto first = std::uint32_t(h.second);
             const auto end = first + std::uint32_t(h.second >> 32);
+            const BBox& box = h.first;
+            // a box inside the search holds only shapes inside it
+            const bool inside = e.xmin <= box.min_corner().get<0>() && box.max_corner().get<0>() <= e.xmax &&
+                                e.ymin <= box.min_corner().get<1>() && box.max_corner().get<1>() <= e.ymax;
             for (std::uint32_t i = first; i < end; ++i)
-                if (!mDeleted[i] && shapeExtent(i).intersects(e)) out.push_back(i);
+                if (!mDeleted[i] && (inside || shapeExtent(i).intersects(e))) out.push_back(i);
         }
         std::sort(out.begin(), out.end());
-        // an edited shape of a run is met through both entries
-        out.erase(std::unique(out.begin(), out.end()), out.end());
     }
     lock.unlock();
     for (std::uint32_t i = indexed; i < n; ++i)

@@ -59,6 +59,14 @@ QString withFormatExtension(const QString& path, VectorFormat format) {
     return path + extensionOf(format);
 }
 
+QString extensionMismatchMessage(const QString& path, VectorFormat format) {
+    const QString ext = extensionOf(format);
+    if (path.endsWith(ext, Qt::CaseInsensitive) && path.size() > ext.size()) return {};
+    return QStringLiteral("Plik %1 nie ma rozszerzenia %2 wybranego typu pliku. Proszę podać nazwę z "
+                          "rozszerzeniem %2 !")
+        .arg(QDir::toNativeSeparators(path), ext);
+}
+
 QString proposedSelectionName(const QString& caption) {
     return caption + QStringLiteral("_Selekcja");
 }
@@ -145,6 +153,8 @@ Result<void> moveIntoPlace(const QString& from, const QString& dir, const QStrin
 
 Result<SavedSelection> saveSelection(const VectorLayer& source, const QString& path, VectorFormat format) {
     const auto fail = [&](const QString& text) { return Error(text, label(path)); };
+    if (const QString wrongName = extensionMismatchMessage(path, format); !wrongName.isEmpty())
+        return fail(wrongName);
     if (QFileInfo::exists(path)) return fail(existingFileMessage());
     if (countSelected(source) == 0) return Error(noSelectionMessage(source), {}, -1, source.name());
     const QFileInfo target(path);
@@ -200,6 +210,12 @@ Result<SavedSelection> saveSelection(const VectorLayer& source, const QString& p
     // the settings writer's backup of a previous file has no place in the target
     for (const QString& n : QDir(tmp.path()).entryList({QStringLiteral("*.~ini")}, QDir::Files))
         QFile::remove(tmp.filePath(n));
+    // the writer may spell the extension its own way ("a.MIF" gives a.mif):
+    // the data file it wrote must not replace one already there either
+    for (const QString& n : QDir(tmp.path()).entryList(QDir::Files | QDir::Hidden))
+        if (n.endsWith(extensionOf(format), Qt::CaseInsensitive) &&
+            QFileInfo::exists(dir + QLatin1Char('/') + n))
+            return Error(existingFileMessage(), label(dir + QLatin1Char('/') + n));
     if (Result<void> placed = moveIntoPlace(tmp.path(), dir, target.fileName()); !placed.ok())
         return placed.error();
     return SavedSelection{written.value(), copy.liveCount() - written.value()};

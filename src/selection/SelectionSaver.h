@@ -35,6 +35,10 @@ QString extensionOf(gis::VectorFormat format);    // ".dxf", ".mif", ".shp"
 std::optional<gis::VectorFormat> formatOfPath(const QString& path);
 // The name with the format's extension appended when it has none.
 QString withFormatExtension(const QString& path, gis::VectorFormat format);
+// Empty when the name ends in the format's extension (any case); otherwise
+// the refusal: a shapefile written under a ".mif" name would land beside it
+// as another file, over whatever had that name.
+QString extensionMismatchMessage(const QString& path, gis::VectorFormat format);
 
 QString proposedSelectionName(const QString& caption); // caption + "_Selekcja"
 QString existingFileMessage();

@@ -30,6 +30,10 @@ void TSaveDlg::accept() {
     const int entry = int(nameFilters().indexOf(selectedNameFilter()));
     const VectorFormat format = formatOfFilterEntry(entry < 0 ? kPreselectedSaveFilter : entry);
     const QString path = withFormatExtension(typed, format);
+    if (const QString wrongName = extensionMismatchMessage(path, format); !wrongName.isEmpty()) {
+        mMessages.showMessage(wrongName);
+        return; // stays open
+    }
     if (QFileInfo::exists(path)) {
         mMessages.showMessage(existingFileMessage());
         return; // stays open

@@ -35,8 +35,8 @@ struct Fixture {
         r.openProject = [this](const QString& path, gis::MapModel& m) -> gis::Result<void> {
             projectCalls << path;
             m.clear();
-            m.add(pointLayer("p1.shp", 2));
-            m.add(pointLayer("p2.shp", 3));
+            EXPECT_TRUE(m.add(pointLayer("p1.shp", 2)).ok());
+            EXPECT_TRUE(m.add(pointLayer("p2.shp", 3)).ok());
             if (path.contains("partial"))
                 return gis::Error{QStringLiteral("Nie można otworzyć warstw projektu: brak.shp"), path};
             return {};

@@ -83,7 +83,7 @@ struct Window {
         auto l = std::make_unique<gis::VectorLayer>(name);
         l->addPoint({x, y});
         l->addPoint({x + 100, y + 100});
-        return w->mapModel().add(std::move(l));
+        return w->mapModel().add(std::move(l)).take();
     }
     QStringList layerNames() {
         QStringList n;
@@ -154,7 +154,7 @@ TEST(MainWindow, EnablingFollowsTheMap) {
     win.moveTo(QPoint(50, 50));
     EXPECT_EQ(win.w->statusText(0), QString());
     // A layer with no shapes has an empty extent: the map still counts as empty.
-    win.w->mapModel().add(std::make_unique<gis::VectorLayer>("empty"));
+    EXPECT_TRUE(win.w->mapModel().add(std::make_unique<gis::VectorLayer>("empty")).ok());
     EXPECT_FALSE(win.action("acZoomAll")->isEnabled());
     win.addPoints("pts");
     for (QAction* a : win.w->findChildren<QAction*>()) {
@@ -338,7 +338,7 @@ TEST(MainWindow, SelectionViewsClearAndInvert) {
     auto measuring = std::make_unique<gis::VectorLayer>("Warstwa pomocnicza 1");
     measuring->setInternal(true);
     measuring->addPoint({1000, 2000});
-    gis::VectorLayer* internal = win.w->mapModel().add(std::move(measuring));
+    gis::VectorLayer* internal = win.w->mapModel().add(std::move(measuring)).take();
     internal->setSelected(0, true);
     win.action("acZoomAll")->trigger();
     const gis::Extent all = win.viewer().visibleExtent();

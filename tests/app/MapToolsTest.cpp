@@ -61,7 +61,9 @@ struct Window {
     }
     gis::MapViewer& viewer() { return w->viewer(); }
     QAction* action(const char* name) { return w->findChild<QAction*>(QLatin1String(name)); }
-    gis::VectorLayer* add(std::unique_ptr<gis::VectorLayer> l) { return w->mapModel().add(std::move(l)); }
+    gis::VectorLayer* add(std::unique_ptr<gis::VectorLayer> l) {
+        return w->mapModel().add(std::move(l)).take();
+    }
     // Two east-running lines of 1000 m and 40 m with a field.
     gis::VectorLayer* addLines(const QString& name) {
         auto l = std::make_unique<gis::VectorLayer>(name);

@@ -70,7 +70,7 @@ TEST(ProjectSaving, ColouredLayerSavedAndOpenedAgainKeepsItsSections) {
     EXPECT_EQ(msgs.messages, QStringList{"Brak zaznaczonej warstwy wektorowej w legendzie !"});
     msgs.messages.clear();
 
-    gis::VectorLayer* layer = map.add(open(shp));
+    gis::VectorLayer* layer = map.add(open(shp)).take();
     ThematicColouring colouring(map);
     EXPECT_EQ(colouring.colourLayer(*layer, ColourBy::Performer), 3);
     EXPECT_TRUE(layer->settingsInProject());
@@ -88,7 +88,7 @@ TEST(ProjectSaving, ColouredLayerSavedAndOpenedAgainKeepsItsSections) {
 
     // A second colouring saved: the first stays as the backup.
     const QByteArray first = testutil::readFile(shp + ".ini");
-    gis::VectorLayer* l2 = map.add(std::move(again));
+    gis::VectorLayer* l2 = map.add(std::move(again)).take();
     colouring.colourLayer(*l2, ColourBy::Date);
     EXPECT_TRUE(saving.saveLayerSettings(l2));
     EXPECT_EQ(testutil::readFile(dir.filePath("K_lin.shp.~ini")), first);
@@ -103,7 +103,7 @@ TEST(ProjectSaving, FailuresAreReportedWithoutConfirmation) {
     ProjectSaving saving(map, msgs);
 
     // An in-memory layer has no file for its settings.
-    gis::VectorLayer* temp = map.add(std::make_unique<gis::VectorLayer>("_Bufor_Temp"));
+    gis::VectorLayer* temp = map.add(std::make_unique<gis::VectorLayer>("_Bufor_Temp")).take();
     EXPECT_FALSE(saving.saveLayerSettings(temp));
     EXPECT_TRUE(msgs.messages.isEmpty());
     ASSERT_EQ(msgs.errors.size(), 1);
@@ -113,7 +113,7 @@ TEST(ProjectSaving, FailuresAreReportedWithoutConfirmation) {
     // A layer whose settings file cannot be written (its directory is a file).
     testutil::writeFile(dir.filePath("blocker"), "x");
     gis::VectorLayer* ghost =
-        map.add(std::make_unique<gis::VectorLayer>("g.shp", dir.filePath("blocker/g.shp")));
+        map.add(std::make_unique<gis::VectorLayer>("g.shp", dir.filePath("blocker/g.shp"))).take();
     EXPECT_FALSE(saving.saveLayerSettings(ghost));
     EXPECT_TRUE(msgs.messages.isEmpty());
     EXPECT_EQ(msgs.errors.size(), 1);
@@ -139,8 +139,8 @@ TEST(ProjectSaving, ProjectWithRelativePathsMovesWithItsLayers) {
     gis::MapModel map;
     RecordingMessages msgs;
     ProjectSaving saving(map, msgs);
-    map.add(open(plots));
-    map.add(open(tracks));
+    EXPECT_TRUE(map.add(open(plots)).ok());
+    EXPECT_TRUE(map.add(open(tracks)).ok());
 
     // The question: title, filter, suffix, starting in DirOpen. Cancelled: nothing.
     ProjectDialogRequest asked;
@@ -176,7 +176,7 @@ TEST(ProjectSaving, ProjectWithRelativePathsMovesWithItsLayers) {
     map.remove("plots.shp");
     EXPECT_FALSE(saving.saveProject(a, {}, ask).isEmpty());
     EXPECT_EQ(testutil::readFile(a + "/mapa.~ttkgp"), before);
-    map.add(open(plots));
+    EXPECT_TRUE(map.add(open(plots)).ok());
     EXPECT_FALSE(saving.saveProject(a, {}, ask).isEmpty());
 
     // Moved with its layers to another directory: it still opens.
@@ -200,8 +200,8 @@ TEST(NewLayerLook, EachNewLayerGetsItsOwnColourAndSettingsFilesWin) {
 
     gis::MapModel map;
     const auto openWithLook = withNewLayerLook(app::defaultLayerReaders().openLayer, map);
-    gis::VectorLayer* t = map.add(openWithLook(tracks, "K_lin.shp").take());
-    gis::VectorLayer* p = map.add(openWithLook(plots, "plots.shp").take());
+    gis::VectorLayer* t = map.add(openWithLook(tracks, "K_lin.shp").take()).take();
+    gis::VectorLayer* p = map.add(openWithLook(plots, "plots.shp").take()).take();
     const auto palette = NewLayerLook::palette();
     EXPECT_EQ(t->sections()[0].line.color, palette[0]);
     EXPECT_EQ(p->sections()[0].line.color, palette[1]);
@@ -213,21 +213,21 @@ TEST(NewLayerLook, EachNewLayerGetsItsOwnColourAndSettingsFilesWin) {
 
     // A colour freed by a removed layer is given again.
     map.remove("K_lin.shp");
-    gis::VectorLayer* t2 = map.add(openWithLook(tracks, "K_lin.shp").take());
+    gis::VectorLayer* t2 = map.add(openWithLook(tracks, "K_lin.shp").take()).take();
     EXPECT_EQ(t2->sections()[0].line.color, palette[0]);
 
     // A layer with a settings file keeps what the file says.
     auto styled = open(other);
     styled->sections()[0].line.color = QColor(1, 2, 3);
     ASSERT_TRUE(gis::writeLayerSettings(*styled, gis::layerSettingsPath(other)));
-    gis::VectorLayer* s = map.add(openWithLook(other, "K_lin_2.shp").take());
+    gis::VectorLayer* s = map.add(openWithLook(other, "K_lin_2.shp").take()).take();
     EXPECT_EQ(s->sections()[0].line.color, QColor(1, 2, 3));
 
     // More layers than colours: the palette starts again.
     for (std::size_t i = 0; i < palette.size() + 1; ++i) {
         auto l = std::make_unique<gis::VectorLayer>(QString("m%1").arg(i));
         NewLayerLook::apply(*l, NewLayerLook::nextColour(map));
-        map.add(std::move(l));
+        EXPECT_TRUE(map.add(std::move(l)).ok());
     }
     EXPECT_TRUE(NewLayerLook::colourOf(*map.at(map.count() - 1)).isValid());
 }

@@ -196,11 +196,11 @@ TEST(ThematicColouring, AllLayersLeavesLayersWithoutTheFieldAlone) {
     plain->addField("DZIALKA", gis::FieldType::Text, 10);
     plain->addShape(gis::ShapeType::Polygon, std::vector<gis::Point>{{0, 0}, {1, 0}, {1, 1}, {0, 0}});
     const std::vector<gis::Section> plainBefore = plain->sections();
-    gis::VectorLayer* bottom = map.add(trackLayer({{"b", d1}, {"a", d2}}));
-    map.add(std::move(plain));
+    gis::VectorLayer* bottom = map.add(trackLayer({{"b", d1}, {"a", d2}})).take();
+    EXPECT_TRUE(map.add(std::move(plain)).ok());
     auto second = trackLayer({{"c", d1}});
     second->setName("K_lin_2.shp");
-    gis::VectorLayer* top = map.add(std::move(second));
+    gis::VectorLayer* top = map.add(std::move(second)).take();
 
     int changed = 0;
     QObject::connect(&map, &gis::MapModel::layerChanged, [&changed](gis::VectorLayer*) { ++changed; });

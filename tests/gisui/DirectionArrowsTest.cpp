@@ -73,24 +73,25 @@ std::unique_ptr<VectorLayer> lineLayer(const QString& name, std::initializer_lis
 TEST(DirectionArrows, WhichLinesGetOne) {
     MapModel model;
     const MapTransform t({500, 500}, 1.0, QRectF(0, 0, 1000, 1000)); // view 0..1000 both ways
-    model.add(lineLayer("in", {Extent::of(0, 100, 100, 100), Extent::of(200, 200, 300, 300)}));
+    EXPECT_TRUE(
+        model.add(lineLayer("in", {Extent::of(0, 100, 100, 100), Extent::of(200, 200, 300, 300)})).ok());
     // a line beyond the view gets none
-    model.add(lineLayer("out", {Extent::of(2000, 2000, 2100, 2100)}));
+    EXPECT_TRUE(model.add(lineLayer("out", {Extent::of(2000, 2000, 2100, 2100)})).ok());
     // a mixed layer: the walk ends at its first shape that is not a line
     auto mixed = lineLayer("mixed", {Extent::of(0, 500, 100, 500)});
     mixed->addPoint({50, 600});
     const Point after[] = {{0, 700}, {100, 700}};
     mixed->addShape(ShapeType::Line, after);
-    model.add(std::move(mixed));
+    EXPECT_TRUE(model.add(std::move(mixed)).ok());
     // points first: nothing at all
     auto points = std::make_unique<VectorLayer>("points");
     points->addPoint({10, 10});
     points->addShape(ShapeType::Line, after);
-    model.add(std::move(points));
+    EXPECT_TRUE(model.add(std::move(points)).ok());
     // the measuring kind of layer is left alone
     auto internal = lineLayer("internal", {Extent::of(0, 900, 100, 900)});
     internal->setInternal(true);
-    model.add(std::move(internal));
+    EXPECT_TRUE(model.add(std::move(internal)).ok());
 
     QImage img(1000, 1000, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::white);
@@ -107,7 +108,8 @@ TEST(DirectionArrows, WhichLinesGetOne) {
 
 TEST(DirectionArrows, DrawnAfterEachPaintWhileOnAndOnlyOnScreen) {
     MapModel model;
-    model.add(lineLayer("lines", {Extent::of(0, 0, 1000, 0), Extent::of(0, 500, 1000, 500)}));
+    EXPECT_TRUE(
+        model.add(lineLayer("lines", {Extent::of(0, 0, 1000, 0), Extent::of(0, 500, 1000, 500)})).ok());
     MapViewer viewer;
     viewer.resize(400, 200);
     viewer.setModel(&model);
@@ -160,7 +162,7 @@ TEST(DirectionArrows, ManyLinesWorkedOutTogetherStopAtTheFirstOtherShape) {
         l->addShape(ShapeType::Line, pts);
         if (i == 6999) l->addPoint({5, 5});
     }
-    model.add(std::move(l));
+    EXPECT_TRUE(model.add(std::move(l)).ok());
     const MapTransform t({500, 450}, 20.0, QRectF(0, 0, 20000, 18000));
     QImage img(10, 10, QImage::Format_ARGB32_Premultiplied);
     QPainter p(&img);
@@ -169,7 +171,7 @@ TEST(DirectionArrows, ManyLinesWorkedOutTogetherStopAtTheFirstOtherShape) {
 
 TEST(DirectionArrows, ShaftsLongerThanTheWindowAndScalingPainters) {
     MapModel model;
-    model.add(lineLayer("long", {Extent::of(0, 0, 1000, 0)}));
+    EXPECT_TRUE(model.add(lineLayer("long", {Extent::of(0, 0, 1000, 0)})).ok());
     // 100 pixels a metre about the line's middle: the 40 m shaft is 4000 pixels long
     const MapTransform t({500, 0}, 100.0, QRectF(0, 0, 400, 100));
     QImage img(400, 100, QImage::Format_ARGB32_Premultiplied);

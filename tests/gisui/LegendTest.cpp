@@ -21,7 +21,7 @@ VectorLayer* add(MapModel& m, const QString& name, bool internal = false) {
     auto l = std::make_unique<VectorLayer>(name);
     l->addPoint({1, 1});
     l->setInternal(internal);
-    return m.add(std::move(l));
+    return m.add(std::move(l)).take();
 }
 
 } // namespace

@@ -53,9 +53,9 @@ TEST(Renderer, DrawsPointLineAndPolygonWhereTheyLie) {
     line->sectionsChanged();
     auto pts = pointLayer("pts");
     pts->addPoint({70, 70});
-    m.add(std::move(poly));
-    m.add(std::move(line));
-    m.add(std::move(pts));
+    EXPECT_TRUE(m.add(std::move(poly)).ok());
+    EXPECT_TRUE(m.add(std::move(line)).ok());
+    EXPECT_TRUE(m.add(std::move(pts)).ok());
 
     const QImage img = draw(m);
     EXPECT_EQ(at(img, 25, 75), QColor(0, 200, 0));   // inside the square (map 25, 25)
@@ -107,7 +107,7 @@ TEST(Renderer, SectionsDrawTheShapesOfTheirQueriesInOrder) {
     secs.push_back(bad);
     secs.push_back(hidden);
     l->sectionsChanged();
-    m.add(std::move(l));
+    EXPECT_TRUE(m.add(std::move(l)).ok());
 
     const QImage img = draw(m);
     EXPECT_EQ(at(img, 20, 50), QColor(0, 160, 0)); // both sections meet 'a'; the later one on top
@@ -141,7 +141,7 @@ TEST(Renderer, ScaleRangesAndRampColours) {
     l->sections().front().render = r;
     l->sections().front().line.width = 3;
     l->sectionsChanged();
-    m.add(std::move(l));
+    EXPECT_TRUE(m.add(std::move(l)).ok());
     const QImage img = draw(m);
     EXPECT_EQ(at(img, 50, 80), QColor(255, 255, 0));
     EXPECT_EQ(at(img, 50, 50), QColor(0, 128, 0));
@@ -156,7 +156,7 @@ TEST(Renderer, SelectedShapesAreHighlightedOpaque) {
     l->sections().front().area.color = QColor(0, 0, 255);
     l->setTransparency(30);
     l->sectionsChanged();
-    m.add(std::move(l));
+    EXPECT_TRUE(m.add(std::move(l)).ok());
     RenderOptions o;
     o.selectionColor = QColor(255, 255, 0);
     const QImage plain = draw(m, o);
@@ -184,7 +184,7 @@ TEST(Renderer, PrinterSizesScaleWithResolution) {
     l->addShape(ShapeType::Line, ln);
     l->sections().front().line.width = 2;
     l->sectionsChanged();
-    m.add(std::move(l));
+    EXPECT_TRUE(m.add(std::move(l)).ok());
     QImage img(200, 200, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::white);
     QPainter p(&img);
@@ -212,7 +212,7 @@ TEST(Renderer, LabelsStandBesideTheirShapesWithoutOverlapping) {
     s.label.color = QColor(0, 0, 200);
     s.label.fontSize = 9;
     l->sectionsChanged();
-    m.add(std::move(l));
+    EXPECT_TRUE(m.add(std::move(l)).ok());
     const QImage img = draw(m);
     auto inked = [&](QRect r) {
         int n = 0;
@@ -255,8 +255,8 @@ TEST(Renderer, SubPixelShapesShowAsPixelsAndLeaveTheOthersTheirPens) {
     areas->sections().front().area.outlineColor = QColor(0, 0, 0);
     areas->sections().front().area.outlineWidth = 3;
     areas->sectionsChanged();
-    m.add(std::move(lines));
-    m.add(std::move(areas));
+    EXPECT_TRUE(m.add(std::move(lines)).ok());
+    EXPECT_TRUE(m.add(std::move(areas)).ok());
     const QImage img = draw(m);
     // each tiny shape is the one pixel at its centre (a pixel's centre is its map point)
     EXPECT_EQ(at(img, 11, 10), QColor(255, 0, 0));

@@ -25,7 +25,7 @@ struct Fixture {
         auto l = std::make_unique<VectorLayer>(name);
         const Point ring[] = {{e.xmin, e.ymin}, {e.xmax, e.ymin}, {e.xmax, e.ymax}, {e.xmin, e.ymax}};
         l->addShape(ShapeType::Polygon, ring);
-        return model.add(std::move(l));
+        return model.add(std::move(l)).take();
     }
 };
 
@@ -142,7 +142,7 @@ TEST(MapViewer, FlashesAShapeAndThenDrawsItAsBefore) {
     Fixture f;
     auto l = std::make_unique<VectorLayer>("pts");
     const Shape s = l->addPoint({500, 250});
-    f.model.add(std::move(l));
+    EXPECT_TRUE(f.model.add(std::move(l)).ok());
     f.addBox("a", Extent::of(0, 0, 1000, 500));
     f.viewer.showFullExtent();
     const QColor hl = f.viewer.selectionColor();
@@ -172,8 +172,8 @@ TEST(MapViewer, PannedFrameEqualsAFreshlyDrawnOne) {
     }
     lines->sections().front().line.width = 2;
     lines->sectionsChanged();
-    f.model.add(std::move(lines));
-    f.model.add(std::move(pts));
+    EXPECT_TRUE(f.model.add(std::move(lines)).ok());
+    EXPECT_TRUE(f.model.add(std::move(pts)).ok());
     f.model.layer("pts")->setSelected(5, true);
     f.viewer.resize(300, 200);
     f.viewer.setVisibleExtent(Extent::of(200, 100, 500, 300));
@@ -201,7 +201,7 @@ TEST(MapViewer, LocateUsesPixelsAndVisibleLayers) {
     Fixture f;
     auto l = std::make_unique<VectorLayer>("pts");
     l->addPoint({100, 100});
-    VectorLayer* pts = f.model.add(std::move(l));
+    VectorLayer* pts = f.model.add(std::move(l)).take();
     f.addBox("a", Extent::of(0, 0, 1000, 500));
     f.viewer.showFullExtent(); // 0.2 px per m: 5 pixels are 25 m
     EXPECT_TRUE(f.viewer.locate(pts, {120, 100}, 5));
@@ -215,7 +215,7 @@ TEST(MapViewer, EditorAddsInsertsMovesAndDeletesVertices) {
     f.addBox("a", Extent::of(0, 0, 1000, 500));
     auto m = std::make_unique<VectorLayer>("Warstwa pomocnicza 1");
     m->setInternal(true);
-    VectorLayer* meas = f.model.add(std::move(m));
+    VectorLayer* meas = f.model.add(std::move(m)).take();
     f.viewer.showFullExtent();
     f.viewer.show();
     f.viewer.setMode(MapViewer::Mode::Edit);
@@ -263,7 +263,7 @@ TEST(MapViewer, PrintsIntoAnyPainterAndCallsTheAfterPaintHook) {
     l->addPoint({500, 250});
     l->sections().front().marker.color = QColor(0, 0, 255);
     l->sectionsChanged();
-    f.model.add(std::move(l));
+    EXPECT_TRUE(f.model.add(std::move(l)).ok());
     f.addBox("a", Extent::of(0, 0, 1000, 500));
     f.model.move(1, 0);
     QImage page(400, 200, QImage::Format_ARGB32_Premultiplied);
@@ -296,7 +296,7 @@ TEST(MapViewer, SectionsOnTheSelectionFollowItInTheCachedFrame) {
     sel.marker.size = 6;
     l->sections().push_back(sel);
     l->sectionsChanged();
-    VectorLayer* pts = f.model.add(std::move(l));
+    VectorLayer* pts = f.model.add(std::move(l)).take();
     f.addBox("a", Extent::of(0, 0, 1000, 500));
     f.model.move(1, 0);
     f.viewer.showFullExtent();
@@ -386,9 +386,9 @@ void addDenseLayers(MapModel& model) {
         ps.push_back(s);
     }
     pts->sectionsChanged();
-    model.add(std::move(areas));
-    model.add(std::move(lines));
-    model.add(std::move(pts));
+    EXPECT_TRUE(model.add(std::move(areas)).ok());
+    EXPECT_TRUE(model.add(std::move(lines)).ok());
+    EXPECT_TRUE(model.add(std::move(pts)).ok());
 }
 
 } // namespace

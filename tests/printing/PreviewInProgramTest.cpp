@@ -49,7 +49,7 @@ TEST(PreviewInProgram, OpensOverTheMapAndGivesItBack) {
     auto layer = std::make_unique<gis::VectorLayer>("plots.shp");
     layer->addShape(gis::ShapeType::Polygon,
                     std::vector<gis::Point>{{0, 0}, {0, 1000}, {1000, 1000}, {1000, 0}});
-    w.mapModel().add(std::move(layer));
+    EXPECT_TRUE(w.mapModel().add(std::move(layer)).ok());
     w.viewer().showFullExtent();
     QAction* preview = w.actions().action(ActionId::acPrintPreview);
     ASSERT_TRUE(QTest::qWaitFor([&] { return preview->isEnabled(); }, 2000));
@@ -95,7 +95,7 @@ TEST(PreviewInProgram, DirectionArrowsStayOnTheScreen) {
     wireDialogs(w);
     auto line = std::make_unique<gis::VectorLayer>("trasa.shp");
     line->addShape(gis::ShapeType::Line, std::vector<gis::Point>{{0, 500}, {1000, 500}});
-    w.mapModel().add(std::move(line));
+    EXPECT_TRUE(w.mapModel().add(std::move(line)).ok());
     w.viewer().showFullExtent();
     QAction* arrows = w.actions().action(ActionId::acDrawDirection);
     QAction* preview = w.actions().action(ActionId::acPrintPreview);

@@ -60,7 +60,7 @@ struct Map {
                                                                        {i * 200.0, j * 200.0 + 150}});
         plots->sections().front().area.color = QColor(0, 160, 0);
         plots->sectionsChanged();
-        model.add(std::move(plots));
+        EXPECT_TRUE(model.add(std::move(plots)).ok());
         viewer.resize(800, 600);
         viewer.setModel(&model);
         viewer.show();

@@ -11,7 +11,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QRegularExpression>
+#include <QTranslator>
 #include <gtest/gtest.h>
 
 using namespace gis;
@@ -174,12 +177,21 @@ TEST(PrintCommand, UnreadableLayersAndOutputs) {
     r = runCli({d + "/plots.shp", "--out", d + "/no/such/dir/x.pdf"});
     EXPECT_EQ(r.code, 1);
     EXPECT_TRUE(r.err.contains("Nie można zapisać pliku")) << r.err.toStdString();
+    // and Qt's reason for it is Polish as well
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Polish, QLocale::Poland), "qtbase", "_",
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        const QString reason = qtTexts.translate("QIODevice", "No such file or directory");
+        ASSERT_FALSE(reason.isEmpty());
+        EXPECT_TRUE(r.err.contains(reason)) << r.err.toStdString();
+        EXPECT_FALSE(r.err.contains("No such file or directory")) << r.err.toStdString();
+    }
 
     // a project's layers
     MapModel map;
-    QString error;
     auto plots = openLayerFile(d + "/plots.shp");
-    ASSERT_TRUE(map.add(plots.take(), &error)) << plots.message().toStdString() << error.toStdString();
+    const Result<VectorLayer*> added = map.add(plots.take());
+    ASSERT_TRUE(added.hasValue()) << plots.message().toStdString() << added.message().toStdString();
     const Result<void> saved = writeProject(map, ProjectViewSettings(), d + "/mapa.ttkgp");
     ASSERT_TRUE(saved.ok()) << saved.message().toStdString();
     r = runCli({d + "/mapa.ttkgp", "--out", d + "/projekt.pdf", "--title", " Obręb Łąki Żółte"});

@@ -46,13 +46,13 @@ struct Fixture {
         area->sections().front().area.color = kBlue;
         area->sections().front().area.outlineWidth = 0;
         area->sectionsChanged();
-        map.add(std::move(area));
+        EXPECT_TRUE(map.add(std::move(area)).ok());
         auto square = std::make_unique<VectorLayer>("kwadrat");
         square->addShape(ShapeType::Polygon, std::vector<Point>{{0, 0}, {100, 0}, {100, 100}, {0, 100}});
         square->sections().front().area.color = QColor(255, 255, 0);
         square->sections().front().area.outlineWidth = 0;
         square->sectionsChanged();
-        map.add(std::move(square));
+        EXPECT_TRUE(map.add(std::move(square)).ok());
     }
     // Prints one page (as a print job, or as the preview draws it) and reads it back.
     pdfpage::Page print(const PrintPageSettings& s, double& scale, bool printing = true,
@@ -177,7 +177,7 @@ TEST(PrintedPage, ALongLayerNameLosesItsMiddleInTheLegendBox) {
     l->addPoint({50, 50});
     l->sections().front().caption = "Kowalski_Zespol_Poludniowy_2009-05-22";
     l->sectionsChanged();
-    f.map.add(std::move(l));
+    ASSERT_TRUE(f.map.add(std::move(l)).ok());
     double scale = 1.0 / 5000;
     const auto page = f.print(defaults(), scale);
     ASSERT_EQ(page.pages, 1);

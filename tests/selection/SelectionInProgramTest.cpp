@@ -46,7 +46,7 @@ TEST(SelectionInProgram, ActionsAndInformationTool) {
     w.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
     wireDialogs(w);
-    gis::VectorLayer* plots = w.mapModel().add(selfix::plotLayer("Lasy"));
+    gis::VectorLayer* plots = w.mapModel().add(selfix::plotLayer("Lasy")).take();
     w.viewer().showFullExtent();
     QAction* search = w.actions().action(ActionId::acSelLayer);
     QAction* manager = w.actions().action(ActionId::acSelMenager);

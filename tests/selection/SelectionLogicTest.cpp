@@ -302,6 +302,37 @@ TEST(SaveSelection, NamesFiltersAndRefusals) {
     QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
+// A name whose extension is not the chosen format's is refused, and so is a
+// name that differs from an existing data file only in case: neither may
+// replace a file already there.
+TEST(SaveSelection, NameOfAnotherFormatOrCaseReplacesNothing) {
+    QTemporaryDir tmp;
+    const QString d = tmp.path();
+    auto l = plotLayer();
+    l->setSelected(0, true);
+    testutil::writeFile(d + "/las.shp", "old shp");
+    testutil::writeFile(d + "/las.dbf", "old dbf");
+    const Result<SavedSelection> other = saveSelection(*l, d + "/las.mif", VectorFormat::Shapefile);
+    ASSERT_FALSE(other.ok());
+    EXPECT_EQ(other.message(), extensionMismatchMessage(d + "/las.mif", VectorFormat::Shapefile));
+    EXPECT_TRUE(other.message().contains(".shp")) << other.message().toStdString();
+    EXPECT_EQ(testutil::readFile(d + "/las.shp"), "old shp");
+    EXPECT_EQ(testutil::readFile(d + "/las.dbf"), "old dbf");
+    EXPECT_FALSE(QFile::exists(d + "/las.mif.ini"));
+
+    testutil::writeFile(d + "/mapa.mif", "old mif");
+    const Result<SavedSelection> cased = saveSelection(*l, d + "/mapa.MIF", VectorFormat::Mif);
+    ASSERT_FALSE(cased.ok());
+    EXPECT_EQ(cased.message(), existingFileMessage());
+    EXPECT_EQ(testutil::readFile(d + "/mapa.mif"), "old mif");
+    EXPECT_FALSE(QFile::exists(d + "/mapa.mid"));
+    EXPECT_FALSE(QFile::exists(d + "/mapa.MIF.ini"));
+
+    EXPECT_TRUE(extensionMismatchMessage(d + "/a.SHP", VectorFormat::Shapefile).isEmpty());
+    EXPECT_FALSE(extensionMismatchMessage(d + "/a.2009", VectorFormat::Dxf).isEmpty());
+    ASSERT_TRUE(saveSelection(*l, d + "/nowy.SHP", VectorFormat::Shapefile).ok());
+}
+
 TEST(SaveSelection, ShapefileMifAndDxfWithFieldsSettingsAndSystem) {
     QTemporaryDir tmp;
     const QString d = tmp.path();

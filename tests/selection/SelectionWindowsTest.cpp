@@ -32,13 +32,13 @@ struct Map {
     Map() {
         auto aux = std::make_unique<VectorLayer>("_pomiar");
         aux->setInternal(true);
-        plots = model.add(selfix::plotLayer("Lasy"));
+        plots = model.add(selfix::plotLayer("Lasy")).take();
         auto pts = std::make_unique<VectorLayer>("Punkty");
         pts->setDeclaredType(ShapeType::Point);
         pts->addField("NR", FieldType::Number, 5);
         pts->addPoint({50, 50}).setValue(0, 1);
-        model.add(std::move(pts));
-        model.add(std::move(aux));
+        EXPECT_TRUE(model.add(std::move(pts)).ok());
+        EXPECT_TRUE(model.add(std::move(aux)).ok());
         viewer.setModel(&model);
         viewer.resize(400, 300);
         viewer.show();
@@ -211,7 +211,7 @@ TEST(TfrmSelMenager, HundredThousandSelectedListAtOnce) {
     for (int i = 0; i < 100000; ++i)
         pts->addPoint({double(i % 1000), double(i / 1000)}).setValue(0, QStringLiteral("Jan"));
     pts->invertSelection();
-    model.add(std::move(pts));
+    EXPECT_TRUE(model.add(std::move(pts)).ok());
     MapViewer viewer;
     viewer.setModel(&model);
     TfrmSelMenager* mgr = TfrmSelMenager::showAfterSearch(viewer, "gps");
@@ -278,6 +278,30 @@ TEST(TSaveDlg, SuppliesTheExtensionAndRefusesAnExistingFile) {
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_EQ(QDir::cleanPath(dlg.chosenPath()), QDir::cleanPath(tmp.filePath("nowy.mif")));
     EXPECT_EQ(dlg.chosenFormat(), VectorFormat::Mif);
+}
+
+TEST(TSaveDlg, KeepsAskingForANameOfTheChosenFormat) {
+    QTemporaryDir tmp;
+    RecordingMessages messages;
+    TSaveDlg dlg(messages, "Lasy_Selekcja");
+    dlg.setDirectory(tmp.path());
+    dlg.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+    auto* name = dlg.findChild<QLineEdit*>("fileNameEdit");
+    ASSERT_TRUE(name);
+    // the shapefile entry is chosen; a ".mif" name is not taken for it
+    name->clear();
+    QTest::keyClicks(name, "wynik.mif");
+    QTest::keyClick(name, Qt::Key_Return);
+    ASSERT_EQ(messages.messages.size(), 1);
+    EXPECT_TRUE(messages.messages[0].contains("rozszerzenia .shp")) << messages.messages[0].toStdString();
+    EXPECT_TRUE(dlg.isVisible());
+    name->clear();
+    QTest::keyClicks(name, "wynik.shp");
+    QTest::keyClick(name, Qt::Key_Return);
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(QDir::cleanPath(dlg.chosenPath()), QDir::cleanPath(tmp.filePath("wynik.shp")));
+    EXPECT_EQ(dlg.chosenFormat(), VectorFormat::Shapefile);
 }
 
 TEST(SaveSelectionAs, NothingSelectedSavedAndFailed) {

@@ -15,7 +15,7 @@ struct Item {
 TEST(AnalysisSelection, ListedLayersTopFirstWithoutBuffersAndInternal) {
     MapModel map;
     for (const char* n : {"dzialki.shp", "_Bufor_Temp", "K_pkt.shp", "_Trasa_Temp", "Warstwa pomocnicza 1"})
-        map.add(std::make_unique<VectorLayer>(n));
+        EXPECT_TRUE(map.add(std::make_unique<VectorLayer>(n)).ok());
     map.layer("Warstwa pomocnicza 1")->setInternal(true);
     EXPECT_EQ(AnalysisLayerNames(map), QStringList({"_Trasa_Temp", "K_pkt.shp", "dzialki.shp"}));
     EXPECT_TRUE(AnalysisLayerNames(MapModel()).isEmpty());

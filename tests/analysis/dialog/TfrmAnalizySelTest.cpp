@@ -63,19 +63,19 @@ void fillMap(MapModel& map) {
     plots->addShape(
         ShapeType::Polygon,
         std::vector<Point>{{500000, 300000}, {500100, 300000}, {500100, 300100}, {500000, 300000}});
-    map.add(std::move(plots));
+    EXPECT_TRUE(map.add(std::move(plots)).ok());
     auto pts = std::make_unique<VectorLayer>("K_pkt.shp");
     for (int i = 0; i < 20; ++i)
         pts->addPoint({500000.0 + i, 300000}).setSelected(i < 12);
-    map.add(std::move(pts));
-    map.add(std::make_unique<VectorLayer>("K_lin.shp"));
+    EXPECT_TRUE(map.add(std::move(pts)).ok());
+    EXPECT_TRUE(map.add(std::make_unique<VectorLayer>("K_lin.shp")).ok());
     auto geo = std::make_unique<VectorLayer>("geo.shp");
     geo->addPoint({21.0, 52.0});
-    map.add(std::move(geo));
-    map.add(std::make_unique<VectorLayer>("_Bufor_Temp"));
+    EXPECT_TRUE(map.add(std::move(geo)).ok());
+    EXPECT_TRUE(map.add(std::make_unique<VectorLayer>("_Bufor_Temp")).ok());
     auto tracks = std::make_unique<VectorLayer>("_Trasa_Temp");
     tracks->addPoint({500000, 300000}).setSelected(true);
-    map.add(std::move(tracks));
+    EXPECT_TRUE(map.add(std::move(tracks)).ok());
 }
 
 } // namespace

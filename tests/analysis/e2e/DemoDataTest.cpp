@@ -119,7 +119,8 @@ TEST(AnalysisDemoData, DialogSelectsUncoveredPlotsAsTheCommandLineDoes) {
         error = layerRead.message();
         auto layer = layerRead.take();
         ASSERT_TRUE(layer) << error.toStdString();
-        ASSERT_TRUE(map.add(std::move(layer), &error)) << error.toStdString();
+        const gis::Result<gis::VectorLayer*> added = map.add(std::move(layer));
+        ASSERT_TRUE(added.hasValue()) << added.message().toStdString();
         if (path != plotsPath) gpsNames << QFileInfo(path).fileName();
     }
 

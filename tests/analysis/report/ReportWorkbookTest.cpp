@@ -3,9 +3,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <clocale>
+#include <string>
 
 using namespace trakvis;
 
@@ -67,4 +74,36 @@ TEST(ReportWorkbook, SaveFollowsTheUmaskAnExistingModeAndClearsALeftover) {
     ASSERT_TRUE(again.ok()) << again.message().toStdString();
     ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// The program runs in the user's locale; a Polish one must not leak decimal
+// commas into the workbook's XML, where no reader would take them for numbers.
+TEST(ReportWorkbook, NumbersAndWidthsReadBackUnderAPolishLocale) {
+    const std::string before = std::setlocale(LC_ALL, nullptr);
+    if (!std::setlocale(LC_ALL, "pl_PL.UTF-8")) GTEST_SKIP() << "no pl_PL.UTF-8 locale";
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("r.xlsx"));
+    ReportWorkbook book;
+    book.addSheet(QStringLiteral("Arkusz"));
+    book.sheet(0).setNumber(1, 1, 0.28546296296);
+    book.sheet(0).setFormula(2, 1, QStringLiteral("=A1*2"), 0.57092592592);
+    book.sheet(0).setColumnWidth(1, 1, 12.5);
+    const gis::Result<void> saved = book.save(path);
+    std::setlocale(LC_ALL, before.c_str());
+    ASSERT_TRUE(saved.ok()) << saved.message().toStdString();
+
+    QProcess p;
+    p.start(QStringLiteral(OPENPYXL_PYTHON), {QStringLiteral(READ_WORKBOOK_SCRIPT), path});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    ASSERT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+    const QJsonObject sheet = QJsonDocument::fromJson(p.readAllStandardOutput())
+                                  .object()
+                                  .value("sheets")
+                                  .toArray()
+                                  .at(0)
+                                  .toObject();
+    const QJsonObject cells = sheet.value("cells").toObject();
+    EXPECT_DOUBLE_EQ(cells.value("A1").toObject().value("value").toDouble(), 0.28546296296);
+    EXPECT_DOUBLE_EQ(cells.value("A2").toObject().value("cached").toDouble(), 0.57092592592);
+    EXPECT_NEAR(sheet.value("widths").toObject().value("A").toDouble(), 12.5, 1);
 }

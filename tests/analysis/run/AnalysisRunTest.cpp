@@ -98,7 +98,7 @@ TEST(AnalysisRun, BufferZeroNegativeSelectionAndExtentFlags) {
     auto area = std::make_unique<VectorLayer>("obszar");
     area->setDeclaredType(ShapeType::Polygon);
     area->addShape(ShapeType::Polygon, square(200, 105, 20));
-    map.add(std::move(area));
+    EXPECT_TRUE(map.add(std::move(area)).ok());
 
     struct Case {
         const char* name;
@@ -290,7 +290,7 @@ void bandFixture(MapModel& map) {
         second.push_back({X0 + 250 + 5 * k, Y0 + 120.3});
     lines->addShape(ShapeType::Line, first).setValue("TLV_USER", Value(QString("Jan")));
     lines->addShape(ShapeType::Line, second).setValue("TLV_USER", Value(QString("Jan")));
-    map.add(std::move(lines));
+    EXPECT_TRUE(map.add(std::move(lines)).ok());
     VectorLayer& pts = pointLayer(map, "Jan_pkt");
     for (int i = 0; i < 8; ++i)
         addPoint(pts, -20 + 20 * i, 50, "Jan", QString("07:00:%1").arg(5 * i, 2, 10, QChar('0')));
@@ -329,40 +329,42 @@ QStringList layerDump(const VectorLayer& l) {
     return out;
 }
 
+struct BandResult {
+    std::vector<std::int64_t> uncovered;
+    QStringList clipped, tracks, segments, workbook;
+    std::uint32_t buffers = 0;
+};
+
+BandResult bandRun(bool buildBuffers, bool resultLayers = true) {
+    MapModel map;
+    bandFixture(map);
+    Recorder r;
+    auto s = settingsFor({"Jan_lin", "Jan_pkt"});
+    s.BuildBufferLayer = buildBuffers;
+    s.BuildResultLayers = resultLayers;
+    const auto out = run(map, s, r);
+    EXPECT_TRUE(out.Finished) << r.errors.join("; ").toStdString();
+    BandResult res;
+    res.uncovered = out.UncoveredUids;
+    res.clipped = layerDump(*map.layer("_Trasa_przycieta_Temp"));
+    res.tracks = layerDump(*map.layer("_Trasa_Temp"));
+    res.segments = layerDump(*map.layer("_Trasa_segmenty_Temp"));
+    res.buffers = map.layer("_Bufor_Temp")->liveCount();
+    if (out.Report)
+        for (int i = 0; i < out.Report->Workbook().sheetCount(); ++i) {
+            const ReportSheet& sh = out.Report->Workbook().sheet(i);
+            for (const auto& [at, cell] : sh.cells())
+                res.workbook
+                    << QString("%1!%2:%3 %4").arg(sh.name()).arg(at.first).arg(at.second).arg(cellText(cell));
+        }
+    return res;
+}
+
 } // namespace
 
 TEST(AnalysisRun, WithoutTheBufferLayerTheResultsAreTheSame) {
-    struct Result {
-        std::vector<std::int64_t> uncovered;
-        QStringList clipped, tracks, segments, workbook;
-        std::uint32_t buffers = 0;
-    };
-    auto runWith = [](bool buildBuffers) {
-        MapModel map;
-        bandFixture(map);
-        Recorder r;
-        auto s = settingsFor({"Jan_lin", "Jan_pkt"});
-        s.BuildBufferLayer = buildBuffers;
-        const auto out = run(map, s, r);
-        EXPECT_TRUE(out.Finished) << r.errors.join("; ").toStdString();
-        Result res;
-        res.uncovered = out.UncoveredUids;
-        res.clipped = layerDump(*map.layer("_Trasa_przycieta_Temp"));
-        res.tracks = layerDump(*map.layer("_Trasa_Temp"));
-        res.segments = layerDump(*map.layer("_Trasa_segmenty_Temp"));
-        res.buffers = map.layer("_Bufor_Temp")->liveCount();
-        if (out.Report)
-            for (int i = 0; i < out.Report->Workbook().sheetCount(); ++i) {
-                const ReportSheet& sh = out.Report->Workbook().sheet(i);
-                for (const auto& [at, cell] : sh.cells())
-                    res.workbook << QString("%1!%2:%3 %4")
-                                        .arg(sh.name())
-                                        .arg(at.first)
-                                        .arg(at.second)
-                                        .arg(cellText(cell));
-            }
-        return res;
-    };
+    using Result = BandResult;
+    auto runWith = [](bool buildBuffers) { return bandRun(buildBuffers); };
     const Result on = runWith(true), off = runWith(false);
     EXPECT_EQ(on.uncovered, (std::vector<std::int64_t>{2, 4}));
     EXPECT_EQ(off.uncovered, on.uncovered);
@@ -374,6 +376,52 @@ TEST(AnalysisRun, WithoutTheBufferLayerTheResultsAreTheSame) {
     EXPECT_EQ(off.segments, on.segments);
     ASSERT_FALSE(on.workbook.isEmpty());
     EXPECT_EQ(off.workbook, on.workbook);
+}
+
+TEST(AnalysisRun, WithoutResultLayersTheWorkbookSelectionAndTracksAreTheSame) {
+    const BandResult on = bandRun(true), off = bandRun(false, false);
+    EXPECT_EQ(off.uncovered, on.uncovered);
+    ASSERT_FALSE(on.workbook.isEmpty());
+    EXPECT_EQ(off.workbook, on.workbook);
+    EXPECT_EQ(off.tracks, on.tracks);
+    ASSERT_FALSE(on.segments.isEmpty());
+    ASSERT_FALSE(on.clipped.isEmpty());
+    EXPECT_TRUE(off.segments.isEmpty());
+    EXPECT_TRUE(off.clipped.isEmpty());
+
+    // a TIME that is not a time still ends the run, with the same message
+    auto badTime = [](bool resultLayers) {
+        MapModel map;
+        VectorLayer& plots = plotLayer(map);
+        addPlot(plots, square(0, 0, 100), 1);
+        VectorLayer& pts = pointLayer(map, "Jan_pkt");
+        addPoint(pts, 10, 50, "Jan", "07:00:00");
+        addPoint(pts, 30, 50, "Jan", "po siódmej");
+        Recorder r;
+        auto s = settingsFor({"Jan_pkt"});
+        s.BuildResultLayers = resultLayers;
+        EXPECT_FALSE(run(map, s, r).Finished);
+        return r.errors;
+    };
+    const QStringList errors = badTime(true);
+    ASSERT_EQ(errors.size(), 1);
+    EXPECT_EQ(badTime(false), errors);
+
+    // track layers of an earlier run among the inputs are refilled all the same
+    MapModel map;
+    VectorLayer& plots = plotLayer(map);
+    addPlot(plots, square(0, 0, 100), 1);
+    VectorLayer& pts = pointLayer(map, "Jan_pkt");
+    for (int i = 0; i < 6; ++i)
+        addPoint(pts, -10 + 20 * i, 50, "Jan", QString("07:00:%1").arg(10 * i, 2, 10, QChar('0')));
+    Recorder r;
+    ASSERT_TRUE(run(map, settingsFor({"Jan_pkt"}), r).Finished);
+    const auto segments = map.layer("_Trasa_segmenty_Temp")->liveCount();
+    auto s = settingsFor({"Jan_pkt", "_Trasa_segmenty_Temp"});
+    s.BuildResultLayers = false;
+    ASSERT_TRUE(run(map, s, r).Finished);
+    EXPECT_EQ(map.layer("_Trasa_segmenty_Temp")->liveCount(), segments);
+    EXPECT_EQ(map.layer("_Trasa_przycieta_Temp")->liveCount(), 1u);
 }
 
 TEST(AnalysisRun, RefilledControlledLayerIsJudgedAgainstTheFormerTrackLayers) {

@@ -56,7 +56,7 @@ TEST(LineClipper, SameLengthAsWholeLineIntersectionInTrackOrder) {
             ASSERT_GE(piece.size(), 2u);
             ours += pathLength(piece, {});
         }
-        auto whole = g.intersection(g.lineString(line).get(), poly.get());
+        auto whole = g.intersection(g.lineString(line).get(), poly.get()).take();
         const ShapeData d = g.toShapeData(whole.get());
         EXPECT_NEAR(ours, pathLength(d.points, d.partStarts), 1e-6);
         // pieces follow the walk: its vertices inside come in the walk's order

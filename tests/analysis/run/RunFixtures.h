@@ -32,7 +32,7 @@ inline gis::VectorLayer& pointLayer(gis::MapModel& map, const QString& name) {
     l->addField("TLV_UD", gis::FieldType::Text, 30);
     l->addField("GPXUID", gis::FieldType::Number, 9);
     l->addField("TIME", gis::FieldType::Text, 20);
-    return *map.add(std::move(l));
+    return *map.add(std::move(l)).take();
 }
 
 // Adds a track point; time "hh:mm:ss" of 2009-05-22, or a raw text when it has no colon.
@@ -60,7 +60,7 @@ inline gis::VectorLayer& plotLayer(gis::MapModel& map) {
     auto l = std::make_unique<gis::VectorLayer>("dzialki", "/dane/dzialki.shp");
     l->setDeclaredType(gis::ShapeType::Polygon);
     l->addField("DZIALKA", gis::FieldType::Number, 6);
-    return *map.add(std::move(l));
+    return *map.add(std::move(l)).take();
 }
 inline gis::Shape addPlot(gis::VectorLayer& l, std::vector<gis::Point> ring, int number) {
     gis::Shape s = l.addShape(gis::ShapeType::Polygon, ring);

@@ -324,6 +324,10 @@ TEST(VectorLayer, SearchesOverRunsOfPointsMatchAScan) {
         EXPECT_EQ(l.search(Extent::ofPoint(p)), scan(Extent::ofPoint(p)));
     };
     check("built");
+    // a box holding whole runs around the shapes edited below
+    Extent around;
+    for (std::uint32_t i = 0; i < 40; ++i)
+        around.add(l.shapeExtent(i));
     const Point far{20000, 20000}, near{1000.5, 205};
     for (std::uint32_t i : {10u, 11u, 4000u})
         l.setGeometry(i, ShapeType::Point, std::span<const Point>(&far, 1));
@@ -331,6 +335,7 @@ TEST(VectorLayer, SearchesOverRunsOfPointsMatchAScan) {
     l.setGeometry(13, ShapeType::Line, std::vector<Point>{{0, 0}, {50, 50}});
     l.removeShape(500);
     check("edited");
+    EXPECT_EQ(l.search(around), scan(around));
     EXPECT_EQ(l.search(Extent::ofPoint(far)), (std::vector<std::uint32_t>{10, 11, 4000}));
     l.setGeometry(10, ShapeType::Point, std::span<const Point>(&near, 1));
     check("edited twice");

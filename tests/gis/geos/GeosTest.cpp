@@ -56,7 +56,7 @@ TEST(Geos, BufferWidths) {
     auto sq = square(X0, Y0, 50);
     Shape poly = l.addShape(ShapeType::Polygon, sq);
 
-    auto b = g.shapeBuffer(pt, 20);
+    auto b = g.shapeBuffer(pt, 20).take();
     ASSERT_TRUE(b);
     ShapeData d = g.toShapeData(b.get());
     EXPECT_EQ(d.type, ShapeType::Polygon);
@@ -67,23 +67,23 @@ TEST(Geos, BufferWidths) {
     // a point's buffer is the same polygon moved to the point, to the last bit
     const auto offsets = g.pointBufferOffsets(20);
     for (Point p : {Point{X0, Y0}, Point{612345.67, 287654.321}, Point{X0 + 1e-3, Y0 - 0.1}}) {
-        ShapeData pb = g.toShapeData(g.buffer(g.point(p).get(), 20).get());
+        ShapeData pb = g.toShapeData(g.buffer(g.point(p).get(), 20).take().get());
         ASSERT_EQ(pb.points.size(), offsets.size());
         for (std::size_t k = 0; k < offsets.size(); ++k)
             EXPECT_EQ(pb.points[k], (Point{p.x + offsets[k].x, p.y + offsets[k].y}));
     }
 
     // width 0: the object itself
-    auto z = g.shapeBuffer(pt, 0);
+    auto z = g.shapeBuffer(pt, 0).take();
     ASSERT_TRUE(z);
     EXPECT_EQ(GEOSGeomTypeId_r(g.handle(), z.get()), GEOS_POINT);
-    auto zl = g.shapeBuffer(line, 0);
+    auto zl = g.shapeBuffer(line, 0).take();
     EXPECT_EQ(g.toShapeData(zl.get()).type, ShapeType::Line);
 
     // negative: areas only, by the absolute width
-    EXPECT_FALSE(g.shapeBuffer(pt, -5));
-    EXPECT_FALSE(g.shapeBuffer(line, -5));
-    auto np = g.shapeBuffer(poly, -5);
+    EXPECT_FALSE(g.shapeBuffer(pt, -5).take());
+    EXPECT_FALSE(g.shapeBuffer(line, -5).take());
+    auto np = g.shapeBuffer(poly, -5).take();
     ASSERT_TRUE(np);
     double area = 0;
     GEOSArea_r(g.handle(), np.get(), &area);
@@ -98,7 +98,7 @@ TEST(Geos, LineCutByPolygonGivesItsInsidePieces) {
     const std::vector<Point> lp = {
         {X0 - 10, Y0 + 10}, {X0 + 50, Y0 + 10}, {X0 + 50, Y0 - 20}, {X0 + 80, Y0 - 20}, {X0 + 80, Y0 + 30}};
     auto line = g.lineString(lp);
-    auto cut = g.intersection(line.get(), poly.get());
+    auto cut = g.intersection(line.get(), poly.get()).take();
     ASSERT_TRUE(cut);
     ShapeData d = g.toShapeData(cut.get());
     EXPECT_EQ(d.type, ShapeType::Line);
@@ -107,8 +107,8 @@ TEST(Geos, LineCutByPolygonGivesItsInsidePieces) {
     EXPECT_TRUE(g.intersects(line.get(), poly.get()));
     EXPECT_DOUBLE_EQ(g.distance(g.point({X0 - 15, Y0 + 50}).get(), poly.get()), 15);
     // a point inside and outside
-    EXPECT_TRUE(g.intersection(g.point({X0 + 1, Y0 + 1}).get(), poly.get()));
-    EXPECT_FALSE(g.intersection(g.point({X0 - 1, Y0 + 1}).get(), poly.get()));
+    EXPECT_TRUE(g.intersection(g.point({X0 + 1, Y0 + 1}).get(), poly.get()).take());
+    EXPECT_FALSE(g.intersection(g.point({X0 - 1, Y0 + 1}).get(), poly.get()).take());
 
     auto prep = g.prepare(poly.get());
     EXPECT_TRUE(g.preparedDistanceWithin(prep.get(), g.point({X0 - 15, Y0 + 50}).get(), 15));
@@ -131,13 +131,22 @@ TEST(Geos, InvalidPolygonsAreRepairedBeforeOverlay) {
     EXPECT_DOUBLE_EQ(area, 5000);
 
     auto line = g.lineString(std::vector<Point>{{X0 - 10, Y0 + 10}, {X0 + 110, Y0 + 10}});
-    auto cut = g.intersection(line.get(), poly.get());
+    auto cut = g.intersection(line.get(), poly.get()).take();
     ASSERT_TRUE(cut);
     ShapeData d = g.toShapeData(cut.get());
     EXPECT_NEAR(pathLength(d.points, d.partStarts), 20, 1e-9); // 10 m in each triangle
     EXPECT_TRUE(g.intersects(line.get(), poly.get()));
+    // told the input is valid when it is not: GEOS fails, and says why
+    auto area2 = g.fromParts(ShapeType::Polygon, square(X0, Y0, 100), {});
+    const auto unchecked = g.intersectionOfValid(area2.get(), poly.get());
+    EXPECT_FALSE(unchecked.hasValue());
+    EXPECT_TRUE(unchecked.message().startsWith(QStringLiteral("Błąd obliczeń geometrii (GEOS): ")) &&
+                unchecked.message().contains(QStringLiteral("Self-intersection")))
+        << unchecked.message().toStdString();
+    EXPECT_TRUE(g.intersection(area2.get(), poly.get()).ok()); // repaired first
     // the buffer of an invalid area does not fail either
-    EXPECT_TRUE(g.buffer(fixed.get(), 5));
+    const auto fixedBuffer = g.buffer(fixed.get(), 5);
+    EXPECT_TRUE(fixedBuffer.ok() && fixedBuffer.value()) << fixedBuffer.message().toStdString();
 
     // degenerate rings give nothing, not a crash
     const std::vector<Point> flat = {{X0, Y0}, {X0 + 10, Y0}, {X0, Y0}};
@@ -203,7 +212,7 @@ TEST(Geos, MapBufferOfLongTrackStaysWithinToleranceOfTheBuffer) {
 
     Geos g;
     const double width = 20, tol = 0.05;
-    auto exact = g.shapeBuffer(track, width);
+    auto exact = g.shapeBuffer(track, width).take();
     ASSERT_TRUE(exact);
     auto line = g.fromShape(track);
     double exactLow = width, exactHigh = 0;
@@ -218,7 +227,7 @@ TEST(Geos, MapBufferOfLongTrackStaysWithinToleranceOfTheBuffer) {
     EXPECT_LT(exactHigh, width * 1.02);
     for (std::size_t piece : {std::size_t(0), std::size_t(300), std::size_t(40)}) {
         SCOPED_TRACE(piece);
-        auto map = g.mapBuffer(track, width, tol, piece);
+        auto map = g.mapBuffer(track, width, tol, piece).take();
         ASSERT_TRUE(map);
         EXPECT_TRUE(g.isValid(map.get()));
         EXPECT_EQ(g.toShapeData(map.get()).type, ShapeType::Polygon);
@@ -260,9 +269,9 @@ TEST(Geos, MapBufferOfLongTrackStaysWithinToleranceOfTheBuffer) {
     }
     // the lone fix gets a point's buffer; other shapes as shapeBuffer
     EXPECT_TRUE(g.intersects(g.point({X0 - 500 + width - 0.1, Y0 - 500}).get(),
-                             g.mapBuffer(track, width, tol, 300).get()));
+                             g.mapBuffer(track, width, tol, 300).take().get()));
     Shape pt = l.addShape(ShapeType::Point, std::vector<Point>{{X0, Y0}});
-    EXPECT_EQ(g.toShapeData(g.mapBuffer(pt, width, tol, 300).get()).points,
-              g.toShapeData(g.shapeBuffer(pt, width).get()).points);
-    EXPECT_FALSE(g.mapBuffer(track, -5, tol, 300));
+    EXPECT_EQ(g.toShapeData(g.mapBuffer(pt, width, tol, 300).take().get()).points,
+              g.toShapeData(g.shapeBuffer(pt, width).take().get()).points);
+    EXPECT_FALSE(g.mapBuffer(track, -5, tol, 300).take());
 }

@@ -23,16 +23,17 @@ TEST(ProjectFile, WritesLayersRelativeAndReadsThemAfterTheDirectoryMoved) {
     const QString a = root.filePath("proj");
     QDir().mkpath(a + "/dane/sub");
     MapModel map;
-    map.add(fileLayer("K_pkt.shp", a + "/dane/K_pkt.shp"));
-    map.add(std::make_unique<VectorLayer>("_Bufor_Temp")); // in memory: no place in a project
+    EXPECT_TRUE(map.add(fileLayer("K_pkt.shp", a + "/dane/K_pkt.shp")).ok());
+    EXPECT_TRUE(
+        map.add(std::make_unique<VectorLayer>("_Bufor_Temp")).ok()); // in memory: no place in a project
     auto internal = fileLayer("Warstwa pomocnicza 1", a + "/aux.shp");
     internal->setInternal(true);
-    map.add(std::move(internal));
+    EXPECT_TRUE(map.add(std::move(internal)).ok());
     auto lin = fileLayer("Linie", a + "/dane/sub/K_lin.shp");
     lin->sections().resize(2);
     lin->sections()[1].caption = QStringLiteral("Kowalski");
     lin->setSettingsInProject(true);
-    map.add(std::move(lin));
+    EXPECT_TRUE(map.add(std::move(lin)).ok());
     map.at(0)->setSettingsInProject(false);
 
     ProjectViewSettings view;
@@ -130,7 +131,7 @@ TEST(ProjectFile, OpensLayersInProjectOrderAndNamesTheMissingOnesTogether) {
                         "[TatukGIS Layer2]\nPath=..\\gone.shp\nName=gone.shp\n"
                         "[TatukGIS Layer3]\nPath=../b.gpx\nName=b.gpx\nSection1.Legend=Punkty B\n");
     MapModel map;
-    map.add(fileLayer("earlier.shp", dir.filePath("earlier.shp")));
+    EXPECT_TRUE(map.add(fileLayer("earlier.shp", dir.filePath("earlier.shp"))).ok());
     const Result<void> opened = openProjectInto(dir.filePath("p/map.ttkgp"), map); // openLayerFile
     EXPECT_FALSE(opened.ok());
     EXPECT_EQ(opened.error().file, QDir::toNativeSeparators(dir.filePath("p/map.ttkgp")));
