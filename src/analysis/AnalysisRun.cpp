@@ -332,11 +332,6 @@ struct PointKey {
     std::uint64_t x, y;
     friend bool operator==(const PointKey&, const PointKey&) = default;
 };
-struct PointKeyHash {
-    std::size_t operator()(const PointKey& k) const {
-        return std::size_t(k.x * 0x9E3779B97F4A7C15ull ^ (k.y + (k.y << 17)));
-    }
-};
 PointKey keyOf(Point p) {
     // +0.0 and -0.0 are the same place
     if (p.x == 0) p.x = 0;
@@ -348,31 +343,65 @@ PointKey keyOf(Point p) {
 }
 
 // Exact look-up of the visible point object at a place (the first in layer
-// order), as locating with precision 0 finds it.
+// order), as locating with precision 0 finds it. An open-addressing table of
+// shape numbers (4 bytes a slot, at most half full) instead of a map of
+// coordinates: a season's points would take a few hundred megabytes so.
+// A probe stops at the first shape that has the point; since nothing is
+// ever removed, that is the first in layer order that has it.
 struct GpsPointLookup {
+    static constexpr std::uint32_t kFree = 0xFFFFFFFFu;
     const VectorLayer* layer = nullptr;
     int timeField = -1;
-    std::unordered_map<PointKey, std::uint32_t, PointKeyHash> at;
+    std::vector<std::uint32_t> table;
+    std::size_t mask = 0;
 
     explicit GpsPointLookup(const VectorLayer& l)
         : layer(&l), timeField(l.findField(QStringLiteral("Time"))) {
         std::vector<const std::vector<bool>*> visible;
         for (int s = 0; s < int(l.sections().size()); ++s)
             if (l.sections()[std::size_t(s)].visible) visible.push_back(l.sectionMembers(s));
-        at.reserve(l.shapeCount());
+        std::vector<std::uint32_t> shown;
+        std::size_t points = 0;
         for (std::uint32_t i = 0; i < l.shapeCount(); ++i) {
             if (l.isDeleted(i) || l.type(i) != ShapeType::Point) continue;
-            bool shown = false;
+            bool on = false;
             for (const auto* m : visible)
-                shown = shown || (m && (*m)[i]);
-            if (!shown) continue;
-            for (Point p : l.points(i))
-                at.try_emplace(keyOf(p), i);
+                on = on || (m && (*m)[i]);
+            if (!on) continue;
+            shown.push_back(i);
+            points += l.points(i).size();
         }
+        std::size_t size = 16;
+        while (size < 2 * points)
+            size *= 2;
+        table.assign(size, kFree);
+        mask = size - 1;
+        for (std::uint32_t i : shown)
+            for (Point p : l.points(i)) {
+                const PointKey k = keyOf(p);
+                std::size_t at = slotOf(k);
+                while (table[at] != kFree && !holds(table[at], k))
+                    at = (at + 1) & mask;
+                if (table[at] == kFree) table[at] = i;
+            }
     }
     std::int64_t find(Point p) const {
-        auto it = at.find(keyOf(p));
-        return it == at.end() ? -1 : std::int64_t(it->second);
+        const PointKey k = keyOf(p);
+        for (std::size_t at = slotOf(k); table[at] != kFree; at = (at + 1) & mask)
+            if (holds(table[at], k)) return table[at];
+        return -1;
+    }
+
+private:
+    std::size_t slotOf(const PointKey& k) const {
+        std::uint64_t h = k.x * 0x9E3779B97F4A7C15ull ^ k.y * 0xC2B2AE3D27D4EB4Full;
+        h ^= h >> 29;
+        return std::size_t(h) & mask;
+    }
+    bool holds(std::uint32_t i, const PointKey& k) const {
+        for (Point q : layer->points(i))
+            if (keyOf(q) == k) return true;
+        return false;
     }
 };
 
