@@ -714,12 +714,9 @@ std::vector<std::uint32_t> VectorLayer::search(const Extent& e) const {
     return out;
 }
 
-std::vector<std::uint32_t> VectorLayer::search(const Extent& e, const QString& query, QString* error) const {
+Result<std::vector<std::uint32_t>> VectorLayer::search(const Extent& e, const QString& query) const {
     const Result<Query> parsed = Query::parse(query);
-    if (!parsed.hasValue()) {
-        if (error) *error = parsed.message();
-        return {};
-    }
+    if (!parsed.hasValue()) return parsed.error();
     const Query& q = parsed.value();
     auto hits = search(e);
     if (q.matchesAll()) return hits;

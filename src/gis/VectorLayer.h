@@ -10,6 +10,7 @@
 // lazy index and caches are built under locks. Nothing may modify the layer
 // meanwhile. Calling buildIndex() first spares the workers the wait.
 #include "gis/Geometry.h"
+#include "gis/Result.h"
 #include "gis/Section.h"
 #include "gis/Utf8Text.h"
 #include "gis/Value.h"
@@ -211,9 +212,9 @@ public:
     Extent extent() const; // of live shapes
     // Live shapes whose extent meets `e` (edges included), ascending index.
     std::vector<std::uint32_t> search(const Extent& e) const;
-    // The same, filtered by a query of the query language; on a parse error
-    // returns nothing and sets *error (if given).
-    std::vector<std::uint32_t> search(const Extent& e, const QString& query, QString* error = nullptr) const;
+    // The same, filtered by a query of the query language; a query that does
+    // not parse gives its error (Query::parse) and no shapes.
+    Result<std::vector<std::uint32_t>> search(const Extent& e, const QString& query) const;
     // Nearest live shape drawn by a visible section within `tolerance` map
     // units of p (0: exactly at p); -1 if none.
     std::int64_t locate(Point p, double tolerance) const;

@@ -113,17 +113,16 @@ Result<SearchOutcome> runAttributeSearch(VectorLayer& layer, const SearchRequest
     const Result<QString> built = buildSearchQuery(layer, request.field, request.op, request.value);
     if (!built.hasValue()) return built.error();
     const QString& query = built.value();
-    QString error;
     res.query = query;
     if (request.type == SelectionType::NewSet) {
         for (std::uint32_t i = 0; i < layer.shapeCount(); ++i)
             if (layer.isSelected(i)) res.changed.push_back(i);
         layer.clearSelection();
     }
-    if (const Result<Query> parsed = Query::parse(query); !parsed.hasValue())
-        return {std::move(res), Error(parsed.message(), {}, -1, layer.name())};
+    const Result<std::vector<std::uint32_t>> found = layer.search(request.extent, query);
+    if (!found.hasValue()) return {std::move(res), Error(found.message(), {}, -1, layer.name())};
+    const std::vector<std::uint32_t>& hits = found.value();
     const bool select = request.type != SelectionType::RemoveFromSet;
-    const std::vector<std::uint32_t> hits = layer.search(request.extent, query, &error);
     res.matched = std::uint32_t(hits.size());
     for (auto i : hits) {
         if (layer.isSelected(i) != select) res.changed.push_back(i);

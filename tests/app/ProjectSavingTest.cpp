@@ -93,7 +93,8 @@ TEST(ProjectSaving, ColouredLayerSavedAndOpenedAgainKeepsItsSections) {
     EXPECT_TRUE(saving.saveLayerSettings(l2));
     EXPECT_EQ(testutil::readFile(dir.filePath("K_lin.shp.~ini")), first);
     EXPECT_EQ(open(shp)->sections()[2].query, "TLV_DATA = '23.05.2009'");
-    EXPECT_EQ(open(shp)->search(gis::Extent{-1e9, -1e9, 1e9, 1e9}, "TLV_DATA = '23.05.2009'").size(), 2u);
+    EXPECT_EQ(open(shp)->search(gis::Extent{-1e9, -1e9, 1e9, 1e9}, "TLV_DATA = '23.05.2009'").value().size(),
+              2u);
 }
 
 TEST(ProjectSaving, FailuresAreReportedWithoutConfirmation) {

@@ -156,8 +156,8 @@ TEST(ThematicColouring, DatesMatchTheirShortDateText) {
     EXPECT_EQ(members(*l, 2), (std::vector<std::int64_t>{1, 3}));
     EXPECT_EQ(members(*l, 3), (std::vector<std::int64_t>{4}));
     // ISO dates mean the same day.
-    EXPECT_EQ(l->search(l->extent(), "TLV_DATA = '2009-05-22'"), (std::vector<std::uint32_t>{0, 2}));
-    EXPECT_EQ(l->search(l->extent(), "tlv_data = '22.05.2009' AND TLV_USER = 'C'"),
+    EXPECT_EQ(l->search(l->extent(), "TLV_DATA = '2009-05-22'").value(), (std::vector<std::uint32_t>{0, 2}));
+    EXPECT_EQ(l->search(l->extent(), "tlv_data = '22.05.2009' AND TLV_USER = 'C'").value(),
               (std::vector<std::uint32_t>{2}));
 }
 

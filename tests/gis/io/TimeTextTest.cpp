@@ -98,11 +98,10 @@ TEST(TimeText, GivesBackEveryTextAsWrittenThroughEveryReader) {
          {"= '2009-05-04T06:28:04Z'", "> '2009-05-04T06:28:04Z'", "<= '2009-05-04T06:28:04Z'", "<> ''",
           "= ''", "< '2000'", ">= '2068-01-19T03:14:07Z'", "= '2009-05-04t06:28:04z'"}) {
         SCOPED_TRACE(q);
-        QString ea, eb;
-        const auto a = t.time.search(t.time.extent(), QStringLiteral("TIME ") + QString::fromUtf8(q), &ea);
-        const auto b = t.text.search(t.text.extent(), QStringLiteral("TEXT ") + QString::fromUtf8(q), &eb);
-        EXPECT_TRUE(ea.isEmpty() && eb.isEmpty());
-        EXPECT_EQ(a, b);
+        const auto a = t.time.search(t.time.extent(), QStringLiteral("TIME ") + QString::fromUtf8(q));
+        const auto b = t.text.search(t.text.extent(), QStringLiteral("TEXT ") + QString::fromUtf8(q));
+        ASSERT_TRUE(a.ok() && b.ok()) << (a.message() + b.message()).toStdString();
+        EXPECT_EQ(a.value(), b.value());
     }
 
     // copies between TIME fields, one by one and in one go, and filling a range
