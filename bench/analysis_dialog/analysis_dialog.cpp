@@ -4,7 +4,8 @@
 // moves of the gauges, and the map's redraw after the run.
 // Usage: analysis_dialog PLOTS.shp GPS.shp... [--buffer M] [--report OUT.xlsx] [--no-map] [--layer-times]
 // (--no-map: the viewer shows no layers, to tell the run's waits from painting;
-// --layer-times: after the run, each layer drawn alone on one thread at the viewer's view)
+// --layer-times: after the run, each layer drawn alone on one thread at the viewer's view,
+// with its size in memory)
 #include "analysis/TfrmAnalizySel.h"
 #include "gis/LayerFactory.h"
 #include "gis/MapModel.h"
@@ -177,8 +178,9 @@ int main(int argc, char** argv) {
             QElapsedTimer lt;
             lt.start();
             viewer.renderer().renderLayer(p, l, t);
-            std::printf("  layer %s (%u shapes, %zu vertices): %lld ms\n", qPrintable(l.name()),
-                        l.shapeCount(), l.coordinates().size(), static_cast<long long>(lt.elapsed()));
+            std::printf("  layer %s (%u shapes, %zu vertices, %.0f MB): %lld ms\n", qPrintable(l.name()),
+                        l.shapeCount(), l.coordinates().size(), double(l.memoryUsage()) / 1e6,
+                        static_cast<long long>(lt.elapsed()));
         }
     }
     std::printf("gauges still over 200 ms: %s\n", qPrintable(over200(gauges)));

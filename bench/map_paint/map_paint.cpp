@@ -204,8 +204,8 @@ int main(int argc, char** argv) {
         themedWork.push_back(timeFrame([&] { viewer.redraw(); }));
     if (argc > 6 && argv[6][0]) viewer.frame().save(QString::fromLocal8Bit(argv[6]));
 
-    std::printf("data: %zu points, %zu line and area vertices in %d layers (loaded in %.0f ms, of which "
-                "the indexes %.0f ms; target <= 2000 ms)\n",
+    std::printf("data: %zu points, %zu line and area vertices in %d layers (loaded in %.0f ms with their "
+                "indexes, %.0f ms of it waiting for an index after reading; target <= 2000 ms)\n",
                 points, vertices, model.count(), loadMs, indexMs);
     std::printf("full redraw at full extent, 1600x1000: %.1f ms (median of 7; target <= 150 ms)\n",
                 median(full));

@@ -71,20 +71,10 @@ QPen makePen(const QColor& c, LinePattern pattern, double width, double pixelSiz
 // Device pixels already holding a marker of the current batch.
 class PixelSet {
 public:
-    // Empties the set for the pixels of r. Words set since the last reset are
-    // cleared one by one when they are few: a colouring's hundreds of small
-    // sections each reset the set of the whole view.
     void reset(const QRect& r) {
-        const std::size_t n = std::size_t(std::max(0, r.width())) * std::size_t(std::max(0, r.height()));
-        const std::size_t words = (n + 63) / 64;
-        if (r == mRect && mBits.size() == words && mTouched.size() < words / 16) {
-            for (std::size_t w : mTouched)
-                mBits[w] = 0;
-        } else {
-            mBits.assign(words, 0);
-        }
-        mTouched.clear();
         mRect = r;
+        const std::size_t n = std::size_t(std::max(0, r.width())) * std::size_t(std::max(0, r.height()));
+        mBits.assign((n + 63) / 64, 0);
     }
     const QRect& rect() const { return mRect; }
     // The same for a device point (its pixel), safe far outside the area.
@@ -105,18 +95,14 @@ public:
         const std::size_t i =
             std::size_t(y - mRect.top()) * std::size_t(mRect.width()) + std::size_t(x - mRect.left());
         const std::uint64_t m = std::uint64_t(1) << (i & 63);
-        std::uint64_t& word = mBits[i >> 6];
-        if (word & m) return false;
-        if (word == 0 && mTouched.size() < mBits.size() / 16) mTouched.push_back(i >> 6);
-        word |= m;
+        if (mBits[i >> 6] & m) return false;
+        mBits[i >> 6] |= m;
         return true;
     }
 
 private:
     QRect mRect;
     std::vector<std::uint64_t> mBits;
-    // words set since the last reset, while they are few (beyond that, reset clears all)
-    std::vector<std::size_t> mTouched;
 };
 
 QPainterPath markerPath(MarkerStyle style, double size) {
@@ -578,39 +564,20 @@ private:
         shapePen(pen);
     }
 
-public:
     struct Visit {
         QPointF d;
         QPoint px;
     };
-    // The pixels the next drawMarkers of these shapes with this marker will
-    // put markers on, in order, found ahead of it (on any thread).
-    void findVisits(const std::vector<std::uint32_t>& shapes, const MarkerParams& m, PixelSet& seen,
-                    std::vector<Visit>& out) const {
-        seen.reset(markerRect(m));
-        for (std::uint32_t i : shapes) {
-            const ShapeType ty = mL.type(i);
-            if (ty != ShapeType::Point && ty != ShapeType::MultiPoint) continue;
-            for (const Point& q : mL.points(i)) {
-                const QPointF d = mT.toDevice(q);
-                int x, y;
-                if (seen.insert(d, &x, &y)) out.push_back({d, QPoint(x, y)});
-            }
-        }
-    }
-    // Threads for a walk over many points: the job's share of the workers (a
-    // band of a quarter of the image gets a quarter of them).
-    int walkThreads() const {
-        const double share = mLineArea.height() > 0 ? double(mArea.height()) / mLineArea.height() : 1.0;
-        return std::clamp(int(std::lround(workerThreadCount(0) * std::min(share, 1.0))), 1, 8);
-    }
-    // Pixels found by findVisits for the next drawMarkers (nullptr: it walks the shapes itself).
-    void useVisits(const std::vector<Visit>* v) { mReady = v; }
-
-private:
     QRect markerRect(const MarkerParams& m) const {
         const int margin = int(std::ceil(m.size * mO.pixelSize)) + 2;
         return mArea.adjusted(-margin, -margin, margin, margin);
+    }
+    // Threads for a walk over many points. Only a layer drawn in one piece
+    // walks on workers: bands already run side by side, and more threads than
+    // cores only wait for each other.
+    int walkThreads() const {
+        if (mArea.height() < mLineArea.height()) return 1;
+        return std::clamp(mO.walkThreads > 0 ? mO.walkThreads : workerThreadCount(0) / 2, 1, 4);
     }
 
     void drawMarkers(const std::vector<std::uint32_t>& shapes, const MarkerParams& m) {
@@ -667,11 +634,6 @@ private:
 
     // Each point vertex whose pixel holds no marker yet: one marker per pixel.
     template <class F> void forEachFreePixel(const std::vector<std::uint32_t>& shapes, F&& f) {
-        if (const std::vector<Visit>* ready = std::exchange(mReady, nullptr)) {
-            for (const Visit& v : *ready)
-                f(v.d, v.px);
-            return;
-        }
         if (mO.rasterShortcuts && shapes.size() >= std::max<std::size_t>(mO.parallelWalkShapes, 2)) {
             if (const int threads = walkThreads(); threads > 1)
                 return forEachFreePixelOnWorkers(shapes, threads, f);
@@ -690,8 +652,10 @@ private:
     // The same walk cut into ranges of shapes on worker threads, each range
     // listing its own first visits of pixels in order; the lists are then
     // taken in range order, so f sees the same pixels in the same order.
+    // (kept out of line: inlined, it slowed the one-thread walk of every batch)
     template <class F>
-    void forEachFreePixelOnWorkers(const std::vector<std::uint32_t>& shapes, int threads, F&& f) {
+    [[gnu::noinline]] void forEachFreePixelOnWorkers(const std::vector<std::uint32_t>& shapes, int threads,
+                                                     F&& f) {
         const std::size_t ranges = std::size_t(threads) * 2;
         std::vector<std::vector<Visit>> found(ranges);
         const QRect rect = mPixels.rect();
@@ -723,7 +687,6 @@ private:
     QRect mLineArea; // the pieces of lines handed to QPainter are cut to it
     bool mRaster = false;
     PixelSet mPixels;
-    const std::vector<Visit>* mReady = nullptr;
     QPolygonF mPoly;
     QList<QPoint> mPoints;
     bool mTinyPen = false; // the painter holds the pen of sub-pixel shapes
@@ -904,19 +867,8 @@ void Renderer::renderLayer(QPainter& p, const VectorLayer& layer, const MapTrans
 
     if (passes & Features) {
         LabelSpace labels;
-        // each section's shapes in view and its symbols, then, for many
-        // sections of points (a colouring), every section's marker pixels
-        // found on workers at once, then the drawing in section order
-        struct Batch {
-            int section;
-            std::vector<std::uint32_t> shapes;
-            Style st;
-            int rampField;
-            std::vector<LayerPainter::Visit> visits;
-            bool found = false;
-        };
-        std::vector<Batch> batches;
-        std::size_t pointShapes = 0;
+        std::vector<std::uint32_t> batch;
+        std::vector<std::vector<std::uint32_t>> zones;
         for (int s = 0; s < int(layer.sections().size()); ++s) {
             const Section& sec = layer.sections()[std::size_t(s)];
             if (!sec.visible || !inRange(sec, zoom, scale)) continue;
@@ -924,7 +876,7 @@ void Renderer::renderLayer(QPainter& p, const VectorLayer& layer, const MapTrans
             const std::vector<std::uint32_t>* list = layer.sectionMemberList(s);
             if (!members || !list) continue; // a query that does not parse draws nothing
             // the section's shapes in view: walk the smaller of the two sets
-            std::vector<std::uint32_t> batch;
+            batch.clear();
             if (cands.all()) {
                 for (std::uint32_t i : *list)
                     if (!layer.isDeleted(i)) batch.push_back(i);
@@ -951,32 +903,10 @@ void Renderer::renderLayer(QPainter& p, const VectorLayer& layer, const MapTrans
             st.areaBrush = sec.area.color.isValid() ? QBrush(sec.area.color, brushStyle(sec.area.pattern))
                                                     : QBrush(Qt::NoBrush);
             st.marker = sec.marker;
-            const int rampField = sec.render.active() ? layer.findField(sec.render.expression) : -1;
-            if (rampField < 0 && st.marker.size > 0) pointShapes += batch.size();
-            batches.push_back({s, std::move(batch), st, rampField, {}, false});
-        }
-        const int threads = lp.walkThreads();
-        if (mOptions.rasterShortcuts && batches.size() > 1 && threads > 1 &&
-            pointShapes >= std::max<std::size_t>(mOptions.parallelWalkShapes, 2)) {
-            parallelFor<PixelSet>(batches.size(), threads, [&](PixelSet& seen, std::size_t k) {
-                Batch& b = batches[k];
-                if (b.rampField >= 0 || b.st.marker.size <= 0) return;
-                lp.findVisits(b.shapes, b.st.marker, seen, b.visits);
-                b.found = true;
-            });
-        }
 
-        std::vector<std::vector<std::uint32_t>> zones;
-        for (Batch& b : batches) {
-            const Section& sec = layer.sections()[std::size_t(b.section)];
-            const std::vector<std::uint32_t>& batch = b.shapes;
-            const Style& st = b.st;
-            const int rampField = b.rampField;
+            const int rampField = sec.render.active() ? layer.findField(sec.render.expression) : -1;
             if (rampField < 0) {
-                lp.useVisits(b.found ? &b.visits : nullptr);
                 lp.drawBatch(batch, st);
-                lp.useVisits(nullptr);
-                std::vector<LayerPainter::Visit>().swap(b.visits);
             } else {
                 // zone 0 holds the shapes outside the ramp (default colour)
                 zones.assign(std::size_t(sec.render.zones) + 1, {});

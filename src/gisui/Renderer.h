@@ -38,6 +38,7 @@ struct RenderOptions {
     // with the shortcuts, a batch of at least this many point shapes is
     // walked on worker threads (the same picture)
     std::size_t parallelWalkShapes = 65536;
+    int walkThreads = 0; // threads of such a walk; 0: by the machine's cores
     // apart from the defaults of sections (red markers, black lines) and from the measuring layer (red)
     QColor selectionColor = QColor(0, 200, 255);
 };

@@ -409,6 +409,7 @@ TEST(MapViewer, PointsWalkedOnWorkersDrawTheSameFrame) {
                 RenderOptions o = f.viewer.renderer().options();
                 o.antialias = aa;
                 o.parallelWalkShapes = k == 0 ? std::size_t(1) << 30 : 64;
+                o.walkThreads = 4;
                 f.viewer.renderer().setOptions(o);
                 f.viewer.setRenderThreads(threads);
                 for (const Extent& e : {Extent::of(0, 0, 1000, 500), Extent::of(300, 150, 500, 300)}) {
