@@ -625,17 +625,16 @@ public:
     BufferJob(const BufferJob&) = delete;
     BufferJob& operator=(const BufferJob&) = delete;
 
-    // How far the job is, in checked items (for the gauge): nine tenths for
-    // the buffers worked out (by vertices: all items are worked on side by
-    // side), a tenth for those in the layer.
-    int itemsDone() const {
-        const double items = double(mItemEnd.size());
+    // How far the job is, from 0 to 1 (for the gauge): nine tenths for the
+    // buffers worked out (by vertices: all items are worked on side by side),
+    // a tenth for those in the layer.
+    double shareDone() const {
         const double computed =
             mPointsTotal == 0 || done()
                 ? 1.0
                 : double(mPointsDone.load(std::memory_order_relaxed)) / double(mPointsTotal);
         const double added = mWork.empty() ? 1.0 : double(mNextAdd) / double(mWork.size());
-        return int(items * (0.9 * computed + 0.1 * added));
+        return 0.9 * computed + 0.1 * added;
     }
     // Whether every buffer is worked out (finish() then does not wait for them).
     bool done() const { return mDone.load(std::memory_order_acquire); }
@@ -772,6 +771,7 @@ private:
     void writeCoveredObject(std::uint32_t i, Shape object, double areaHa);
     void writeTotalsAndSave();
     void finishBuffers();
+    void showBufferProgress();
     void stopWorkers();
     void notifyTouched();
     std::vector<VectorLayer*> statisticsLayers() const;
@@ -837,7 +837,7 @@ private:
 
 void AnalysisRun::waitUntil(const std::function<bool()>& done) {
     while (!done()) {
-        if (mBufferJob) mProgress.setValue(0, mBufferJob->itemsDone());
+        showBufferProgress();
         mProgress.processEvents();
         const auto start = std::chrono::steady_clock::now();
         // the buffers worked out so far go into their layer meanwhile
@@ -901,14 +901,22 @@ void AnalysisRun::startBuffers() {
     if (mSettings.BuildBufferLayer) mBufferJob = std::make_unique<BufferJob>(mSettings, mSources, mThreads);
 }
 
+// The gauge counts every listed layer, checked or not, as the sequential
+// rules do; the job's share is spread over that whole range.
+void AnalysisRun::showBufferProgress() {
+    if (mBufferJob)
+        mProgress.setValue(0, int(std::lround(mBufferJob->shareDone() * std::max(0, mGauge0Max))));
+}
+
 void AnalysisRun::finishBuffers() {
     if (mBufferJob) {
         waitUntil([this] { return mBufferJob->done(); });
         mBufferJob->finish(*mBufferLayer, [this] {
-            mProgress.setValue(0, mBufferJob->itemsDone());
+            showBufferProgress();
             mProgress.processEvents();
         });
         offThread([this] { mBufferLayer->buildIndex(); });
+        mBufferJob.reset(); // done: later waits leave the full gauge alone
     }
     mProgress.setValue(0, std::max(0, mGauge0Max));
 }
@@ -997,7 +1005,7 @@ void AnalysisRun::buildTracks() {
         mMap, mSettings.GpsLayers, mNotes,
         [&] {
             if (std::chrono::steady_clock::now() - lastEvents < kEventGap) return;
-            if (mBufferJob) mProgress.setValue(0, mBufferJob->itemsDone());
+            showBufferProgress();
             mProgress.processEvents();
             lastEvents = std::chrono::steady_clock::now();
         },
@@ -1103,7 +1111,7 @@ void AnalysisRun::judgeAndClip() {
                 lastEvents = std::chrono::steady_clock::now();
             }
         }
-        if (mBufferJob) mProgress.setValue(0, mBufferJob->itemsDone());
+        showBufferProgress();
         mProgress.processEvents();
         lastEvents = std::chrono::steady_clock::now();
     }

@@ -12,9 +12,11 @@
 #include <QScreen>
 #include <QThread>
 #include <QWheelEvent>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 namespace gis {
@@ -37,6 +39,31 @@ bool dependsOnSelection(const VectorLayer& l) {
             return true;
     }
     return false;
+}
+
+// Up to this many layer images are kept; beyond it, runs of consecutive
+// opaque layers without a selection to highlight share one image.
+constexpr std::size_t kMaxLayerImages = 32;
+
+std::vector<std::vector<const VectorLayer*>> imageGroups(const std::vector<const VectorLayer*>& visible,
+                                                         bool drawSelection) {
+    std::vector<std::vector<const VectorLayer*>> groups;
+    const std::size_t per =
+        visible.size() > kMaxLayerImages ? (visible.size() + kMaxLayerImages - 1) / kMaxLayerImages : 1;
+    bool open = false;
+    for (const VectorLayer* l : visible) {
+        const bool alone = per == 1 || l->transparency() < 100 || (drawSelection && l->selectedCount() > 0);
+        if (alone) {
+            groups.push_back({l});
+            open = false;
+        } else if (open && groups.back().size() < per) {
+            groups.back().push_back(l);
+        } else {
+            groups.push_back({l});
+            open = true;
+        }
+    }
+    return groups;
 }
 
 } // namespace
@@ -281,7 +308,10 @@ MapViewer::LayerCache& MapViewer::cacheFor(const VectorLayer* l) {
 }
 
 void MapViewer::forget(const VectorLayer* l) {
-    std::erase_if(mCaches, [l](const LayerCache& c) { return c.layer == l; });
+    std::erase_if(mCaches, [l](const LayerCache& c) {
+        return c.layer == l ||
+               std::find(c.features.layers.begin(), c.features.layers.end(), l) != c.features.layers.end();
+    });
     mFrameDirty = true;
 }
 
@@ -321,17 +351,25 @@ void shiftImage(QImage& img, QPoint d) {
 
 } // namespace
 
-MapViewer::Update MapViewer::updateLayerImage(LayerImage& li, const VectorLayer& l, const MapTransform& t,
-                                              unsigned pass, bool depSel, std::vector<RenderJob>& jobs) {
-    const bool selMatters = pass == Renderer::Selection || depSel;
-    const bool revSame = li.valid && li.dataRev == l.dataRevision() && li.styleRev == l.styleRevision() &&
-                         (!selMatters || li.selRev == l.selectionRevision());
+MapViewer::Update MapViewer::updateLayerImage(LayerImage& li, const std::vector<const VectorLayer*>& layers,
+                                              const MapTransform& t, unsigned pass,
+                                              std::vector<RenderJob>& jobs) {
+    std::vector<std::uint64_t> revisions;
+    revisions.reserve(layers.size() * 3);
+    bool labels = false;
+    for (const VectorLayer* l : layers) {
+        const bool selMatters = pass == Renderer::Selection || dependsOnSelection(*l);
+        revisions.push_back(l->dataRevision());
+        revisions.push_back(l->styleRevision());
+        revisions.push_back(selMatters ? l->selectionRevision() : 0);
+        labels |= mRenderer.drawsLabels(*l, t);
+    }
+    const bool revSame = li.valid && li.layers == layers && li.revisions == revisions;
     if (revSame && sameTransform(li.t, t)) return Update::Unchanged;
 
     const QSize size = t.target().size().toSize();
     QPoint shift;
     Update how = Update::Redrawn;
-    const bool labels = mRenderer.drawsLabels(l, t);
     // a view that only moved by whole pixels: shift the image, draw the strips it uncovers
     if (revSame && li.image.size() == size && pixelShift(li.t, t, &shift) && !labels) {
         shiftImage(li.image, shift);
@@ -340,7 +378,7 @@ MapViewer::Update MapViewer::updateLayerImage(LayerImage& li, const VectorLayer&
         const QRegion exposed = QRegion(QRect(QPoint(0, 0), size)) - QRegion(QRect(shift, size));
         for (const QRect& r : exposed) {
             p.fillRect(r, Qt::transparent);
-            jobs.push_back({&li.image, &l, pass, r});
+            jobs.push_back({&li.image, layers, pass, r});
         }
         how = Update::Shifted;
     } else {
@@ -351,24 +389,27 @@ MapViewer::Update MapViewer::updateLayerImage(LayerImage& li, const VectorLayer&
         // placed over the whole view, so a layer with labels is one piece
         // only the rows the layer covers are split (a layer seen small at full
         // extent is one piece)
-        const Extent le = l.extent();
-        const double top = t.toDevice({le.xmin, le.ymax}).y(), bottom = t.toDevice({le.xmin, le.ymin}).y();
+        double top = std::numeric_limits<double>::max(), bottom = std::numeric_limits<double>::lowest();
+        for (const VectorLayer* l : layers) {
+            const Extent le = l->extent();
+            top = std::min(top, t.toDevice({le.xmin, le.ymax}).y());
+            bottom = std::max(bottom, t.toDevice({le.xmin, le.ymin}).y());
+        }
         const int y0 = int(std::clamp(std::floor(top) - 64, 0.0, double(size.height())));
         const int y1 = int(std::clamp(std::ceil(bottom) + 64, 0.0, double(size.height())));
         const int bands = labels ? 1 : std::clamp((y1 - y0) / 128, 1, std::min(mThreads, 4));
         if (bands == 1) {
-            jobs.push_back({&li.image, &l, pass, QRect(QPoint(0, 0), size)});
+            jobs.push_back({&li.image, layers, pass, QRect(QPoint(0, 0), size)});
         } else {
             for (int b = 0; b < bands; ++b) {
                 const int a = y0 + (y1 - y0) * b / bands, z = y0 + (y1 - y0) * (b + 1) / bands;
-                jobs.push_back({&li.image, &l, pass, QRect(0, a, size.width(), z - a)});
+                jobs.push_back({&li.image, layers, pass, QRect(0, a, size.width(), z - a)});
             }
         }
     }
     li.t = t;
-    li.dataRev = l.dataRevision();
-    li.styleRev = l.styleRevision();
-    li.selRev = l.selectionRevision();
+    li.layers = layers;
+    li.revisions = std::move(revisions);
     li.valid = true;
     return how;
 }
@@ -380,7 +421,11 @@ void MapViewer::runJobs(const std::vector<RenderJob>& jobs, const MapTransform& 
                     j.clip.height(), j.image->bytesPerLine(), j.image->format());
         QPainter p(&rows);
         p.translate(0, -j.clip.top());
-        mRenderer.renderLayer(p, *j.layer, t, j.pass, j.clip == j.image->rect() ? QRect() : j.clip);
+        for (const VectorLayer* l : j.layers) {
+            p.save();
+            mRenderer.renderLayer(p, *l, t, j.pass, j.clip == j.image->rect() ? QRect() : j.clip);
+            p.restore();
+        }
     };
     const int workers = std::min<int>(mThreads, int(jobs.size()));
     if (workers <= 1) {
@@ -416,6 +461,7 @@ bool MapViewer::ensureFrame() {
 
     std::vector<std::uintptr_t> key;
     std::vector<RenderJob> jobs;
+    std::vector<std::vector<const VectorLayer*>> groups;
     if (mModel) {
         mCaches.reserve(mCaches.size() + std::size_t(mModel->count())); // jobs point into the caches
         // screen density follows the window (a move to another screen)
@@ -428,19 +474,23 @@ bool MapViewer::ensureFrame() {
             changed = true;
             shiftFrame = false;
         }
+        std::vector<const VectorLayer*> visible;
         for (int k = 0; k < mModel->count(); ++k) {
             const VectorLayer& l = *mModel->at(k);
             key.push_back(std::uintptr_t(&l));
             key.push_back(std::uintptr_t(l.isVisible()) | (std::uintptr_t(l.transparency()) << 1));
-            if (!l.isVisible()) continue;
+            if (l.isVisible()) visible.push_back(&l);
+        }
+        groups = imageGroups(visible, mRenderer.options().drawSelection);
+        for (const std::vector<const VectorLayer*>& g : groups) {
+            const VectorLayer& l = *g.front();
             LayerCache& c = cacheFor(&l);
-            const Update f =
-                updateLayerImage(c.features, l, t, Renderer::Features, dependsOnSelection(l), jobs);
+            const Update f = updateLayerImage(c.features, g, t, Renderer::Features, jobs);
             changed |= f != Update::Unchanged;
             shiftFrame &= f == Update::Shifted;
-            if (l.selectedCount() > 0 && mRenderer.options().drawSelection) {
+            if (g.size() == 1 && l.selectedCount() > 0 && mRenderer.options().drawSelection) {
                 const bool had = c.selection.valid;
-                const Update s = updateLayerImage(c.selection, l, t, Renderer::Selection, false, jobs);
+                const Update s = updateLayerImage(c.selection, g, t, Renderer::Selection, jobs);
                 changed |= s != Update::Unchanged;
                 shiftFrame &= had && s == Update::Shifted;
             } else if (c.selection.valid) {
@@ -451,6 +501,13 @@ bool MapViewer::ensureFrame() {
         }
     }
     runJobs(jobs, t);
+    if (std::any_of(groups.begin(), groups.end(), [](const auto& g) { return g.size() > 1; })) {
+        // runs share an image: what is not the first layer of one holds none
+        std::erase_if(mCaches, [&](const LayerCache& c) {
+            return std::none_of(groups.begin(), groups.end(),
+                                [&](const auto& g) { return g.front() == c.layer; });
+        });
+    }
     changed |= key != mFrameKey;
     shiftFrame &= key == mFrameKey;
     if (!changed) return true;
@@ -466,9 +523,8 @@ bool MapViewer::ensureFrame() {
     for (const QRect& r : area) {
         p.fillRect(r, Qt::white);
         if (!mModel) continue;
-        for (int k = 0; k < mModel->count(); ++k) {
-            const VectorLayer& l = *mModel->at(k);
-            if (!l.isVisible()) continue;
+        for (const std::vector<const VectorLayer*>& g : groups) {
+            const VectorLayer& l = *g.front();
             const LayerCache& c = cacheFor(&l);
             p.setOpacity(std::clamp(l.transparency(), 0, 100) / 100.0);
             if (c.features.valid) p.drawImage(r.topLeft(), c.features.image, r);

@@ -153,14 +153,18 @@ protected:
     void keyPressEvent(QKeyEvent*) override;
 
 private:
+    // The drawing of one layer, or of a run of consecutive opaque layers when
+    // the map has more layers than images worth keeping (a season's map holds
+    // about a thousand; an image per layer would take gigabytes).
     struct LayerImage {
         QImage image;
         MapTransform t;
-        std::uint64_t dataRev = 0, styleRev = 0, selRev = 0;
+        std::vector<const VectorLayer*> layers;
+        std::vector<std::uint64_t> revisions; // per layer: data, style, selection (0 if unused)
         bool valid = false;
     };
     struct LayerCache {
-        const VectorLayer* layer = nullptr;
+        const VectorLayer* layer = nullptr; // the first layer of the image
         LayerImage features, selection;
     };
     enum class Gesture { None, Pan, ZoomRect, SmoothZoom, Edit };
@@ -172,12 +176,12 @@ private:
     // A piece of a layer image to draw: the rows of `clip`, by one thread.
     struct RenderJob {
         QImage* image;
-        const VectorLayer* layer;
+        std::vector<const VectorLayer*> layers; // drawn in this order
         unsigned pass;
         QRect clip;
     };
-    Update updateLayerImage(LayerImage& li, const VectorLayer& l, const MapTransform& t, unsigned pass,
-                            bool dependsOnSelection, std::vector<RenderJob>& jobs);
+    Update updateLayerImage(LayerImage& li, const std::vector<const VectorLayer*>& layers,
+                            const MapTransform& t, unsigned pass, std::vector<RenderJob>& jobs);
     void runJobs(const std::vector<RenderJob>& jobs, const MapTransform& t) const;
     LayerCache& cacheFor(const VectorLayer* l);
     void forget(const VectorLayer* l);

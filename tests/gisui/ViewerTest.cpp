@@ -509,3 +509,64 @@ TEST(MapViewer, HeldRedrawsShowTheLastFrameUntilTheLastHoldEnds) {
     held.reset();
     EXPECT_FALSE(other.isPaintingSuspended());
 }
+
+TEST(MapViewer, ASeasonOfLayersSharesImagesAndDrawsAsLayerByLayer) {
+    // a thousand merged layers would take an image each; runs of them share one
+    Fixture f;
+    f.viewer.resize(300, 200);
+    QRandomGenerator rng(5);
+    for (int k = 0; k < 70; ++k) {
+        auto l = std::make_unique<VectorLayer>(QString("dzien_%1").arg(k));
+        for (int i = 0; i < 6; ++i) {
+            const double x = rng.bounded(900.0), y = rng.bounded(400.0), w = 30 + rng.bounded(120.0);
+            const Point ring[] = {{x, y}, {x + w, y}, {x + w, y + w}, {x, y + w}, {x, y}};
+            l->addShape(ShapeType::Polygon, ring);
+        }
+        l->sections().front().area.color = QColor::fromHsv(k * 37 % 360, 200, 220);
+        l->sectionsChanged();
+        ASSERT_TRUE(f.model.add(std::move(l)).ok());
+    }
+    f.model.at(20)->setTransparency(50);  // drawn alone, composed translucent
+    f.model.at(33)->setSelected(0, true); // its highlight drawn right above it
+    f.viewer.setVisibleExtent(Extent::of(0, 0, 1050, 550));
+
+    auto expectLayerByLayer = [&](const char* when) {
+        SCOPED_TRACE(when);
+        const QImage frame = f.viewer.frame();
+        const MapTransform t = f.viewer.transform();
+        const Renderer& r = f.viewer.renderer();
+        QImage ref(frame.size(), QImage::Format_ARGB32_Premultiplied);
+        ref.fill(Qt::white);
+        QPainter p(&ref);
+        for (int k = 0; k < f.model.count(); ++k) {
+            const VectorLayer& l = *f.model.at(k);
+            if (!l.isVisible()) continue;
+            for (const unsigned pass : {unsigned(Renderer::Features), unsigned(Renderer::Selection)}) {
+                if (pass == Renderer::Selection && l.selectedCount() == 0) continue;
+                QImage img(frame.size(), QImage::Format_ARGB32_Premultiplied);
+                img.fill(Qt::transparent);
+                QPainter lp(&img);
+                r.renderLayer(lp, l, t, pass);
+                lp.end();
+                p.setOpacity(pass == Renderer::Features ? l.transparency() / 100.0 : 1.0);
+                p.drawImage(0, 0, img);
+            }
+        }
+        p.end();
+        int off = 0;
+        for (int y = 0; y < ref.height(); ++y)
+            for (int x = 0; x < ref.width(); ++x) {
+                const QRgb a = frame.pixel(x, y), b = ref.pixel(x, y);
+                off += std::abs(qRed(a) - qRed(b)) > 2 || std::abs(qGreen(a) - qGreen(b)) > 2 ||
+                       std::abs(qBlue(a) - qBlue(b)) > 2;
+            }
+        EXPECT_EQ(off, 0);
+    };
+    expectLayerByLayer("first drawing");
+    // a layer inside a shared run changes, another is hidden, a third removed
+    f.model.at(41)->sections().front().area.color = Qt::black;
+    f.model.at(41)->sectionsChanged();
+    f.model.at(42)->setVisible(false);
+    f.model.remove(f.model.at(43));
+    expectLayerByLayer("after changes inside a run");
+}

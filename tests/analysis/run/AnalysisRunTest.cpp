@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <gtest/gtest.h>
@@ -623,4 +624,44 @@ TEST(AnalysisRun, TheMapWaitsForTheEndOfTheRunToBeDrawnOnce) {
         EXPECT_TRUE(w.heldAtMessage) << time; // the closing message comes first, then the drawing
         EXPECT_FALSE(map.redrawsHeld());
     }
+}
+
+TEST(AnalysisRun, TheBufferGaugeCountsEveryListedLayerAndEndsFull) {
+    // unchecked layers (an earlier run's, say) are on the list the gauge counts
+    struct Gauges final : gis::UserMessages, gis::Progress {
+        int maximum = -1;
+        std::vector<int> values;
+        void processEvents() override {}
+        void showMessage(const QString&) override {}
+        void showError(const QString&) override {}
+        bool askYesNo(const QString&, const QString&) override { return true; }
+        void setMaximum(int gauge, int m) override {
+            if (gauge == 0) maximum = m;
+        }
+        void setValue(int gauge, int v) override {
+            if (gauge == 0) values.push_back(v);
+        }
+        void advance(int, int) override {}
+    };
+    MapModel map;
+    VectorLayer& plots = plotLayer(map);
+    addPlot(plots, square(0, 0, 100), 1);
+    VectorLayer& pts = pointLayer(map, "Jan_pkt");
+    addPoint(pts, 10, 10, "Jan", "07:00:00", 1);
+    addPoint(pts, 20, 10, "Jan", "07:01:00", 1);
+    auto settings = settingsFor({"Jan_pkt"});
+    for (const char* name : {"Ola_pkt", "Ewa_pkt", "Adam_pkt"}) {
+        pointLayer(map, name);
+        settings.GpsLayers.push_back({name, false});
+    }
+    QTemporaryDir dir;
+    const QString report = dir.filePath("raport.xlsx");
+    Gauges g;
+    const auto out = RunAnalysis(map, settings, g, g, [&](const QString&) { return report; });
+    ASSERT_TRUE(out.Finished);
+    EXPECT_TRUE(out.Saved);
+    EXPECT_EQ(g.maximum, 3);
+    ASSERT_FALSE(g.values.empty());
+    EXPECT_TRUE(std::is_sorted(g.values.begin(), g.values.end())) << ::testing::PrintToString(g.values);
+    EXPECT_EQ(g.values.back(), g.maximum);
 }
