@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <thread>
 
@@ -44,19 +45,25 @@ bool dependsOnSelection(const VectorLayer& l) {
 // Up to this many layer images are kept; beyond it, runs of consecutive
 // opaque layers without a selection to highlight share one image.
 constexpr std::size_t kMaxLayerImages = 32;
+constexpr std::uint32_t kLargeLayerShapes = 65536;
 
-std::vector<std::vector<const VectorLayer*>> imageGroups(const std::vector<const VectorLayer*>& visible,
-                                                         bool drawSelection) {
+// Runs start at fixed places in the list (every `per` visible layers, `per`
+// a power of two), so that a layer added on top, or one that gets a selection
+// and is drawn alone, leaves the other runs' images as they are.
+std::vector<std::vector<const VectorLayer*>>
+imageGroups(const std::vector<const VectorLayer*>& visible,
+            const std::function<bool(const VectorLayer&)>& alone) {
     std::vector<std::vector<const VectorLayer*>> groups;
-    const std::size_t per =
-        visible.size() > kMaxLayerImages ? (visible.size() + kMaxLayerImages - 1) / kMaxLayerImages : 1;
+    std::size_t per = 1;
+    while (visible.size() > per * kMaxLayerImages)
+        per *= 2;
     bool open = false;
-    for (const VectorLayer* l : visible) {
-        const bool alone = per == 1 || l->transparency() < 100 || (drawSelection && l->selectedCount() > 0);
-        if (alone) {
+    for (std::size_t i = 0; i < visible.size(); ++i) {
+        const VectorLayer* l = visible[i];
+        if (per == 1 || alone(*l)) {
             groups.push_back({l});
             open = false;
-        } else if (open && groups.back().size() < per) {
+        } else if (open && i % per != 0) {
             groups.back().push_back(l);
         } else {
             groups.push_back({l});
@@ -481,7 +488,13 @@ bool MapViewer::ensureFrame() {
             key.push_back(std::uintptr_t(l.isVisible()) | (std::uintptr_t(l.transparency()) << 1));
             if (l.isVisible()) visible.push_back(&l);
         }
-        groups = imageGroups(visible, mRenderer.options().drawSelection);
+        // alone: translucent layers (composed with their opacity), selections
+        // (highlight right above their layer), and layers large enough or
+        // labelled (drawn on threads of their own, in bands when unlabelled)
+        groups = imageGroups(visible, [&](const VectorLayer& l) {
+            return l.transparency() < 100 || (mRenderer.options().drawSelection && l.selectedCount() > 0) ||
+                   l.shapeCount() >= kLargeLayerShapes || mRenderer.drawsLabels(l, t);
+        });
         for (const std::vector<const VectorLayer*>& g : groups) {
             const VectorLayer& l = *g.front();
             LayerCache& c = cacheFor(&l);
