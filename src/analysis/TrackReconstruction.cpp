@@ -2,6 +2,7 @@
 
 #include "analysis/AnalysisError.h"
 #include "analysis/DaysToHours.h"
+#include "gis/CivilDays.h"
 #include "gis/ShapeGeometry.h"
 #include "gis/UserMessages.h"
 
@@ -106,15 +107,6 @@ QString timeError(const VectorLayer& layer, std::uint32_t index, const QString& 
 } // namespace
 
 namespace {
-// Days since 1970-01-01 of a proleptic Gregorian date (Hinnant's algorithm).
-std::int64_t daysFromCivil(int y, int m, int d) {
-    y -= m <= 2;
-    const int era = (y >= 0 ? y : y - 399) / 400;
-    const int yoe = y - era * 400;
-    const int doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
-    const int doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
-    return std::int64_t(era) * 146097 + doe - 719468;
-}
 
 // The day of a leading yyyy-mm-dd; nullopt when the text has no valid date there.
 template <typename CharAt> std::optional<std::int64_t> leadingDay(std::size_t size, CharAt at) {
@@ -131,7 +123,7 @@ template <typename CharAt> std::optional<std::int64_t> leadingDay(std::size_t si
     if (m < 1 || m > 12 || d < 1 || d > kDays[m - 1]) return std::nullopt;
     const bool leap = (y % 4 == 0 && y % 100 != 0) || y % 400 == 0;
     if (m == 2 && d == 29 && !leap) return std::nullopt;
-    return daysFromCivil(y, m, d);
+    return gis::daysFromCivil(y, m, d);
 }
 
 // The same on UTF-8 bytes when the first 19 are ASCII (positions agree then).
