@@ -619,7 +619,9 @@ TEST(AnalysisRun, TheMapWaitsForTheEndOfTheRunToBeDrawnOnce) {
             RunAnalysis(map, settingsFor({"Jan_pkt"}), w, w, [](const QString&) { return QString(); });
         EXPECT_EQ(out.Finished, std::string(time) == "07:01:00") << time;
         EXPECT_EQ(changes, (std::vector<bool>{true, false})) << time;
-        EXPECT_GT(w.heldEvents, 0) << time;
+        // a finished run lets events through at least while it writes the objects
+        // (a run that fails early may end before its first wait)
+        if (out.Finished) EXPECT_GT(w.heldEvents, 0) << time;
         EXPECT_EQ(w.freeEvents, 0) << time;
         EXPECT_TRUE(w.heldAtMessage) << time; // the closing message comes first, then the drawing
         EXPECT_FALSE(map.redrawsHeld());
