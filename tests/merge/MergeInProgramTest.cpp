@@ -2,6 +2,7 @@
 // the results opened in the map with the whole map shown.
 #include "app/DialogWiring.h"
 #include "app/TfrmTrakvis.h"
+#include "common/ProgramWindow.h"
 #include "common/TestUtil.h"
 #include "gisui/MapViewer.h"
 #include "merge/TfrmScalanieGpx.h"
@@ -18,34 +19,14 @@
 
 using namespace trakvis;
 
-namespace {
-
-class YesMessages final : public gis::UserMessages {
-public:
-    QStringList texts, questions;
-    void showMessage(const QString& t) override { texts << t; }
-    bool askYesNo(const QString&, const QString& t) override {
-        questions << t;
-        return true;
-    }
-};
-
-} // namespace
-
 TEST(MergeInProgram, ResultsOpenInTheMap) {
-    QTemporaryDir app, src;
+    QTemporaryDir src;
     testutil::writeFile(src.path() + "/Zarav/20090522.gpx", R"(<gpx version="1.1"><trk><trkseg>
         <trkpt lat="52.0" lon="19.0"/><trkpt lat="52.1" lon="19.2"/></trkseg></trk></gpx>)");
-    YesMessages msgs;
-    TfrmTrakvis::Options o;
-    o.appDir = app.path();
-    o.messages = &msgs;
-    o.startupChooser = false;
-    TfrmTrakvis w(o);
-    w.resize(900, 600);
-    w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    wireDialogs(w);
+    ProgramWindow program(true);
+    ASSERT_TRUE(program.exposed);
+    TfrmTrakvis& w = *program.window;
+    RecordingMessages& msgs = program.msgs;
 
     bool drove = false;
     QTimer::singleShot(0, [&] {
@@ -64,7 +45,7 @@ TEST(MergeInProgram, ResultsOpenInTheMap) {
     guard.start();
     w.actions().action(ActionId::acScalaj)->trigger(); // modal until the run closes it
     ASSERT_TRUE(drove);
-    EXPECT_TRUE(msgs.texts.isEmpty()) << msgs.texts.join('\n').toStdString();
+    EXPECT_TRUE(msgs.messages.isEmpty()) << msgs.messages.join('\n').toStdString();
     EXPECT_EQ(msgs.questions.size(), 1);
     QStringList names;
     for (auto* l : w.mapModel().layers())

@@ -4,6 +4,7 @@
 
 #include "app/DialogWiring.h"
 #include "app/TfrmTrakvis.h"
+#include "common/ProgramWindow.h"
 #include "gis/MapModel.h"
 #include "gis/UserMessages.h"
 #include "gis/VectorLayer.h"
@@ -23,29 +24,11 @@
 
 using namespace trakvis;
 
-namespace {
-
-class Messages final : public gis::UserMessages {
-public:
-    QStringList texts;
-    void showMessage(const QString& t) override { texts << t; }
-    bool askYesNo(const QString&, const QString&) override { return false; }
-};
-
-} // namespace
-
 TEST(PreviewInProgram, OpensOverTheMapAndGivesItBack) {
-    QTemporaryDir app;
-    Messages msgs;
-    TfrmTrakvis::Options o;
-    o.appDir = app.path();
-    o.messages = &msgs;
-    o.startupChooser = false;
-    TfrmTrakvis w(o);
-    w.resize(900, 600);
-    w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    wireDialogs(w);
+    ProgramWindow program(false);
+    ASSERT_TRUE(program.exposed);
+    TfrmTrakvis& w = *program.window;
+    RecordingMessages& msgs = program.msgs;
     auto layer = std::make_unique<gis::VectorLayer>("plots.shp");
     layer->addShape(gis::ShapeType::Polygon,
                     std::vector<gis::Point>{{0, 0}, {0, 1000}, {1000, 1000}, {1000, 0}});
@@ -76,23 +59,16 @@ TEST(PreviewInProgram, OpensOverTheMapAndGivesItBack) {
     preview->trigger();
     EXPECT_TRUE(seen);
     EXPECT_EQ(w.viewer().visibleExtent(), before);
-    EXPECT_TRUE(msgs.texts.isEmpty()) << msgs.texts.join('\n').toStdString();
+    EXPECT_TRUE(msgs.messages.isEmpty()) << msgs.messages.join('\n').toStdString();
     QTest::qWait(10);
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST(PreviewInProgram, DirectionArrowsStayOnTheScreen) {
-    QTemporaryDir app;
-    Messages msgs;
-    TfrmTrakvis::Options o;
-    o.appDir = app.path();
-    o.messages = &msgs;
-    o.startupChooser = false;
-    TfrmTrakvis w(o);
-    w.resize(900, 600);
-    w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    wireDialogs(w);
+    ProgramWindow program(false);
+    ASSERT_TRUE(program.exposed);
+    TfrmTrakvis& w = *program.window;
+    RecordingMessages& msgs = program.msgs;
     auto line = std::make_unique<gis::VectorLayer>("trasa.shp");
     line->addShape(gis::ShapeType::Line, std::vector<gis::Point>{{0, 500}, {1000, 500}});
     EXPECT_TRUE(w.mapModel().add(std::move(line)).ok());
@@ -111,7 +87,7 @@ TEST(PreviewInProgram, DirectionArrowsStayOnTheScreen) {
     };
     ASSERT_GT(blue(w.viewer().grab().toImage()), 20); // the arrow on the screen
 
-    const QString pdf = app.filePath("strona.pdf");
+    const QString pdf = program.app.filePath("strona.pdf");
     QTimer::singleShot(0, [&] {
         auto* p = qobject_cast<Tfrm_wydruk*>(QApplication::activeModalWidget());
         ASSERT_NE(p, nullptr);

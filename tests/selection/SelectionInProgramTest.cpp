@@ -3,6 +3,7 @@
 #include "SelectionFixture.h"
 #include "app/DialogWiring.h"
 #include "app/TfrmTrakvis.h"
+#include "common/ProgramWindow.h"
 #include "gis/MapModel.h"
 #include "gis/UserMessages.h"
 #include "gisui/Legend.h"
@@ -23,29 +24,11 @@
 
 using namespace trakvis;
 
-namespace {
-
-class Messages final : public gis::UserMessages {
-public:
-    QStringList texts;
-    void showMessage(const QString& t) override { texts << t; }
-    bool askYesNo(const QString&, const QString&) override { return false; }
-};
-
-} // namespace
-
 TEST(SelectionInProgram, ActionsAndInformationTool) {
-    QTemporaryDir app;
-    Messages msgs;
-    TfrmTrakvis::Options o;
-    o.appDir = app.path();
-    o.messages = &msgs;
-    o.startupChooser = false;
-    TfrmTrakvis w(o);
-    w.resize(900, 600);
-    w.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
-    wireDialogs(w);
+    ProgramWindow program(false);
+    ASSERT_TRUE(program.exposed);
+    TfrmTrakvis& w = *program.window;
+    RecordingMessages& msgs = program.msgs;
     gis::VectorLayer* plots = w.mapModel().add(selfix::plotLayer("Lasy")).take();
     w.viewer().showFullExtent();
     QAction* search = w.actions().action(ActionId::acSelLayer);
@@ -65,14 +48,14 @@ TEST(SelectionInProgram, ActionsAndInformationTool) {
     w.legend().setChosenLayer(nullptr);
     if (!w.currentLayer()) {
         save->trigger();
-        EXPECT_EQ(msgs.texts, QStringList({"Brak zaznaczonej warstwy wektorowej w legendzie !"}));
-        msgs.texts.clear();
+        EXPECT_EQ(msgs.messages, QStringList({"Brak zaznaczonej warstwy wektorowej w legendzie !"}));
+        msgs.messages.clear();
     }
     w.legend().setChosenLayer(plots);
     ASSERT_EQ(w.currentLayer(), plots);
     save->trigger(); // nothing selected: no dialog
-    EXPECT_EQ(msgs.texts, QStringList({"Lasy - Brak obiektów w selekcji !"}));
-    msgs.texts.clear();
+    EXPECT_EQ(msgs.messages, QStringList({"Lasy - Brak obiektów w selekcji !"}));
+    msgs.messages.clear();
 
     // the search, opened with the current layer; the manager opens after the search
     bool seen = false;
@@ -115,7 +98,7 @@ TEST(SelectionInProgram, ActionsAndInformationTool) {
     ASSERT_TRUE(ob);
     EXPECT_TRUE(ob->isVisible());
     EXPECT_EQ(ob->windowTitle(), "Lasy ID: 3");
-    EXPECT_TRUE(msgs.texts.isEmpty()) << msgs.texts.join('\n').toStdString();
+    EXPECT_TRUE(msgs.messages.isEmpty()) << msgs.messages.join('\n').toStdString();
     // a press that no move came before describes the object under the press
     QTest::mousePress(&w.viewer(), Qt::LeftButton, {}, w.viewer().mapToScreen({850, 50}).toPoint());
     QTest::mouseRelease(&w.viewer(), Qt::LeftButton, {}, w.viewer().mapToScreen({850, 50}).toPoint());
