@@ -385,7 +385,7 @@ std::span<const Point> VectorLayer::aroundCentre(std::uint32_t at) const {
 }
 
 std::size_t VectorLayer::vertexCount() const {
-    return mCoords.size() + std::size_t(mAroundCount) * mTemplate.size();
+    return mCoords.size() + std::size_t(mAroundCount) * (mTemplate.size() - 1);
 }
 
 Shape VectorLayer::addShapeCopy(const Shape& src, const std::vector<int>& fieldMap) {

@@ -206,7 +206,7 @@ public:
         expandAroundCentre();
         return mCoords;
     }
-    // Coordinates that coordinates() would give, without storing rings in full.
+    // Vertices stored, counting each ring kept around a centre in full.
     std::size_t vertexCount() const;
     void recomputeExtents();
 
