@@ -23,7 +23,8 @@ namespace gis {
 namespace {
 
 constexpr int kTypeField = 0, kUidField = 1, kPartField = 2;
-constexpr std::size_t kChunk = 1 << 20; // bytes read and parsed at a time
+constexpr std::size_t kChunk = 1 << 20; // bytes read (and checked as UTF-8) at a time
+constexpr std::size_t kSlice = 1 << 16; // bytes checked and parsed at a time
 
 std::string_view localName(std::string_view n) {
     const auto colon = n.rfind(':');
@@ -680,17 +681,33 @@ Result<std::unique_ptr<VectorLayer>> readGpx(const QString& path, GpxReadNotes* 
         if (first && chunk.substr(0, 3) == "\xEF\xBB\xBF" && utf8) chunk.remove_prefix(3);
         first = false;
         if (utf8) {
-            chunk = repair.feed(chunk.data(), chunk.size(), final);
-        } else if (codePage) {
-            decoded = codePage->decode(chunk);
-            chunk = decoded;
+            // checked and parsed in slices that stay in cache; a slice ends
+            // before a byte that starts a character
+            do { // at least once: an empty final read ends the document
+                std::size_t cut = chunk.size();
+                if (cut > kSlice) {
+                    cut = kSlice;
+                    while (cut > 0 && (static_cast<unsigned char>(chunk[cut]) & 0xC0) == 0x80)
+                        --cut;
+                    if (cut == 0) cut = kSlice;
+                }
+                const bool last = final && cut == chunk.size();
+                ok = stream.feed(repair.feed(chunk.data(), cut, last), last);
+                chunk.remove_prefix(cut);
+            } while (ok && !chunk.empty());
+            // the rest of what was read is still checked, so that invalid
+            // text in it is noted as when the whole read was checked first
+            if (!chunk.empty()) repair.feed(chunk.data(), chunk.size(), final);
         } else {
-            const QString text = utf16.decode(QByteArrayView(chunk.data(), qsizetype(chunk.size())));
-            const QByteArray u = text.toUtf8();
-            decoded.assign(u.constData(), std::size_t(u.size()));
-            chunk = decoded;
+            if (codePage) {
+                decoded = codePage->decode(chunk);
+            } else {
+                const QString text = utf16.decode(QByteArrayView(chunk.data(), qsizetype(chunk.size())));
+                const QByteArray u = text.toUtf8();
+                decoded.assign(u.constData(), std::size_t(u.size()));
+            }
+            ok = stream.feed(decoded, final);
         }
-        ok = stream.feed(chunk, final);
         if (!ok || final) break;
         got = file.read(buf.data(), qint64(buf.size()));
         if (got < 0) {
