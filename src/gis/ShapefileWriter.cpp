@@ -24,9 +24,6 @@
 #include <thread>
 #include <unordered_map>
 #include <vector>
-#ifdef __linux__
-#include <fcntl.h>
-#endif
 
 namespace gis {
 
@@ -111,12 +108,6 @@ public:
                 return false;
             }
         } else {
-#ifdef __linux__
-            // the caller syncs the whole directory once at the end: start
-            // writing this file out now, so that sync finds little left to do
-            if (auto* file = qobject_cast<QFile*>(mFile.get()); file && file->handle() >= 0)
-                ::sync_file_range(file->handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
-#endif
             mFile->close();
             if (mFile->error() != QFileDevice::NoError) {
                 mError = mFile->errorString();
@@ -133,9 +124,7 @@ public:
             file->remove();
         }
     }
-    QString errorString() const {
-        return mError.isEmpty() ? mFile->errorString() : mError;
-    }
+    QString errorString() const { return mError.isEmpty() ? mFile->errorString() : mError; }
 
 private:
     std::unique_ptr<QFileDevice> mFile;
