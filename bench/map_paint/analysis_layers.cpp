@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
         t.restart();
         viewer.renderer().renderLayer(p, l, mt);
         std::printf("  %s (%u shapes, %zu vertices) alone on one thread: %.0f ms\n", qPrintable(l.name()),
-                    l.shapeCount(), l.coordinates().size(), t.nsecsElapsed() / 1e6);
+                    l.shapeCount(), l.vertexCount(), t.nsecsElapsed() / 1e6);
     }
     return 0;
 }
