@@ -3,7 +3,9 @@
 # beside merge_floor, a plain parallel pass over the same dumps (read, XML
 # parse with pugixml, coordinates, PROJ conversion to PL-1992, one thread per
 # core, nothing written), taken in turns in one run; medians of three, the
-# ratio (target within 2x) and the merge's user and system time.
+# ratio (target within 2x) and the merge's user and system time; then
+# merge_parts: the floor's parse beside our GPX reader and the floor's PROJ
+# calls beside our conversion, on the same dumps and threads.
 # Usage: bench/merge_floor/run.sh [BUILD_DIR]   (env: see bench/lib.sh;
 # BENCH_SCALE=10 or BENCH_DATA=DIR for the district-sized set)
 set -euo pipefail
@@ -11,7 +13,9 @@ set -euo pipefail
 bench_init "$@"
 bench_need /usr/bin/time bc
 floor=$BENCH_BUILD/bench/merge_floor
+parts=$BENCH_BUILD/bench/merge_parts
 [ -x "$floor" ] || bench_fail "no $floor: build first"
+[ -x "$parts" ] || bench_fail "no $parts: build first"
 
 data=$(bench_dataset)
 src=$data/05_Z_GPSa
@@ -35,3 +39,11 @@ echo "data set: $(sed -n 's/^files=//p' "$work/floor.txt") dumps, $(sed -n 's/^m
 printf 'floor (read, parse, convert): %.3f s (median of %s)\n' "$f" "${floors[*]}"
 printf 'trakvis-cli merge:            %.3f s (median of %s); %s\n' "$m" "${merges[*]}" "$cpu"
 printf 'ratio merge / floor: %.2fx (target within 2x)\n' "$(echo "$m / $f" | bc -l)"
+
+"$parts" "$src" "$threads" >"$work/parts.txt"
+v() { sed -n "s/^$1=//p" "$work/parts.txt"; }
+echo "parts, medians of three, load $(cut -d' ' -f1 /proc/loadavg):"
+printf '  parse: pugixml + coordinates %s s, our reader into the layer %s s: %sx (target about 1.2x)\n' \
+  "$(v parse_pugixml)" "$(v parse_ours)" "$(v parse_ratio)"
+printf '  PROJ:  as the floor calls it %s s, as the merge calls it %s s: %sx (target about 1.1x)\n' \
+  "$(v proj_floor)" "$(v proj_ours)" "$(v proj_ratio)"

@@ -96,6 +96,7 @@ public:
     bool copyRows(const Column& src, std::span<const std::uint32_t> rows, std::uint32_t first) override;
 
     bool isNull(std::uint32_t i) const { return mV[i] == 0; }
+    bool isInstant(std::uint32_t i) const { return (mV[i] & kInstant) != 0; }
     Utf8Text text(std::uint32_t i) const;
     void setUtf8(std::uint32_t i, std::string_view s) { mV[i] = encode(s); }
     void fill(std::uint32_t begin, std::uint32_t end, std::string_view s);
@@ -152,6 +153,8 @@ public:
     void resize(std::uint32_t n) override;
     void reserve(std::uint32_t n) override { mV.reserve(n); }
     std::size_t memoryUsage() const override { return mV.capacity() * sizeof(double); }
+    double raw(std::uint32_t i) const { return mV[i]; } // NaN: null
+    bool holdsIntegers() const { return mIntegers; }    // get() gives whole numbers as integers
 
     bool copyRows(const Column& src, std::span<const std::uint32_t> rows, std::uint32_t first) override {
         return copyRawRows(*this, src, rows, first);
@@ -172,6 +175,7 @@ public:
     void resize(std::uint32_t n) override { mV.resize(n, -1); }
     void reserve(std::uint32_t n) override { mV.reserve(n); }
     std::size_t memoryUsage() const override { return mV.capacity(); }
+    std::int8_t raw(std::uint32_t i) const { return mV[i]; } // -1 null, 0 false, 1 true
 
     bool copyRows(const Column& src, std::span<const std::uint32_t> rows, std::uint32_t first) override {
         return copyRawRows(*this, src, rows, first);
@@ -191,6 +195,7 @@ public:
     void resize(std::uint32_t n) override;
     void reserve(std::uint32_t n) override { mV.reserve(n); }
     std::size_t memoryUsage() const override { return mV.capacity() * 4; }
+    std::int32_t julianDay(std::uint32_t i) const { return mV[i]; } // INT32_MIN: null
 
     bool copyRows(const Column& src, std::span<const std::uint32_t> rows, std::uint32_t first) override {
         return copyRawRows(*this, src, rows, first);

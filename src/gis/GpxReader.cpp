@@ -1,5 +1,6 @@
 #include "gis/GpxReader.h"
 
+#include "gis/DecimalText.h"
 #include "gis/TextEncoding.h"
 #include "gis/XmlStream.h"
 
@@ -22,7 +23,8 @@ namespace gis {
 namespace {
 
 constexpr int kTypeField = 0, kUidField = 1, kPartField = 2;
-constexpr std::size_t kChunk = 1 << 20; // bytes read and parsed at a time
+constexpr std::size_t kChunk = 1 << 20; // bytes read (and checked as UTF-8) at a time
+constexpr std::size_t kSlice = 1 << 16; // bytes checked and parsed at a time
 
 std::string_view localName(std::string_view n) {
     const auto colon = n.rfind(':');
@@ -113,7 +115,13 @@ public:
         const auto* q = p;
         bool repaired = false;
         while (q < end) {
-            // fast over plain ASCII, eight bytes at a time
+            // fast over plain ASCII, 32 bytes at a time, then eight
+            while (end - q >= 32) {
+                std::uint64_t w[4];
+                std::memcpy(w, q, 32);
+                if ((w[0] | w[1] | w[2] | w[3]) & 0x8080808080808080ULL) break;
+                q += 32;
+            }
             while (end - q >= 8) {
                 std::uint64_t w;
                 std::memcpy(&w, q, 8);
@@ -429,10 +437,12 @@ private:
         case Frame::Field:
         case Frame::ExtGroup:
             if (!o.elementChild) {
-                flushSegment();
-                const std::string_view t = trimmed(mText);
+                // one run of text (the usual case) is taken as it is
+                const std::string_view t =
+                    mText.empty() ? trimmed(mSegment) : (flushSegment(), trimmed(mText));
                 if (!t.empty()) addValue(fieldFor(ownName), t);
                 mText.clear();
+                mSegment.clear();
             }
             break;
         case Frame::Feature:
@@ -470,9 +480,7 @@ private:
         std::string_view s = trimmed(value);
         // xsd:decimal allows a leading '+', from_chars does not
         if (s.size() > 1 && s.front() == '+' && s[1] != '-' && s[1] != '+') s.remove_prefix(1);
-        const char* end = s.data() + s.size();
-        auto r = std::from_chars(s.data(), end, v);
-        if (r.ec != std::errc() || r.ptr != end || s.empty() || !std::isfinite(v)) {
+        if (s.empty() || !parseDecimal(s, v) || !std::isfinite(v)) {
             fault = QStringLiteral("atrybut %1=\"%2\" elementu <%3> nie jest liczbą.")
                         .arg(qs(attr), qs(value), qs(element));
             return false;
@@ -551,15 +559,25 @@ private:
         const std::uint32_t li = mLayer.addShape(ShapeType::Line, mPts, starts).index();
         setType(li, mTrack ? "trk" : "rte");
         setValues(li, mLineValues.data(), mLineValues.data() + mLineValues.size());
-        const Value uid(double(li) + 1);
-        for (const auto& pp : mPoints) {
-            const std::uint32_t pi = mLayer.addPoint(pp.p).index();
-            setType(pi, "wptI");
-            mLayer.setValue(pi, kUidField, uid);
-            mLayer.setValue(pi, kPartField, Value(double(std::max(pp.part, 0))));
-            setValues(pi, mValues.data() + pp.valuesBegin, mValues.data() + pp.valuesEnd);
-            ++mPointsKept;
+        // the points' own columns in runs; each point's values after them, as
+        // a value of the same name joins the text already there
+        const std::uint32_t first = li + 1, count = std::uint32_t(mPoints.size());
+        for (const auto& pp : mPoints)
+            mLayer.addPoint(pp.p);
+        mLayer.fillTextUtf8(first, first + count, kTypeField, "wptI");
+        mLayer.fillValue(first, first + count, kUidField, Value(double(li) + 1));
+        for (std::uint32_t k = 0; k < count;) {
+            std::uint32_t e = k + 1;
+            while (e < count && mPoints[e].part == mPoints[k].part)
+                ++e;
+            mLayer.fillValue(first + k, first + e, kPartField, Value(double(std::max(mPoints[k].part, 0))));
+            k = e;
         }
+        for (std::uint32_t k = 0; k < count; ++k) {
+            const PendingPoint& pp = mPoints[k];
+            setValues(first + k, mValues.data() + pp.valuesBegin, mValues.data() + pp.valuesEnd);
+        }
+        mPointsKept += count;
         resetPending();
     }
 
@@ -663,17 +681,33 @@ Result<std::unique_ptr<VectorLayer>> readGpx(const QString& path, GpxReadNotes* 
         if (first && chunk.substr(0, 3) == "\xEF\xBB\xBF" && utf8) chunk.remove_prefix(3);
         first = false;
         if (utf8) {
-            chunk = repair.feed(chunk.data(), chunk.size(), final);
-        } else if (codePage) {
-            decoded = codePage->decode(chunk);
-            chunk = decoded;
+            // checked and parsed in slices that stay in cache; a slice ends
+            // before a byte that starts a character
+            do { // at least once: an empty final read ends the document
+                std::size_t cut = chunk.size();
+                if (cut > kSlice) {
+                    cut = kSlice;
+                    while (cut > 0 && (static_cast<unsigned char>(chunk[cut]) & 0xC0) == 0x80)
+                        --cut;
+                    if (cut == 0) cut = kSlice;
+                }
+                const bool last = final && cut == chunk.size();
+                ok = stream.feed(repair.feed(chunk.data(), cut, last), last);
+                chunk.remove_prefix(cut);
+            } while (ok && !chunk.empty());
+            // the rest of what was read is still checked, so that invalid
+            // text in it is noted as when the whole read was checked first
+            if (!chunk.empty()) repair.feed(chunk.data(), chunk.size(), final);
         } else {
-            const QString text = utf16.decode(QByteArrayView(chunk.data(), qsizetype(chunk.size())));
-            const QByteArray u = text.toUtf8();
-            decoded.assign(u.constData(), std::size_t(u.size()));
-            chunk = decoded;
+            if (codePage) {
+                decoded = codePage->decode(chunk);
+            } else {
+                const QString text = utf16.decode(QByteArrayView(chunk.data(), qsizetype(chunk.size())));
+                const QByteArray u = text.toUtf8();
+                decoded.assign(u.constData(), std::size_t(u.size()));
+            }
+            ok = stream.feed(decoded, final);
         }
-        ok = stream.feed(chunk, final);
         if (!ok || final) break;
         got = file.read(buf.data(), qint64(buf.size()));
         if (got < 0) {

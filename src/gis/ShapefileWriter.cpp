@@ -1,5 +1,7 @@
 #include "gis/ShapefileWriter.h"
 
+#include "gis/Column.h"
+
 #include "gis/ShapeGeometry.h"
 #include "gis/TextEncoding.h"
 #include "gis/WorkerTeam.h"
@@ -16,14 +18,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
 #include <unordered_map>
 #include <vector>
-#ifdef __linux__
-#include <fcntl.h>
-#endif
 
 namespace gis {
 
@@ -36,24 +36,42 @@ enum ShpType : std::int32_t { ShpNull = 0, ShpPoint = 1, ShpPolyLine = 3, ShpPol
 // file when the whole directory is committed by the caller.
 class Out {
 public:
-    Out(const QString& path, bool direct) {
+    Out(const QString& path, bool direct) : mBuf(new char[kChunk]) {
         if (direct)
             mFile = std::make_unique<QFile>(path);
         else
             mFile = std::make_unique<QSaveFile>(path);
-        mBuf.reserve(kChunk + 4096);
     }
     bool open() { return mFile->open(QIODevice::WriteOnly | QIODevice::Truncate); }
     void bytes(const void* p, std::size_t n) {
         if (n == 0) return; // an empty text has no data pointer
         const char* c = static_cast<const char*>(p);
-        mBuf.insert(mBuf.end(), c, c + n);
-        if (mBuf.size() >= kChunk) flush();
+        while (n > 0) {
+            if (mSize == kChunk) flush();
+            const std::size_t k = std::min(n, kChunk - mSize);
+            std::memcpy(mBuf.get() + mSize, c, k);
+            mSize += k;
+            c += k;
+            n -= k;
+        }
     }
     void fill(char c, std::size_t n) {
-        mBuf.insert(mBuf.end(), n, c);
-        if (mBuf.size() >= kChunk) flush();
+        while (n > 0) {
+            if (mSize == kChunk) flush();
+            const std::size_t k = std::min(n, kChunk - mSize);
+            std::memset(mBuf.get() + mSize, c, k);
+            mSize += k;
+            n -= k;
+        }
     }
+    // Room for n bytes (at most a chunk) that the caller fills in place.
+    char* take(std::size_t n) {
+        if (kChunk - mSize < n) flush();
+        char* p = mBuf.get() + mSize;
+        mSize += n;
+        return p;
+    }
+    static constexpr std::size_t kChunk = 1 << 20;
     void le32(std::int32_t v) { bytes(&v, 4); } // the build targets little-endian machines
     void be32(std::int32_t v) {
         const std::uint32_t u = std::uint32_t(v);
@@ -63,12 +81,11 @@ public:
     }
     void le64(double v) { bytes(&v, 8); }
     void flush() {
-        if (!mBuf.empty() && !mFailed &&
-            mFile->write(mBuf.data(), qint64(mBuf.size())) != qint64(mBuf.size())) {
+        if (mSize > 0 && !mFailed && mFile->write(mBuf.get(), qint64(mSize)) != qint64(mSize)) {
             mFailed = true;
             mError = mFile->errorString(); // the system's reason (a full disk), before it is cancelled
         }
-        mBuf.clear();
+        mSize = 0;
     }
     // Everything written and flushed, not yet in place.
     bool finish() {
@@ -91,12 +108,6 @@ public:
                 return false;
             }
         } else {
-#ifdef __linux__
-            // the caller syncs the whole directory once at the end: start
-            // writing this file out now, so that sync finds little left to do
-            if (auto* file = qobject_cast<QFile*>(mFile.get()); file && file->handle() >= 0)
-                ::sync_file_range(file->handle(), 0, 0, SYNC_FILE_RANGE_WRITE);
-#endif
             mFile->close();
             if (mFile->error() != QFileDevice::NoError) {
                 mError = mFile->errorString();
@@ -113,19 +124,28 @@ public:
             file->remove();
         }
     }
-    QString errorString() const {
-        return mError.isEmpty() ? mFile->errorString() : mError;
-    }
+    QString errorString() const { return mError.isEmpty() ? mFile->errorString() : mError; }
 
 private:
-    static constexpr std::size_t kChunk = 1 << 20;
     std::unique_ptr<QFileDevice> mFile;
-    std::vector<char> mBuf;
+    std::unique_ptr<char[]> mBuf;
+    std::size_t mSize = 0;
     bool mFailed = false;
     QString mError;
 };
 
 static_assert(std::endian::native == std::endian::little, "shapefile writer assumes a little-endian machine");
+
+void putLe32(char* p, std::int32_t v) {
+    std::memcpy(p, &v, 4);
+}
+void putBe32(char* p, std::int32_t v) {
+    const std::uint32_t u = std::uint32_t(v);
+    p[0] = char(u >> 24);
+    p[1] = char(u >> 16);
+    p[2] = char(u >> 8);
+    p[3] = char(u);
+}
 
 struct DbfField {
     char type = 'C';
@@ -157,9 +177,23 @@ ShpType shpTypeOf(ShapeType t) {
 // Number text of `decimals` digits after the point ("" for a value that is not finite).
 int formatNumber(double v, int decimals, char* buf, std::size_t cap) {
     if (!std::isfinite(v)) return 0;
+    // whole numbers without decimals print as integers do, only faster
+    // (a negative zero keeps its sign: "-0")
+    if (decimals == 0 && std::fabs(v) < 1e15 && v == std::trunc(v) && !(v == 0 && std::signbit(v))) {
+        auto r = std::to_chars(buf, buf + cap, std::int64_t(v));
+        return r.ec == std::errc() ? int(r.ptr - buf) : 0;
+    }
     auto r = std::to_chars(buf, buf + cap, v, std::chars_format::fixed, decimals);
     return r.ec == std::errc() ? int(r.ptr - buf) : 0;
 }
+
+// Where the cells of one .dbf field come from.
+struct CellSource {
+    enum Kind { Generic, Text, Time, Number, Logical, Date } kind = Generic;
+    const Column* column = nullptr;
+    std::vector<std::string_view> codes; // Text: per dictionary code in use, its bytes as written
+    std::vector<std::string> codeBytes;  // Text in another code page: the encoded texts behind `codes`
+};
 
 // Tables of this many records or more are formatted on all cores.
 constexpr std::size_t kParallelRows = 1 << 16;
@@ -266,8 +300,15 @@ Result<std::uint32_t> writeShapefile(const VectorLayer& layer, const QString& pa
         if (!layer.isDeleted(i) && accepts(fileType, layer.type(i))) rows.push_back(i);
 
     // encoded texts, once per distinct text (views into the layer's dictionary
-    // are stable); a text formatted into `t` itself is encoded into `scratch`
+    // are stable); the encoder is not shared between threads, so a table in
+    // another code page is formatted on one
     std::unordered_map<const char*, std::string> encoded;
+    auto encodedOf = [&](std::string_view s) -> std::string_view {
+        if (utf8 || s.empty()) return s;
+        auto it = encoded.find(s.data());
+        if (it == encoded.end()) it = encoded.emplace(s.data(), encoder.encode(s)).first;
+        return it->second;
+    };
     auto encodedText = [&](std::uint32_t i, int f, Utf8Text& t, std::string& scratch) -> std::string_view {
         t = layer.textUtf8(i, f);
         const std::string_view s = t;
@@ -276,39 +317,91 @@ Result<std::uint32_t> writeShapefile(const VectorLayer& layer, const QString& pa
             scratch = encoder.encode(s);
             return scratch;
         }
-        auto it = encoded.find(s.data());
-        if (it == encoded.end()) it = encoded.emplace(s.data(), encoder.encode(s)).first;
-        return it->second;
+        return encodedOf(s);
     };
 
-    // field definitions; widths of texts and numbers are measured over every
-    // record, in parts on all cores for a large table (the cache of encoded
-    // texts is not shared, so other code pages measure on one thread)
+    // Where each field's cells come from: its column read directly by kind,
+    // or (a column of another kind) through Values.
+    std::vector<CellSource> sources(std::size_t(layer.fieldCount()));
+    for (int f = 0; f < layer.fieldCount(); ++f) {
+        CellSource& s = sources[std::size_t(f)];
+        s.column = layer.column(f);
+        const Column::Kind k = s.column->kind();
+        switch (layer.field(f).type) {
+        case FieldType::Text:
+            s.kind = k == Column::Kind::Text       ? CellSource::Text
+                     : k == Column::Kind::TimeText ? CellSource::Time
+                                                   : CellSource::Generic;
+            break;
+        case FieldType::Number:
+        case FieldType::Float:
+            s.kind = k == Column::Kind::Double ? CellSource::Number : CellSource::Generic;
+            break;
+        case FieldType::Logical:
+            s.kind = k == Column::Kind::Bool ? CellSource::Logical : CellSource::Generic;
+            break;
+        case FieldType::Date:
+            s.kind = k == Column::Kind::Date ? CellSource::Date : CellSource::Generic;
+            break;
+        }
+    }
+
+    // field definitions; widths of texts and numbers are measured over every record
     const unsigned team = teamFor(rows.size(), utf8);
     auto widest = [&](int f, auto&& width) {
-        std::vector<std::size_t> w(team, 0);
-        forParts(rows.size(), team, [&](unsigned t, std::size_t b, std::size_t e) {
-            std::size_t m = 0;
-            for (std::size_t r = b; r < e; ++r)
-                m = std::max(m, width(rows[r], f));
-            w[t] = m;
-        });
-        return *std::max_element(w.begin(), w.end());
+        std::size_t m = 0;
+        for (std::uint32_t i : rows)
+            m = std::max(m, width(i, f));
+        return m;
     };
     std::vector<DbfField> defs;
     for (int f = 0; f < layer.fieldCount(); ++f) {
         const Field& fd = layer.field(f);
+        CellSource& src = sources[std::size_t(f)];
         DbfField d;
         switch (fd.type) {
         case FieldType::Text: {
             d.type = 'C';
             std::size_t w = std::size_t(std::max(fd.width, 0));
-            w = std::max(w, widest(f, [&](std::uint32_t i, int g) {
-                             Utf8Text t;
-                             std::string scratch;
-                             return encodedText(i, g, t, scratch).size();
-                         }));
+            if (src.kind == CellSource::Text) {
+                // the codes in use, then each of their texts once
+                const auto& tc = static_cast<const TextColumn&>(*src.column);
+                std::vector<std::uint8_t> used(std::size_t(tc.dictionarySize()) + 1, 0);
+                for (std::uint32_t i : rows)
+                    used[tc.code(i)] = 1;
+                src.codes.assign(used.size(), std::string_view());
+                if (!utf8) src.codeBytes.resize(used.size());
+                for (std::uint32_t c = 1; c < used.size(); ++c) {
+                    if (!used[c]) continue;
+                    std::string_view s = tc.utf8(c);
+                    if (!utf8) {
+                        src.codeBytes[c] = encoder.encode(s);
+                        s = src.codeBytes[c];
+                    }
+                    src.codes[c] = s;
+                    w = std::max(w, s.size());
+                }
+            } else if (src.kind == CellSource::Time) {
+                const auto& tt = static_cast<const TimeTextColumn&>(*src.column);
+                for (std::uint32_t i : rows) {
+                    if (tt.isNull(i)) continue;
+                    const Utf8Text t = tt.text(i);
+                    if (tt.isInstant(i))
+                        w = std::max(w, utf8 ? t.size() : encoder.encode(t).size());
+                    else
+                        w = std::max(w, encodedOf(t).size());
+                }
+            } else {
+                w = std::max(w, widest(f, [&](std::uint32_t i, int g) {
+                                 Utf8Text t;
+                                 std::string scratch;
+                                 return encodedText(i, g, t, scratch).size();
+                             }));
+            }
             d.width = int(std::clamp<std::size_t>(w, 1, 254));
+            if (src.kind == CellSource::Text)
+                for (std::string_view& s : src.codes)
+                    s = cut(s, std::size_t(d.width));
             break;
         }
         case FieldType::Number:
@@ -322,12 +415,33 @@ Result<std::uint32_t> writeShapefile(const VectorLayer& layer, const QString& pa
                 d.width = fd.width > 0 ? fd.width : (d.decimals > 0 ? 10 + d.decimals : 10);
             }
             const int decimals = d.decimals;
-            const std::size_t w = widest(f, [&](std::uint32_t i, int g) {
-                char num[400];
-                const Value v = layer.value(i, g);
-                return v.isNull() ? std::size_t(0)
-                                  : std::size_t(formatNumber(v.toDouble(), decimals, num, sizeof num));
-            });
+            std::size_t w = 0;
+            char num[400];
+            if (src.kind == CellSource::Number) {
+                // a text grows with the magnitude: the largest value and the
+                // most negative one (a negative zero too) are the widest
+                const auto& dc = static_cast<const DoubleColumn&>(*src.column);
+                const bool integers = dc.holdsIntegers();
+                double most = std::numeric_limits<double>::quiet_NaN(), least = most;
+                for (std::uint32_t i : rows) {
+                    double v = dc.raw(i);
+                    if (!std::isfinite(v)) continue;
+                    if (integers && v == 0) v = 0;
+                    if (std::signbit(v)) {
+                        if (std::isnan(least) || v < least) least = v;
+                    } else if (std::isnan(most) || v > most) {
+                        most = v;
+                    }
+                }
+                for (double v : {most, least})
+                    w = std::max(w, std::size_t(formatNumber(v, decimals, num, sizeof num)));
+            } else {
+                w = widest(f, [&](std::uint32_t i, int g) {
+                    const Value v = layer.value(i, g);
+                    return v.isNull() ? std::size_t(0)
+                                      : std::size_t(formatNumber(v.toDouble(), decimals, num, sizeof num));
+                });
+            }
             d.width = std::min(std::max(d.width, int(w)), 254);
             break;
         }
@@ -427,7 +541,25 @@ Result<std::uint32_t> writeShapefile(const VectorLayer& layer, const QString& pa
     header(shx, std::int32_t(50 + 4 * rows.size()));
 
     std::int32_t offset = 50;
-    for (std::size_t r = 0; r < rows.size(); ++r) {
+    for (std::size_t r = 0; r < rows.size() && shpType == ShpPoint; ++r) {
+        // a point record in place: number, length, type, x, y (or a null shape)
+        const auto pts = layer.points(rows[r]);
+        char* x = shx.take(8);
+        putBe32(x, offset);
+        putBe32(x + 4, contentWords[r]);
+        offset += 4 + contentWords[r];
+        char* p = shp.take(pts.empty() ? 12 : 28);
+        putBe32(p, std::int32_t(r + 1));
+        putBe32(p + 4, contentWords[r]);
+        if (pts.empty()) {
+            putLe32(p + 8, ShpNull);
+        } else {
+            putLe32(p + 8, ShpPoint);
+            std::memcpy(p + 12, &pts[0].x, 8);
+            std::memcpy(p + 20, &pts[0].y, 8);
+        }
+    }
+    for (std::size_t r = 0; r < rows.size() && shpType != ShpPoint; ++r) {
         const std::uint32_t i = rows[r];
         shx.be32(offset);
         shx.be32(contentWords[r]);
@@ -485,66 +617,171 @@ Result<std::uint32_t> writeShapefile(const VectorLayer& layer, const QString& pa
         dbf.bytes(desc, 32);
     }
     dbf.fill('\x0d', 1);
-    // one record into `rec` (recordLength bytes, blank already)
-    auto formatRecord = [&](std::uint32_t i, char* rec) {
-        char num[400];
-        Utf8Text text;
-        std::string scratch;
+    // one cell of a column of another kind, through its Value (`cell` blank already)
+    auto formatCell = [&](std::uint32_t i, int f, const DbfField& d, char* cell) {
+        switch (d.type) {
+        case 'C': {
+            Utf8Text text;
+            std::string scratch;
+            const std::string_view s = cut(encodedText(i, f, text, scratch), std::size_t(d.width));
+            if (!s.empty()) std::memcpy(cell, s.data(), s.size());
+            break;
+        }
+        case 'N': {
+            char num[400];
+            const Value v = layer.value(i, f);
+            const int n = v.isNull() ? 0 : formatNumber(v.toDouble(), d.decimals, num, sizeof num);
+            if (n == 0 || n > d.width)
+                std::memset(cell, '*', std::size_t(d.width));
+            else
+                std::memcpy(cell + (d.width - n), num, std::size_t(n));
+            break;
+        }
+        case 'L': {
+            const Value v = layer.value(i, f);
+            *cell = v.isNull() ? '?' : (v.toBool() ? 'T' : 'F');
+            break;
+        }
+        case 'D': {
+            const QDate date = layer.value(i, f).date();
+            int y = 0, m = 0, dd = 0;
+            date.getDate(&y, &m, &dd);
+            if (date.isValid() && y > 0 && y <= 9999) {
+                int ymd = y * 10000 + m * 100 + dd;
+                for (int k = 7; k >= 0; --k, ymd /= 10)
+                    cell[k] = char('0' + ymd % 10);
+            }
+            break;
+        }
+        }
+    };
+    // The records of rows [b, e) into `out` (blank already), field by field,
+    // each column read as its kind keeps it.
+    const std::size_t recLen = std::size_t(recordLength);
+    auto formatRecords = [&](std::size_t b, std::size_t e, char* out) {
         std::size_t at = 1;
         for (int f = 0; f < int(defs.size()); ++f) {
             const DbfField& d = defs[std::size_t(f)];
-            char* cell = rec + at;
-            switch (d.type) {
-            case 'C': {
-                const std::string_view s = cut(encodedText(i, f, text, scratch), std::size_t(d.width));
-                if (!s.empty()) std::memcpy(cell, s.data(), s.size()); // an empty text may have no data
-                break;
-            }
-            case 'N': {
-                const Value v = layer.value(i, f);
-                const int n = v.isNull() ? 0 : formatNumber(v.toDouble(), d.decimals, num, sizeof num);
-                if (n == 0 || n > d.width)
-                    std::memset(cell, '*', std::size_t(d.width));
-                else
-                    std::memcpy(cell + (d.width - n), num, std::size_t(n));
-                break;
-            }
-            case 'L': {
-                const Value v = layer.value(i, f);
-                *cell = v.isNull() ? '?' : (v.toBool() ? 'T' : 'F');
-                break;
-            }
-            case 'D': {
-                const QDate date = layer.value(i, f).date();
-                int y = 0, m = 0, dd = 0;
-                date.getDate(&y, &m, &dd); // one calendar conversion, not three
-                if (date.isValid() && y > 0 && y <= 9999) {
-                    int ymd = y * 10000 + m * 100 + dd;
-                    for (int k = 7; k >= 0; --k, ymd /= 10)
-                        cell[k] = char('0' + ymd % 10);
+            const CellSource& src = sources[std::size_t(f)];
+            const std::size_t w = std::size_t(d.width);
+            char* cell = out + at;
+            at += w;
+            switch (src.kind) {
+            case CellSource::Text: {
+                const auto& tc = static_cast<const TextColumn&>(*src.column);
+                for (std::size_t r = b; r < e; ++r, cell += recLen) {
+                    const std::string_view s = src.codes[tc.code(rows[r])];
+                    if (!s.empty()) std::memcpy(cell, s.data(), s.size()); // an empty text may have no data
                 }
                 break;
             }
+            case CellSource::Time: {
+                const auto& tt = static_cast<const TimeTextColumn&>(*src.column);
+                std::string scratch;
+                for (std::size_t r = b; r < e; ++r, cell += recLen) {
+                    const std::uint32_t i = rows[r];
+                    if (tt.isNull(i)) continue;
+                    const Utf8Text t = tt.text(i);
+                    std::string_view s = t;
+                    if (!utf8) {
+                        if (t.isFormatted()) {
+                            scratch = encoder.encode(s);
+                            s = scratch;
+                        } else {
+                            s = encodedOf(s);
+                        }
+                    }
+                    s = cut(s, w);
+                    if (!s.empty()) std::memcpy(cell, s.data(), s.size());
+                }
+                break;
             }
-            at += std::size_t(d.width);
+            case CellSource::Number: {
+                const auto& dc = static_cast<const DoubleColumn&>(*src.column);
+                const bool integers = dc.holdsIntegers();
+                char num[400];
+                for (std::size_t r = b; r < e; ++r, cell += recLen) {
+                    double v = dc.raw(rows[r]);    // null: NaN, no text
+                    if (integers && v == 0) v = 0; // read as the integer 0, without a sign
+                    const int n = formatNumber(v, d.decimals, num, sizeof num);
+                    if (n == 0 || std::size_t(n) > w)
+                        std::memset(cell, '*', w);
+                    else
+                        std::memcpy(cell + (w - std::size_t(n)), num, std::size_t(n));
+                }
+                break;
+            }
+            case CellSource::Logical: {
+                const auto& bc = static_cast<const BoolColumn&>(*src.column);
+                for (std::size_t r = b; r < e; ++r, cell += recLen) {
+                    const std::int8_t v = bc.raw(rows[r]);
+                    *cell = v < 0 ? '?' : (v != 0 ? 'T' : 'F');
+                }
+                break;
+            }
+            case CellSource::Date: {
+                const auto& dc = static_cast<const DateColumn&>(*src.column);
+                std::int32_t lastDay = std::numeric_limits<std::int32_t>::min();
+                char text[8];
+                bool blank = true;
+                for (std::size_t r = b; r < e; ++r, cell += recLen) {
+                    const std::int32_t day = dc.julianDay(rows[r]);
+                    if (day == std::numeric_limits<std::int32_t>::min()) continue; // null
+                    if (day != lastDay) { // one calendar conversion per run of one date
+                        lastDay = day;
+                        const QDate date = QDate::fromJulianDay(day);
+                        int y = 0, m = 0, dd = 0;
+                        date.getDate(&y, &m, &dd);
+                        blank = !(date.isValid() && y > 0 && y <= 9999);
+                        int ymd = y * 10000 + m * 100 + dd;
+                        for (int k = 7; k >= 0 && !blank; --k, ymd /= 10)
+                            text[k] = char('0' + ymd % 10);
+                    }
+                    if (!blank) std::memcpy(cell, text, 8);
+                }
+                break;
+            }
+            case CellSource::Generic:
+                for (std::size_t r = b; r < e; ++r, cell += recLen)
+                    formatCell(rows[r], f, d, cell);
+                break;
+            }
         }
     };
-    // records formatted in waves of one block per core, written in order
-    const std::size_t recLen = std::size_t(recordLength);
-    const std::size_t block = 16384;
-    std::vector<std::string> parts(team);
-    for (std::size_t wave = 0; wave < rows.size(); wave += block * team) {
-        const std::size_t waveEnd = std::min(rows.size(), wave + block * team);
-        const std::size_t blocks = (waveEnd - wave + block - 1) / block;
-        forParts(blocks, unsigned(blocks), [&](unsigned t, std::size_t, std::size_t) {
-            const std::size_t b = wave + t * block, e = std::min(waveEnd, b + block);
-            std::string& out = parts[t];
-            out.assign((e - b) * recLen, ' ');
-            for (std::size_t r = b; r < e; ++r)
-                formatRecord(rows[r], out.data() + (r - b) * recLen);
-        });
-        for (std::size_t t = 0; t < blocks; ++t)
-            dbf.bytes(parts[t].data(), parts[t].size());
+    // records formatted in short runs (a run's cells stay in the cache while
+    // each field is filled), in waves of one block per core for a large table,
+    // written in order
+    const std::size_t kRun = std::clamp<std::size_t>(Out::kChunk / recLen, 1, 256);
+    auto formatRuns = [&](std::size_t b, std::size_t e, auto&& room) {
+        for (std::size_t r = b; r < e; r += kRun) {
+            const std::size_t end = std::min(e, r + kRun);
+            char* out = room((end - r) * recLen);
+            std::memset(out, ' ', (end - r) * recLen);
+            formatRecords(r, end, out);
+        }
+    };
+    if (team <= 1) {
+        formatRuns(0, rows.size(), [&](std::size_t n) { return dbf.take(n); });
+    } else {
+        const std::size_t block = 16384;
+        std::vector<std::string> parts(team);
+        for (std::size_t wave = 0; wave < rows.size(); wave += block * team) {
+            const std::size_t waveEnd = std::min(rows.size(), wave + block * team);
+            const std::size_t blocks = (waveEnd - wave + block - 1) / block;
+            forParts(blocks, unsigned(blocks), [&](unsigned t, std::size_t, std::size_t) {
+                const std::size_t b = wave + t * block, e = std::min(waveEnd, b + block);
+                std::string& out = parts[t];
+                out.resize((e - b) * recLen);
+                std::size_t used = 0;
+                formatRuns(b, e, [&](std::size_t n) {
+                    char* p = out.data() + used;
+                    used += n;
+                    return p;
+                });
+            });
+            for (std::size_t t = 0; t < blocks; ++t)
+                dbf.bytes(parts[t].data(), parts[t].size());
+        }
     }
     dbf.fill('\x1a', 1);
 

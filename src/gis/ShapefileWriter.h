@@ -27,8 +27,8 @@
 // last, after the .shx, .dbf, .cpg and .prj, so an interrupted save never
 // leaves a set that reads as complete. Direct commits write the files in
 // place without a sync each, for a directory that its writer commits as a
-// whole. Unless `overwrite` is set, an existing .shp or .dbf makes the call
-// fail before anything is written.
+// whole (and whose files' write-out it may start as each is done). Unless `overwrite` is set, an existing
+// .shp or .dbf makes the call fail before anything is written.
 #include "gis/Result.h"
 #include "gis/VectorLayer.h"
 

@@ -1,6 +1,8 @@
 #include "gis/XmlStream.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstring>
 
 namespace gis {
@@ -9,18 +11,73 @@ namespace {
 
 constexpr std::size_t kInBuffer = std::size_t(-1); // an attribute value read in place
 
-bool isSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+// Byte classes, looked up instead of compared one by one.
+enum : unsigned char {
+    kSpace = 1,      // white space
+    kEndsName = 2,   // a byte that ends a name
+    kStartsName = 4, // a byte that may start a name
+    kTextStop = 8,   // in text: '&', '\r' or a control character other than tab and line feed
+    kValueStop = 16, // in an attribute value: '<', '&' or '\r'
+    kLess = 32,      // '<'
+};
+
+constexpr std::array<unsigned char, 256> makeClasses() {
+    std::array<unsigned char, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+        unsigned char k = 0;
+        const bool space = c == ' ' || c == '\t' || c == '\n' || c == '\r';
+        if (space) k |= kSpace;
+        if (space || c == '/' || c == '>' || c == '=' || c == '<' || c == '"' || c == '\'' || c == '&')
+            k |= kEndsName;
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || c >= 0x80)
+            k |= kStartsName;
+        if ((c < 0x20 && c != '\t' && c != '\n') || c == '&') k |= kTextStop;
+        if (c == '<' || c == '&' || c == '\r') k |= kValueStop;
+        if (c == '<') k |= kLess;
+        t[std::size_t(c)] = k;
+    }
+    return t;
+}
+
+constexpr std::array<unsigned char, 256> kClasses = makeClasses();
+
+inline unsigned char classOf(char c) {
+    return kClasses[static_cast<unsigned char>(c)];
+}
+
+inline bool isSpace(char c) {
+    return classOf(c) & kSpace;
 }
 
 // Bytes that end a name.
-bool endsName(char c) {
-    return isSpace(c) || c == '/' || c == '>' || c == '=' || c == '<' || c == '"' || c == '\'' || c == '&';
+inline bool endsName(char c) {
+    return classOf(c) & kEndsName;
 }
 
-bool startsName(char c) {
-    const auto u = static_cast<unsigned char>(c);
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == ':' || u >= 0x80;
+inline bool startsName(char c) {
+    return classOf(c) & kStartsName;
+}
+
+// Bytes of w equal to c get their high bit set; a false mark can only follow
+// a true one, so the lowest mark is exact.
+inline std::uint64_t equalBytes(std::uint64_t w, char c) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHigh = 0x8080808080808080ULL;
+    const std::uint64_t x = w ^ (kOnes * static_cast<unsigned char>(c));
+    return (x - kOnes) & ~x & kHigh;
+}
+
+// The first of quote, '<', '&' or '\r' in [p, end), or nullptr.
+const char* findValueStop(const char* p, const char* end, char quote) {
+    for (; end - p >= 8; p += 8) {
+        std::uint64_t w;
+        std::memcpy(&w, p, 8);
+        const std::uint64_t m =
+            equalBytes(w, quote) | equalBytes(w, '<') | equalBytes(w, '&') | equalBytes(w, '\r');
+        if (m) return p + std::countr_zero(m) / 8;
+    }
+    for (; p < end; ++p)
+        if (*p == quote || (classOf(*p) & kValueStop)) return p;
+    return nullptr;
 }
 
 void appendUtf8(std::string& out, std::uint32_t cp) {
@@ -184,7 +241,12 @@ XmlStream::Step XmlStream::step(bool final) {
 
 XmlStream::Step XmlStream::endTag() {
     const std::size_t n = mBuf.size();
-    const char* gt = static_cast<const char*>(std::memchr(mBuf.data() + mPos + 2, '>', n - mPos - 2));
+    const char* gt = nullptr; // names are short: a plain loop beats a call
+    for (const char *p = mBuf.data() + mPos + 2, *e = mBuf.data() + n; p < e; ++p)
+        if (*p == '>') {
+            gt = p;
+            break;
+        }
     if (!gt) return Step::NeedMore;
     const std::size_t close = std::size_t(gt - mBuf.data());
     std::string_view name(mBuf.data() + mPos + 2, close - mPos - 2);
@@ -246,13 +308,22 @@ XmlStream::Step XmlStream::startTag(bool final) {
         if (i >= n) return Step::NeedMore;
         const char quote = d[i];
         if (quote != '"' && quote != '\'') return fail(Error::Syntax, i), Step::Failed;
-        const char* q = static_cast<const char*>(std::memchr(d + i + 1, quote, n - i - 1));
-        if (!q) return Step::NeedMore;
+        // the usual value has nothing to decode: its closing quote comes first
+        const char* stop = findValueStop(d + i + 1, d + n, quote);
+        const char* q = stop && *stop == quote ? stop : nullptr;
+        bool special = false; // an entity or a line end to decode
+        if (!q) {
+            q = static_cast<const char*>(std::memchr(d + i + 1, quote, n - i - 1));
+            if (!q) return Step::NeedMore;
+            for (const char* k = stop; k < q; ++k) {
+                if (!(classOf(*k) & kValueStop)) continue;
+                if (*k == '<') return fail(Error::Syntax, std::size_t(k - d)), Step::Failed;
+                special = true;
+            }
+        }
         const std::size_t vb = i + 1, ve = std::size_t(q - d);
         const std::string_view raw(d + vb, ve - vb);
-        if (raw.find('<') != std::string_view::npos)
-            return fail(Error::Syntax, vb + raw.find('<')), Step::Failed;
-        if (raw.find_first_of("&\r") == std::string_view::npos) {
+        if (!special) {
             mValueSpans.emplace_back(kInBuffer, 0);
             mAttributes.push_back({std::string_view(d + an, ae - an), raw}); // as written
         } else {
@@ -290,7 +361,18 @@ XmlStream::Step XmlStream::startTag(bool final) {
 XmlStream::Step XmlStream::textRun(bool final) {
     const std::size_t n = mBuf.size();
     const char* d = mBuf.data();
-    const char* lt = static_cast<const char*>(std::memchr(d + mPos, '<', n - mPos));
+    // one pass finds the next '<' and the first byte that needs a closer look
+    const char* lt = nullptr;
+    std::size_t firstStop = n;
+    for (std::size_t k = mPos; k < n; ++k) {
+        const unsigned char c = classOf(d[k]);
+        if (!(c & (kLess | kTextStop))) continue;
+        if (c & kLess) {
+            lt = d + k;
+            break;
+        }
+        if (firstStop == n) firstStop = k;
+    }
     std::size_t end = lt ? std::size_t(lt - d) : n;
     if (!lt && !final) {
         // hand on what is certainly complete: up to a pending entity or line end
@@ -308,11 +390,11 @@ XmlStream::Step XmlStream::textRun(bool final) {
         return (!lt && final) ? Step::Done : Step::Done;
     }
     bool plain = true;
-    for (std::size_t k = 0; k < raw.size(); ++k) {
-        const auto u = static_cast<unsigned char>(raw[k]);
-        if (u < 0x20 && u != '\t' && u != '\n' && u != '\r')
-            return fail(Error::InvalidCharacter, mPos + k), Step::Failed;
-        if (u == '&' || u == '\r') plain = false;
+    for (std::size_t k = std::min(firstStop, end) - mPos; k < raw.size(); ++k) {
+        if (!(classOf(raw[k]) & kTextStop)) continue;
+        const char u = raw[k];
+        if (u != '&' && u != '\r') return fail(Error::InvalidCharacter, mPos + k), Step::Failed;
+        plain = false;
     }
     if (plain) {
         mHandler.text(raw);
@@ -330,8 +412,10 @@ XmlStream::Step XmlStream::textRun(bool final) {
 bool XmlStream::decode(std::string_view raw, std::size_t rawAt, std::string& out) {
     std::size_t k = 0;
     while (k < raw.size()) {
-        const std::size_t amp = raw.find_first_of("&\r", k);
-        if (amp == std::string_view::npos) {
+        std::size_t amp = k;
+        while (amp < raw.size() && raw[amp] != '&' && raw[amp] != '\r')
+            ++amp;
+        if (amp == raw.size()) {
             out.append(raw.substr(k));
             break;
         }

@@ -19,7 +19,7 @@ namespace trakvis {
 
 class MergeOutput {
 public:
-    MergeOutput() = default;
+    MergeOutput();
     ~MergeOutput(); // an uncommitted working directory is removed
     MergeOutput(const MergeOutput&) = delete;
     MergeOutput& operator=(const MergeOutput&) = delete;
@@ -31,6 +31,11 @@ public:
     QString workDir() const { return mWork; }
     // The name the directory is meant to get, with a trailing separator.
     QString plannedDir() const { return mPlanned; }
+    // Starts writing a finished file of the working directory out to the disk
+    // on a thread of the run's own, so that the one sync at the end finds
+    // little left to do and no writer waits for the disk meanwhile. May be
+    // called from several threads between begin() and commit().
+    void startWriteOut(const QString& path);
     // Syncs once and renames into place; returns the final directory with a
     // trailing separator (plannedDir() unless that name was taken meanwhile),
     // or an error naming the working directory the layers stayed in.
@@ -40,6 +45,9 @@ public:
     static void removeLeftovers(const QString& sourceDir);
 
 private:
+    struct WriteBehind;
+    void stopWriteOut();
+    std::unique_ptr<WriteBehind> mWriteBehind;
     QString mSource, mPrefix, mWork, mPlanned;
     std::unique_ptr<QLockFile> mLock;
     bool mCommitted = false;

@@ -253,6 +253,7 @@ struct RunContext {
     bool writePrj = false;  // write projection files
     int target = kNoSystemIndex;
     const Reprojector* prototype = nullptr; // prepared once; each thread copies it
+    MergeOutput* output = nullptr;          // starts each written file's write-out
 };
 
 // Where each object of a merged layer came from, to name it.
@@ -328,6 +329,9 @@ bool finishLayer(gis::VectorLayer& layer, gis::ShapeType type, const QString& pa
         out.failures << QStringLiteral("Nie można zapisać warstwy %1: %2").arg(nativePath, err);
         return false;
     }
+    if (ctx.output) // the large parts; the small ones are left to the final sync
+        for (const char* suffix : {".shp", ".shx", ".dbf"})
+            ctx.output->startWriteOut(withSuffix(path, QLatin1String(suffix)));
     return true;
 }
 
@@ -503,6 +507,7 @@ MergeResult MergeRun(const MergeOptions& options, gis::UserMessages& messages, g
         return result;
     }
     ctx.outputDir = output.workDir();
+    ctx.output = &output;
     result.ran = true;
     result.groupCount = int(groups.size());
 

@@ -6,3 +6,7 @@ trakvis_sources(trakvis_logic
 add_executable(merge_floor ${CMAKE_SOURCE_DIR}/bench/merge_floor/merge_floor.cpp)
 target_link_libraries(merge_floor PRIVATE PkgConfig::PROJ pugixml::pugixml Threads::Threads)
 set_target_properties(merge_floor PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+# The merge's reading and conversion timed beside the floor's (merge_parts).
+add_executable(merge_parts ${CMAKE_SOURCE_DIR}/bench/merge_floor/merge_parts.cpp)
+target_link_libraries(merge_parts PRIVATE trakvis_logic PkgConfig::PROJ pugixml::pugixml Threads::Threads)
+set_target_properties(merge_parts PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)

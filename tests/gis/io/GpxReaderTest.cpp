@@ -418,3 +418,36 @@ TEST(GpxReader, ReadsGpx10AndSingleByteEncodings) {
         EXPECT_EQ(l3->points(1)[0], (Point{4, 3}));
     }
 }
+
+TEST(GpxReader, TokensCutBetweenPiecesAndALongDeclaration) {
+    // entities, line ends and two-byte characters fall on every kind of cut
+    // between the pieces read; the values and the noted line stay exact
+    QByteArray body;
+    const int count = 12000;
+    for (int k = 0; k < count; ++k)
+        body += "<wpt lat=\"52." + QByteArray::number(k) + "\" lon=\"-21.5\"><name>\xC5\x81&amp;" +
+                QByteArray(k % 37, 'x') + "\r\n</name><desc a=\"&lt;\"/></wpt>\n";
+    body += "<wpt lat=\"1\" lon=\"2\"><name>\xFF</name></wpt>";
+    GpxFile f(gpx11(body));
+    GpxReadNotes notes;
+    auto read = readGpx(f.path, &notes);
+    ASSERT_TRUE(read.hasValue() && read.ok()) << read.message().toStdString();
+    const auto l = read.take();
+    ASSERT_EQ(l->shapeCount(), std::uint32_t(count + 1));
+    for (int k = 0; k < count; ++k) {
+        ASSERT_EQ(l->shape(std::uint32_t(k)).text("name"), QStringLiteral("Ł&") + QString(k % 37, u'x')) << k;
+        ASSERT_EQ(l->points(std::uint32_t(k))[0],
+                  (Point{-21.5, QByteArray("52." + QByteArray::number(k)).toDouble()}))
+            << k;
+    }
+    EXPECT_EQ(l->shape(std::uint32_t(count)).text("name"), QStringLiteral("\uFFFD"));
+    EXPECT_TRUE(notes.invalidText.contains(QStringLiteral("wiersz %1:").arg(2 * count + 3)))
+        << notes.invalidText.toStdString();
+
+    // an XML declaration longer than a piece still names the encoding
+    QByteArray decl = "<?xml version=\"1.0\"" + QByteArray(100000, ' ') + "encoding=\"windows-1250\"?>\n";
+    GpxFile f2(decl + "<gpx version=\"1.1\"><wpt lat=\"1\" lon=\"2\"><name>\xa3\xb9ka</name></wpt></gpx>");
+    auto read2 = readGpx(f2.path);
+    ASSERT_TRUE(read2.hasValue()) << read2.message().toStdString();
+    EXPECT_EQ(read2.take()->shape(0).text("name"), QStringLiteral("Łąka"));
+}

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <limits>
 
 using namespace gis;
 
@@ -206,6 +207,47 @@ TEST(ShapefileWriter, TextIsCappedAt254Bytes) {
     // cut at a character boundary: 127 two-byte letters
     EXPECT_EQ(ogrcheck::rows(ol),
               (QStringLiteral("POINT (0 0) | ") + QString(127, QChar(u'ż'))).toStdString());
+}
+
+TEST(ShapefileWriter, NumberAndDateCellsAsWrittenAndFieldsWidenedToTheWidest) {
+    QTemporaryDir dir;
+    VectorLayer l("n");
+    l.addField("N", FieldType::Number, 1, 0);
+    l.addField("D2", FieldType::Number, 1, 2);
+    l.addField("NUL", FieldType::Number, 3, 0);
+    l.addField("DAY", FieldType::Date);
+    const double inf = std::numeric_limits<double>::infinity();
+    struct Row {
+        Value n, d2;
+        QDate day;
+    };
+    const Row rows[] = {{5, 0.125, QDate(2009, 5, 22)},
+                        {-0.0, -0.004, QDate()},
+                        {-12, 3, QDate(2009, 5, 22)},
+                        {1e14, 12345.678, QDate(2010, 1, 2)},
+                        {Value(), inf, QDate(2010, 1, 2)}};
+    for (const Row& r : rows) {
+        Shape s = l.addPoint({0, 0});
+        s.setValue(0, r.n);
+        s.setValue(1, r.d2);
+        if (r.day.isValid()) s.setValue(3, r.day);
+    }
+    ASSERT_TRUE(writeShapefile(l, base(dir, "n.shp"), ShapefileOptions(ShapeType::Point)).ok());
+    const QString dbf = base(dir, "n.dbf");
+    // the widest text sets the width; a whole number's zero has no sign, a fraction's keeps it
+    EXPECT_EQ(dbfFields(dbf).join(", ").toStdString(), "N N 15.0, D2 N 8.2, NUL N 3.0, DAY D 8.0");
+    const QByteArray b = testutil::readFile(dbf);
+    const int headerLength = 32 + 4 * 32 + 1, recordLength = 1 + 15 + 8 + 3 + 8;
+    ASSERT_EQ(b.size(), headerLength + 5 * recordLength + 1);
+    QStringList records;
+    for (int r = 0; r < 5; ++r)
+        records << QString::fromLatin1(b.mid(headerLength + r * recordLength, recordLength));
+    // nulls and infinities are stars, a null date blank
+    EXPECT_EQ(records.join(QLatin1Char('|')).toStdString(), "               5    0.12***20090522|"
+                                                            "               0   -0.00***        |"
+                                                            "             -12    3.00***20090522|"
+                                                            " 10000000000000012345.68***20100102|"
+                                                            " **************************20100102");
 }
 
 TEST(ShapefileWriter, OnePointLineIsWrittenWithItsVertexTwice) {
