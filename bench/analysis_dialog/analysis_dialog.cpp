@@ -3,6 +3,8 @@
 // longest time the window's events waited, the longest time between two
 // moves of the gauges, and the map's redraw after the run.
 // Usage: analysis_dialog PLOTS.shp GPS.shp... [--buffer M] [--report OUT.xlsx] [--no-map] [--layer-times]
+// (a directory in place of GPS layers stands for its *_pkt.shp, then its
+// *_lin.shp files, by name: short command lines for tools such as heaptrack)
 // (--no-map: the viewer shows no layers, to tell the run's waits from painting;
 // --layer-times: after the run, each layer drawn alone on one thread at the viewer's view,
 // with its size in memory)
@@ -15,6 +17,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QListWidget>
@@ -72,7 +75,12 @@ int main(int argc, char** argv) {
             layerTimes = true;
         else if (args[i] == QLatin1String("--report") && i + 1 < args.size())
             report = args[++i];
-        else
+        else if (!files.isEmpty() && QFileInfo(args[i]).isDir()) {
+            const QDir d(args[i]);
+            for (const char* pattern : {"*_pkt.shp", "*_lin.shp"})
+                for (const QString& f : d.entryList({QLatin1String(pattern)}, QDir::Files, QDir::Name))
+                    files << d.filePath(f);
+        } else
             files << args[i];
     }
     if (files.size() < 2) {

@@ -614,7 +614,7 @@ public:
             Geos g;
             mPointOffsets = g.pointBufferOffsets(std::abs(double(mWidth)));
         }
-        points = computed + (mWork.size() - outs) * mPointOffsets.size();
+        points = computed + (mWork.size() - outs); // a point's buffer is kept as its centre
         mRoom = {std::uint32_t(mWork.size()), std::uint32_t(std::min<std::uint64_t>(points, 0xFFFFFFFFu))};
         mThread = std::jthread([this] {
             run();
@@ -661,8 +661,10 @@ private:
     }
     void add(VectorLayer& buffers, std::chrono::steady_clock::time_point deadline,
              const std::function<void()>& tick) {
-        if (mNextAdd == 0 && !mWork.empty()) buffers.reserve(mRoom.first, mRoom.second);
-        std::vector<Point> ring(mPointOffsets.size());
+        if (mNextAdd == 0 && !mWork.empty()) {
+            buffers.setRingTemplate(mPointOffsets);
+            buffers.reserve(mRoom.first, mRoom.second);
+        }
         for (; mNextAdd < mWork.size(); ++mNextAdd) {
             const std::size_t k = mNextAdd;
             if (k % kShapesBetweenChecks == 0 && std::chrono::steady_clock::now() >= deadline) return;
@@ -676,9 +678,7 @@ private:
                     buffers.addShape(ShapeType::Point, std::span<const Point>(&p, 1));
                     continue;
                 }
-                for (std::size_t v = 0; v < ring.size(); ++v)
-                    ring[v] = {p.x + mPointOffsets[v].x, p.y + mPointOffsets[v].y};
-                buffers.addShape(ShapeType::Polygon, ring);
+                buffers.addRingAround(p);
             } else {
                 if (!mReady[mOutAt[k]].load(std::memory_order_acquire)) return; // not worked out yet
                 ShapeData& d = mOut[mOutAt[k]];

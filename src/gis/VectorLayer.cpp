@@ -6,7 +6,9 @@
 #include "gis/WorkerTeam.h"
 
 #include <algorithm>
+#include <array>
 #include <atomic>
+#include <bit>
 #include <boost/geometry.hpp>
 #include <boost/geometry/index/rtree.hpp>
 #include <cmath>
@@ -178,6 +180,7 @@ Point Shape::pointAt(double distance) const {
 VectorLayer::VectorLayer(QString name, QString path)
     : mName(std::move(name)), mPath(std::move(path)), mIndex(std::make_unique<SpatialIndex>()) {
     mSections.emplace_back();
+    newGeometrySerial();
 }
 VectorLayer::~VectorLayer() = default;
 
@@ -234,12 +237,42 @@ Shape VectorLayer::shapeByUid(std::int64_t uid) {
     return Shape(this, std::uint32_t(uid - 1));
 }
 
+namespace {
+std::atomic<std::uint64_t> geometrySerials{0};
+
+bool sameBits(double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+Point around(Point c, Point offset) {
+    return {c.x + offset.x, c.y + offset.y};
+}
+} // namespace
+
+void VectorLayer::newGeometrySerial() {
+    mGeometrySerial = geometrySerials.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+
 VectorLayer::GeomRef VectorLayer::pushGeometry(ShapeType type, std::span<const Point> pts,
                                                std::span<const std::uint32_t> starts) {
     const auto base = std::uint32_t(mCoords.size());
+    const bool onePart = starts.empty() || (starts.size() == 1 && starts[0] == 0);
+    if (onePart && type == ShapeType::Polygon && !mTemplate.empty() && pts.size() == mTemplate.size()) {
+        // kept as its centre when every vertex is exactly centre + offset
+        const Point c{pts[0].x - mTemplate[0].x, pts[0].y - mTemplate[0].y};
+        bool fits = std::isfinite(c.x) && std::isfinite(c.y);
+        for (std::size_t v = 0; fits && v < pts.size(); ++v) {
+            const Point q = around(c, mTemplate[v]);
+            fits = sameBits(q.x, pts[v].x) && sameBits(q.y, pts[v].y);
+        }
+        if (fits) {
+            mCoords.push_back(c);
+            ++mAroundCount;
+            return GeomRef{base, kAroundCentre};
+        }
+    }
     mCoords.insert(mCoords.end(), pts.begin(), pts.end());
-    if (pts.size() == 1 && (starts.empty() || (starts.size() == 1 && starts[0] == 0)))
-        return GeomRef{base, kOnePoint};
+    if (pts.size() == 1 && onePart) return GeomRef{base, kOnePoint};
+    if (pts.size() == 2 && onePart) return GeomRef{base, kTwoPoints};
     ShapeAux a{std::uint32_t(mParts.size()), 0, Extent()};
     if (pts.empty() && type == ShapeType::Unknown) {
         a.partCount = 0;
@@ -273,6 +306,86 @@ Shape VectorLayer::addShape(ShapeType type, std::span<const Point> points,
     if (mExtentValid) mExtentCache.add(e);
     touchData();
     return Shape(this, n - 1);
+}
+
+Shape VectorLayer::addRingAround(Point centre) {
+    if (mTemplate.empty() || !std::isfinite(centre.x) || !std::isfinite(centre.y)) {
+        std::vector<Point> ring;
+        for (const Point& o : mTemplate)
+            ring.push_back(around(centre, o));
+        return addShape(ShapeType::Polygon, ring);
+    }
+    mGeom.push_back(GeomRef{std::uint32_t(mCoords.size()), kAroundCentre});
+    mCoords.push_back(centre);
+    ++mAroundCount;
+    mTypes.push_back(ShapeType::Polygon);
+    mSelected.push_back(false);
+    mDeleted.push_back(false);
+    const auto n = shapeCount();
+    for (auto& c : mColumns)
+        c->resize(n);
+    if (mExtentValid) mExtentCache.add(shapeExtent(n - 1));
+    touchData();
+    return Shape(this, n - 1);
+}
+
+void VectorLayer::setRingTemplate(std::span<const Point> offsets) {
+    if (std::equal(offsets.begin(), offsets.end(), mTemplate.begin(), mTemplate.end(),
+                   [](Point a, Point b) { return sameBits(a.x, b.x) && sameBits(a.y, b.y); }))
+        return;
+    expandAroundCentre();
+    mTemplate.assign(offsets.begin(), offsets.end());
+    mTemplateExtent = Extent();
+    for (const Point& o : mTemplate)
+        mTemplateExtent.add(o);
+    newGeometrySerial();
+}
+
+void VectorLayer::expandAroundCentre() {
+    if (mAroundCount == 0) return;
+    // in place of each centre, the ring itself (at the end of the coordinates)
+    mCoords.reserve(mCoords.size() + std::size_t(mAroundCount) * mTemplate.size());
+    for (std::uint32_t i = 0; i < shapeCount(); ++i) {
+        GeomRef& g = mGeom[i];
+        if (g.aux != kAroundCentre) continue;
+        const Point c = mCoords[g.at];
+        const auto base = std::uint32_t(mCoords.size());
+        for (const Point& o : mTemplate)
+            mCoords.push_back(around(c, o));
+        ShapeAux a{std::uint32_t(mParts.size()), 1, shapeExtent(i)};
+        mParts.push_back({base, std::uint32_t(mTemplate.size())});
+        mAux.push_back(a);
+        g = GeomRef{base, std::uint32_t(mAux.size() - 1)};
+    }
+    mAroundCount = 0;
+    newGeometrySerial();
+    touchData();
+}
+
+std::span<const Point> VectorLayer::aroundCentre(std::uint32_t at) const {
+    struct Slot {
+        std::uint64_t serial = 0;
+        std::uint32_t at = 0;
+        std::vector<Point> points;
+    };
+    thread_local std::array<Slot, kAroundSlots> held;
+    thread_local unsigned next = 0;
+    // the same shape read again (its parts, then all its points) gets the same storage
+    for (Slot& s : held)
+        if (s.serial == mGeometrySerial && s.at == at) return s.points;
+    Slot& s = held[next];
+    next = (next + 1) % kAroundSlots;
+    s.serial = mGeometrySerial;
+    s.at = at;
+    s.points.resize(mTemplate.size());
+    const Point c = mCoords[at];
+    for (std::size_t v = 0; v < mTemplate.size(); ++v)
+        s.points[v] = around(c, mTemplate[v]);
+    return s.points;
+}
+
+std::size_t VectorLayer::vertexCount() const {
+    return mCoords.size() + std::size_t(mAroundCount) * (mTemplate.size() - 1);
 }
 
 Shape VectorLayer::addShapeCopy(const Shape& src, const std::vector<int>& fieldMap) {
@@ -408,6 +521,7 @@ void VectorLayer::setGeometry(std::uint32_t index, ShapeType type, std::span<con
                               std::span<const std::uint32_t> partStarts) {
     std::vector<Point> pts(points.begin(), points.end());
     const Extent old = shapeExtent(index);
+    if (mGeom[index].aux == kAroundCentre) --mAroundCount;
     mGeom[index] = pushGeometry(type, pts, partStarts);
     mTypes[index] = type;
     const Extent e = shapeExtent(index);
@@ -459,6 +573,8 @@ void VectorLayer::clearShapes() {
     mParts.clear();
     mCoords.clear();
     mAux.clear();
+    mAroundCount = 0;
+    newGeometrySerial();
     mSelected.clear();
     mDeleted.clear();
     mSelectedCount = mDeletedCount = 0;
@@ -494,6 +610,8 @@ void VectorLayer::reserve(std::uint32_t shapes, std::uint32_t points) {
 std::span<const Point> VectorLayer::part(std::uint32_t i, int p) const {
     const GeomRef& g = mGeom[i];
     if (g.aux == kOnePoint) return std::span<const Point>(mCoords.data() + g.at, 1);
+    if (g.aux == kTwoPoints) return std::span<const Point>(mCoords.data() + g.at, 2);
+    if (g.aux == kAroundCentre) return aroundCentre(g.at);
     const auto& pr = mParts[mAux[g.aux].partBegin + std::uint32_t(p)];
     return std::span<const Point>(mCoords.data() + pr.pointBegin, pr.pointCount);
 }
@@ -501,6 +619,8 @@ std::span<const Point> VectorLayer::part(std::uint32_t i, int p) const {
 std::span<const Point> VectorLayer::points(std::uint32_t i) const {
     const GeomRef& g = mGeom[i];
     if (g.aux == kOnePoint) return std::span<const Point>(mCoords.data() + g.at, 1);
+    if (g.aux == kTwoPoints) return std::span<const Point>(mCoords.data() + g.at, 2);
+    if (g.aux == kAroundCentre) return aroundCentre(g.at);
     const ShapeAux& a = mAux[g.aux];
     if (a.partCount == 0) return {};
     const auto& first = mParts[a.partBegin];
@@ -512,7 +632,7 @@ std::span<const Point> VectorLayer::points(std::uint32_t i) const {
 void VectorLayer::recomputeExtents() {
     for (std::uint32_t i = 0; i < shapeCount(); ++i) {
         const GeomRef& g = mGeom[i];
-        if (g.aux == kOnePoint) continue; // the point is its extent
+        if (g.aux >= kAroundCentre) continue; // worked out from the points when asked
         Extent e;
         for (auto p : points(i))
             e.add(p);
@@ -634,14 +754,17 @@ void VectorLayer::buildIndex() const {
     std::unique_lock lock(mIndex->mutex);
     const std::uint32_t n = shapeCount();
     if (!mIndex->stale && mIndex->indexed == n) return;
-    // runs of up to 16 consecutive points whose box stays within a small
-    // share of the layer's extent; any other shape has an entry of its own
+    // runs of up to 16 consecutive small shapes (points, two-point segments,
+    // rings around a centre) whose box grows by at most a small share of the
+    // layer's extent beyond the largest of them; any other shape has an entry
+    // of its own
     Extent all;
     for (std::uint32_t i = 0; i < n; ++i)
         all.add(shapeExtent(i));
     const double span = std::max(all.width(), all.height()) / 2048;
     std::vector<BEntry> entries;
     Extent run;
+    double runLimit = 0;
     std::uint32_t runFirst = 0, runCount = 0;
     auto closeRun = [&] {
         if (runCount > 0) entries.emplace_back(toBox(run), runCode(runFirst, runCount));
@@ -653,23 +776,27 @@ void VectorLayer::buildIndex() const {
             closeRun();
             continue;
         }
-        if (mGeom[i].aux != kOnePoint) {
+        if (mGeom[i].aux < kAroundCentre) {
             closeRun();
             entries.emplace_back(toBox(e), runCode(i, 1));
             continue;
         }
+        const double size = std::max(e.width(), e.height());
         if (runCount > 0) {
             Extent grown = run;
             grown.add(e);
-            if (runCount == 16 || grown.width() > span || grown.height() > span) {
+            const double limit = std::max(runLimit, span + size);
+            if (runCount == 16 || grown.width() > limit || grown.height() > limit) {
                 closeRun();
             } else {
                 run = grown;
+                runLimit = limit;
                 ++runCount;
                 continue;
             }
         }
         run = e;
+        runLimit = span + size;
         runFirst = i;
         runCount = 1;
     }

@@ -157,21 +157,57 @@ public:
     ShapeType type(std::uint32_t i) const { return mTypes[i]; }
     int partCount(std::uint32_t i) const {
         const GeomRef& g = mGeom[i];
-        return g.aux == kOnePoint ? 1 : int(mAux[g.aux].partCount);
+        return g.aux >= kAroundCentre ? 1 : int(mAux[g.aux].partCount);
     }
+    // A shape stored around a centre (see setRingTemplate) has its points
+    // worked out into storage of the calling thread: the span stays valid
+    // until that thread has read kAroundSlots other such shapes, or the layer
+    // changes. Read one shape at a time (as every caller does), not a list.
     std::span<const Point> part(std::uint32_t i, int p) const;
     std::span<const Point> points(std::uint32_t i) const;
     Extent shapeExtent(std::uint32_t i) const {
         const GeomRef& g = mGeom[i];
-        if (g.aux != kOnePoint) return mAux[g.aux].extent;
         Extent e;
-        e.add(mCoords[g.at]);
-        return e;
+        switch (g.aux) {
+        case kOnePoint:
+            e.add(mCoords[g.at]);
+            return e;
+        case kTwoPoints:
+            e.add(mCoords[g.at]);
+            e.add(mCoords[g.at + 1]);
+            return e;
+        case kAroundCentre: {
+            // rounding is monotonic, so these are the extremes of centre + offset
+            const Point c = mCoords[g.at];
+            return Extent{c.x + mTemplateExtent.xmin, c.y + mTemplateExtent.ymin, c.x + mTemplateExtent.xmax,
+                          c.y + mTemplateExtent.ymax};
+        }
+        default:
+            return mAux[g.aux].extent;
+        }
     }
     bool isDeleted(std::uint32_t i) const { return mDeleted[i]; }
 
-    // Whole coordinate array, for bulk transforms; call recomputeExtents() afterwards.
-    std::span<Point> coordinates() { return mCoords; }
+    // Ring template: a polygon of one ring whose every vertex is exactly
+    // (centre.x + offset.x, centre.y + offset.y) is kept as its centre alone
+    // (the buffers of GPS fixes: millions of copies of one ring). addShape
+    // checks each polygon of that many vertices; addRingAround stores one
+    // directly. Shapes already stored around an earlier template are stored
+    // in full first. An empty template stores every shape in full.
+    void setRingTemplate(std::span<const Point> offsets);
+    const std::vector<Point>& ringTemplate() const { return mTemplate; }
+    Shape addRingAround(Point centre);
+    bool isStoredAroundCentre(std::uint32_t i) const { return mGeom[i].aux == kAroundCentre; }
+    static constexpr int kAroundSlots = 8;
+
+    // Whole coordinate array, for bulk transforms; call recomputeExtents()
+    // afterwards. Shapes kept around a centre are stored in full first.
+    std::span<Point> coordinates() {
+        expandAroundCentre();
+        return mCoords;
+    }
+    // Vertices stored, counting each ring kept around a centre in full.
+    std::size_t vertexCount() const;
     void recomputeExtents();
 
     // --- attributes ---
@@ -255,10 +291,18 @@ private:
     struct GeomRef;
     GeomRef pushGeometry(ShapeType type, std::span<const Point> pts, std::span<const std::uint32_t> starts);
 
+    void expandAroundCentre();
+    std::span<const Point> aroundCentre(std::uint32_t at) const;
+    void newGeometrySerial();
+
     // A shape of one part of one point (a GPS fix) is its coordinate alone:
-    // `at` indexes mCoords and its extent is the point. Any other shape has a
-    // ShapeAux record with its parts and extent.
+    // `at` indexes mCoords and its extent is the point; one of one part of two
+    // points (a segment of a track) is its two coordinates from `at`; one kept
+    // around a centre is that centre at `at`. Any other shape has a ShapeAux
+    // record with its parts and extent.
     static constexpr std::uint32_t kOnePoint = UINT32_MAX;
+    static constexpr std::uint32_t kTwoPoints = UINT32_MAX - 1;
+    static constexpr std::uint32_t kAroundCentre = UINT32_MAX - 2;
     struct GeomRef {
         std::uint32_t at;  // kOnePoint: the point; else unused
         std::uint32_t aux; // kOnePoint, or an index into mAux
@@ -288,6 +332,12 @@ private:
     std::vector<PartRef> mParts;
     std::vector<Point> mCoords;
     std::vector<ShapeAux> mAux;
+    std::vector<Point> mTemplate;
+    Extent mTemplateExtent;
+    std::uint32_t mAroundCount = 0;
+    // Names this layer's geometry for the per-thread points of shapes kept
+    // around a centre; renewed whenever a centre's place could be reused.
+    std::uint64_t mGeometrySerial = 0;
     std::vector<bool> mSelected, mDeleted;
     std::uint32_t mSelectedCount = 0, mDeletedCount = 0;
 

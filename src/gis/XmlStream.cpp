@@ -18,6 +18,7 @@ enum : unsigned char {
     kStartsName = 4, // a byte that may start a name
     kTextStop = 8,   // in text: '&', '\r' or a control character other than tab and line feed
     kValueStop = 16, // in an attribute value: '<', '&' or '\r'
+    kLess = 32,      // '<'
 };
 
 constexpr std::array<unsigned char, 256> makeClasses() {
@@ -32,6 +33,7 @@ constexpr std::array<unsigned char, 256> makeClasses() {
             k |= kStartsName;
         if ((c < 0x20 && c != '\t' && c != '\n') || c == '&') k |= kTextStop;
         if (c == '<' || c == '&' || c == '\r') k |= kValueStop;
+        if (c == '<') k |= kLess;
         t[std::size_t(c)] = k;
     }
     return t;
@@ -239,7 +241,12 @@ XmlStream::Step XmlStream::step(bool final) {
 
 XmlStream::Step XmlStream::endTag() {
     const std::size_t n = mBuf.size();
-    const char* gt = static_cast<const char*>(std::memchr(mBuf.data() + mPos + 2, '>', n - mPos - 2));
+    const char* gt = nullptr; // names are short: a plain loop beats a call
+    for (const char *p = mBuf.data() + mPos + 2, *e = mBuf.data() + n; p < e; ++p)
+        if (*p == '>') {
+            gt = p;
+            break;
+        }
     if (!gt) return Step::NeedMore;
     const std::size_t close = std::size_t(gt - mBuf.data());
     std::string_view name(mBuf.data() + mPos + 2, close - mPos - 2);
@@ -354,7 +361,18 @@ XmlStream::Step XmlStream::startTag(bool final) {
 XmlStream::Step XmlStream::textRun(bool final) {
     const std::size_t n = mBuf.size();
     const char* d = mBuf.data();
-    const char* lt = static_cast<const char*>(std::memchr(d + mPos, '<', n - mPos));
+    // one pass finds the next '<' and the first byte that needs a closer look
+    const char* lt = nullptr;
+    std::size_t firstStop = n;
+    for (std::size_t k = mPos; k < n; ++k) {
+        const unsigned char c = classOf(d[k]);
+        if (!(c & (kLess | kTextStop))) continue;
+        if (c & kLess) {
+            lt = d + k;
+            break;
+        }
+        if (firstStop == n) firstStop = k;
+    }
     std::size_t end = lt ? std::size_t(lt - d) : n;
     if (!lt && !final) {
         // hand on what is certainly complete: up to a pending entity or line end
@@ -372,7 +390,7 @@ XmlStream::Step XmlStream::textRun(bool final) {
         return (!lt && final) ? Step::Done : Step::Done;
     }
     bool plain = true;
-    for (std::size_t k = 0; k < raw.size(); ++k) {
+    for (std::size_t k = std::min(firstStop, end) - mPos; k < raw.size(); ++k) {
         if (!(classOf(raw[k]) & kTextStop)) continue;
         const char u = raw[k];
         if (u != '&' && u != '\r') return fail(Error::InvalidCharacter, mPos + k), Step::Failed;
