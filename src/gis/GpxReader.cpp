@@ -556,6 +556,7 @@ private:
         // one part per segment; a single segment is the layer's "one part" form
         std::span<const std::uint32_t> starts;
         if (mStarts.size() > 1) starts = mStarts;
+        reserveFor(1 + std::uint32_t(mPts.size()), 2 * mPts.size());
         const std::uint32_t li = mLayer.addShape(ShapeType::Line, mPts, starts).index();
         setType(li, mTrack ? "trk" : "rte");
         setValues(li, mLineValues.data(), mLineValues.data() + mLineValues.size());
@@ -621,6 +622,21 @@ private:
     std::string mArena;
     std::vector<Point> mPts;
     std::uint32_t mPointsKept = 0;
+    std::size_t mReservedShapes = 0, mReservedPoints = 0;
+
+    // Room for a line and its points: what the first one needs (a dump is
+    // usually one track), then growing by doubling.
+    void reserveFor(std::uint32_t shapes, std::size_t points) {
+        const std::size_t needShapes = mLayer.shapeCount() + std::size_t(shapes);
+        const std::size_t needPoints = mLayer.coordinates().size() + points;
+        if (needShapes <= mReservedShapes && needPoints <= mReservedPoints) return;
+        const bool first = mReservedShapes == 0;
+        mReservedShapes = std::max(needShapes, first ? 0 : 2 * mReservedShapes);
+        mReservedPoints = std::max(needPoints, first ? 0 : 2 * mReservedPoints);
+        if (mReservedShapes > 0xFFFFFFFFu) return;
+        mLayer.reserve(std::uint32_t(mReservedShapes),
+                       std::uint32_t(std::min<std::size_t>(mReservedPoints, 0xFFFFFFFFu)));
+    }
 
     std::vector<std::pair<std::string, int>> mNames;
     std::size_t mLast = 0;
