@@ -16,6 +16,9 @@
 #include <QRandomGenerator>
 #include <algorithm>
 #include <cstdio>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <gdal.h>
 #include <memory>
 #include <ogr_api.h>
@@ -74,6 +77,11 @@ void colourBy(VectorLayer& l, const QString& field) {
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+#ifdef __GLIBC__
+    // freed memory kept in the process, as the program keeps it (see main.cpp)
+    mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    mallopt(M_TRIM_THRESHOLD, 128 << 20);
+#endif
     if (argc < 4) {
         std::fprintf(stderr,
                      "usage: map_paint POINTS.shp LINES.shp PLOTS.shp [FULL.png [WORK.png [THEMED.png]]]\n");

@@ -36,13 +36,20 @@ enum ShpType : std::int32_t { ShpNull = 0, ShpPoint = 1, ShpPolyLine = 3, ShpPol
 // file when the whole directory is committed by the caller.
 class Out {
 public:
-    Out(const QString& path, bool direct) : mBuf(new char[kChunk]) {
+    Out(const QString& path, bool direct, WriteBehind* writeBehind = nullptr)
+        : mBuf(new char[kChunk]), mWriteBehind(direct ? writeBehind : nullptr) {
         if (direct)
             mFile = std::make_unique<QFile>(path);
         else
             mFile = std::make_unique<QSaveFile>(path);
     }
-    bool open() { return mFile->open(QIODevice::WriteOnly | QIODevice::Truncate); }
+    bool open() {
+        // a plain file takes our chunks as they are, without a second buffer
+        // (a save file cannot be opened unbuffered)
+        const bool direct = qobject_cast<QSaveFile*>(mFile.get()) == nullptr;
+        return mFile->open(QIODevice::WriteOnly | QIODevice::Truncate |
+                           (direct ? QIODevice::Unbuffered : QIODevice::NotOpen));
+    }
     void bytes(const void* p, std::size_t n) {
         if (n == 0) return; // an empty text has no data pointer
         const char* c = static_cast<const char*>(p);
@@ -85,7 +92,13 @@ public:
             mFailed = true;
             mError = mFile->errorString(); // the system's reason (a full disk), before it is cancelled
         }
+        mWritten += mSize;
         mSize = 0;
+        // a large file goes to the disk while the rest is still being formatted
+        if (mWriteBehind && !mFailed && mWritten - mHanded >= kHandOff) {
+            mWriteBehind->add(mFile->handle(), mHanded, mWritten - mHanded);
+            mHanded = mWritten;
+        }
     }
     // Everything written and flushed, not yet in place.
     bool finish() {
@@ -108,6 +121,7 @@ public:
                 return false;
             }
         } else {
+            if (mWriteBehind && mFile->handle() >= 0) mWriteBehind->add(mFile->handle(), mHanded, 0);
             mFile->close();
             if (mFile->error() != QFileDevice::NoError) {
                 mError = mFile->errorString();
@@ -128,8 +142,11 @@ public:
 
 private:
     std::unique_ptr<QFileDevice> mFile;
+    static constexpr std::int64_t kHandOff = 8 << 20;
     std::unique_ptr<char[]> mBuf;
     std::size_t mSize = 0;
+    WriteBehind* mWriteBehind;
+    std::int64_t mWritten = 0, mHanded = 0; // bytes written / handed to mWriteBehind
     bool mFailed = false;
     QString mError;
 };
@@ -487,7 +504,8 @@ Result<std::uint32_t> writeShapefile(const VectorLayer& layer, const QString& pa
 
     const bool direct = options.commit == ShapefileCommit::Direct;
     const QString prjPath = ext(".prj");
-    Out shp(shpPath, direct), shx(shxPath, direct), dbf(dbfPath, direct);
+    Out shp(shpPath, direct, options.writeBehind), shx(shxPath, direct, options.writeBehind),
+        dbf(dbfPath, direct, options.writeBehind);
     for (auto* o : {&shp, &shx, &dbf})
         if (!o->open()) {
             return Error(QStringLiteral("Nie można zapisać pliku %1: %2.").arg(label(base), o->errorString()),

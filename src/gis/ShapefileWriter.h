@@ -31,6 +31,7 @@
 // .shp or .dbf makes the call fail before anything is written.
 #include "gis/Result.h"
 #include "gis/VectorLayer.h"
+#include "gis/WriteBehind.h"
 
 #include <QByteArray>
 #include <QString>
@@ -47,6 +48,8 @@ struct ShapefileOptions {
     bool overwrite = false;
     std::optional<QByteArray> projection; // the .prj text, written with the set when given
     ShapefileCommit commit = ShapefileCommit::Atomic;
+    // Direct commits: the files' data is handed to it as it is written.
+    WriteBehind* writeBehind = nullptr;
     ShapefileOptions() = default;
     explicit ShapefileOptions(ShapeType t, QString cp = {}, bool overwriteExisting = false)
         : type(t), codePage(std::move(cp)), overwrite(overwriteExisting) {}

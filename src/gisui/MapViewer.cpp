@@ -405,14 +405,21 @@ MapViewer::Update MapViewer::updateLayerImage(LayerImage& li, const std::vector<
         const int y0 = int(std::clamp(std::floor(top) - 64, 0.0, double(size.height())));
         const int y1 = int(std::clamp(std::ceil(bottom) + 64, 0.0, double(size.height())));
         const int bands = labels ? 1 : std::clamp((y1 - y0) / 128, 1, std::min(mThreads, 4));
+        std::vector<QRect> rects;
         if (bands == 1) {
-            jobs.push_back({&li.image, layers, pass, QRect(QPoint(0, 0), size)});
+            rects.push_back(QRect(QPoint(0, 0), size));
         } else {
             for (int b = 0; b < bands; ++b) {
                 const int a = y0 + (y1 - y0) * b / bands, z = y0 + (y1 - y0) * (b + 1) / bands;
-                jobs.push_back({&li.image, layers, pass, QRect(0, a, size.width(), z - a)});
+                rects.push_back(QRect(0, a, size.width(), z - a));
             }
         }
+        // one layer's features: what its bands share is worked out once for them all
+        std::shared_ptr<PlannedImage> planned;
+        if (pass == Renderer::Features && layers.size() == 1)
+            planned = std::make_shared<PlannedImage>(PlannedImage{layers.front(), rects, nullptr});
+        for (std::size_t b = 0; b < rects.size(); ++b)
+            jobs.push_back({&li.image, layers, pass, rects[b], planned, b});
     }
     li.t = t;
     li.layers = layers;
@@ -428,12 +435,21 @@ void MapViewer::runJobs(const std::vector<RenderJob>& jobs, const MapTransform& 
                     j.clip.height(), j.image->bytesPerLine(), j.image->format());
         QPainter p(&rows);
         p.translate(0, -j.clip.top());
+        if (j.planned) {
+            mRenderer.renderPlanned(p, *j.planned->plan, j.band);
+            return;
+        }
         for (const VectorLayer* l : j.layers) {
             p.save();
             mRenderer.renderLayer(p, *l, t, j.pass, j.clip == j.image->rect() ? QRect() : j.clip);
             p.restore();
         }
     };
+    // first the plans, each on every thread (a layer's bands wait for it)
+    for (std::size_t k = 0; k < jobs.size(); ++k)
+        if (jobs[k].planned && jobs[k].band == 0)
+            jobs[k].planned->plan =
+                mRenderer.planFeatures(*jobs[k].planned->layer, t, jobs[k].planned->bands, mThreads);
     const int workers = std::min<int>(mThreads, int(jobs.size()));
     if (workers <= 1) {
         for (const RenderJob& j : jobs)

@@ -28,6 +28,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -174,11 +175,19 @@ private:
     enum class Update { Unchanged, Shifted, Redrawn };
     bool ensureFrame();
     // A piece of a layer image to draw: the rows of `clip`, by one thread.
+    // A layer image drawn from one plan (see Renderer::planFeatures), its bands as jobs.
+    struct PlannedImage {
+        const VectorLayer* layer;
+        std::vector<QRect> bands;
+        std::shared_ptr<const LayerPlan> plan;
+    };
     struct RenderJob {
         QImage* image;
         std::vector<const VectorLayer*> layers; // drawn in this order
         unsigned pass;
         QRect clip;
+        std::shared_ptr<PlannedImage> planned = {}; // if set, the job draws band `band` of it
+        std::size_t band = 0;
     };
     Update updateLayerImage(LayerImage& li, const std::vector<const VectorLayer*>& layers,
                             const MapTransform& t, unsigned pass, std::vector<RenderJob>& jobs);

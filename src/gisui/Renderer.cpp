@@ -12,6 +12,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
+#include <cstring>
+#include <limits>
+#include <span>
 #include <vector>
 
 namespace gis {
@@ -366,7 +369,11 @@ public:
     // `whole`: the view of the whole target when `view` is a band of it; a
     // layer wholly inside is walked shape by shape without culling (the
     // pixels outside the band are dropped point by point, cheaper than a scan).
-    Candidates(const VectorLayer& l, const Extent& view, const Extent& whole) : mLayer(l) {
+    // The plain scan runs on up to `threads` threads.
+    // With `lazy`, a plain scan is left to the caller (see scanning()).
+    Candidates(const VectorLayer& l, const Extent& view, const Extent& whole, int threads = 1,
+               bool lazy = false)
+        : mLayer(l), mView(view) {
         const Extent le = l.extent();
         mAll = (view.contains({le.xmin, le.ymin}) && view.contains({le.xmax, le.ymax})) ||
                (whole.contains({le.xmin, le.ymin}) && whole.contains({le.xmax, le.ymax}));
@@ -381,14 +388,30 @@ public:
             for (std::uint32_t i = 0; i < n; i += step)
                 in += l.shapeExtent(i).intersects(view);
             if (in * 20 > int(n / step)) {
-                for (std::uint32_t i = 0; i < n; ++i)
-                    if (!l.isDeleted(i) && l.shapeExtent(i).intersects(view)) mHits.push_back(i);
+                if (lazy) {
+                    mScanning = true;
+                    return;
+                }
+                const std::uint32_t chunk = 1u << 18, chunks = (n + chunk - 1) / chunk;
+                std::vector<std::vector<std::uint32_t>> hits(chunks);
+                parallelFor(chunks, threads, [&](std::size_t c) {
+                    std::vector<std::uint32_t> h;
+                    for (std::uint32_t i = std::uint32_t(c) * chunk, e = std::min(n, i + chunk); i < e; ++i)
+                        if (!l.isDeleted(i) && l.shapeExtent(i).intersects(view)) h.push_back(i);
+                    hits[c] = std::move(h);
+                });
+                for (const std::vector<std::uint32_t>& h : hits)
+                    mHits.insert(mHits.end(), h.begin(), h.end());
                 return;
             }
         }
         mHits = l.search(view);
     }
     bool all() const { return mAll; }
+    // The candidates are the live shapes whose extent meets view() (lazy only).
+    bool scanning() const { return mScanning; }
+    const Extent& view() const { return mView; }
+    const std::vector<std::uint32_t>& hits() const { return mHits; } // when not all()
     std::size_t size() const { return mAll ? mLayer.liveCount() : mHits.size(); }
     // Shape index -> whether it is a candidate (built on first use).
     const std::vector<bool>& bitmap() const {
@@ -412,7 +435,8 @@ public:
 
 private:
     const VectorLayer& mLayer;
-    bool mAll = false;
+    Extent mView;
+    bool mAll = false, mScanning = false;
     std::vector<std::uint32_t> mHits;
     mutable std::vector<bool> mBits;
 };
@@ -426,6 +450,75 @@ struct Style {
     QColor pointColor; // for shapes below a pixel
 };
 
+// What drawing the lines of a batch with one pen hands QPainter, worked out
+// ahead: a sub-pixel line as its device point, a one-vertex part as its
+// point, and the visible runs of the others (see visibleRuns), in order.
+struct LineSpan {
+    enum Kind : std::uint8_t { Tiny, Dot, Run };
+    Kind kind;
+    std::uint32_t first, count; // in LinePieces::points
+    double top, bottom;         // the device rows it covers, the pen aside
+};
+struct LinePieces {
+    std::vector<LineSpan> spans;
+    std::vector<QPointF> points;
+};
+
+// A batch of a layer's features worked out before it is drawn in bands, or
+// the labels of a section.
+struct PlannedBatch {
+    Style st;
+    bool anyLine = false, anyPoint = false;
+    std::vector<std::uint32_t> shapes; // the batch, ascending
+    // per band, the batch's areas and points that reach its rows (unused for one band)
+    std::vector<std::vector<std::uint32_t>> bands;
+    std::vector<LinePieces> outline, line;                  // per chunk of the batch, in order
+    std::shared_ptr<const SpritePixels> sprite;             // the marker's, made ahead for its bands
+    int labelSection = -1;                                  // >= 0: the labels of that section
+    std::vector<std::pair<std::uint32_t, QPointF>> anchors; // theirs, in the view's reach
+};
+
+// The lines among `shapes` as drawLines(shapes, pen) would hand them to
+// QPainter when lines are cut to `lineArea`.
+void lineSpans(const VectorLayer& l, const MapTransform& t, const QRect& lineArea, double penWidth,
+               std::span<const std::uint32_t> shapes, LinePieces& out) {
+    const double m = penWidth + 2;
+    const QRectF clip = QRectF(lineArea).adjusted(-m, -m, m, m);
+    QPolygonF buf;
+    auto add = [&](LineSpan::Kind kind, const QPointF* pts, qsizetype n) {
+        LineSpan sp{kind, std::uint32_t(out.points.size()), std::uint32_t(n), pts[0].y(), pts[0].y()};
+        for (qsizetype k = 0; k < n; ++k) {
+            sp.top = std::min(sp.top, pts[k].y());
+            sp.bottom = std::max(sp.bottom, pts[k].y());
+            out.points.push_back(pts[k]);
+        }
+        if (!std::isfinite(sp.top) || !std::isfinite(sp.bottom)) { // drawn in every band, as before
+            sp.top = -std::numeric_limits<double>::infinity();
+            sp.bottom = std::numeric_limits<double>::infinity();
+        }
+        out.spans.push_back(sp);
+    };
+    for (std::uint32_t i : shapes) {
+        if (l.type(i) != ShapeType::Line) continue;
+        const Extent& e = l.shapeExtent(i);
+        if (e.width() * t.zoom() < 1.0 && e.height() * t.zoom() < 1.0) {
+            const QPointF d = t.toDevice(e.center());
+            add(LineSpan::Tiny, &d, 1);
+            continue;
+        }
+        for (int k = 0, n = l.partCount(i); k < n; ++k) {
+            const auto part = l.part(i, k);
+            if (part.size() == 1) {
+                const QPointF d = t.toDevice(part[0]);
+                add(LineSpan::Dot, &d, 1);
+                continue;
+            }
+            visibleRuns(part, t, clip, buf,
+                        [&](const QPolygonF& run) { add(LineSpan::Run, run.constData(), run.size()); });
+        }
+    }
+}
+
 class LayerPainter {
 public:
     LayerPainter(QPainter& p, const VectorLayer& l, const MapTransform& t, const RenderOptions& o,
@@ -433,6 +526,9 @@ public:
         : mP(p), mL(l), mT(t), mO(o), mArea(pixelArea), mLineArea(lineArea) {
         mRaster = p.paintEngine() && p.paintEngine()->type() == QPaintEngine::Raster &&
                   p.transform().type() <= QTransform::TxTranslate;
+        // sub-pixel shapes set their pixel in the image (a QPainter call each
+        // costs more than the rest of such a shape's drawing)
+        mTinyDirect = o.rasterShortcuts && !o.antialias && PixelTarget::make(p, &mTarget);
     }
 
     void drawBatch(const std::vector<std::uint32_t>& shapes, const Style& st) {
@@ -460,6 +556,26 @@ public:
             if (st.linePen.style() != Qt::NoPen) drawLines(shapes, st.linePen);
         }
         if (anyPoint && st.marker.size > 0) drawMarkers(shapes, st.marker);
+    }
+
+    // drawBatch of a planned batch in one band: its areas and points that
+    // reach the band's rows, its lines from their worked-out pieces
+    // (`top`..`bottom`: the rows whose pieces can show in the band).
+    void drawPlanned(const PlannedBatch& b, const std::vector<std::uint32_t>& shapes, double top,
+                     double bottom) {
+        const Style& st = b.st;
+        if (st.areaBrush.style() != Qt::NoBrush || st.areaPen.style() != Qt::NoPen) {
+            mP.setPen(st.areaPen);
+            mP.setBrush(st.areaBrush);
+            for (std::uint32_t i : shapes)
+                if (mL.type(i) == ShapeType::Polygon) drawPolygon(i, st);
+            shapePen(st.areaPen);
+        }
+        if (b.anyLine) {
+            if (st.lineOutlinePen.style() != Qt::NoPen) drawPieces(b.outline, st.lineOutlinePen, top, bottom);
+            if (st.linePen.style() != Qt::NoPen) drawPieces(b.line, st.linePen, top, bottom);
+        }
+        if (b.anyPoint && st.marker.size > 0) drawMarkers(shapes, st.marker, b.sprite.get());
     }
 
     void drawSelection(const std::vector<std::uint32_t>& shapes, double markerSize) {
@@ -497,15 +613,31 @@ private:
     bool drawTiny(std::uint32_t i, const QColor& c) {
         const Extent& e = mL.shapeExtent(i);
         if (e.width() * mT.zoom() >= 1.0 || e.height() * mT.zoom() >= 1.0) return false;
-        if (!c.isValid()) return true;
-        const QPointF d = mT.toDevice(e.center());
+        if (c.isValid()) tinyAt(mT.toDevice(e.center()), c);
+        return true;
+    }
+    void tinyAt(QPointF d, const QColor& c) {
+        if (mTinyDirect) {
+            // the pixel QPainter fills for an aliased point at floor + 0.5 (it rounds half up)
+            const double fx = std::floor(d.x()) + 1, fy = std::floor(d.y()) + 1;
+            const QRect& r = mTarget.rect;
+            if (!(fx >= r.left() && fx < r.left() + r.width() && fy >= r.top() && fy < r.top() + r.height()))
+                return;
+            if (c != mTinyColor || !mTinyArgbSet) {
+                mTinyColor = c;
+                mTinyArgb = qPremultiply(c.rgba());
+                mTinyArgbSet = true;
+            }
+            quint32* px = mTarget.pixel(int(fx), int(fy));
+            *px = over(mTinyArgb, *px);
+            return;
+        }
         if (!mTinyPen || mTinyColor != c) {
             mP.setPen(QPen(c, 0));
             mTinyPen = true;
             mTinyColor = c;
         }
         mP.drawPoint(QPointF(std::floor(d.x()) + 0.5, std::floor(d.y()) + 0.5));
-        return true;
     }
     void shapePen(const QPen& pen) {
         if (!mTinyPen) return;
@@ -564,6 +696,32 @@ private:
         shapePen(pen);
     }
 
+    // What drawLines(shapes, pen) draws, from the pieces lineSpans gave.
+    void drawPieces(const std::vector<LinePieces>& chunks, const QPen& pen, double top, double bottom) {
+        mP.setPen(pen);
+        mP.setBrush(Qt::NoBrush);
+        const bool split = mO.antialias;
+        for (const LinePieces& c : chunks)
+            for (const LineSpan& sp : c.spans) {
+                if (sp.bottom < top || sp.top > bottom) continue;
+                const QPointF* pts = c.points.data() + sp.first;
+                if (sp.kind == LineSpan::Tiny) {
+                    tinyAt(pts[0], pen.color());
+                    continue;
+                }
+                shapePen(pen);
+                if (sp.kind == LineSpan::Dot) {
+                    mP.drawPoint(pts[0]);
+                } else if (!split || sp.count <= 64) {
+                    mP.drawPolyline(pts, int(sp.count));
+                } else {
+                    for (std::uint32_t b = 0; b + 1 < sp.count; b += 63)
+                        mP.drawPolyline(pts + b, int(std::min<std::uint32_t>(64, sp.count - b)));
+                }
+            }
+        shapePen(pen);
+    }
+
     struct Visit {
         QPointF d;
         QPoint px;
@@ -580,7 +738,9 @@ private:
         return std::clamp(mO.walkThreads > 0 ? mO.walkThreads : workerThreadCount(0) / 2, 1, 4);
     }
 
-    void drawMarkers(const std::vector<std::uint32_t>& shapes, const MarkerParams& m) {
+    // `sprite`: the marker's pixels made ahead, if any (the same as made here).
+    void drawMarkers(const std::vector<std::uint32_t>& shapes, const MarkerParams& m,
+                     const SpritePixels* sprite = nullptr) {
         const double size = m.size * mO.pixelSize;
         const QColor fill = m.color, outline = m.outlineColor;
         mPixels.reset(markerRect(m));
@@ -607,6 +767,10 @@ private:
             return;
         }
         if (mRaster) {
+            if (direct && sprite) {
+                forEachFreePixel(shapes, [&](const QPointF&, QPoint px) { sprite->blit(target, px); });
+                return;
+            }
             const Sprite sp = makeSprite(m.style, size, fill, outline, true);
             if (direct) {
                 const SpritePixels pixels(sp);
@@ -691,6 +855,10 @@ private:
     QList<QPoint> mPoints;
     bool mTinyPen = false; // the painter holds the pen of sub-pixel shapes
     QColor mTinyColor;
+    bool mTinyDirect = false;
+    PixelTarget mTarget;
+    quint32 mTinyArgb = 0;
+    bool mTinyArgbSet = false;
 };
 
 Point labelAnchor(const VectorLayer& l, std::uint32_t i) {
@@ -743,8 +911,19 @@ private:
     QHash<quint64, QList<QRectF>> mCells;
 };
 
-void drawLabels(QPainter& p, const VectorLayer& l, const Section& s, const std::vector<std::uint32_t>& shapes,
-                const MapTransform& t, const RenderOptions& o, LabelSpace& space) {
+// The device anchors of the labels of `shapes` that can show in the target.
+void labelAnchors(const VectorLayer& l, std::span<const std::uint32_t> shapes, const MapTransform& t,
+                  std::vector<std::pair<std::uint32_t, QPointF>>& out) {
+    const QRectF reach = t.target().adjusted(-200, -50, 200, 50);
+    for (std::uint32_t i : shapes) {
+        const QPointF a = t.toDevice(labelAnchor(l, i));
+        if (reach.contains(a)) out.emplace_back(i, a);
+    }
+}
+
+void drawLabels(QPainter& p, const VectorLayer& l, const Section& s,
+                const std::vector<std::pair<std::uint32_t, QPointF>>& anchors, const RenderOptions& o,
+                LabelSpace& space) {
     const int f = l.findField(s.label.field);
     if (f < 0) return;
     QFont font = p.font();
@@ -753,7 +932,6 @@ void drawLabels(QPainter& p, const VectorLayer& l, const Section& s, const std::
     p.setPen(s.label.color.isValid() ? s.label.color : QColor(Qt::black));
     const QFontMetricsF fm(font, p.device());
     const double gap = 3 * o.pixelSize;
-    const QRectF area = t.target();
     const double h = fm.height(), minWidth = s.label.width * o.pixelSize;
     auto placed = [&](QPointF a, double w) {
         switch (s.label.position) {
@@ -770,18 +948,55 @@ void drawLabels(QPainter& p, const VectorLayer& l, const Section& s, const std::
         }
         return QRectF();
     };
-    for (std::uint32_t i : shapes) {
-        const QPointF a = t.toDevice(labelAnchor(l, i));
-        if (!area.adjusted(-200, -50, 200, 50).contains(a)) continue;
+    // the text and width of each value once: a dense layer repeats its values,
+    // and measuring a text costs more than all the rest of a label
+    struct Measured {
+        QString text;
+        double width = 0;
+    };
+    QHash<quint64, Measured> numbers;
+    QHash<QString, Measured> texts;
+    const Field& field = l.field(f);
+    auto measure = [&](const Value& v) -> const Measured* {
+        const Value::Storage& st = v.storage();
+        quint64 key = 0;
+        bool numeric = false;
+        if (const double* d = std::get_if<double>(&st)) {
+            std::memcpy(&key, d, sizeof key);
+            key = (key << 1) | 1; // the lowest bit tells doubles from integers
+            numeric = true;
+        } else if (const std::int64_t* n = std::get_if<std::int64_t>(&st)) {
+            // integers that keep their value after the shift (all but the extremes)
+            key = quint64(*n) << 1;
+            numeric = (quint64(*n) >> 62) == 0 || (quint64(*n) >> 62) == 3;
+        }
+        if (numeric) {
+            auto it = numbers.find(key);
+            if (it == numbers.end()) {
+                Measured m{toText(v, field), 0};
+                if (!m.text.isEmpty()) m.width = fm.horizontalAdvance(m.text);
+                it = numbers.insert(key, m);
+            }
+            return &*it;
+        }
+        QString text = toText(v, field);
+        auto it = texts.find(text);
+        if (it == texts.end()) {
+            Measured m{text, text.isEmpty() ? 0.0 : fm.horizontalAdvance(text)};
+            it = texts.insert(text, m);
+        }
+        return &*it;
+    };
+    for (const auto& [i, a] : anchors) {
         // the label's box holds its box at the least width: when that one
         // meets a placed label, so does the label (most of a dense layer's
         // labels end here, before their text is made and measured)
         if (space.blocked(placed(a, minWidth))) continue;
-        const QString text = toText(l.value(i, f), l.field(f));
-        if (text.isEmpty()) continue;
-        const QRectF r = placed(a, std::max(fm.horizontalAdvance(text), minWidth));
+        const Measured* m = measure(l.value(i, f));
+        if (m->text.isEmpty()) continue;
+        const QRectF r = placed(a, std::max(m->width, minWidth));
         if (!space.take(r)) continue;
-        p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, text);
+        p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, m->text);
     }
 }
 
@@ -797,6 +1012,134 @@ double maxLineWidth(const VectorLayer& l) {
     for (const Section& s : l.sections())
         m = std::max({m, double(s.line.width + 2 * s.line.outlineWidth), double(s.area.outlineWidth)});
     return m;
+}
+
+// The items of `in` that pass `keep`, in order, found on up to `threads` threads.
+template <class Keep>
+void filterInOrder(const std::vector<std::uint32_t>& in, int threads, std::vector<std::uint32_t>& out,
+                   Keep keep) {
+    constexpr std::size_t kChunk = 1 << 18;
+    if (threads <= 1 || in.size() <= kChunk) {
+        for (std::uint32_t i : in)
+            if (keep(i)) out.push_back(i);
+        return;
+    }
+    const std::size_t chunks = (in.size() + kChunk - 1) / kChunk;
+    std::vector<std::vector<std::uint32_t>> parts(chunks);
+    parallelFor(chunks, threads, [&](std::size_t c) {
+        std::vector<std::uint32_t> part; // filled here, not in the shared array (false sharing)
+        part.reserve(std::min(kChunk, in.size() - c * kChunk));
+        for (std::size_t k = c * kChunk, e = std::min(in.size(), k + kChunk); k < e; ++k)
+            if (keep(in[k])) part.push_back(in[k]);
+        parts[c] = std::move(part);
+    });
+    std::size_t total = out.size();
+    for (const std::vector<std::uint32_t>& p : parts)
+        total += p.size();
+    out.reserve(total);
+    for (const std::vector<std::uint32_t>& p : parts)
+        out.insert(out.end(), p.begin(), p.end());
+}
+
+// The batches a layer's features are drawn in, in order: per visible section
+// in range its shapes in view (per zone of a ramp), then its labels.
+// The ramp's zones are found on `threads` threads.
+std::vector<PlannedBatch> collectBatches(const VectorLayer& layer, const Candidates& cands, double zoom,
+                                         double scale, const RenderOptions& o, int threads) {
+    std::vector<PlannedBatch> out;
+    for (int s = 0; s < int(layer.sections().size()); ++s) {
+        const Section& sec = layer.sections()[std::size_t(s)];
+        if (!sec.visible || !Renderer::inRange(sec, zoom, scale)) continue;
+        const std::vector<bool>* members = layer.sectionMembers(s);
+        const std::vector<std::uint32_t>* list = layer.sectionMemberList(s);
+        if (!members || !list) continue; // a query that does not parse draws nothing
+        // the section's shapes in view: walk the smaller of the two sets
+        std::vector<std::uint32_t> batch;
+        if (cands.scanning()) {
+            const Extent& v = cands.view();
+            filterInOrder(*list, threads, batch, [&](std::uint32_t i) {
+                return !layer.isDeleted(i) && layer.shapeExtent(i).intersects(v);
+            });
+        } else if (cands.all() && layer.liveCount() == layer.shapeCount()) {
+            batch = *list;
+        } else if (cands.all()) {
+            filterInOrder(*list, threads, batch, [&](std::uint32_t i) { return !layer.isDeleted(i); });
+        } else if (cands.size() <= list->size()) {
+            filterInOrder(cands.hits(), threads, batch, [&](std::uint32_t i) { return bool((*members)[i]); });
+        } else {
+            const std::vector<bool>& in = cands.bitmap();
+            filterInOrder(*list, threads, batch, [&](std::uint32_t i) { return bool(in[i]); });
+        }
+        if (batch.empty()) continue;
+
+        Style st;
+        st.linePen = makePen(sec.line.color, sec.line.pattern, sec.line.width, o.pixelSize);
+        st.lineOutlinePen = sec.line.outlineColor.isValid() && sec.line.outlineWidth > 0
+                                ? makePen(sec.line.outlineColor, sec.line.pattern,
+                                          sec.line.width + 2 * sec.line.outlineWidth, o.pixelSize)
+                                : QPen(Qt::NoPen);
+        st.areaPen = sec.area.outlineWidth > 0 ? makePen(sec.area.outlineColor, sec.area.outlinePattern,
+                                                         sec.area.outlineWidth, o.pixelSize)
+                                               : QPen(Qt::NoPen);
+        st.areaBrush = sec.area.color.isValid() ? QBrush(sec.area.color, brushStyle(sec.area.pattern))
+                                                : QBrush(Qt::NoBrush);
+        st.marker = sec.marker;
+
+        const int rampField = sec.render.active() ? layer.findField(sec.render.expression) : -1;
+        const bool labels = o.drawLabels && sec.label.visible && !sec.label.field.isEmpty();
+        // a section with nothing to draw (the first one under a colouring) is skipped
+        if (!labels && st.areaBrush.style() == Qt::NoBrush && st.areaPen.style() == Qt::NoPen &&
+            st.linePen.style() == Qt::NoPen && st.lineOutlinePen.style() == Qt::NoPen && st.marker.size <= 0)
+            continue;
+        if (rampField < 0) {
+            PlannedBatch b;
+            b.st = st;
+            b.shapes = labels ? batch : std::move(batch);
+            out.push_back(std::move(b));
+        } else {
+            // zone 0 holds the shapes outside the ramp (default colour)
+            const double span = sec.render.maxValue - sec.render.minValue;
+            std::vector<std::uint32_t> zoneOf(batch.size());
+            const std::size_t chunk = 65536, chunks = (batch.size() + chunk - 1) / chunk;
+            parallelFor(chunks, threads, [&](std::size_t c) {
+                for (std::size_t k = c * chunk, e = std::min(batch.size(), k + chunk); k < e; ++k) {
+                    const Value v = layer.value(batch[k], rampField);
+                    const double x = v.isNull() ? std::nan("") : v.toDouble();
+                    int z = 0;
+                    if (std::isfinite(x) && x >= sec.render.minValue && x <= sec.render.maxValue)
+                        z = 1 + (span > 0 ? std::clamp(int(std::floor((x - sec.render.minValue) / span *
+                                                                      sec.render.zones)),
+                                                       0, sec.render.zones - 1)
+                                          : 0);
+                    zoneOf[k] = std::uint32_t(z);
+                }
+            });
+            std::vector<std::vector<std::uint32_t>> zones(std::size_t(sec.render.zones) + 1);
+            for (std::size_t k = 0; k < batch.size(); ++k)
+                zones[zoneOf[k]].push_back(batch[k]);
+            for (std::size_t z = 0; z < zones.size(); ++z) {
+                if (zones[z].empty()) continue;
+                QColor c = z == 0 ? sec.render.defaultColor
+                                  : Renderer::rampColor(sec.render, sec.render.minValue +
+                                                                        (double(z) - 0.5) / sec.render.zones *
+                                                                            (span > 0 ? span : 0));
+                PlannedBatch b;
+                b.st = st;
+                if (b.st.linePen.style() != Qt::NoPen) b.st.linePen.setColor(c);
+                if (b.st.areaBrush.style() != Qt::NoBrush) b.st.areaBrush.setColor(c);
+                b.st.marker.color = c;
+                b.shapes = std::move(zones[z]);
+                out.push_back(std::move(b));
+            }
+        }
+        if (labels) {
+            PlannedBatch b;
+            b.labelSection = s;
+            b.shapes = std::move(batch);
+            out.push_back(std::move(b));
+        }
+    }
+    return out;
 }
 
 } // namespace
@@ -867,76 +1210,14 @@ void Renderer::renderLayer(QPainter& p, const VectorLayer& layer, const MapTrans
 
     if (passes & Features) {
         LabelSpace labels;
-        std::vector<std::uint32_t> batch;
-        std::vector<std::vector<std::uint32_t>> zones;
-        for (int s = 0; s < int(layer.sections().size()); ++s) {
-            const Section& sec = layer.sections()[std::size_t(s)];
-            if (!sec.visible || !inRange(sec, zoom, scale)) continue;
-            const std::vector<bool>* members = layer.sectionMembers(s);
-            const std::vector<std::uint32_t>* list = layer.sectionMemberList(s);
-            if (!members || !list) continue; // a query that does not parse draws nothing
-            // the section's shapes in view: walk the smaller of the two sets
-            batch.clear();
-            if (cands.all()) {
-                for (std::uint32_t i : *list)
-                    if (!layer.isDeleted(i)) batch.push_back(i);
-            } else if (cands.size() <= list->size()) {
-                cands.forEach([&](std::uint32_t i) {
-                    if ((*members)[i]) batch.push_back(i);
-                });
-            } else {
-                const std::vector<bool>& in = cands.bitmap();
-                for (std::uint32_t i : *list)
-                    if (in[i]) batch.push_back(i);
+        for (const PlannedBatch& b : collectBatches(layer, cands, zoom, scale, mOptions, 1)) {
+            if (b.labelSection < 0) {
+                lp.drawBatch(b.shapes, b.st);
+                continue;
             }
-            if (batch.empty()) continue;
-
-            Style st;
-            st.linePen = makePen(sec.line.color, sec.line.pattern, sec.line.width, mOptions.pixelSize);
-            st.lineOutlinePen = sec.line.outlineColor.isValid() && sec.line.outlineWidth > 0
-                                    ? makePen(sec.line.outlineColor, sec.line.pattern,
-                                              sec.line.width + 2 * sec.line.outlineWidth, mOptions.pixelSize)
-                                    : QPen(Qt::NoPen);
-            st.areaPen = sec.area.outlineWidth > 0 ? makePen(sec.area.outlineColor, sec.area.outlinePattern,
-                                                             sec.area.outlineWidth, mOptions.pixelSize)
-                                                   : QPen(Qt::NoPen);
-            st.areaBrush = sec.area.color.isValid() ? QBrush(sec.area.color, brushStyle(sec.area.pattern))
-                                                    : QBrush(Qt::NoBrush);
-            st.marker = sec.marker;
-
-            const int rampField = sec.render.active() ? layer.findField(sec.render.expression) : -1;
-            if (rampField < 0) {
-                lp.drawBatch(batch, st);
-            } else {
-                // zone 0 holds the shapes outside the ramp (default colour)
-                zones.assign(std::size_t(sec.render.zones) + 1, {});
-                const double span = sec.render.maxValue - sec.render.minValue;
-                for (std::uint32_t i : batch) {
-                    const Value v = layer.value(i, rampField);
-                    const double x = v.isNull() ? std::nan("") : v.toDouble();
-                    int z = 0;
-                    if (std::isfinite(x) && x >= sec.render.minValue && x <= sec.render.maxValue)
-                        z = 1 + (span > 0 ? std::clamp(int(std::floor((x - sec.render.minValue) / span *
-                                                                      sec.render.zones)),
-                                                       0, sec.render.zones - 1)
-                                          : 0);
-                    zones[std::size_t(z)].push_back(i);
-                }
-                for (std::size_t z = 0; z < zones.size(); ++z) {
-                    if (zones[z].empty()) continue;
-                    QColor c = z == 0 ? sec.render.defaultColor
-                                      : rampColor(sec.render,
-                                                  sec.render.minValue + (double(z) - 0.5) / sec.render.zones *
-                                                                            (span > 0 ? span : 0));
-                    Style zs = st;
-                    if (zs.linePen.style() != Qt::NoPen) zs.linePen.setColor(c);
-                    if (zs.areaBrush.style() != Qt::NoBrush) zs.areaBrush.setColor(c);
-                    zs.marker.color = c;
-                    lp.drawBatch(zones[z], zs);
-                }
-            }
-            if (mOptions.drawLabels && sec.label.visible && !sec.label.field.isEmpty())
-                drawLabels(p, layer, sec, batch, t, mOptions, labels);
+            std::vector<std::pair<std::uint32_t, QPointF>> anchors;
+            labelAnchors(layer, b.shapes, t, anchors);
+            drawLabels(p, layer, layer.sections()[std::size_t(b.labelSection)], anchors, mOptions, labels);
         }
     }
 
@@ -949,6 +1230,162 @@ void Renderer::renderLayer(QPainter& p, const VectorLayer& layer, const MapTrans
         p.setRenderHint(QPainter::Antialiasing, false);
         const double ms = layer.sections().empty() ? 4.0 : layer.sections().front().marker.size;
         if (!sel.empty()) lp.drawSelection(sel, std::max(ms, 4.0));
+    }
+    p.restore();
+}
+
+struct LayerPlan {
+    const VectorLayer* layer = nullptr;
+    MapTransform t;
+    std::vector<QRect> bands;
+    bool whole = false;    // one band, the whole target (no clip)
+    bool fallback = false; // bands too thin: each band drawn by renderLayer
+    double margin = 0;
+    std::vector<PlannedBatch> batches;
+};
+
+std::shared_ptr<const LayerPlan> Renderer::planFeatures(const VectorLayer& layer, const MapTransform& t,
+                                                        const std::vector<QRect>& bands, int threads) const {
+    auto plan = std::make_shared<LayerPlan>();
+    plan->layer = &layer;
+    plan->t = t;
+    plan->bands = bands;
+    if (!t.isValid() || layer.liveCount() == 0 || bands.empty()) return plan;
+    const QRect full = t.target().toAlignedRect();
+    plan->whole = bands.size() == 1 && bands.front() == full;
+    for (const QRect& b : bands)
+        plan->fallback |=
+            std::int64_t(b.width()) * b.height() * 8 < std::int64_t(full.width()) * full.height();
+    if (plan->fallback) return plan;
+    const double margin = (maxMarkerSize(layer) + maxLineWidth(layer)) * mOptions.pixelSize + 2;
+    plan->margin = margin;
+    const Extent view = t.toMap(QRectF(full).adjusted(-margin, -margin, margin, margin));
+    if (!view.intersects(layer.extent())) return plan;
+    const Candidates cands(layer, view, view, threads, true);
+    plan->batches =
+        collectBatches(layer, cands, t.zoom(), scaleOf(t.zoom(), mOptions.dpi), mOptions, threads);
+
+    // pieces of work: runs of a batch's shapes of about the same number of vertices
+    struct Piece {
+        std::size_t batch, begin, end;
+        std::vector<std::vector<std::uint32_t>> bands;
+        LinePieces outline, line;
+        std::vector<std::pair<std::uint32_t, QPointF>> anchors;
+        bool anyLine = false, anyPoint = false;
+    };
+    std::vector<Piece> pieces;
+    constexpr std::size_t kShapes = 16384, kVertices = 65536;
+    for (std::size_t b = 0; b < plan->batches.size(); ++b) {
+        const std::vector<std::uint32_t>& sh = plan->batches[b].shapes;
+        // the batch's vertices per shape, from a sample of its shapes
+        std::size_t sampled = 0, vertices = 0;
+        for (std::size_t k = 0; k < sh.size(); k += std::max<std::size_t>(1, sh.size() / 64), ++sampled)
+            vertices += layer.points(sh[k]).size();
+        const std::size_t perShape = std::max<std::size_t>(1, vertices / std::max<std::size_t>(1, sampled));
+        const std::size_t size = std::clamp<std::size_t>(kVertices / perShape, 1, kShapes);
+        for (std::size_t begin = 0; begin < sh.size(); begin += size)
+            pieces.push_back({b, begin, std::min(sh.size(), begin + size), {}, {}, {}, {}});
+    }
+    const std::size_t nb = bands.size();
+    parallelFor(pieces.size(), threads, [&](std::size_t k) {
+        // filled in locals and moved in at the end: pieces side by side in
+        // the array would share cache lines with every push
+        Piece& pc = pieces[k];
+        const PlannedBatch& b = plan->batches[pc.batch];
+        const std::span<const std::uint32_t> sh(b.shapes.data() + pc.begin, pc.end - pc.begin);
+        if (b.labelSection >= 0) {
+            std::vector<std::pair<std::uint32_t, QPointF>> anchors;
+            labelAnchors(layer, sh, t, anchors);
+            pc.anchors = std::move(anchors);
+            return;
+        }
+        std::vector<std::vector<std::uint32_t>> inBands(plan->whole ? 0 : nb);
+        bool anyLine = false, anyPoint = false;
+        for (std::uint32_t i : sh) {
+            const ShapeType ty = layer.type(i);
+            anyLine |= ty == ShapeType::Line;
+            anyPoint |= ty == ShapeType::Point || ty == ShapeType::MultiPoint;
+            if (plan->whole || ty == ShapeType::Line) continue;
+            const Extent e = layer.shapeExtent(i);
+            const double top = t.toDeviceY(e.ymax) - margin, bottom = t.toDeviceY(e.ymin) + margin;
+            const bool known = std::isfinite(top) && std::isfinite(bottom);
+            for (std::size_t j = 0; j < nb; ++j)
+                if (!known || (bottom >= bands[j].top() && top <= bands[j].top() + bands[j].height()))
+                    inBands[j].push_back(i);
+        }
+        LinePieces outline, line;
+        if (anyLine) {
+            if (b.st.lineOutlinePen.style() != Qt::NoPen)
+                lineSpans(layer, t, full, b.st.lineOutlinePen.widthF(), sh, outline);
+            if (b.st.linePen.style() != Qt::NoPen) lineSpans(layer, t, full, b.st.linePen.widthF(), sh, line);
+        }
+        pc.bands = std::move(inBands);
+        pc.outline = std::move(outline);
+        pc.line = std::move(line);
+        pc.anyLine = anyLine;
+        pc.anyPoint = anyPoint;
+    });
+    // the markers' sprites, once for all bands
+    std::vector<std::size_t> withMarkers;
+    for (std::size_t b = 0; b < plan->batches.size(); ++b)
+        if (const MarkerParams& m = plan->batches[b].st.marker;
+            plan->batches[b].labelSection < 0 && plan->batches[b].anyPoint && m.size > 0 &&
+            (m.size * mOptions.pixelSize > 1.5 || isLineMarker(m.style)))
+            withMarkers.push_back(b);
+    parallelFor(withMarkers.size(), threads, [&](std::size_t k) {
+        PlannedBatch& b = plan->batches[withMarkers[k]];
+        const MarkerParams& m = b.st.marker;
+        b.sprite = std::make_shared<const SpritePixels>(
+            makeSprite(m.style, m.size * mOptions.pixelSize, m.color, m.outlineColor, true));
+    });
+    for (Piece& pc : pieces) {
+        PlannedBatch& b = plan->batches[pc.batch];
+        b.anyLine |= pc.anyLine;
+        b.anyPoint |= pc.anyPoint;
+        b.anchors.insert(b.anchors.end(), pc.anchors.begin(), pc.anchors.end());
+        b.outline.push_back(std::move(pc.outline));
+        b.line.push_back(std::move(pc.line));
+        if (!plan->whole) b.bands.resize(nb);
+    }
+    if (!plan->whole) // each band's lists joined in order, the bands side by side
+        parallelFor(nb, threads, [&](std::size_t j) {
+            for (Piece& pc : pieces) {
+                if (pc.bands.empty()) continue; // labels
+                std::vector<std::uint32_t>& to = plan->batches[pc.batch].bands[j];
+                to.insert(to.end(), pc.bands[j].begin(), pc.bands[j].end());
+            }
+        });
+    return plan;
+}
+
+void Renderer::renderPlanned(QPainter& p, const LayerPlan& plan, std::size_t band) const {
+    const VectorLayer& layer = *plan.layer;
+    const MapTransform& t = plan.t;
+    if (band >= plan.bands.size()) return;
+    if (plan.fallback) {
+        renderLayer(p, layer, t, Features, plan.bands[band]);
+        return;
+    }
+    if (plan.batches.empty()) return;
+    const QRect full = t.target().toAlignedRect();
+    const QRect area = plan.whole ? full : plan.bands[band];
+    const double margin = plan.margin;
+    const Extent view = t.toMap(QRectF(area).adjusted(-margin, -margin, margin, margin));
+    if (!view.intersects(layer.extent())) return;
+
+    p.save();
+    if (!plan.whole) p.setClipRect(area, Qt::IntersectClip);
+    p.setRenderHint(QPainter::Antialiasing, mOptions.antialias);
+    const QPointF o = t.toDevice({0, 0});
+    p.setBrushOrigin(QPointF(std::fmod(o.x(), 64.0), std::fmod(o.y(), 64.0)));
+    LayerPainter lp(p, layer, t, mOptions, area, full);
+    LabelSpace labels;
+    const double top = area.top() - margin, bottom = area.top() + area.height() + margin;
+    for (const PlannedBatch& b : plan.batches) {
+        if (b.labelSection >= 0)
+            drawLabels(p, layer, layer.sections()[std::size_t(b.labelSection)], b.anchors, mOptions, labels);
+        else
+            lp.drawPlanned(b, plan.whole ? b.shapes : b.bands[band], top, bottom);
     }
     p.restore();
 }

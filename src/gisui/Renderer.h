@@ -18,6 +18,8 @@
 #include <QColor>
 #include <QRect>
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 class QPainter;
 
@@ -25,6 +27,7 @@ namespace gis {
 
 class MapModel;
 class VectorLayer;
+struct LayerPlan;
 
 struct RenderOptions {
     double dpi = 96;           // the device's dots per inch, for the sections' scale ranges
@@ -63,6 +66,17 @@ public:
     // The layer's visibility flag is not checked here.
     void renderLayer(QPainter& p, const VectorLayer& layer, const MapTransform& t, unsigned passes = All,
                      const QRect& deviceClip = {}) const;
+
+    // The features of one layer worked out for drawing it in `bands` of the
+    // target (rows of it, each at least an eighth of the target, or the one
+    // whole target) on `threads` threads: the shapes in view, the sections'
+    // batches, what of them reaches each band, the pieces of the lines and
+    // the labels' anchors. Then renderPlanned draws one band from it, on any
+    // thread: the same pixels as renderLayer(p, layer, t, Features, band),
+    // with each shape looked at once rather than once per band.
+    std::shared_ptr<const LayerPlan> planFeatures(const VectorLayer& layer, const MapTransform& t,
+                                                  const std::vector<QRect>& bands, int threads) const;
+    void renderPlanned(QPainter& p, const LayerPlan& plan, std::size_t band) const;
 
     // The selection highlight of one shape (flashing, editing), whatever its flag.
     void drawHighlight(QPainter& p, const VectorLayer& layer, std::uint32_t index,

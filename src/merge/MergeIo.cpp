@@ -11,12 +11,13 @@ MergeIo DefaultMergeIo() {
     MergeIo io;
     io.readDump = [](const QString& path, gis::GpxReadNotes* notes) { return gis::readGpx(path, notes); };
     io.writeShapefile = [](const gis::VectorLayer& layer, gis::ShapeType type, const QString& path,
-                           const QByteArray* projection) -> gis::Result<void> {
+                           const QByteArray* projection, gis::WriteBehind* writeBehind) -> gis::Result<void> {
         gis::ShapefileOptions o;
         o.type = type;
         o.overwrite = false; // never overwrite a file
         if (projection) o.projection = *projection;
         o.commit = gis::ShapefileCommit::Direct; // the run commits its directory as a whole
+        o.writeBehind = writeBehind;
         const auto written = gis::writeShapefile(layer, path, o);
         if (!written.ok()) return written.error();
         return {};

@@ -2,69 +2,18 @@
 
 #include "merge/DumpListing.h"
 
+#include "gis/WriteBehind.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
 #include <cerrno>
-#include <condition_variable>
 #include <cstdio>
-#include <deque>
 #include <fcntl.h>
-#include <mutex>
-#include <thread>
 #include <unistd.h>
 
 namespace trakvis {
-
-// One thread hands the finished files to the kernel's write-out in turn: the
-// call blocks while the disk's queue is full, which would stall the workers.
-struct MergeOutput::WriteBehind {
-    std::mutex mutex;
-    std::condition_variable cv;
-    std::deque<QByteArray> queue;
-    bool stop = false;
-    std::jthread thread;
-
-    WriteBehind()
-        : thread([this] {
-              for (;;) {
-                  QByteArray path;
-                  {
-                      std::unique_lock lock(mutex);
-                      cv.wait(lock, [&] { return stop || !queue.empty(); });
-                      if (stop) return; // the sync at the end writes the rest
-                      path = std::move(queue.front());
-                      queue.pop_front();
-                  }
-                  writeOut(path);
-              }
-          }) {}
-    ~WriteBehind() {
-        {
-            std::lock_guard lock(mutex);
-            stop = true;
-        }
-        cv.notify_all();
-    }
-    void add(QByteArray path) {
-        {
-            std::lock_guard lock(mutex);
-            queue.push_back(std::move(path));
-        }
-        cv.notify_one();
-    }
-    static void writeOut(const QByteArray& path) {
-#ifdef __linux__
-        const int fd = ::open(path.constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) return; // nothing lost: the final sync covers it
-        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-        ::close(fd);
-#else
-        (void)path;
-#endif
-    }
-};
 
 namespace {
 
@@ -153,7 +102,7 @@ gis::Result<void> MergeOutput::begin(const QString& sourceDir, const QDateTime& 
         if (QFileInfo::exists(work) && !QDir(work).removeRecursively()) continue;
         if (!QDir().mkdir(work)) return fail();
         mLock = std::move(lock);
-        mWriteBehind = std::make_unique<WriteBehind>(); // before any worker writes
+        mWriteBehind = std::make_unique<gis::WriteBehind>(); // before any worker writes
         mWork = work + QDir::separator();
         mPlanned = mSource + name + QDir::separator();
         return {};
@@ -162,10 +111,6 @@ gis::Result<void> MergeOutput::begin(const QString& sourceDir, const QDateTime& 
 }
 
 MergeOutput::MergeOutput() = default;
-
-void MergeOutput::startWriteOut(const QString& path) {
-    if (mWriteBehind) mWriteBehind->add(QFile::encodeName(path));
-}
 
 void MergeOutput::stopWriteOut() {
     mWriteBehind.reset(); // joins the thread

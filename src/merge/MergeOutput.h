@@ -15,6 +15,10 @@
 #include <QString>
 #include <memory>
 
+namespace gis {
+class WriteBehind;
+}
+
 namespace trakvis {
 
 class MergeOutput {
@@ -31,11 +35,10 @@ public:
     QString workDir() const { return mWork; }
     // The name the directory is meant to get, with a trailing separator.
     QString plannedDir() const { return mPlanned; }
-    // Starts writing a finished file of the working directory out to the disk
-    // on a thread of the run's own, so that the one sync at the end finds
-    // little left to do and no writer waits for the disk meanwhile. May be
-    // called from several threads between begin() and commit().
-    void startWriteOut(const QString& path);
+    // Starts the write-out of what is written into the working directory, on
+    // a thread of the run's own, so that the one sync at the end finds little
+    // left to do (see gis::WriteBehind); valid from begin() to commit().
+    gis::WriteBehind* writeBehind() const { return mWriteBehind.get(); }
     // Syncs once and renames into place; returns the final directory with a
     // trailing separator (plannedDir() unless that name was taken meanwhile),
     // or an error naming the working directory the layers stayed in.
@@ -45,9 +48,8 @@ public:
     static void removeLeftovers(const QString& sourceDir);
 
 private:
-    struct WriteBehind;
     void stopWriteOut();
-    std::unique_ptr<WriteBehind> mWriteBehind;
+    std::unique_ptr<gis::WriteBehind> mWriteBehind;
     QString mSource, mPrefix, mWork, mPlanned;
     std::unique_ptr<QLockFile> mLock;
     bool mCommitted = false;

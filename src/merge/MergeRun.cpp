@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <exception>
+#include <limits>
 #include <mutex>
 #include <thread>
 #ifdef __GLIBC__
@@ -191,56 +192,37 @@ void readMembersInOrder(const MergeGroup& g, const MergeIo& io, int helpers, Sha
             take(i, readOne(i));
         return;
     }
+    // The hand-off goes through atomics, not one mutex: under load a reader
+    // preempted while holding a shared lock held up the in-order taking.
     std::vector<DumpRead> reads(n);
-    std::vector<char> ready(n, 0);
-    std::mutex mutex;
-    std::condition_variable cv;
-    std::size_t taken = 0; // guarded by mutex; n: stop
+    const auto ready = std::make_unique<std::atomic<std::uint8_t>[]>(n);
+    constexpr std::size_t kStopped = std::numeric_limits<std::size_t>::max() / 2;
+    std::atomic<std::size_t> taken{0}; // kStopped: stop
     const std::size_t window = std::size_t(2 * readers);
     std::atomic<std::size_t> next{0};
     auto work = [&] {
         for (std::size_t i; (i = next.fetch_add(1)) < n;) {
-            {
-                std::unique_lock lock(mutex);
-                cv.wait(lock, [&] { return i < taken + window; });
-                if (taken >= n) return;
-            }
-            DumpRead d = readOne(i);
-            {
-                std::lock_guard lock(mutex);
-                reads[i] = std::move(d);
-                ready[i] = 1;
-            }
-            cv.notify_all();
+            for (std::size_t t = taken.load(); i >= t + window; t = taken.load())
+                taken.wait(t);
+            if (taken.load() >= kStopped) return;
+            reads[i] = readOne(i);
+            ready[i].store(1, std::memory_order_release);
+            ready[i].notify_one();
         }
     };
     std::vector<std::jthread> team;
     for (int t = 0; t < readers; ++t)
         team.emplace_back(work);
-    auto stop = [&] {
-        {
-            std::lock_guard lock(mutex);
-            taken = n;
-        }
-        cv.notify_all();
-    };
     try {
         for (std::size_t i = 0; i < n; ++i) {
-            DumpRead d;
-            {
-                std::unique_lock lock(mutex);
-                cv.wait(lock, [&] { return ready[i] != 0; });
-                d = std::move(reads[i]);
-            }
-            take(i, std::move(d));
-            {
-                std::lock_guard lock(mutex);
-                ++taken;
-            }
-            cv.notify_all();
+            ready[i].wait(0, std::memory_order_acquire);
+            take(i, std::move(reads[i]));
+            taken.fetch_add(1);
+            taken.notify_all();
         }
     } catch (...) {
-        stop();
+        taken.store(kStopped);
+        taken.notify_all();
         throw;
     }
 }
@@ -253,7 +235,7 @@ struct RunContext {
     bool writePrj = false;  // write projection files
     int target = kNoSystemIndex;
     const Reprojector* prototype = nullptr; // prepared once; each thread copies it
-    MergeOutput* output = nullptr;          // starts each written file's write-out
+    MergeOutput* output = nullptr;          // the working directory
 };
 
 // Where each object of a merged layer came from, to name it.
@@ -318,7 +300,8 @@ bool finishLayer(gis::VectorLayer& layer, gis::ShapeType type, const QString& pa
     const QByteArray prj = ProjectionText(ctx.target).toLatin1();
     try {
         const gis::Result<void> written =
-            ctx.io.writeShapefile(layer, type, path, ctx.writePrj ? &prj : nullptr);
+            ctx.io.writeShapefile(layer, type, path, ctx.writePrj ? &prj : nullptr,
+                                  ctx.output ? ctx.output->writeBehind() : nullptr);
         ok = written.ok();
         err = written.message();
     } catch (const std::exception& e) {
@@ -329,9 +312,6 @@ bool finishLayer(gis::VectorLayer& layer, gis::ShapeType type, const QString& pa
         out.failures << QStringLiteral("Nie można zapisać warstwy %1: %2").arg(nativePath, err);
         return false;
     }
-    if (ctx.output) // the large parts; the small ones are left to the final sync
-        for (const char* suffix : {".shp", ".shx", ".dbf"})
-            ctx.output->startWriteOut(withSuffix(path, QLatin1String(suffix)));
     return true;
 }
 

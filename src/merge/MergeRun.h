@@ -14,6 +14,7 @@
 #include "gis/Result.h"
 #include "gis/UserMessages.h"
 #include "gis/VectorLayer.h"
+#include "gis/WriteBehind.h"
 #include "merge/DumpListing.h"
 
 #include <QDate>
@@ -46,9 +47,10 @@ struct MergeIo {
         readDump;
     // Writes an ESRI shapefile (.shp/.shx/.dbf/.cpg, and the .prj when
     // `projection` is given) of the given shape type at `path`, straight into
-    // the run's working directory; must not overwrite.
+    // the run's working directory, handing what it writes to `writeBehind`
+    // (when given); must not overwrite.
     std::function<gis::Result<void>(const gis::VectorLayer& layer, gis::ShapeType type, const QString& path,
-                                    const QByteArray* projection)>
+                                    const QByteArray* projection, gis::WriteBehind* writeBehind)>
         writeShapefile;
 };
 MergeIo DefaultMergeIo();

@@ -5,7 +5,10 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QRandomGenerator>
 #include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 
 using namespace gis;
 
@@ -270,4 +273,192 @@ TEST(Renderer, SubPixelShapesShowAsPixelsAndLeaveTheOthersTheirPens) {
     EXPECT_EQ(at(img, 50, 54), QColor(Qt::white));
     EXPECT_EQ(at(img, 75, 61), QColor(0, 0, 0));
     EXPECT_EQ(at(img, 75, 75), QColor(0, 200, 0));
+}
+
+namespace {
+
+// Layers that cross band edges in every way: polygons with holes under a
+// pattern brush and an outline, some of them sub-pixel and translucent;
+// zigzag lines with a dashed outline, a ramp over a field and sub-pixel
+// pieces; dense points with markers of several sizes; labels.
+std::vector<std::unique_ptr<VectorLayer>> bandLayers() {
+    std::vector<std::unique_ptr<VectorLayer>> out;
+    QRandomGenerator rng(7);
+    auto areas = std::make_unique<VectorLayer>("areas");
+    for (int i = 0; i < 300; ++i) {
+        const double x = rng.bounded(400.0), y = rng.bounded(400.0);
+        const double w = i % 3 == 0 ? 0.3 : 4 + rng.bounded(60.0); // a third below a pixel
+        const Point rings[] = {{x, y},
+                               {x + w, y},
+                               {x + w, y + w},
+                               {x, y + w},
+                               {x, y},
+                               {x + w / 4, y + w / 4},
+                               {x + w / 4, y + w * 3 / 4},
+                               {x + w * 3 / 4, y + w * 3 / 4},
+                               {x + w * 3 / 4, y + w / 4},
+                               {x + w / 4, y + w / 4}};
+        const std::uint32_t starts[] = {0, 5};
+        areas->addShape(ShapeType::Polygon, rings, starts);
+    }
+    Section& a = areas->sections().front();
+    a.area.color = QColor(200, 120, 0, 160);
+    a.area.pattern = AreaPattern::ForwardDiagonal;
+    a.area.outlineColor = QColor(40, 40, 200, 200);
+    a.area.outlineWidth = 2;
+    Section solid = a;
+    solid.query = "GIS_UID > 200";
+    solid.area.pattern = AreaPattern::Solid;
+    solid.area.outlineWidth = 0;
+    areas->sections().push_back(solid);
+    areas->sectionsChanged();
+    out.push_back(std::move(areas));
+
+    auto lines = std::make_unique<VectorLayer>("lines");
+    lines->addField("V", FieldType::Float, 12, 3);
+    for (int t = 0; t < 80; ++t) {
+        std::vector<Point> track;
+        Point p{rng.bounded(400.0), rng.bounded(400.0)};
+        const bool tiny = t % 4 == 0;
+        for (int i = 0; i < (tiny ? 2 : 300); ++i) {
+            p.x += tiny ? 0.2 : (rng.generateDouble() - 0.5) * (i % 40 == 0 ? 120 : 3);
+            p.y += tiny ? 0.1 : (rng.generateDouble() - 0.5) * (i % 40 == 0 ? 120 : 3);
+            track.push_back(p);
+        }
+        lines->setValue(lines->addShape(ShapeType::Line, track).index(), 0, Value(rng.bounded(12.0)));
+    }
+    Section& l = lines->sections().front();
+    l.line.width = 2;
+    l.line.outlineColor = QColor(0, 0, 0, 120);
+    l.line.outlineWidth = 1;
+    l.line.pattern = LinePattern::DashDot;
+    Section ramp = l;
+    ramp.query = "GIS_UID > 40";
+    ramp.line.pattern = LinePattern::Solid;
+    ramp.line.outlineWidth = 0;
+    ramp.render.expression = "V";
+    ramp.render.minValue = 0;
+    ramp.render.maxValue = 10;
+    ramp.render.zones = 5;
+    ramp.render.startColor = QColor(255, 255, 0);
+    ramp.render.endColor = QColor(0, 160, 0);
+    ramp.render.defaultColor = QColor(0, 0, 0);
+    lines->sections().push_back(ramp);
+    lines->sectionsChanged();
+    out.push_back(std::move(lines));
+
+    auto pts = std::make_unique<VectorLayer>("points");
+    pts->addField("N", FieldType::Number, 6);
+    for (int i = 0; i < 6000; ++i) {
+        const Point q{200 + (rng.generateDouble() - 0.5) * (i % 7 ? 120 : 420),
+                      200 + (rng.generateDouble() - 0.5) * (i % 7 ? 120 : 420)};
+        pts->setValue(pts->addPoint(q).index(), 0, Value(std::int64_t(i % 50)));
+    }
+    auto& ps = pts->sections();
+    ps.front().marker = MarkerParams{QColor(0, 0, 255, 180), QColor(0, 0, 0), MarkerStyle::Circle, 7, true};
+    for (int k = 0; k < 3; ++k) {
+        Section s = ps.front();
+        s.query = QString("N < %1").arg(10 * (k + 1));
+        s.marker.style = k == 0 ? MarkerStyle::Box : k == 1 ? MarkerStyle::Cross : MarkerStyle::TriangleUp;
+        s.marker.size = 1 + 4 * k;
+        s.marker.color = QColor::fromHsv(k * 100, 255, 200);
+        ps.push_back(s);
+    }
+    ps.front().label.field = "N";
+    ps.front().label.visible = true;
+    pts->sectionsChanged();
+    out.push_back(std::move(pts));
+    return out;
+}
+
+// Draws `bands` of one layer's features into an image, each band on its own
+// painter over its rows (as the viewer does), by renderLayer or from a plan
+// with its bands on threads.
+QImage drawBands(const Renderer& r, const VectorLayer& l, const MapTransform& t,
+                 const std::vector<QRect>& bands, bool planned) {
+    QImage img(t.target().size().toSize(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    (void)img.bits();
+    const QRect full = img.rect();
+    auto band = [&](std::size_t b, const LayerPlan* plan) {
+        const QRect& c = bands[b];
+        QImage rows(img.bits() + qsizetype(c.top()) * img.bytesPerLine(), img.width(), c.height(),
+                    img.bytesPerLine(), img.format());
+        QPainter p(&rows);
+        p.translate(0, -c.top());
+        if (plan)
+            r.renderPlanned(p, *plan, b);
+        else
+            r.renderLayer(p, l, t, Renderer::Features, c == full ? QRect() : c);
+    };
+    if (!planned) {
+        for (std::size_t b = 0; b < bands.size(); ++b)
+            band(b, nullptr);
+        return img;
+    }
+    const auto plan = r.planFeatures(l, t, bands, 4);
+    std::vector<std::thread> threads;
+    for (std::size_t b = 0; b < bands.size(); ++b)
+        threads.emplace_back(band, b, plan.get());
+    for (std::thread& th : threads)
+        th.join();
+    return img;
+}
+
+} // namespace
+
+// A layer drawn from its plan, its bands side by side, gives exactly the
+// pixels of drawing each band on its own; so does setting sub-pixel shapes
+// directly against drawing them through QPainter.
+TEST(Renderer, PlannedBandsDrawWhatEachBandDrawsAlone) {
+    const auto layers = bandLayers();
+    const MapTransform t({200, 200}, 0.8, QRectF(0, 0, 360, 330));
+    const QRect full(0, 0, 360, 330);
+    const struct {
+        const char* name;
+        std::vector<QRect> bands;
+    } layouts[] = {
+        {"whole target", {full}},
+        {"four even bands",
+         {QRect(0, 0, 360, 83), QRect(0, 83, 360, 82), QRect(0, 165, 360, 83), QRect(0, 248, 360, 82)}},
+        {"uneven bands off the edges",
+         {QRect(0, 20, 360, 50), QRect(0, 70, 360, 171), QRect(0, 241, 360, 60)}},
+        {"bands too thin to count as the view", {QRect(0, 0, 360, 30), QRect(0, 30, 360, 300)}},
+    };
+    for (const bool aa : {false, true})
+        for (const auto& layout : layouts)
+            for (const auto& l : layers) {
+                SCOPED_TRACE(QString("%1, %2, %3")
+                                 .arg(l->name(), layout.name, aa ? "antialiased" : "aliased")
+                                 .toStdString());
+                RenderOptions o;
+                o.antialias = aa;
+                const Renderer r(o);
+                const QImage alone = drawBands(r, *l, t, layout.bands, false);
+                const QImage planned = drawBands(r, *l, t, layout.bands, true);
+                int inked = 0;
+                for (int y = 0; y < alone.height(); ++y)
+                    for (int x = 0; x < alone.width(); ++x)
+                        inked += qAlpha(alone.pixel(x, y)) != 0;
+                EXPECT_GT(inked, 2000); // the layer does cover the view
+                EXPECT_TRUE(planned == alone);
+            }
+    // sub-pixel shapes only, set as pixels or drawn by QPainter, on a painter
+    // moved by whole pixels and clipped to a band, with translucent colours
+    for (const auto& l : layers) {
+        SCOPED_TRACE(l->name().toStdString());
+        const MapTransform far({200, 200}, 0.05, QRectF(0, 0, 40, 40));
+        QImage img[2];
+        for (int k = 0; k < 2; ++k) {
+            RenderOptions o;
+            o.rasterShortcuts = k == 0;
+            img[k] = QImage(40, 40, QImage::Format_ARGB32_Premultiplied);
+            img[k].fill(QColor(250, 250, 240));
+            QPainter p(&img[k]);
+            p.translate(0, -3);
+            Renderer(o).renderLayer(p, *l, far, Renderer::Features, QRect(0, 10, 40, 25));
+        }
+        EXPECT_TRUE(img[0] == img[1]);
+        EXPECT_NE(img[0].pixel(20, 17), QColor(250, 250, 240).rgb());
+    }
 }

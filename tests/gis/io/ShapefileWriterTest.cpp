@@ -250,6 +250,33 @@ TEST(ShapefileWriter, NumberAndDateCellsAsWrittenAndFieldsWidenedToTheWidest) {
                                                             " **************************20100102");
 }
 
+TEST(ShapefileWriter, DirectWritesHandedToAWriteBehindReadBackTheSameAndLeaveNoFileOpen) {
+    QTemporaryDir dir;
+    auto l = pointLayer();
+    for (std::uint32_t i = 0; i < 120000; ++i) // a .dbf past the hand-off size, in several parts
+        l->addPoint({double(i), 1.0}).setValue("TLV_User", QStringLiteral("user %1").arg(i % 17));
+    auto openFiles = [] {
+        return QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size();
+    };
+    const auto before = openFiles();
+    ShapefileOptions plain(ShapeType::Point);
+    ASSERT_TRUE(writeShapefile(*l, base(dir, "plain.shp"), plain).ok());
+    {
+        WriteBehind behind;
+        ShapefileOptions direct(ShapeType::Point);
+        direct.commit = ShapefileCommit::Direct;
+        direct.writeBehind = &behind;
+        ASSERT_TRUE(writeShapefile(*l, base(dir, "direct.shp"), direct).ok());
+        behind.add(base(dir, "direct.cpg"));
+        behind.add(base(dir, "missing.cpg")); // a file that is not there is passed over
+    }                                         // stopped here, whatever was still queued
+    EXPECT_EQ(openFiles(), before);
+    for (const char* ext : {".shp", ".shx", ".dbf", ".cpg"})
+        EXPECT_EQ(testutil::readFile(base(dir, "direct") + ext), testutil::readFile(base(dir, "plain") + ext))
+            << ext;
+    EXPECT_GT(QFileInfo(base(dir, "direct.dbf")).size(), 8 << 20);
+}
+
 TEST(ShapefileWriter, OnePointLineIsWrittenWithItsVertexTwice) {
     QTemporaryDir dir;
     VectorLayer lines("lin");

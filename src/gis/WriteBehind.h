@@ -1,0 +1,33 @@
+#pragma once
+// Starts the kernel's write-out of finished files, or finished parts of a file
+// being written, on a thread of its own. Handing data to the disk blocks
+// while the disk's queue is full; done here, no writer waits meanwhile, and a
+// sync at the end of a run that wrote many files finds little left to do.
+// Nothing is made durable here: that is the sync's job (Linux; elsewhere the
+// calls do nothing).
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+
+namespace gis {
+
+class WriteBehind {
+public:
+    WriteBehind();
+    ~WriteBehind(); // stops; what is still queued is left to the sync
+    WriteBehind(const WriteBehind&) = delete;
+    WriteBehind& operator=(const WriteBehind&) = delete;
+
+    // A whole file, by name. May be called from several threads.
+    void add(const QString& path);
+    // Bytes [offset, offset + length) of an open file (length 0: to its end);
+    // the file is reached through a duplicate of fd, so fd may be closed at once.
+    void add(int fd, std::int64_t offset, std::int64_t length);
+
+private:
+    struct Queue;
+    std::unique_ptr<Queue> mQueue;
+};
+
+} // namespace gis
