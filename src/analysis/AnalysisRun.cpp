@@ -580,8 +580,56 @@ private:
 // point, so only other objects' buffers are computed and kept until added.
 class BufferJob {
 public:
+    // The work list is made on the job's thread too: a season's objects take a while.
     BufferJob(const TAnalysisSettings& s, const std::vector<GpsSource>& sources, int threads)
-        : mSources(sources), mWidth(s.BufferWidth), mThreads(threads) {
+        : mSettings(s), mSources(sources), mWidth(s.BufferWidth), mThreads(threads) {
+        mThread = std::jthread([this] {
+            prepare();
+            mPrepared.store(true, std::memory_order_release);
+            run();
+            mDone.store(true, std::memory_order_release);
+        });
+    }
+    ~BufferJob() { join(); }
+    BufferJob(const BufferJob&) = delete;
+    BufferJob& operator=(const BufferJob&) = delete;
+
+    // How far the job is, from 0 to 1 (for the gauge): nine tenths for the
+    // buffers worked out (by vertices: all items are worked on side by side),
+    // a tenth for those in the layer.
+    double shareDone() const {
+        if (!mPrepared.load(std::memory_order_acquire)) return 0;
+        const double computed =
+            mPointsTotal == 0 || done()
+                ? 1.0
+                : double(mPointsDone.load(std::memory_order_relaxed)) / double(mPointsTotal);
+        const double added = mWork.empty() ? 1.0 : double(mNextAdd) / double(mWork.size());
+        return 0.9 * computed + 0.1 * added;
+    }
+    // Whether every buffer is worked out (finish() then does not wait for them).
+    bool done() const { return mDone.load(std::memory_order_acquire); }
+    // Whether every buffer worked out is in the layer.
+    bool allAdded() const { return done() && mNextAdd >= mWork.size(); }
+    // The objects buffered (at most one shape each in the layer); 0 until known.
+    std::size_t size() const { return mPrepared.load(std::memory_order_acquire) ? mWork.size() : 0; }
+    // Adds the buffers worked out so far to the layer, in order, until the
+    // first one still being worked out or until `deadline`.
+    void addReady(VectorLayer& buffers, std::chrono::steady_clock::time_point deadline) {
+        if (mPrepared.load(std::memory_order_acquire)) add(buffers, deadline, {});
+    }
+    // Waits for the job and adds the rest of the buffers to the layer; `tick`
+    // is called now and then while they go in.
+    void finish(VectorLayer& buffers, const std::function<void()>& tick = {}) {
+        join();
+        add(buffers, std::chrono::steady_clock::time_point::max(), tick);
+        mOut.clear();
+        mOut.shrink_to_fit();
+    }
+
+private:
+    void prepare() {
+        const TAnalysisSettings& s = mSettings;
+        const std::vector<GpsSource>& sources = mSources;
         std::size_t src = 0;
         for (const auto& item : s.GpsLayers) {
             if (!item.Checked) continue;
@@ -616,43 +664,7 @@ public:
         }
         points = computed + (mWork.size() - outs); // a point's buffer is kept as its centre
         mRoom = {std::uint32_t(mWork.size()), std::uint32_t(std::min<std::uint64_t>(points, 0xFFFFFFFFu))};
-        mThread = std::jthread([this] {
-            run();
-            mDone.store(true, std::memory_order_release);
-        });
     }
-    ~BufferJob() { join(); }
-    BufferJob(const BufferJob&) = delete;
-    BufferJob& operator=(const BufferJob&) = delete;
-
-    // How far the job is, from 0 to 1 (for the gauge): nine tenths for the
-    // buffers worked out (by vertices: all items are worked on side by side),
-    // a tenth for those in the layer.
-    double shareDone() const {
-        const double computed =
-            mPointsTotal == 0 || done()
-                ? 1.0
-                : double(mPointsDone.load(std::memory_order_relaxed)) / double(mPointsTotal);
-        const double added = mWork.empty() ? 1.0 : double(mNextAdd) / double(mWork.size());
-        return 0.9 * computed + 0.1 * added;
-    }
-    // Whether every buffer is worked out (finish() then does not wait for them).
-    bool done() const { return mDone.load(std::memory_order_acquire); }
-    // Adds the buffers worked out so far to the layer, in order, until the
-    // first one still being worked out or until `deadline`.
-    void addReady(VectorLayer& buffers, std::chrono::steady_clock::time_point deadline) {
-        add(buffers, deadline, {});
-    }
-    // Waits for the job and adds the rest of the buffers to the layer; `tick`
-    // is called now and then while they go in.
-    void finish(VectorLayer& buffers, const std::function<void()>& tick = {}) {
-        join();
-        add(buffers, std::chrono::steady_clock::time_point::max(), tick);
-        mOut.clear();
-        mOut.shrink_to_fit();
-    }
-
-private:
     static bool isPlainPoint(const VectorLayer& l, std::uint32_t i) {
         return l.type(i) == ShapeType::Point && l.points(i).size() == 1;
     }
@@ -712,6 +724,7 @@ private:
         });
     }
 
+    const TAnalysisSettings& mSettings;
     const std::vector<GpsSource>& mSources;
     int mWidth;
     int mThreads;
@@ -727,6 +740,7 @@ private:
     std::size_t mNextAdd = 0;                      // work entries already in the layer
     std::uint64_t mPointsTotal = 0;
     std::atomic<std::uint64_t> mPointsDone{0};
+    std::atomic<bool> mPrepared{false}; // the members above are set
     std::atomic<bool> mDone{false};
     static constexpr std::size_t kShapesBetweenTicks = 1 << 15;
     static constexpr std::size_t kShapesBetweenChecks = 1 << 10;
@@ -771,6 +785,11 @@ private:
     void writeCoveredObject(std::uint32_t i, Shape object, double areaHa);
     void writeTotalsAndSave();
     void finishBuffers();
+    // Adds ready buffers to their layer until `deadline`, and has the layer's
+    // index made on a side thread for each whole piece of it; false (nothing
+    // done) while such a piece is being indexed: the layer is not touched then.
+    bool feedBufferLayer(std::chrono::steady_clock::time_point deadline);
+    void joinBufferIndexing();
     void showBufferProgress();
     void stopWorkers();
     void notifyTouched();
@@ -829,6 +848,10 @@ private:
 
     // Last, so that they are stopped and joined before what they read goes.
     std::unique_ptr<BufferJob> mBufferJob;
+    std::atomic<bool> mBufferIndexBusy{false};
+    std::uint32_t mBufferIndexedTo = 0; // shapes of the buffer layer indexed or being indexed
+    std::exception_ptr mBufferIndexError;
+    std::jthread mBufferIndexing;
     std::jthread mJudging;
     std::jthread mStatistics;
     std::jthread mTrackIndexing;
@@ -841,7 +864,7 @@ void AnalysisRun::waitUntil(const std::function<bool()>& done) {
         mProgress.processEvents();
         const auto start = std::chrono::steady_clock::now();
         // the buffers worked out so far go into their layer meanwhile
-        if (mBufferJob && mBufferLayer) mBufferJob->addReady(*mBufferLayer, start + kEventGap / 2);
+        feedBufferLayer(start + kEventGap / 2);
         while (!done() && std::chrono::steady_clock::now() - start < kEventGap)
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -902,20 +925,62 @@ void AnalysisRun::startBuffers() {
 }
 
 // The gauge counts every listed layer, checked or not, as the sequential
-// rules do; the job's share is spread over that whole range.
+// rules do; the job's share (and a twentieth for the layer's index) is spread
+// over that whole range.
 void AnalysisRun::showBufferProgress() {
-    if (mBufferJob)
-        mProgress.setValue(0, int(std::lround(mBufferJob->shareDone() * std::max(0, mGauge0Max))));
+    if (!mBufferJob) return;
+    const std::size_t shapes = mBufferJob->size();
+    const double indexed = shapes == 0 ? 0.0 : std::min(1.0, double(mBufferIndexedTo) / double(shapes));
+    const double share = 0.95 * mBufferJob->shareDone() + 0.05 * indexed;
+    // full only when everything is done
+    mProgress.setValue(0, int(std::floor(share * std::max(0, mGauge0Max))));
+}
+
+bool AnalysisRun::feedBufferLayer(std::chrono::steady_clock::time_point deadline) {
+    if (!mBufferJob || !mBufferLayer) return false;
+    if (mBufferIndexing.joinable()) {
+        if (mBufferIndexBusy.load(std::memory_order_acquire)) return false;
+        joinBufferIndexing();
+    }
+    mBufferJob->addReady(*mBufferLayer, deadline);
+    const std::uint32_t whole =
+        mBufferLayer->shapeCount() / VectorLayer::kIndexPiece * VectorLayer::kIndexPiece;
+    if (whole > mBufferIndexedTo) {
+        mBufferIndexedTo = whole;
+        mBufferIndexBusy.store(true, std::memory_order_release);
+        mBufferIndexing = std::jthread([this, whole] {
+            try {
+                mBufferLayer->buildIndex(whole);
+            } catch (...) {
+                mBufferIndexError = std::current_exception();
+            }
+            mBufferIndexBusy.store(false, std::memory_order_release);
+        });
+    }
+    return true;
+}
+
+void AnalysisRun::joinBufferIndexing() {
+    if (mBufferIndexing.joinable()) mBufferIndexing.join();
+    if (mBufferIndexError) std::rethrow_exception(std::exchange(mBufferIndexError, nullptr));
 }
 
 void AnalysisRun::finishBuffers() {
     if (mBufferJob) {
         waitUntil([this] { return mBufferJob->done(); });
-        mBufferJob->finish(*mBufferLayer, [this] {
+        // the rest in slices, each whole piece indexed as it fills
+        while (!mBufferJob->allAdded()) {
             showBufferProgress();
             mProgress.processEvents();
-        });
+            if (!feedBufferLayer(std::chrono::steady_clock::now() + kEventGap))
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        waitUntil([this] { return !mBufferIndexBusy.load(std::memory_order_acquire); });
+        joinBufferIndexing();
+        mBufferJob->finish(*mBufferLayer);
         offThread([this] { mBufferLayer->buildIndex(); });
+        mBufferIndexedTo = mBufferLayer->shapeCount();
+        showBufferProgress();
         mBufferJob.reset(); // done: later waits leave the full gauge alone
     }
     mProgress.setValue(0, std::max(0, mGauge0Max));
@@ -1004,7 +1069,10 @@ void AnalysisRun::buildTracks() {
     mTracks = BuildTracks(
         mMap, mSettings.GpsLayers, mNotes,
         [&] {
-            if (std::chrono::steady_clock::now() - lastEvents < kEventGap) return;
+            const auto now = std::chrono::steady_clock::now();
+            if (now - lastEvents < kEventGap) return;
+            // ready buffers go in here too: their gauge moves on once they are all worked out
+            feedBufferLayer(now + kEventGap / 4);
             showBufferProgress();
             mProgress.processEvents();
             lastEvents = std::chrono::steady_clock::now();
@@ -1187,7 +1255,7 @@ void AnalysisRun::writeTotalsAndSave() {
             saved = report.Save(path);
             savingDone.store(true, std::memory_order_release);
         });
-    if (mResultLayers) mTracks.Clipped->buildIndex();
+    if (mResultLayers) offThread([this] { mTracks.Clipped->buildIndex(); });
     finishBuffers();
     if (mTrackIndexing.joinable()) offThread([this] { mTrackIndexing.join(); });
     waitUntil([&] { return savingDone.load(std::memory_order_acquire); });
@@ -1205,6 +1273,7 @@ void AnalysisRun::writeTotalsAndSave() {
 // the run started them the other way round.
 void AnalysisRun::stopWorkers() {
     mClipping = {};
+    if (mBufferIndexing.joinable()) mBufferIndexing.join();
     mTrackIndexing = {};
     mStatistics = {};
     mJudging = {};

@@ -8,6 +8,11 @@ MapModel::MapModel(QObject* parent) : QObject(parent) {}
 MapModel::~MapModel() = default;
 
 VectorLayer* MapModel::layer(const QString& name) const {
+    // a run over a season's layers asks for each of a thousand by name
+    if (VectorLayer* l = mByName.value(name.toCaseFolded());
+        l && l->name().compare(name, Qt::CaseInsensitive) == 0)
+        return l;
+    // not there, or a layer renamed since it came: the names themselves decide
     for (const auto& l : mLayers)
         if (l->name().compare(name, Qt::CaseInsensitive) == 0) return l.get();
     return nullptr;
@@ -36,6 +41,7 @@ Result<VectorLayer*> MapModel::add(std::unique_ptr<VectorLayer> layer) {
                      layer->name());
     VectorLayer* raw = layer.get();
     mLayers.push_back(std::move(layer));
+    mByName.insert(raw->name().toCaseFolded(), raw);
     emit layerAdded(raw);
     return raw;
 }
@@ -57,6 +63,10 @@ std::unique_ptr<VectorLayer> MapModel::take(VectorLayer* layer) {
     emit layerAboutToBeRemoved(layer);
     std::unique_ptr<VectorLayer> owned = std::move(mLayers[std::size_t(i)]);
     mLayers.erase(mLayers.begin() + i);
+    if (const auto key = owned->name().toCaseFolded(); mByName.value(key) == layer)
+        mByName.remove(key);
+    else
+        mByName.removeIf([layer](auto it) { return it.value() == layer; });
     emit layerRemoved(owned->name());
     return owned;
 }

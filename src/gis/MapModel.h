@@ -8,6 +8,7 @@
 #include "gis/Result.h"
 #include "gis/VectorLayer.h"
 
+#include <QHash>
 #include <QObject>
 #include <QString>
 #include <memory>
@@ -79,6 +80,7 @@ signals:
 
 private:
     std::vector<std::unique_ptr<VectorLayer>> mLayers;
+    QHash<QString, VectorLayer*> mByName; // by case-folded name as added; checked against the layer's own
     QString mProjectPath;
     int mRedrawHolds = 0;
 };

@@ -35,18 +35,37 @@ std::uint64_t runCode(std::uint32_t first, std::uint32_t count) {
     return std::uint64_t(first) | std::uint64_t(count) << 32;
 }
 
-// R-tree over the first `indexed` shapes; shapes appended later are scanned
-// linearly until the tail is large enough to pay for a rebuild. Searches hold
-// `mutex` shared while they read the tree, a rebuild holds it exclusively, so
-// worker threads may search while one of them (re)builds the index.
+// R-trees over the first `indexed` shapes, one per piece of consecutive
+// shapes (VectorLayer::kIndexPiece each but the last): a growing layer gets
+// trees for its new pieces instead of one rebuild of the whole, and the
+// pieces of a large layer are built side by side. Shapes appended later are
+// scanned linearly until the tail is large enough to pay for indexing it.
+// Searches hold `mutex` shared while they read the trees, a build holds it
+// exclusively, so worker threads may search while one of them builds.
 // `cacheMutex` guards the other lazy caches of const functions (the extent
 // and the section memberships).
-struct SpatialIndex {
-    std::shared_mutex mutex;
+struct SpatialIndexPiece {
     bgi::rtree<BEntry, bgi::rstar<16>> tree;
+    std::uint32_t begin = 0, end = 0; // the shapes it holds
+};
+struct SpatialIndex {
+    using Piece = SpatialIndexPiece;
+    std::shared_mutex mutex;
+    std::vector<Piece> pieces; // in shape order, together [0, indexed)
     std::uint32_t indexed = 0;
     bool stale = false;
     std::mutex cacheMutex;
+
+    Piece* pieceOf(std::uint32_t shape) {
+        auto it = std::upper_bound(pieces.begin(), pieces.end(), shape,
+                                   [](std::uint32_t i, const Piece& p) { return i < p.end; });
+        return it == pieces.end() ? nullptr : &*it;
+    }
+    void clear() {
+        pieces.clear();
+        indexed = 0;
+        stale = false;
+    }
 };
 
 namespace {
@@ -531,24 +550,27 @@ void VectorLayer::setGeometry(std::uint32_t index, ShapeType type, std::span<con
         // a run holding the shape is split into entries of its own first, so
         // that every entry's box still covers its shapes.
         std::unique_lock lock(mIndex->mutex);
-        if (!mIndex->stale && index < mIndex->indexed && !(old == e)) {
+        SpatialIndex::Piece* piece =
+            !mIndex->stale && index < mIndex->indexed && !(old == e) ? mIndex->pieceOf(index) : nullptr;
+        if (piece) {
+            auto& tree = piece->tree;
             if (!old.isEmpty()) {
                 std::vector<BEntry> near;
-                mIndex->tree.query(bgi::intersects(toBox(old)), std::back_inserter(near));
+                tree.query(bgi::intersects(toBox(old)), std::back_inserter(near));
                 for (const BEntry& h : near) {
                     const auto first = std::uint32_t(h.second);
                     const auto end = first + std::uint32_t(h.second >> 32);
                     if (index < first || index >= end) continue;
-                    mIndex->tree.remove(h);
+                    tree.remove(h);
                     for (std::uint32_t k = first; k < end; ++k)
                         if (k != index) {
                             const Extent ek = shapeExtent(k);
-                            if (!ek.isEmpty()) mIndex->tree.insert(BEntry(toBox(ek), runCode(k, 1)));
+                            if (!ek.isEmpty()) tree.insert(BEntry(toBox(ek), runCode(k, 1)));
                         }
                     break;
                 }
             }
-            if (!e.isEmpty()) mIndex->tree.insert(BEntry(toBox(e), runCode(index, 1)));
+            if (!e.isEmpty()) tree.insert(BEntry(toBox(e), runCode(index, 1)));
         }
     }
     touchData();
@@ -586,9 +608,7 @@ void VectorLayer::clearShapes() {
     }
     {
         std::unique_lock lock(mIndex->mutex);
-        mIndex->tree.clear();
-        mIndex->indexed = 0;
-        mIndex->stale = false;
+        mIndex->clear();
     }
     mExtentCache = Extent();
     mExtentValid = true;
@@ -751,15 +771,42 @@ Extent VectorLayer::extent() const {
 }
 
 void VectorLayer::buildIndex() const {
+    buildIndex(shapeCount());
+}
+
+void VectorLayer::buildIndex(std::uint32_t upTo) const {
     std::unique_lock lock(mIndex->mutex);
-    const std::uint32_t n = shapeCount();
-    if (!mIndex->stale && mIndex->indexed == n) return;
+    const std::uint32_t n = std::min(upTo, shapeCount());
+    if (mIndex->stale) mIndex->clear();
+    if (mIndex->indexed >= n) return;
+    // a short last piece is made again with what follows it
+    std::uint32_t from = mIndex->indexed;
+    if (!mIndex->pieces.empty() && mIndex->pieces.back().end - mIndex->pieces.back().begin < kIndexPiece) {
+        from = mIndex->pieces.back().begin;
+        mIndex->pieces.pop_back();
+    }
+    const std::size_t first = mIndex->pieces.size();
+    for (std::uint32_t b = from; b < n; b += std::min(kIndexPiece, n - b))
+        mIndex->pieces.push_back(
+            SpatialIndexPiece{decltype(SpatialIndexPiece::tree)(), b, b + std::min(kIndexPiece, n - b)});
+    const std::size_t count = mIndex->pieces.size() - first;
+    parallelFor(count, count > 1 ? workerThreadCount(0) : 1,
+                [&](std::size_t k) { indexPiece(mIndex->pieces[first + k]); });
+    mIndex->indexed = n;
+}
+
+std::uint32_t VectorLayer::indexedCount() const {
+    std::shared_lock lock(mIndex->mutex);
+    return mIndex->stale ? 0 : mIndex->indexed;
+}
+
+void VectorLayer::indexPiece(SpatialIndexPiece& piece) const {
     // runs of up to 16 consecutive small shapes (points, two-point segments,
     // rings around a centre) whose box grows by at most a small share of the
-    // layer's extent beyond the largest of them; any other shape has an entry
+    // piece's extent beyond the largest of them; any other shape has an entry
     // of its own
     Extent all;
-    for (std::uint32_t i = 0; i < n; ++i)
+    for (std::uint32_t i = piece.begin; i < piece.end; ++i)
         all.add(shapeExtent(i));
     const double span = std::max(all.width(), all.height()) / 2048;
     std::vector<BEntry> entries;
@@ -770,7 +817,7 @@ void VectorLayer::buildIndex() const {
         if (runCount > 0) entries.emplace_back(toBox(run), runCode(runFirst, runCount));
         runCount = 0;
     };
-    for (std::uint32_t i = 0; i < n; ++i) {
+    for (std::uint32_t i = piece.begin; i < piece.end; ++i) {
         const Extent e = shapeExtent(i);
         if (e.isEmpty()) {
             closeRun();
@@ -801,9 +848,7 @@ void VectorLayer::buildIndex() const {
         runCount = 1;
     }
     closeRun();
-    mIndex->tree = decltype(mIndex->tree)(entries.begin(), entries.end()); // packed bulk load
-    mIndex->indexed = n;
-    mIndex->stale = false;
+    piece.tree = decltype(piece.tree)(entries.begin(), entries.end()); // packed bulk load
 }
 
 std::vector<std::uint32_t> VectorLayer::search(const Extent& e) const {
@@ -821,7 +866,8 @@ std::vector<std::uint32_t> VectorLayer::search(const Extent& e) const {
     }
     if (indexed > 0) {
         std::vector<BEntry> hits;
-        mIndex->tree.query(bgi::intersects(toBox(e)), std::back_inserter(hits));
+        for (const auto& piece : mIndex->pieces)
+            piece.tree.query(bgi::intersects(toBox(e)), std::back_inserter(hits));
         out.reserve(hits.size());
         for (const auto& h : hits) {
             const auto first = std::uint32_t(h.second);
@@ -1081,7 +1127,8 @@ std::size_t VectorLayer::memoryUsage() const {
     for (const auto& c : mColumns)
         b += c->memoryUsage();
     std::shared_lock lock(mIndex->mutex);
-    b += std::size_t(mIndex->tree.size()) * (sizeof(BEntry) + 8);
+    for (const auto& piece : mIndex->pieces)
+        b += std::size_t(piece.tree.size()) * (sizeof(BEntry) + 8);
     return b;
 }
 

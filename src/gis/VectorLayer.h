@@ -28,6 +28,7 @@ namespace gis {
 class VectorLayer;
 class Column;
 struct SpatialIndex;
+struct SpatialIndexPiece;
 
 class Shape {
 public:
@@ -255,6 +256,13 @@ public:
     // units of p (0: exactly at p); -1 if none.
     std::int64_t locate(Point p, double tolerance) const;
     void buildIndex() const;
+    // Indexes the first `upTo` shapes only (a layer still growing: the
+    // pieces it has whole, so that the rest need not wait for them).
+    void buildIndex(std::uint32_t upTo) const;
+    // Shapes per piece of the index.
+    static constexpr std::uint32_t kIndexPiece = 1u << 18;
+    // The first shapes the index covers (searches scan the rest one by one).
+    std::uint32_t indexedCount() const;
 
     // --- drawing parameters ---
     std::vector<Section>& sections() { return mSections; } // call sectionsChanged() after editing
@@ -285,6 +293,7 @@ public:
     std::size_t memoryUsage() const; // bytes, approximate
 
 private:
+    void indexPiece(SpatialIndexPiece& piece) const;
     void touchData();
     const std::vector<bool>* membersLocked(int section) const;       // cache mutex held
     void resolveMemberships(const std::vector<int>& sections) const; // cache mutex held

@@ -628,6 +628,59 @@ TEST(AnalysisRun, TheMapWaitsForTheEndOfTheRunToBeDrawnOnce) {
     }
 }
 
+// The buffer layer's index (a season's holds millions of shapes) is part of
+// the buffer gauge: the gauge is not full while the index is still to come.
+TEST(AnalysisRun, TheBufferGaugeEndsOnlyOnceTheBufferLayerIsIndexed) {
+    struct Gauges final : gis::UserMessages, gis::Progress {
+        MapModel* map = nullptr;
+        int maximum = -1;
+        std::vector<int> values;
+        std::int64_t indexedAtFull = -1, shapesAtFull = -1;
+        void processEvents() override {}
+        void showMessage(const QString&) override {}
+        void showError(const QString&) override {}
+        bool askYesNo(const QString&, const QString&) override { return true; }
+        void setMaximum(int gauge, int m) override {
+            if (gauge == 0) maximum = m;
+        }
+        void setValue(int gauge, int v) override {
+            if (gauge != 0) return;
+            values.push_back(v);
+            const VectorLayer* buffers = map->layer("_Bufor_Temp");
+            if (v == maximum && indexedAtFull < 0 && buffers) {
+                indexedAtFull = buffers->indexedCount();
+                shapesAtFull = buffers->shapeCount();
+            }
+        }
+        void advance(int, int) override {}
+    };
+    MapModel map;
+    VectorLayer& plots = plotLayer(map);
+    addPlot(plots, square(0, 0, 100), 1);
+    VectorLayer& pts = pointLayer(map, "Jan_pkt");
+    // more buffers than one piece of an index holds
+    const std::uint32_t n = VectorLayer::kIndexPiece + 5000;
+    for (std::uint32_t i = 0; i < n; ++i)
+        addPoint(pts, (i % 500) * 0.2, (i / 500) * 0.2, "Jan", "07:00:00", 1);
+    auto settings = settingsFor({"Jan_pkt"});
+    for (int k = 0; k < 40; ++k) {
+        const QString name = QStringLiteral("Inny%1_pkt").arg(k);
+        pointLayer(map, name);
+        settings.GpsLayers.push_back({name, false});
+    }
+    Gauges g;
+    g.map = &map;
+    const auto out = RunAnalysis(map, settings, g, g, [](const QString&) { return QString(); });
+    ASSERT_TRUE(out.Finished);
+    EXPECT_EQ(out.Covered, 1);
+    ASSERT_EQ(g.maximum, 40);
+    EXPECT_TRUE(std::is_sorted(g.values.begin(), g.values.end()));
+    ASSERT_FALSE(g.values.empty());
+    EXPECT_EQ(g.values.back(), g.maximum);
+    EXPECT_EQ(g.shapesAtFull, std::int64_t(n));
+    EXPECT_EQ(g.indexedAtFull, std::int64_t(n));
+}
+
 TEST(AnalysisRun, TheBufferGaugeCountsEveryListedLayerAndEndsFull) {
     // unchecked layers (an earlier run's, say) are on the list the gauge counts
     struct Gauges final : gis::UserMessages, gis::Progress {

@@ -21,6 +21,30 @@ TEST(MapModel, NamesAreUniqueWithoutRegardToCase) {
     EXPECT_TRUE(m.isEmpty());
 }
 
+// Looked up by name among many, after removals, moves and a rename.
+TEST(MapModel, LayersAreFoundByNameAmongManyWithoutRegardToCase) {
+    MapModel m;
+    for (int i = 0; i < 300; ++i)
+        ASSERT_TRUE(m.add(std::make_unique<VectorLayer>(QStringLiteral("Zespół_%1_pkt").arg(i))).hasValue());
+    EXPECT_EQ(m.layer("ZESPÓŁ_7_PKT"), m.at(7));
+    EXPECT_EQ(m.layer("zespół_299_pkt"), m.at(299));
+    EXPECT_EQ(m.layer("Zespół_300_pkt"), nullptr);
+    VectorLayer* seventh = m.at(7);
+    m.move(7, 0);
+    EXPECT_EQ(m.layer("zespół_7_pkt"), seventh);
+    EXPECT_TRUE(m.remove("Zespół_7_pkt"));
+    EXPECT_EQ(m.layer("zespół_7_pkt"), nullptr);
+    // a layer of that name again is another layer
+    ASSERT_TRUE(m.add(std::make_unique<VectorLayer>("ZESPÓŁ_7_PKT")).hasValue());
+    EXPECT_EQ(m.layer("Zespół_7_pkt"), m.at(m.count() - 1));
+    // renamed in the map: found by its new name only
+    m.at(3)->setName("Inna");
+    EXPECT_EQ(m.layer("inna"), m.at(3));
+    EXPECT_EQ(m.layer("Zespół_3_pkt"), nullptr);
+    m.clear();
+    EXPECT_EQ(m.layer("inna"), nullptr);
+}
+
 TEST(MapModel, FullExtentAndOrder) {
     MapModel m;
     auto* a = m.add(std::make_unique<VectorLayer>("a")).take();

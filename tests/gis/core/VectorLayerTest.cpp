@@ -159,6 +159,59 @@ TEST(VectorLayer, EditsReachSearchesAndTheExtent) {
     EXPECT_EQ(s.extent(), Extent::of(5, 5, 1000, 1000));
 }
 
+// A large layer's index is made of pieces, built as the layer grows: every
+// search finds what a scan of the shapes finds, edits in any piece included.
+TEST(VectorLayer, AGrowingLayerIndexedInPiecesFindsWhatAScanFinds) {
+    const std::uint32_t piece = VectorLayer::kIndexPiece;
+    VectorLayer l("a");
+    auto place = [](std::uint32_t i) { return Point{double(i % 1000), double(i / 1000)}; };
+    auto grow = [&](std::uint32_t to) {
+        for (std::uint32_t i = l.shapeCount(); i < to; ++i)
+            if (i % 7 == 3) {
+                const Point p = place(i);
+                const std::vector<Point> ring{p, {p.x + 0.5, p.y}, {p.x, p.y + 0.5}, p};
+                l.addShape(ShapeType::Polygon, ring);
+            } else {
+                l.addPoint(place(i));
+            }
+    };
+    auto scan = [&](const Extent& e) {
+        std::vector<std::uint32_t> out;
+        for (std::uint32_t i = 0; i < l.shapeCount(); ++i)
+            if (!l.isDeleted(i) && l.shapeExtent(i).intersects(e)) out.push_back(i);
+        return out;
+    };
+    const std::vector<Extent> searches{Extent::of(10, 10, 20, 12), Extent::of(0, 261, 999, 263),
+                                       Extent::of(500.2, 300, 500.3, 700), Extent::of(-5, -5, 2000, 2000),
+                                       Extent::of(3000, 0, 3001, 1)};
+    auto same = [&](const char* when) {
+        for (const Extent& e : searches)
+            EXPECT_EQ(l.search(e), scan(e)) << when << " " << e.xmin << " " << e.ymin;
+    };
+    grow(piece + 1000);
+    l.buildIndex(piece);
+    EXPECT_EQ(l.indexedCount(), piece);
+    same("one whole piece and a tail");
+    grow(2 * piece + 5000);
+    l.buildIndex();
+    EXPECT_EQ(l.indexedCount(), l.shapeCount());
+    same("two pieces and a short one");
+    // edits in the first, second and short pieces move their entries
+    const Point far{3000.5, 0.5};
+    for (std::uint32_t i : {std::uint32_t(17), piece + 3, 2 * piece + 2}) {
+        l.setGeometry(i, ShapeType::Point, std::span<const Point>(&far, 1));
+        l.removeShape(i + 1);
+    }
+    same("after edits");
+    // the short piece grows into a whole one and more
+    grow(3 * piece + 10);
+    l.buildIndex();
+    same("grown again");
+    l.clearShapes();
+    EXPECT_EQ(l.indexedCount(), 0u);
+    EXPECT_TRUE(l.search(Extent::of(-5, -5, 2000, 2000)).empty());
+}
+
 TEST(ShapeGeometry, PointAtRunsThroughAllPartsInOrder) {
     VectorLayer l("a");
     // two parts of length 10 and 4, a gap of 90 between them that does not count
