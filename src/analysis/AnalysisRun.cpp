@@ -792,6 +792,7 @@ private:
     void joinBufferIndexing();
     void showBufferProgress();
     void stopWorkers();
+    void releaseWorkingData();
     void notifyTouched();
     std::vector<VectorLayer*> statisticsLayers() const;
     void collectStatistics(const std::vector<VectorLayer*>& layers);
@@ -1279,6 +1280,19 @@ void AnalysisRun::stopWorkers() {
     mJudging = {};
 }
 
+// What the clipping and judging needed (the workers are all joined by now).
+void AnalysisRun::releaseWorkingData() {
+    mClipper.reset();
+    mTrackIndex.reset();
+    auto release = [](auto& v) { std::remove_reference_t<decltype(v)>().swap(v); };
+    release(mLookups);
+    release(mTrackInfo);
+    release(mTrackUser);
+    release(mClips);
+    release(mClipDone);
+    release(mCovered);
+}
+
 void AnalysisRun::notifyTouched() {
     for (VectorLayer* l : mTouched)
         if (l) mMap.notifyLayerChanged(l);
@@ -1330,6 +1344,8 @@ TAnalysisOutcome AnalysisRun::run() {
         prepareClipping();
         judgeAndClip();
         writeTotalsAndSave();
+        // a season's working data takes a while to free: on a worker, before the closing message
+        offThread([this] { releaseWorkingData(); });
         mOutcome.Finished = true;
         mOutcome.Report = std::move(mReport);
     } catch (const AnalysisError& e) {
