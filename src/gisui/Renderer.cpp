@@ -1370,6 +1370,10 @@ std::shared_ptr<const LayerPlan> Renderer::planFeatures(const VectorLayer& layer
     for (const QRect& b : bands)
         plan->fallback |=
             std::int64_t(b.width()) * b.height() * 8 < std::int64_t(full.width()) * full.height();
+    // a layer of many sections (a colouring) is drawn band by band: its
+    // batches are small, and working them out one after another before the
+    // bands start took longer than each band walking them (at a season's scale)
+    plan->fallback |= bands.size() > 1 && layer.sections().size() > 32;
     if (plan->fallback) return plan;
     const double margin = (maxMarkerSize(layer) + maxLineWidth(layer)) * mOptions.pixelSize + 2;
     plan->margin = margin;
