@@ -97,6 +97,7 @@ public:
 
     bool isNull(std::uint32_t i) const { return mV[i] == 0; }
     bool isInstant(std::uint32_t i) const { return (mV[i] & kInstant) != 0; }
+    std::uint32_t instant(std::uint32_t i) const { return mV[i] & ~kInstant; } // seconds, where isInstant(i)
     Utf8Text text(std::uint32_t i) const;
     void setUtf8(std::uint32_t i, std::string_view s) { mV[i] = encode(s); }
     void fill(std::uint32_t begin, std::uint32_t end, std::string_view s);

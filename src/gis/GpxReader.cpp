@@ -47,6 +47,14 @@ std::string_view trimmed(std::string_view s) {
     return s;
 }
 
+// Short names compared in place rather than by a call.
+bool sameBytes(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 bool equalsNoCase(std::string_view a, std::string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
@@ -468,7 +476,7 @@ private:
     bool coordinate(Atts atts, std::string_view attr, std::string_view element, double& v) {
         const XmlStream::Attribute* found = nullptr;
         for (const auto& a : atts)
-            if (a.name == attr) {
+            if (sameBytes(a.name, attr)) {
                 found = &a;
                 break;
             }

@@ -153,6 +153,11 @@ private:
 
 static_assert(std::endian::native == std::endian::little, "shapefile writer assumes a little-endian machine");
 
+void putTwoDigits(char* p, std::uint32_t v) {
+    p[0] = char('0' + v / 10);
+    p[1] = char('0' + v % 10);
+}
+
 void putLe32(char* p, std::int32_t v) {
     std::memcpy(p, &v, 4);
 }
@@ -696,9 +701,25 @@ Result<std::uint32_t> writeShapefile(const VectorLayer& layer, const QString& pa
             case CellSource::Time: {
                 const auto& tt = static_cast<const TimeTextColumn&>(*src.column);
                 std::string scratch;
+                std::uint32_t lastDay = UINT32_MAX;
+                char stamp[24];
                 for (std::size_t r = b; r < e; ++r, cell += recLen) {
                     const std::uint32_t i = rows[r];
                     if (tt.isNull(i)) continue;
+                    if (utf8 && w >= 20 && tt.isInstant(i)) {
+                        // the date part formatted once per day, the time of day from digits
+                        const std::uint32_t seconds = tt.instant(i), day = seconds / 86400;
+                        if (day != lastDay) {
+                            TimeTextColumn::formatInstant(day * 86400, stamp);
+                            lastDay = day;
+                        }
+                        const std::uint32_t t = seconds % 86400;
+                        putTwoDigits(stamp + 11, t / 3600);
+                        putTwoDigits(stamp + 14, t / 60 % 60);
+                        putTwoDigits(stamp + 17, t % 60);
+                        std::memcpy(cell, stamp, 20);
+                        continue;
+                    }
                     const Utf8Text t = tt.text(i);
                     std::string_view s = t;
                     if (!utf8) {
@@ -781,14 +802,18 @@ Result<std::uint32_t> writeShapefile(const VectorLayer& layer, const QString& pa
     if (team <= 1) {
         formatRuns(0, rows.size(), [&](std::size_t n) { return dbf.take(n); });
     } else {
+        // one wave is written while the next is formatted
         const std::size_t block = 16384;
-        std::vector<std::string> parts(team);
-        for (std::size_t wave = 0; wave < rows.size(); wave += block * team) {
+        std::vector<std::string> parts[2] = {std::vector<std::string>(team), std::vector<std::string>(team)};
+        std::jthread writing;
+        int current = 0;
+        for (std::size_t wave = 0; wave < rows.size(); wave += block * team, current ^= 1) {
             const std::size_t waveEnd = std::min(rows.size(), wave + block * team);
             const std::size_t blocks = (waveEnd - wave + block - 1) / block;
+            std::vector<std::string>& wavesParts = parts[current];
             forParts(blocks, unsigned(blocks), [&](unsigned t, std::size_t, std::size_t) {
                 const std::size_t b = wave + t * block, e = std::min(waveEnd, b + block);
-                std::string& out = parts[t];
+                std::string& out = wavesParts[t];
                 out.resize((e - b) * recLen);
                 std::size_t used = 0;
                 formatRuns(b, e, [&](std::size_t n) {
@@ -797,8 +822,11 @@ Result<std::uint32_t> writeShapefile(const VectorLayer& layer, const QString& pa
                     return p;
                 });
             });
-            for (std::size_t t = 0; t < blocks; ++t)
-                dbf.bytes(parts[t].data(), parts[t].size());
+            if (writing.joinable()) writing.join();
+            writing = std::jthread([&dbf, &wavesParts, blocks] {
+                for (std::size_t t = 0; t < blocks; ++t)
+                    dbf.bytes(wavesParts[t].data(), wavesParts[t].size());
+            });
         }
     }
     dbf.fill('\x1a', 1);

@@ -58,6 +58,14 @@ inline bool startsName(char c) {
     return classOf(c) & kStartsName;
 }
 
+// Names are short: compared in place rather than by a call.
+inline bool sameBytes(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 // Bytes of w equal to c get their high bit set; a false mark can only follow
 // a true one, so the lowest mark is exact.
 inline std::uint64_t equalBytes(std::uint64_t w, char c) {
@@ -333,7 +341,8 @@ XmlStream::Step XmlStream::startTag(bool final) {
             mAttributes.push_back({std::string_view(d + an, ae - an), {}});
         }
         for (std::size_t k = 0; k + 1 < mAttributes.size(); ++k)
-            if (mAttributes[k].name == mAttributes.back().name) return fail(Error::Syntax, an), Step::Failed;
+            if (sameBytes(mAttributes[k].name, mAttributes.back().name))
+                return fail(Error::Syntax, an), Step::Failed;
         i = ve + 1;
     }
     (void) final;
