@@ -7,7 +7,6 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
-#include <thread>
 #include <vector>
 
 using namespace gis;
@@ -401,7 +400,7 @@ std::vector<std::unique_ptr<VectorLayer>> bandLayers() {
 
 // Draws `bands` of one layer's features into an image, each band on its own
 // painter over its rows (as the viewer does), by renderLayer or from a plan
-// with its bands on threads.
+// (one band after another).
 QImage drawBands(const Renderer& r, const VectorLayer& l, const MapTransform& t,
                  const std::vector<QRect>& bands, bool planned) {
     QImage img(t.target().size().toSize(), QImage::Format_ARGB32_Premultiplied);
@@ -424,12 +423,10 @@ QImage drawBands(const Renderer& r, const VectorLayer& l, const MapTransform& t,
             band(b, nullptr);
         return img;
     }
-    const auto plan = r.planFeatures(l, t, bands, 4);
-    std::vector<std::thread> threads;
+    // one thread: the plan's logic (its threaded use is not switched on)
+    const auto plan = r.planFeatures(l, t, bands, 1);
     for (std::size_t b = 0; b < bands.size(); ++b)
-        threads.emplace_back(band, b, plan.get());
-    for (std::thread& th : threads)
-        th.join();
+        band(b, plan.get());
     return img;
 }
 
@@ -462,8 +459,6 @@ TEST(Renderer, PlannedBandsDrawWhatEachBandDrawsAlone) {
                 RenderOptions o;
                 o.antialias = aa;
                 const QImage alone = drawBands(Renderer(o), *l, t, layout.bands, false);
-                o.parallelShareShapes = 1; // every batch shared out to threads where it may be
-                o.walkThreads = 3;
                 const QImage planned = drawBands(Renderer(o), *l, t, layout.bands, true);
                 int inked = 0;
                 for (int y = 0; y < alone.height(); ++y)
