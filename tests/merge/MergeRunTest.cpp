@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QLockFile>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -92,6 +93,25 @@ TEST(MergeGrouping, OutputDirectoryNeverReused) {
     ASSERT_TRUE(committed.ok()) << committed.message().toStdString();
     EXPECT_EQ(committed.value(), base + "_5" + sep);
     EXPECT_TRUE(QFileInfo(base + "_5").isDir());
+
+    // a sync the disk refuses: nothing is put in place, the layers stay and are named
+    MergeOutput::setSyncForTesting([](const QString&) { return EIO; });
+    MergeOutput failing;
+    ASSERT_TRUE(failing.begin(tmp.path(), t).ok());
+    testutil::writeFile(failing.workDir() + "a_pkt.shp", "written");
+    const gis::Result<QString> refused = failing.commit();
+    MergeOutput::setSyncForTesting(nullptr);
+    EXPECT_FALSE(refused.hasValue());
+    EXPECT_FALSE(QFileInfo::exists(base + "_6"));
+    const QString kept = QDir::toNativeSeparators(failing.workDir().chopped(1));
+    EXPECT_EQ(refused.error().file, kept);
+    EXPECT_TRUE(refused.message().contains(QString::fromLocal8Bit(std::strerror(EIO))))
+        << refused.message().toStdString();
+    EXPECT_TRUE(refused.message().endsWith("warstwy pozostały w " + kept)) << refused.message().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(failing.workDir() + "a_pkt.shp"));
+    MergeOutput::removeLeftovers(tmp.path()); // not a killed run's leftover
+    EXPECT_TRUE(QFileInfo::exists(failing.workDir() + "a_pkt.shp"));
+
     MergeOutput nowhere;
     const gis::Result<void> begun = nowhere.begin(tmp.path() + "/nie/ma", t);
     EXPECT_FALSE(begun.ok());
