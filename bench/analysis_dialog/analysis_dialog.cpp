@@ -187,7 +187,7 @@ int main(int argc, char** argv) {
             lt.start();
             viewer.renderer().renderLayer(p, l, t);
             std::printf("  layer %s (%u shapes, %zu vertices, %.0f MB): %lld ms\n", qPrintable(l.name()),
-                        l.shapeCount(), l.coordinates().size(), double(l.memoryUsage()) / 1e6,
+                        l.shapeCount(), l.vertexCount(), double(l.memoryUsage()) / 1e6,
                         static_cast<long long>(lt.elapsed()));
         }
     }

@@ -5,6 +5,8 @@
 # Usage: bench/map_paint/run.sh [BUILD_DIR]   (env: see bench/lib.sh;
 # MAP_PAINT_PNG, MAP_PAINT_WORK_PNG, MAP_PAINT_THEMED_PNG to save the frames).
 # map_arrows then times the direction arrows on 10,000 lines and on the tracks.
+# With MAP_PAINT_KEPT=DIR (layers kept by `trakvis-cli analyze --keep-layers DIR`)
+# analysis_layers then times the redraw of the analysis' own layers.
 set -euo pipefail
 . "$(dirname "$0")/../lib.sh"
 bench_init "$@"
@@ -24,3 +26,7 @@ echo "layers: $(basename "$pts"), $(basename "$lines"), plots.shp"
 QT_QPA_PLATFORM=offscreen "$bench" "$pts" "$lines" "$data/plots/plots.shp" "${MAP_PAINT_PNG:-}" "${MAP_PAINT_WORK_PNG:-}" "${MAP_PAINT_THEMED_PNG:-}"
 # The direction arrows: 10,000 lines in view, then the merged tracks.
 QT_QPA_PLATFORM=offscreen "$BENCH_BUILD/bench/map_arrows" "$lines"
+# The analysis' kept layers, when given.
+if [ -n "${MAP_PAINT_KEPT:-}" ]; then
+  QT_QPA_PLATFORM=offscreen "$BENCH_BUILD/bench/analysis_layers" "$MAP_PAINT_KEPT"
+fi

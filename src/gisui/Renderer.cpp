@@ -218,6 +218,7 @@ struct PixelTarget {
     qsizetype bytesPerLine = 0;
     QPoint offset; // painter coordinates -> image pixel
     QRect rect;    // the writable pixels, in painter coordinates
+    QSize size;    // of the image
 
     static bool make(QPainter& p, PixelTarget* out) {
         QPaintDevice* dev = p.device();
@@ -238,6 +239,7 @@ struct PixelTarget {
             if (clip.rectCount() > 1) return false;
             out->rect &= clip.boundingRect();
         }
+        out->size = img->size();
         out->bits = img->bits();
         out->bytesPerLine = img->bytesPerLine();
         return true;
@@ -468,7 +470,7 @@ struct LinePieces {
 // the labels of a section.
 struct PlannedBatch {
     Style st;
-    bool anyLine = false, anyPoint = false;
+    bool anyLine = false, anyPoint = false, anyPolygon = false;
     std::vector<std::uint32_t> shapes; // the batch, ascending
     // per band, the batch's areas and points that reach its rows (unused for one band)
     std::vector<std::vector<std::uint32_t>> bands;
@@ -561,6 +563,81 @@ public:
     // drawBatch of a planned batch in one band: its areas and points that
     // reach the band's rows, its lines from their worked-out pieces
     // (`top`..`bottom`: the rows whose pieces can show in the band).
+    // drawPlanned with the batch's areas and lines shared out to `threads`
+    // threads when that gives the same pixels: all of them in one opaque
+    // colour without antialiasing, each pixel is that colour or untouched
+    // whatever the order, so each thread draws its share into an image of its
+    // own, and the shares' pixels are set in this one. Markers follow as usual.
+    void drawPlannedShared(const PlannedBatch& b, const std::vector<std::uint32_t>& shapes, double top,
+                           double bottom, int threads) {
+        const Style& st = b.st;
+        const bool areas =
+            b.anyPolygon && (st.areaBrush.style() != Qt::NoBrush || st.areaPen.style() != Qt::NoPen);
+        QColor colour;
+        bool one = !mO.antialias && mTinyDirect && threads > 1;
+        auto uses = [&](const QColor& c) {
+            if (!colour.isValid()) colour = c;
+            one = one && c.alpha() == 255 && c == colour;
+        };
+        if (areas) {
+            if (st.areaBrush.style() != Qt::NoBrush) uses(st.areaBrush.color());
+            if (st.areaPen.style() != Qt::NoPen) uses(st.areaPen.color());
+        }
+        if (b.anyLine) {
+            if (st.lineOutlinePen.style() != Qt::NoPen) uses(st.lineOutlinePen.color());
+            if (st.linePen.style() != Qt::NoPen) uses(st.linePen.color());
+        }
+        if (!one || !colour.isValid() || (!areas && !b.anyLine)) return drawPlanned(b, shapes, top, bottom);
+
+        const QTransform tr = mP.transform();
+        const QPointF origin = mP.brushOrigin();
+        const bool clipped = mP.hasClipping();
+        const QRegion clip = clipped ? mP.clipRegion() : QRegion();
+        std::vector<QImage> shares(std::size_t(threads - 1));
+        auto share = [&](int k, QPainter& sp) {
+            LayerPainter lp(sp, mL, mT, mO, mArea, mLineArea);
+            if (areas) {
+                sp.setPen(st.areaPen);
+                sp.setBrush(st.areaBrush);
+                // every threads-th shape: large shapes often come together
+                for (std::size_t j = std::size_t(k); j < shapes.size(); j += std::size_t(threads))
+                    if (mL.type(shapes[j]) == ShapeType::Polygon) lp.drawPolygon(shapes[j], st);
+            }
+            if (b.anyLine)
+                for (const auto* pen : {&st.lineOutlinePen, &st.linePen}) {
+                    if (pen->style() == Qt::NoPen) continue;
+                    const std::vector<LinePieces>& chunks = pen == &st.linePen ? b.line : b.outline;
+                    lp.drawPieces(chunks, *pen, top, bottom, std::size_t(k), std::size_t(threads));
+                }
+        };
+        {
+            std::vector<std::jthread> team;
+            for (int k = 1; k < threads; ++k)
+                team.emplace_back([&, k] {
+                    QImage& img = shares[std::size_t(k - 1)];
+                    img = QImage(mTarget.size, QImage::Format_ARGB32_Premultiplied);
+                    img.fill(Qt::transparent);
+                    QPainter sp(&img);
+                    sp.setTransform(tr);
+                    if (clipped) sp.setClipRegion(clip); // lines are cut as in the band itself
+                    sp.setBrushOrigin(origin);
+                    sp.setRenderHint(QPainter::Antialiasing, false);
+                    share(k, sp);
+                });
+            share(0, mP);
+        }
+        const QRect& r = mTarget.rect;
+        for (const QImage& img : shares)
+            for (int y = r.top(); y < r.top() + r.height(); ++y) {
+                const auto* from =
+                    reinterpret_cast<const quint32*>(img.constScanLine(y + mTarget.offset.y()));
+                quint32* to = mTarget.pixel(r.left(), y);
+                for (int x = 0; x < r.width(); ++x)
+                    to[x] = over(from[x + r.left() + mTarget.offset.x()], to[x]);
+            }
+        if (b.anyPoint && st.marker.size > 0) drawMarkers(shapes, st.marker, b.sprite.get());
+    }
+
     void drawPlanned(const PlannedBatch& b, const std::vector<std::uint32_t>& shapes, double top,
                      double bottom) {
         const Style& st = b.st;
@@ -697,12 +774,15 @@ private:
     }
 
     // What drawLines(shapes, pen) draws, from the pieces lineSpans gave.
-    void drawPieces(const std::vector<LinePieces>& chunks, const QPen& pen, double top, double bottom) {
+    // (`part` of `parts`: only every parts-th chunk from the part-th, for drawPlannedShared)
+    void drawPieces(const std::vector<LinePieces>& chunks, const QPen& pen, double top, double bottom,
+                    std::size_t part = 0, std::size_t parts = 1) {
         mP.setPen(pen);
         mP.setBrush(Qt::NoBrush);
         const bool split = mO.antialias;
-        for (const LinePieces& c : chunks)
-            for (const LineSpan& sp : c.spans) {
+        for (std::size_t ci = part; ci < chunks.size(); ci += parts)
+            for (const LineSpan& sp : chunks[ci].spans) {
+                const LinePieces& c = chunks[ci];
                 if (sp.bottom < top || sp.top > bottom) continue;
                 const QPointF* pts = c.points.data() + sp.first;
                 if (sp.kind == LineSpan::Tiny) {
@@ -876,39 +956,53 @@ Point labelAnchor(const VectorLayer& l, std::uint32_t i) {
     }
 }
 
-// Labels that would overlap one already placed are left out.
+// Labels that would overlap one already placed are left out. Placed labels
+// are listed by the cells of a grid over the target (cells beyond it taken
+// as the grid's border cells: that only makes those cells' lists longer).
 class LabelSpace {
 public:
-    // Whether r meets a label already placed.
-    bool blocked(const QRectF& r) const {
-        const int x0 = int(std::floor(r.left() / kCell)), x1 = int(std::floor(r.right() / kCell));
-        const int y0 = int(std::floor(r.top() / kCell)), y1 = int(std::floor(r.bottom() / kCell));
+    explicit LabelSpace(const QRectF& target)
+        : mX0(int(std::floor(target.left() / kCell)) - 8), mY0(int(std::floor(target.top() / kCell)) - 4),
+          mNx(int(std::ceil(target.width() / kCell)) + 17), mNy(int(std::ceil(target.height() / kCell)) + 9),
+          mCells(std::size_t(mNx) * std::size_t(mNy)) {}
+    // A label already placed that r meets (its number), or -1.
+    int blocker(const QRectF& r) const {
+        int x0, x1, y0, y1;
+        cells(r, x0, x1, y0, y1);
         for (int y = y0; y <= y1; ++y)
-            for (int x = x0; x <= x1; ++x) {
-                const auto it = mCells.constFind(key(x, y));
-                if (it == mCells.constEnd()) continue;
-                for (const QRectF& o : *it)
-                    if (o.intersects(r)) return true;
-            }
-        return false;
+            for (int x = x0; x <= x1; ++x)
+                for (const int o : mCells[std::size_t(y) * std::size_t(mNx) + std::size_t(x)])
+                    if (mPlaced[std::size_t(o)].intersects(r)) return o;
+        return -1;
     }
-    bool take(const QRectF& r) {
-        const int x0 = int(std::floor(r.left() / kCell)), x1 = int(std::floor(r.right() / kCell));
-        const int y0 = int(std::floor(r.top() / kCell)), y1 = int(std::floor(r.bottom() / kCell));
+    const QRectF& placed(int k) const { return mPlaced[std::size_t(k)]; }
+    // Places r unless it meets a placed label: -1, or the label it meets.
+    int take(const QRectF& r) {
+        if (const int b = blocker(r); b >= 0) return b;
+        int x0, x1, y0, y1;
+        cells(r, x0, x1, y0, y1);
+        const int k = int(mPlaced.size());
+        mPlaced.push_back(r);
         for (int y = y0; y <= y1; ++y)
             for (int x = x0; x <= x1; ++x)
-                for (const QRectF& o : mCells.value(key(x, y)))
-                    if (o.intersects(r)) return false;
-        for (int y = y0; y <= y1; ++y)
-            for (int x = x0; x <= x1; ++x)
-                mCells[key(x, y)].append(r);
-        return true;
+                mCells[std::size_t(y) * std::size_t(mNx) + std::size_t(x)].push_back(k);
+        return -1;
     }
 
 private:
     static constexpr double kCell = 64;
-    static quint64 key(int x, int y) { return (quint64(quint32(x)) << 32) | quint32(y); }
-    QHash<quint64, QList<QRectF>> mCells;
+    int cell(double v, int origin, int n) const {
+        const double c = std::floor(v / kCell) - origin;
+        if (!(c > 0)) return 0; // NaN too
+        return c >= n - 1 ? n - 1 : int(c);
+    }
+    void cells(const QRectF& r, int& x0, int& x1, int& y0, int& y1) const {
+        x0 = cell(r.left(), mX0, mNx), x1 = cell(r.right(), mX0, mNx);
+        y0 = cell(r.top(), mY0, mNy), y1 = cell(r.bottom(), mY0, mNy);
+    }
+    int mX0, mY0, mNx, mNy;
+    std::vector<QRectF> mPlaced;
+    std::vector<std::vector<int>> mCells;
 };
 
 // The device anchors of the labels of `shapes` that can show in the target.
@@ -922,8 +1016,8 @@ void labelAnchors(const VectorLayer& l, std::span<const std::uint32_t> shapes, c
 }
 
 void drawLabels(QPainter& p, const VectorLayer& l, const Section& s,
-                const std::vector<std::pair<std::uint32_t, QPointF>>& anchors, const RenderOptions& o,
-                LabelSpace& space) {
+                const std::vector<std::pair<std::uint32_t, QPointF>>& anchors, const MapTransform& t,
+                const RenderOptions& o, LabelSpace& space) {
     const int f = l.findField(s.label.field);
     if (f < 0) return;
     QFont font = p.font();
@@ -987,15 +1081,35 @@ void drawLabels(QPainter& p, const VectorLayer& l, const Section& s,
         }
         return &*it;
     };
+    // per pixel of the anchors' reach, the label that last blocked one there,
+    // tried first (labels are only added, so it often blocks the next too)
+    const QRect reach = t.target().toAlignedRect().adjusted(-201, -51, 201, 51);
+    const std::size_t reachPixels = std::size_t(reach.width()) * std::size_t(reach.height());
+    const bool memos = !anchors.empty() && reachPixels <= (std::size_t(1) << 24); // not for a print's page
+    std::vector<std::int32_t> lastBlocker(memos ? reachPixels : 0, -1);
     for (const auto& [i, a] : anchors) {
         // the label's box holds its box at the least width: when that one
         // meets a placed label, so does the label (most of a dense layer's
         // labels end here, before their text is made and measured)
-        if (space.blocked(placed(a, minWidth))) continue;
+        const QRectF least = placed(a, minWidth);
+        const long long px = floorInt(a.x()) - reach.left(), py = floorInt(a.y()) - reach.top();
+        std::int32_t* memo =
+            memos && px >= 0 && py >= 0 && px < reach.width() && py < reach.height()
+                ? &lastBlocker[std::size_t(py) * std::size_t(reach.width()) + std::size_t(px)]
+                : nullptr;
+        if (memo && *memo >= 0 && space.placed(*memo).intersects(least)) continue;
+        if (const int b = space.blocker(least); b >= 0) {
+            if (memo) *memo = b;
+            continue;
+        }
         const Measured* m = measure(l.value(i, f));
         if (m->text.isEmpty()) continue;
         const QRectF r = placed(a, std::max(m->width, minWidth));
-        if (!space.take(r)) continue;
+        if (memo && *memo >= 0 && space.placed(*memo).intersects(r)) continue;
+        if (const int b = space.take(r); b >= 0) {
+            if (memo) *memo = b;
+            continue;
+        }
         p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, m->text);
     }
 }
@@ -1209,7 +1323,7 @@ void Renderer::renderLayer(QPainter& p, const VectorLayer& layer, const MapTrans
     const double zoom = t.zoom(), scale = scaleOf(zoom, mOptions.dpi);
 
     if (passes & Features) {
-        LabelSpace labels;
+        LabelSpace labels(t.target());
         for (const PlannedBatch& b : collectBatches(layer, cands, zoom, scale, mOptions, 1)) {
             if (b.labelSection < 0) {
                 lp.drawBatch(b.shapes, b.st);
@@ -1217,7 +1331,7 @@ void Renderer::renderLayer(QPainter& p, const VectorLayer& layer, const MapTrans
             }
             std::vector<std::pair<std::uint32_t, QPointF>> anchors;
             labelAnchors(layer, b.shapes, t, anchors);
-            drawLabels(p, layer, layer.sections()[std::size_t(b.labelSection)], anchors, mOptions, labels);
+            drawLabels(p, layer, layer.sections()[std::size_t(b.labelSection)], anchors, t, mOptions, labels);
         }
     }
 
@@ -1271,7 +1385,7 @@ std::shared_ptr<const LayerPlan> Renderer::planFeatures(const VectorLayer& layer
         std::vector<std::vector<std::uint32_t>> bands;
         LinePieces outline, line;
         std::vector<std::pair<std::uint32_t, QPointF>> anchors;
-        bool anyLine = false, anyPoint = false;
+        bool anyLine = false, anyPoint = false, anyPolygon = false;
     };
     std::vector<Piece> pieces;
     constexpr std::size_t kShapes = 16384, kVertices = 65536;
@@ -1300,10 +1414,11 @@ std::shared_ptr<const LayerPlan> Renderer::planFeatures(const VectorLayer& layer
             return;
         }
         std::vector<std::vector<std::uint32_t>> inBands(plan->whole ? 0 : nb);
-        bool anyLine = false, anyPoint = false;
+        bool anyLine = false, anyPoint = false, anyPolygon = false;
         for (std::uint32_t i : sh) {
             const ShapeType ty = layer.type(i);
             anyLine |= ty == ShapeType::Line;
+            anyPolygon |= ty == ShapeType::Polygon;
             anyPoint |= ty == ShapeType::Point || ty == ShapeType::MultiPoint;
             if (plan->whole || ty == ShapeType::Line) continue;
             const Extent e = layer.shapeExtent(i);
@@ -1324,6 +1439,7 @@ std::shared_ptr<const LayerPlan> Renderer::planFeatures(const VectorLayer& layer
         pc.line = std::move(line);
         pc.anyLine = anyLine;
         pc.anyPoint = anyPoint;
+        pc.anyPolygon = anyPolygon;
     });
     // the markers' sprites, once for all bands
     std::vector<std::size_t> withMarkers;
@@ -1342,6 +1458,7 @@ std::shared_ptr<const LayerPlan> Renderer::planFeatures(const VectorLayer& layer
         PlannedBatch& b = plan->batches[pc.batch];
         b.anyLine |= pc.anyLine;
         b.anyPoint |= pc.anyPoint;
+        b.anyPolygon |= pc.anyPolygon;
         b.anchors.insert(b.anchors.end(), pc.anchors.begin(), pc.anchors.end());
         b.outline.push_back(std::move(pc.outline));
         b.line.push_back(std::move(pc.line));
@@ -1379,13 +1496,24 @@ void Renderer::renderPlanned(QPainter& p, const LayerPlan& plan, std::size_t ban
     const QPointF o = t.toDevice({0, 0});
     p.setBrushOrigin(QPointF(std::fmod(o.x(), 64.0), std::fmod(o.y(), 64.0)));
     LayerPainter lp(p, layer, t, mOptions, area, full);
-    LabelSpace labels;
+    LabelSpace labels(t.target());
     const double top = area.top() - margin, bottom = area.top() + area.height() + margin;
     for (const PlannedBatch& b : plan.batches) {
         if (b.labelSection >= 0)
-            drawLabels(p, layer, layer.sections()[std::size_t(b.labelSection)], b.anchors, mOptions, labels);
-        else
-            lp.drawPlanned(b, plan.whole ? b.shapes : b.bands[band], top, bottom);
+            drawLabels(p, layer, layer.sections()[std::size_t(b.labelSection)], b.anchors, t, mOptions,
+                       labels);
+        else {
+            // a large batch drawn in one piece, or a band holding many of its
+            // shapes, is shared out to threads of its own where that keeps the pixels
+            const std::vector<std::uint32_t>& shapes = plan.whole ? b.shapes : b.bands[band];
+            const bool large = shapes.size() >= std::max<std::size_t>(mOptions.parallelShareShapes, 1) ||
+                               (plan.whole && b.line.size() >= 16);
+            const int share =
+                large ? std::clamp(mOptions.walkThreads > 0 ? mOptions.walkThreads : workerThreadCount(0) / 2,
+                                   1, 4)
+                      : 1;
+            lp.drawPlannedShared(b, shapes, top, bottom, share);
+        }
     }
     p.restore();
 }

@@ -42,6 +42,9 @@ struct RenderOptions {
     // walked on worker threads (the same picture)
     std::size_t parallelWalkShapes = 65536;
     int walkThreads = 0; // threads of such a walk; 0: by the machine's cores
+    // a planned batch of at least this many shapes in a band (or in a layer
+    // drawn in one piece) is shared out to threads when its pixels allow it
+    std::size_t parallelShareShapes = 65536;
     // apart from the defaults of sections (red markers, black lines) and from the measuring layer (red)
     QColor selectionColor = QColor(0, 200, 255);
 };

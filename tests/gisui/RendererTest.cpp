@@ -312,7 +312,18 @@ std::vector<std::unique_ptr<VectorLayer>> bandLayers() {
     solid.area.outlineWidth = 0;
     areas->sections().push_back(solid);
     areas->sectionsChanged();
+    // the same in one opaque colour, as the analysis' buffers are drawn
+    auto buffers = std::make_unique<VectorLayer>("opaque areas");
+    for (std::uint32_t i = 0; i < areas->shapeCount(); ++i)
+        buffers->addShapeCopy(areas->shape(i));
+    Section& o = buffers->sections().front();
+    o.area.color = QColor(255, 255, 0);
+    o.area.pattern = AreaPattern::ForwardDiagonal;
+    o.area.outlineColor = QColor(255, 255, 0);
+    o.area.outlineWidth = 2;
+    buffers->sectionsChanged();
     out.push_back(std::move(areas));
+    out.push_back(std::move(buffers));
 
     auto lines = std::make_unique<VectorLayer>("lines");
     lines->addField("V", FieldType::Float, 12, 3);
@@ -346,6 +357,23 @@ std::vector<std::unique_ptr<VectorLayer>> bandLayers() {
     lines->sections().push_back(ramp);
     lines->sectionsChanged();
     out.push_back(std::move(lines));
+
+    // long tracks in one opaque colour, as the analysis' tracks are drawn
+    auto tracks = std::make_unique<VectorLayer>("opaque tracks");
+    for (int t = 0; t < 24; ++t) { // enough vertices for several pieces of work
+        std::vector<Point> track;
+        Point p{rng.bounded(400.0), rng.bounded(400.0)};
+        for (int i = 0; i < 3000; ++i) {
+            p.x += (rng.generateDouble() - 0.5) * (i % 500 == 0 ? 150 : 2);
+            p.y += (rng.generateDouble() - 0.5) * (i % 500 == 0 ? 150 : 2);
+            track.push_back(p);
+        }
+        tracks->addShape(ShapeType::Line, track);
+    }
+    tracks->sections().front().line.color = QColor(255, 255, 0);
+    tracks->sections().front().line.width = 2;
+    tracks->sectionsChanged();
+    out.push_back(std::move(tracks));
 
     auto pts = std::make_unique<VectorLayer>("points");
     pts->addField("N", FieldType::Number, 6);
@@ -433,9 +461,10 @@ TEST(Renderer, PlannedBandsDrawWhatEachBandDrawsAlone) {
                                  .toStdString());
                 RenderOptions o;
                 o.antialias = aa;
-                const Renderer r(o);
-                const QImage alone = drawBands(r, *l, t, layout.bands, false);
-                const QImage planned = drawBands(r, *l, t, layout.bands, true);
+                const QImage alone = drawBands(Renderer(o), *l, t, layout.bands, false);
+                o.parallelShareShapes = 1; // every batch shared out to threads where it may be
+                o.walkThreads = 3;
+                const QImage planned = drawBands(Renderer(o), *l, t, layout.bands, true);
                 int inked = 0;
                 for (int y = 0; y < alone.height(); ++y)
                     for (int x = 0; x < alone.width(); ++x)
@@ -459,6 +488,10 @@ TEST(Renderer, PlannedBandsDrawWhatEachBandDrawsAlone) {
             Renderer(o).renderLayer(p, *l, far, Renderer::Features, QRect(0, 10, 40, 25));
         }
         EXPECT_TRUE(img[0] == img[1]);
-        EXPECT_NE(img[0].pixel(20, 17), QColor(250, 250, 240).rgb());
+        int inked = 0;
+        for (int y = 0; y < 40; ++y)
+            for (int x = 0; x < 40; ++x)
+                inked += img[0].pixel(x, y) != QColor(250, 250, 240).rgb();
+        EXPECT_GT(inked, 0);
     }
 }
