@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <mutex>
@@ -250,13 +251,61 @@ QString objectKind(const gis::VectorLayer& l, std::uint32_t i) {
     return QStringLiteral("punkt");
 }
 
+// A track's own points repeat its vertices: such a point of the point file
+// takes its vertex's conversion from the line file instead of a second one.
+struct Twin {
+    std::uint32_t line = UINT32_MAX, vertex = 0; // in the group's line layer
+};
+struct ConvertedLines {
+    const gis::VectorLayer& layer;
+    std::span<const gis::Point> all; // its coordinates, converted
+    const std::vector<std::uint8_t>& bad;
+    const std::vector<Twin>& twins; // per shape of the point layer
+};
+
+std::size_t convertTakingTwins(std::span<gis::Point> all, const gis::VectorLayer& layer,
+                               const Reprojector& reprojector, const ConvertedLines& lines,
+                               std::vector<std::uint8_t>& bad, int threads) {
+    bad.assign(all.size(), 0);
+    std::vector<std::uint8_t> taken(all.size(), 0);
+    for (std::uint32_t i = 0; i < layer.shapeCount() && i < lines.twins.size(); ++i) {
+        const Twin t = lines.twins[i];
+        if (t.line == UINT32_MAX) continue;
+        const auto pts = layer.points(i);
+        const auto v = lines.layer.points(t.line);
+        if (pts.size() != 1 || t.vertex >= v.size()) continue;
+        const auto at = std::size_t(pts.data() - all.data());
+        all[at] = v[t.vertex];
+        bad[at] = lines.bad[std::size_t(v.data() - lines.all.data()) + t.vertex];
+        taken[at] = 1;
+    }
+    std::vector<gis::Point> rest;
+    std::vector<std::size_t> restAt;
+    for (std::size_t k = 0; k < all.size(); ++k)
+        if (!taken[k]) {
+            rest.push_back(all[k]);
+            restAt.push_back(k);
+        }
+    std::vector<std::uint8_t> restBad;
+    reprojector.transformEach(rest, restBad, threads);
+    for (std::size_t j = 0; j < rest.size(); ++j) {
+        all[restAt[j]] = rest[j];
+        bad[restAt[j]] = restBad[j];
+    }
+    return std::size_t(std::count(bad.begin(), bad.end(), std::uint8_t(1)));
+}
+
 // Converts a layer, leaving out (removing) each object with a vertex PROJ
-// cannot convert, so the layer never holds two systems; each is named.
+// cannot convert, so the layer never holds two systems; each is named. The
+// flags of what failed stay in `bad` (per coordinate); `lines`, when given,
+// lends this point layer the conversions of its tracks' vertices.
 void reprojectLeavingOut(gis::VectorLayer& layer, const Reprojector& reprojector, const MergeGroup& g,
-                         const Origins& from, GroupOutcome& out, int threads) {
-    std::vector<std::uint8_t> bad;
+                         const Origins& from, GroupOutcome& out, int threads, std::vector<std::uint8_t>& bad,
+                         const ConvertedLines* lines = nullptr) {
     const std::span<gis::Point> all = layer.coordinates();
-    if (reprojector.transformEach(all, bad, threads) > 0) {
+    const std::size_t failed = lines ? convertTakingTwins(all, layer, reprojector, *lines, bad, threads)
+                                     : reprojector.transformEach(all, bad, threads);
+    if (failed > 0) {
         const int nameField = layer.findField(QStringLiteral("name"));
         for (std::uint32_t i = 0; i < layer.shapeCount(); ++i) {
             const auto pts = layer.points(i);
@@ -281,15 +330,10 @@ void reprojectLeavingOut(gis::VectorLayer& layer, const Reprojector& reprojector
     layer.recomputeExtents();
 }
 
-// Writes one layer of a group (reprojected first when asked); false: not written.
+// Writes one layer of a group (converted before, when asked); false: not written.
 bool finishLayer(gis::VectorLayer& layer, gis::ShapeType type, const QString& path, const RunContext& ctx,
-                 std::unique_ptr<Reprojector>& reprojector, const MergeGroup& g, const Origins& from,
-                 GroupOutcome& out, int threads) {
+                 GroupOutcome& out) {
     const QString nativePath = QDir::toNativeSeparators(path);
-    if (ctx.reproject) {
-        if (!reprojector) reprojector = ctx.prototype->cloneForThread();
-        reprojectLeavingOut(layer, *reprojector, g, from, out, threads);
-    }
     if (anyPartExists(path)) {
         out.failures << QStringLiteral("Plik już istnieje, nie został nadpisany: ") + nativePath;
         return false;
@@ -329,6 +373,7 @@ GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helper
     const gis::Extent box = MergeSearchBox();
     std::vector<std::uint32_t> pktRows, linRows;
     Origins pktFrom, linFrom;
+    std::vector<Twin> pktTwins, srcTwins;
     const gis::Extent area = ctx.reproject ? ctx.prototype->areaOfUse() : gis::Extent();
     bool reserved = false;
     double groupBytes = 0;
@@ -389,9 +434,27 @@ GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helper
             else
                 dst.fillTextUtf8(first, end, tf.data, dateText);
             dst.fillTextUtf8(first, end, tf.ud, ud);
+            return first;
         };
         append(pkt, tp, pktRows);
-        append(lin, tl, linRows);
+        const std::uint32_t linFirst = append(lin, tl, linRows);
+        if (ctx.reproject) {
+            // a track's points follow it in the dump, one per vertex (checked bit for bit)
+            srcTwins.assign(src.shapeCount(), Twin{});
+            for (std::size_t pos = 0; pos < linRows.size(); ++pos) {
+                const std::uint32_t li = linRows[pos];
+                const auto v = src.points(li);
+                for (std::uint32_t k = 0; k < v.size() && li + 1 + k < src.shapeCount(); ++k) {
+                    const std::uint32_t pi = li + 1 + k;
+                    if (src.type(pi) != gis::ShapeType::Point) break;
+                    const auto p = src.points(pi);
+                    if (p.size() != 1 || std::memcmp(&p[0], &v[k], sizeof(gis::Point)) != 0) break;
+                    srcTwins[pi] = Twin{linFirst + std::uint32_t(pos), k};
+                }
+            }
+            for (std::uint32_t idx : pktRows)
+                pktTwins.push_back(srcTwins[idx]);
+        }
         if (ctx.reproject) { // to name what cannot be converted, and count strays
             std::int64_t outside = 0;
             for (auto [rows, from] : {std::pair{&pktRows, &pktFrom}, std::pair{&linRows, &linFrom}})
@@ -419,17 +482,20 @@ GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helper
     }
     const QString pktPath = ctx.outputDir + g.key + QStringLiteral("_pkt.shp");
     const QString linPath = ctx.outputDir + g.key + QStringLiteral("_lin.shp");
-    // the two files of a group are independent: the line file on a thread of its own
     GroupOutcome linOut;
+    if (ctx.reproject) { // the lines first: the points take their vertices' conversions
+        if (!reprojectors.lines) reprojectors.lines = ctx.prototype->cloneForThread();
+        if (!reprojectors.points) reprojectors.points = ctx.prototype->cloneForThread();
+        std::vector<std::uint8_t> linBad, pktBad;
+        reprojectLeavingOut(lin, *reprojectors.lines, g, linFrom, linOut, helpers, linBad);
+        const ConvertedLines converted{lin, lin.coordinates(), linBad, pktTwins};
+        reprojectLeavingOut(pkt, *reprojectors.points, g, pktFrom, out, helpers, pktBad, &converted);
+    }
+    // the two files of a group are independent: the line file on a thread of its own
     bool linOk = false;
     {
-        std::jthread linThread([&] {
-            linOk = finishLayer(lin, gis::ShapeType::Line, linPath, ctx, reprojectors.lines, g, linFrom,
-                                linOut, helpers);
-        });
-        if (finishLayer(pkt, gis::ShapeType::Point, pktPath, ctx, reprojectors.points, g, pktFrom, out,
-                        helpers))
-            out.paths << pktPath;
+        std::jthread linThread([&] { linOk = finishLayer(lin, gis::ShapeType::Line, linPath, ctx, linOut); });
+        if (finishLayer(pkt, gis::ShapeType::Point, pktPath, ctx, out)) out.paths << pktPath;
     }
     if (linOk) out.paths << linPath;
     out.failures << linOut.failures;

@@ -465,7 +465,15 @@ TEST_F(MergeFixture, ObjectsThatCannotBeReprojectedAreLeftOutAndNamed) {
     const ShpData lin = readShp(out + "Adam_20090522_lin.shp");
     ASSERT_EQ(lin.rows.size(), 1u);
     EXPECT_GT(lin.geometry[0][0][0].x, 100000);
-    EXPECT_EQ(readShp(out + "Adam_20090522_pkt.shp").rows.size(), 3u);
+    const ShpData pkt = readShp(out + "Adam_20090522_pkt.shp");
+    ASSERT_EQ(pkt.rows.size(), 3u);
+    // the good vertex of the left-out track stays as its point, converted; the
+    // good track's points are where its vertices are
+    EXPECT_EQ(pkt.geometry[0][0][0].x, 500000.0);
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(pkt.geometry[std::size_t(k) + 1][0][0].x, lin.geometry[0][0][std::size_t(k)].x);
+        EXPECT_EQ(pkt.geometry[std::size_t(k) + 1][0][0].y, lin.geometry[0][0][std::size_t(k)].y);
+    }
     EXPECT_EQ(readShp(out + "Zarav_20090522_lin.shp").rows.size(), 1u);
     EXPECT_EQ(r.resultPaths.size(), 4);
 }
