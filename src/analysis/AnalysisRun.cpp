@@ -630,6 +630,10 @@ private:
     void prepare() {
         const TAnalysisSettings& s = mSettings;
         const std::vector<GpsSource>& sources = mSources;
+        std::size_t objects = 0;
+        for (const GpsSource& g : sources)
+            objects += g.indices.size();
+        mWork.reserve(objects);
         std::size_t src = 0;
         for (const auto& item : s.GpsLayers) {
             if (!item.Checked) continue;
