@@ -4,7 +4,7 @@
 # parse with pugixml, coordinates, PROJ conversion to PL-1992, one thread per
 # core, nothing written), taken in turns in one run; medians of three, the
 # ratio (target within 2x) and the merge's user and system time, then the same
-# output written again by a plain copy with one sync (the disk's share). then
+# output written again by a plain copy with one sync (the disk's share); then
 # merge_parts: the floor's parse beside our GPX reader and the floor's PROJ
 # calls beside our conversion, on the same dumps and threads.
 # Usage: bench/merge_floor/run.sh [BUILD_DIR]   (env: see bench/lib.sh;
