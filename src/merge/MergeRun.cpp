@@ -263,22 +263,58 @@ struct ConvertedLines {
     const std::vector<Twin>& twins; // per shape of the point layer
 };
 
+// A dump's track is followed by its points, one per vertex: the point with
+// uid u after the track with uid t is vertex u - t - 1 of it. Taken only where
+// the coordinates are the same bit for bit (the same input gives the same
+// conversion, whatever the structure).
+std::vector<Twin> findTwins(const gis::VectorLayer& pkt, const Origins& pf, const gis::VectorLayer& lin,
+                            const Origins& lf, int threads) {
+    std::vector<Twin> twins(pkt.shapeCount());
+    if (lin.shapeCount() == 0 || pf.uid.size() != pkt.shapeCount() || lf.uid.size() != lin.shapeCount())
+        return twins;
+    std::vector<std::uint64_t> keys(lin.shapeCount()); // ascending: dumps in order, rows in order
+    for (std::uint32_t l = 0; l < lin.shapeCount(); ++l)
+        keys[l] = std::uint64_t(lf.member[l]) << 32 | lf.uid[l];
+    constexpr std::size_t kChunk = 1 << 16;
+    gis::parallelFor((pkt.shapeCount() + kChunk - 1) / kChunk, threads, [&](std::size_t c) {
+        const std::size_t end = std::min<std::size_t>(pkt.shapeCount(), (c + 1) * kChunk);
+        for (std::size_t i = c * kChunk; i < end; ++i) {
+            const std::uint64_t key = std::uint64_t(pf.member[i]) << 32 | pf.uid[i];
+            const auto it = std::lower_bound(keys.begin(), keys.end(), key);
+            if (it == keys.begin()) continue;
+            const auto l = std::uint32_t(it - keys.begin() - 1);
+            if (lf.member[l] != pf.member[i]) continue;
+            const std::uint32_t k = pf.uid[i] - lf.uid[l] - 1;
+            const auto v = lin.points(l);
+            const auto p = pkt.points(std::uint32_t(i));
+            if (k >= v.size() || p.size() != 1 || std::memcmp(&p[0], &v[k], sizeof(gis::Point)) != 0)
+                continue;
+            twins[i] = Twin{l, k};
+        }
+    });
+    return twins;
+}
+
 std::size_t convertTakingTwins(std::span<gis::Point> all, const gis::VectorLayer& layer,
                                const Reprojector& reprojector, const ConvertedLines& lines,
                                std::vector<std::uint8_t>& bad, int threads) {
     bad.assign(all.size(), 0);
     std::vector<std::uint8_t> taken(all.size(), 0);
-    for (std::uint32_t i = 0; i < layer.shapeCount() && i < lines.twins.size(); ++i) {
-        const Twin t = lines.twins[i];
-        if (t.line == UINT32_MAX) continue;
-        const auto pts = layer.points(i);
-        const auto v = lines.layer.points(t.line);
-        if (pts.size() != 1 || t.vertex >= v.size()) continue;
-        const auto at = std::size_t(pts.data() - all.data());
-        all[at] = v[t.vertex];
-        bad[at] = lines.bad[std::size_t(v.data() - lines.all.data()) + t.vertex];
-        taken[at] = 1;
-    }
+    const std::size_t n = std::min<std::size_t>(layer.shapeCount(), lines.twins.size());
+    constexpr std::size_t kChunk = 1 << 16;
+    gis::parallelFor((n + kChunk - 1) / kChunk, threads, [&](std::size_t c) {
+        for (std::size_t i = c * kChunk; i < std::min(n, (c + 1) * kChunk); ++i) {
+            const Twin t = lines.twins[i];
+            if (t.line == UINT32_MAX) continue;
+            const auto pts = layer.points(std::uint32_t(i));
+            const auto v = lines.layer.points(t.line);
+            if (pts.size() != 1 || t.vertex >= v.size()) continue;
+            const auto at = std::size_t(pts.data() - all.data());
+            all[at] = v[t.vertex];
+            bad[at] = lines.bad[std::size_t(v.data() - lines.all.data()) + t.vertex];
+            taken[at] = 1;
+        }
+    });
     std::vector<gis::Point> rest;
     std::vector<std::size_t> restAt;
     for (std::size_t k = 0; k < all.size(); ++k)
@@ -373,7 +409,6 @@ GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helper
     const gis::Extent box = MergeSearchBox();
     std::vector<std::uint32_t> pktRows, linRows;
     Origins pktFrom, linFrom;
-    std::vector<Twin> pktTwins, srcTwins;
     const gis::Extent area = ctx.reproject ? ctx.prototype->areaOfUse() : gis::Extent();
     bool reserved = false;
     double groupBytes = 0;
@@ -434,27 +469,9 @@ GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helper
             else
                 dst.fillTextUtf8(first, end, tf.data, dateText);
             dst.fillTextUtf8(first, end, tf.ud, ud);
-            return first;
         };
         append(pkt, tp, pktRows);
-        const std::uint32_t linFirst = append(lin, tl, linRows);
-        if (ctx.reproject) {
-            // a track's points follow it in the dump, one per vertex (checked bit for bit)
-            srcTwins.assign(src.shapeCount(), Twin{});
-            for (std::size_t pos = 0; pos < linRows.size(); ++pos) {
-                const std::uint32_t li = linRows[pos];
-                const auto v = src.points(li);
-                for (std::uint32_t k = 0; k < v.size() && li + 1 + k < src.shapeCount(); ++k) {
-                    const std::uint32_t pi = li + 1 + k;
-                    if (src.type(pi) != gis::ShapeType::Point) break;
-                    const auto p = src.points(pi);
-                    if (p.size() != 1 || std::memcmp(&p[0], &v[k], sizeof(gis::Point)) != 0) break;
-                    srcTwins[pi] = Twin{linFirst + std::uint32_t(pos), k};
-                }
-            }
-            for (std::uint32_t idx : pktRows)
-                pktTwins.push_back(srcTwins[idx]);
-        }
+        append(lin, tl, linRows);
         if (ctx.reproject) { // to name what cannot be converted, and count strays
             std::int64_t outside = 0;
             for (auto [rows, from] : {std::pair{&pktRows, &pktFrom}, std::pair{&linRows, &linFrom}})
@@ -487,6 +504,7 @@ GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helper
         if (!reprojectors.lines) reprojectors.lines = ctx.prototype->cloneForThread();
         if (!reprojectors.points) reprojectors.points = ctx.prototype->cloneForThread();
         std::vector<std::uint8_t> linBad, pktBad;
+        const std::vector<Twin> pktTwins = findTwins(pkt, pktFrom, lin, linFrom, helpers);
         reprojectLeavingOut(lin, *reprojectors.lines, g, linFrom, linOut, helpers, linBad);
         const ConvertedLines converted{lin, lin.coordinates(), linBad, pktTwins};
         reprojectLeavingOut(pkt, *reprojectors.points, g, pktFrom, out, helpers, pktBad, &converted);
