@@ -3,7 +3,8 @@
 # beside merge_floor, a plain parallel pass over the same dumps (read, XML
 # parse with pugixml, coordinates, PROJ conversion to PL-1992, one thread per
 # core, nothing written), taken in turns in one run; medians of three, the
-# ratio (target within 2x) and the merge's user and system time; then
+# ratio (target within 2x) and the merge's user and system time, then the same
+# output written again by a plain copy with one sync (the disk's share); then
 # merge_parts: the floor's parse beside our GPX reader and the floor's PROJ
 # calls beside our conversion, on the same dumps and threads.
 # Usage: bench/merge_floor/run.sh [BUILD_DIR]   (env: see bench/lib.sh;
@@ -30,8 +31,21 @@ for i in 1 2 3; do
   floors+=("$(sed -n 's/^seconds=//p' "$work/floor.txt")")
   /usr/bin/time -v -o "$work/time$i.txt" "$BENCH_CLI" merge "$src" >"$work/out.txt" 2>"$work/err.txt"
   merges+=("$(bench_wall_seconds "$work/time$i.txt")")
-  rm -rf "$src"/___Trans_*
+  [ "$i" = 3 ] || rm -rf "$src"/___Trans_*
 done
+# the disk's part: the same files written again by a plain copy (from the page
+# cache) with one sync, as the merge syncs once
+out=$(ls -d "$src"/___Trans_* | head -1)
+writes=()
+for i in 1 2 3; do
+  t0=$(date +%s.%N)
+  cp -r "$out" "$work/copy" && sync -f "$work/copy"
+  writes+=("$(printf "%.3f" "$(echo "$(date +%s.%N) - $t0" | bc -l)")")
+  rm -rf "$work/copy"
+done
+outfiles=$(find "$out" -type f | wc -l)
+outmb=$(du -sm "$out" | cut -f1)
+rm -rf "$src"/___Trans_*
 f=$(bench_median "${floors[@]}")
 m=$(bench_median "${merges[@]}")
 cpu=$(awk -F': ' '/User time/ {u = $2} /System time/ {s = $2} END {printf "user %.2f s, system %.2f s (%.0f %% in the kernel)", u, s, 100 * s / (u + s)}' "$work/time2.txt")
@@ -39,6 +53,10 @@ echo "data set: $(sed -n 's/^files=//p' "$work/floor.txt") dumps, $(sed -n 's/^m
 printf 'floor (read, parse, convert): %.3f s (median of %s)\n' "$f" "${floors[*]}"
 printf 'trakvis-cli merge:            %.3f s (median of %s); %s\n' "$m" "${merges[*]}" "$cpu"
 printf 'ratio merge / floor: %.2fx (target within 2x)\n' "$(echo "$m / $f" | bc -l)"
+w=$(bench_median "${writes[@]}")
+printf 'writing the output alone (%s files, %s MB; cp -r + one sync): %.3f s (median of %s)\n' \
+  "$outfiles" "$outmb" "$w" "${writes[*]}"
+printf 'ratio merge / (floor + writing): %.2fx\n' "$(echo "$m / ($f + $w)" | bc -l)"
 
 "$parts" "$src" "$threads" >"$work/parts.txt"
 v() { sed -n "s/^$1=//p" "$work/parts.txt"; }

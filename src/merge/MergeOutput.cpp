@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -26,20 +27,30 @@ QString stripSeparator(QString d) {
     return d;
 }
 
-void syncPath(const QString& path, bool wholeFileSystem) {
+// 0, or the errno of the first call that failed
+int syncPath(const QString& path, bool wholeFileSystem) {
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_DIRECTORY);
-    if (fd < 0) return;
+    if (fd < 0) return errno;
+    int rc = 0;
 #ifdef __linux__
     if (wholeFileSystem)
-        ::syncfs(fd); // every file of the directory at once, instead of one fdatasync each
+        rc = ::syncfs(fd); // every file of the directory at once, instead of one fdatasync each
     else
-        ::fsync(fd);
+        rc = ::fsync(fd);
 #else
     if (wholeFileSystem) ::sync();
-    ::fsync(fd);
+    rc = ::fsync(fd);
 #endif
+    const int err = rc == 0 ? 0 : errno;
     ::close(fd);
+    return err;
 }
+
+int syncWorkDirectory(const QString& dir) {
+    return syncPath(dir, true);
+}
+
+int (*workDirectorySync)(const QString&) = syncWorkDirectory;
 
 // Renames a directory onto a name that must not exist yet.
 bool renameNoReplace(const QString& from, const QString& to, bool* taken) {
@@ -112,6 +123,10 @@ gis::Result<void> MergeOutput::begin(const QString& sourceDir, const QDateTime& 
 
 MergeOutput::MergeOutput() = default;
 
+void MergeOutput::setSyncForTesting(int (*sync)(const QString& dir)) {
+    workDirectorySync = sync ? sync : syncWorkDirectory;
+}
+
 void MergeOutput::stopWriteOut() {
     mWriteBehind.reset(); // joins the thread
 }
@@ -119,7 +134,24 @@ void MergeOutput::stopWriteOut() {
 gis::Result<QString> MergeOutput::commit() {
     stopWriteOut();
     const QString work = stripSeparator(mWork);
-    syncPath(work, true);
+    auto keepUnderWorkingName = [&] {
+        // the layers stay where they were written, under the working name
+        mCommitted = true;
+        if (mLock) {
+            mLock->unlock();
+            mLock.reset();
+        }
+    };
+    // what the disk could not take must not be put in place as a whole set
+    if (const int err = workDirectorySync(work); err != 0) {
+        keepUnderWorkingName();
+        return gis::Error{QStringLiteral("Nie można zapisać na dysku katalogu wynikowego %1 (%2); warstwy "
+                                         "pozostały w %3")
+                              .arg(QDir::toNativeSeparators(stripSeparator(mPlanned)),
+                                   QString::fromLocal8Bit(std::strerror(err)),
+                                   QDir::toNativeSeparators(work)),
+                          QDir::toNativeSeparators(work)};
+    }
     QString target = stripSeparator(mPlanned);
     for (int n = 1; n < 10000; ++n) {
         bool taken = false;
@@ -132,12 +164,7 @@ gis::Result<QString> MergeOutput::commit() {
         if (!taken) break;
         target = mPrefix + QStringLiteral("_%1").arg(n + 1);
     }
-    // the layers stay where they were written, under the working name
-    mCommitted = true;
-    if (mLock) {
-        mLock->unlock();
-        mLock.reset();
-    }
+    keepUnderWorkingName();
     return gis::Error{
         QStringLiteral("Nie można nadać katalogowi wynikowemu nazwy %1; warstwy pozostały w %2")
             .arg(QDir::toNativeSeparators(stripSeparator(mPlanned)), QDir::toNativeSeparators(work)),

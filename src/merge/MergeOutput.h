@@ -44,6 +44,10 @@ public:
     // or an error naming the working directory the layers stayed in.
     gis::Result<QString> commit();
 
+    // Replaces the sync of the working directory (returns 0 or an errno);
+    // nullptr restores the real one.
+    static void setSyncForTesting(int (*sync)(const QString& dir));
+
     // Removes working directories of runs that were killed in `sourceDir`.
     static void removeLeftovers(const QString& sourceDir);
 

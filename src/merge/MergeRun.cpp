@@ -14,6 +14,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <exception>
 #include <limits>
 #include <mutex>
@@ -250,13 +251,97 @@ QString objectKind(const gis::VectorLayer& l, std::uint32_t i) {
     return QStringLiteral("punkt");
 }
 
+// A track's own points repeat its vertices: such a point of the point file
+// takes its vertex's conversion from the line file instead of a second one.
+struct Twin {
+    std::uint32_t line = UINT32_MAX, vertex = 0; // in the group's line layer
+};
+struct ConvertedLines {
+    const gis::VectorLayer& layer;
+    std::span<const gis::Point> all; // its coordinates, converted
+    const std::vector<std::uint8_t>& bad;
+    const std::vector<Twin>& twins; // per shape of the point layer
+};
+
+// A dump's track is followed by its points, one per vertex: the point with
+// uid u after the track with uid t is vertex u - t - 1 of it. Taken only where
+// the coordinates are the same bit for bit (the same input gives the same
+// conversion, whatever the structure).
+std::vector<Twin> findTwins(const gis::VectorLayer& pkt, const Origins& pf, const gis::VectorLayer& lin,
+                            const Origins& lf, int threads) {
+    std::vector<Twin> twins(pkt.shapeCount());
+    if (lin.shapeCount() == 0 || pf.uid.size() != pkt.shapeCount() || lf.uid.size() != lin.shapeCount())
+        return twins;
+    std::vector<std::uint64_t> keys(lin.shapeCount()); // ascending: dumps in order, rows in order
+    for (std::uint32_t l = 0; l < lin.shapeCount(); ++l)
+        keys[l] = std::uint64_t(lf.member[l]) << 32 | lf.uid[l];
+    constexpr std::size_t kChunk = 1 << 16;
+    gis::parallelFor((pkt.shapeCount() + kChunk - 1) / kChunk, threads, [&](std::size_t c) {
+        const std::size_t end = std::min<std::size_t>(pkt.shapeCount(), (c + 1) * kChunk);
+        for (std::size_t i = c * kChunk; i < end; ++i) {
+            const std::uint64_t key = std::uint64_t(pf.member[i]) << 32 | pf.uid[i];
+            const auto it = std::lower_bound(keys.begin(), keys.end(), key);
+            if (it == keys.begin()) continue;
+            const auto l = std::uint32_t(it - keys.begin() - 1);
+            if (lf.member[l] != pf.member[i]) continue;
+            const std::uint32_t k = pf.uid[i] - lf.uid[l] - 1;
+            const auto v = lin.points(l);
+            const auto p = pkt.points(std::uint32_t(i));
+            if (k >= v.size() || p.size() != 1 || std::memcmp(&p[0], &v[k], sizeof(gis::Point)) != 0)
+                continue;
+            twins[i] = Twin{l, k};
+        }
+    });
+    return twins;
+}
+
+std::size_t convertTakingTwins(std::span<gis::Point> all, const gis::VectorLayer& layer,
+                               const Reprojector& reprojector, const ConvertedLines& lines,
+                               std::vector<std::uint8_t>& bad, int threads) {
+    bad.assign(all.size(), 0);
+    std::vector<std::uint8_t> taken(all.size(), 0);
+    const std::size_t n = std::min<std::size_t>(layer.shapeCount(), lines.twins.size());
+    constexpr std::size_t kChunk = 1 << 16;
+    gis::parallelFor((n + kChunk - 1) / kChunk, threads, [&](std::size_t c) {
+        for (std::size_t i = c * kChunk; i < std::min(n, (c + 1) * kChunk); ++i) {
+            const Twin t = lines.twins[i];
+            if (t.line == UINT32_MAX) continue;
+            const auto pts = layer.points(std::uint32_t(i));
+            const auto v = lines.layer.points(t.line);
+            if (pts.size() != 1 || t.vertex >= v.size()) continue;
+            const auto at = std::size_t(pts.data() - all.data());
+            all[at] = v[t.vertex];
+            bad[at] = lines.bad[std::size_t(v.data() - lines.all.data()) + t.vertex];
+            taken[at] = 1;
+        }
+    });
+    std::vector<gis::Point> rest;
+    std::vector<std::size_t> restAt;
+    for (std::size_t k = 0; k < all.size(); ++k)
+        if (!taken[k]) {
+            rest.push_back(all[k]);
+            restAt.push_back(k);
+        }
+    std::vector<std::uint8_t> restBad;
+    reprojector.transformEach(rest, restBad, threads);
+    for (std::size_t j = 0; j < rest.size(); ++j) {
+        all[restAt[j]] = rest[j];
+        bad[restAt[j]] = restBad[j];
+    }
+    return std::size_t(std::count(bad.begin(), bad.end(), std::uint8_t(1)));
+}
+
 // Converts a layer, leaving out (removing) each object with a vertex PROJ
-// cannot convert, so the layer never holds two systems; each is named.
+// cannot convert, so the layer never holds two systems; each is named. The
+// flags of what failed stay in `bad` (per coordinate); `lines`, when given,
+// lends this point layer the conversions of its tracks' vertices.
 void reprojectLeavingOut(gis::VectorLayer& layer, const Reprojector& reprojector, const MergeGroup& g,
-                         const Origins& from, GroupOutcome& out, int threads) {
-    std::vector<std::uint8_t> bad;
+                         const Origins& from, GroupOutcome& out, int threads, std::vector<std::uint8_t>& bad,
+                         const ConvertedLines* lines = nullptr) {
     const std::span<gis::Point> all = layer.coordinates();
-    if (reprojector.transformEach(all, bad, threads) > 0) {
+    const std::size_t failed = lines ? convertTakingTwins(all, layer, reprojector, *lines, bad, threads)
+                                     : reprojector.transformEach(all, bad, threads);
+    if (failed > 0) {
         const int nameField = layer.findField(QStringLiteral("name"));
         for (std::uint32_t i = 0; i < layer.shapeCount(); ++i) {
             const auto pts = layer.points(i);
@@ -281,15 +366,10 @@ void reprojectLeavingOut(gis::VectorLayer& layer, const Reprojector& reprojector
     layer.recomputeExtents();
 }
 
-// Writes one layer of a group (reprojected first when asked); false: not written.
+// Writes one layer of a group (converted before, when asked); false: not written.
 bool finishLayer(gis::VectorLayer& layer, gis::ShapeType type, const QString& path, const RunContext& ctx,
-                 std::unique_ptr<Reprojector>& reprojector, const MergeGroup& g, const Origins& from,
-                 GroupOutcome& out, int threads) {
+                 GroupOutcome& out) {
     const QString nativePath = QDir::toNativeSeparators(path);
-    if (ctx.reproject) {
-        if (!reprojector) reprojector = ctx.prototype->cloneForThread();
-        reprojectLeavingOut(layer, *reprojector, g, from, out, threads);
-    }
     if (anyPartExists(path)) {
         out.failures << QStringLiteral("Plik już istnieje, nie został nadpisany: ") + nativePath;
         return false;
@@ -419,17 +499,21 @@ GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helper
     }
     const QString pktPath = ctx.outputDir + g.key + QStringLiteral("_pkt.shp");
     const QString linPath = ctx.outputDir + g.key + QStringLiteral("_lin.shp");
-    // the two files of a group are independent: the line file on a thread of its own
     GroupOutcome linOut;
+    if (ctx.reproject) { // the lines first: the points take their vertices' conversions
+        if (!reprojectors.lines) reprojectors.lines = ctx.prototype->cloneForThread();
+        if (!reprojectors.points) reprojectors.points = ctx.prototype->cloneForThread();
+        std::vector<std::uint8_t> linBad, pktBad;
+        const std::vector<Twin> pktTwins = findTwins(pkt, pktFrom, lin, linFrom, helpers);
+        reprojectLeavingOut(lin, *reprojectors.lines, g, linFrom, linOut, helpers, linBad);
+        const ConvertedLines converted{lin, lin.coordinates(), linBad, pktTwins};
+        reprojectLeavingOut(pkt, *reprojectors.points, g, pktFrom, out, helpers, pktBad, &converted);
+    }
+    // the two files of a group are independent: the line file on a thread of its own
     bool linOk = false;
     {
-        std::jthread linThread([&] {
-            linOk = finishLayer(lin, gis::ShapeType::Line, linPath, ctx, reprojectors.lines, g, linFrom,
-                                linOut, helpers);
-        });
-        if (finishLayer(pkt, gis::ShapeType::Point, pktPath, ctx, reprojectors.points, g, pktFrom, out,
-                        helpers))
-            out.paths << pktPath;
+        std::jthread linThread([&] { linOk = finishLayer(lin, gis::ShapeType::Line, linPath, ctx, linOut); });
+        if (finishLayer(pkt, gis::ShapeType::Point, pktPath, ctx, out)) out.paths << pktPath;
     }
     if (linOk) out.paths << linPath;
     out.failures << linOut.failures;

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QLockFile>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -92,6 +93,25 @@ TEST(MergeGrouping, OutputDirectoryNeverReused) {
     ASSERT_TRUE(committed.ok()) << committed.message().toStdString();
     EXPECT_EQ(committed.value(), base + "_5" + sep);
     EXPECT_TRUE(QFileInfo(base + "_5").isDir());
+
+    // a sync the disk refuses: nothing is put in place, the layers stay and are named
+    MergeOutput::setSyncForTesting([](const QString&) { return EIO; });
+    MergeOutput failing;
+    ASSERT_TRUE(failing.begin(tmp.path(), t).ok());
+    testutil::writeFile(failing.workDir() + "a_pkt.shp", "written");
+    const gis::Result<QString> refused = failing.commit();
+    MergeOutput::setSyncForTesting(nullptr);
+    EXPECT_FALSE(refused.hasValue());
+    EXPECT_FALSE(QFileInfo::exists(base + "_6"));
+    const QString kept = QDir::toNativeSeparators(failing.workDir().chopped(1));
+    EXPECT_EQ(refused.error().file, kept);
+    EXPECT_TRUE(refused.message().contains(QString::fromLocal8Bit(std::strerror(EIO))))
+        << refused.message().toStdString();
+    EXPECT_TRUE(refused.message().endsWith("warstwy pozostały w " + kept)) << refused.message().toStdString();
+    EXPECT_TRUE(QFileInfo::exists(failing.workDir() + "a_pkt.shp"));
+    MergeOutput::removeLeftovers(tmp.path()); // not a killed run's leftover
+    EXPECT_TRUE(QFileInfo::exists(failing.workDir() + "a_pkt.shp"));
+
     MergeOutput nowhere;
     const gis::Result<void> begun = nowhere.begin(tmp.path() + "/nie/ma", t);
     EXPECT_FALSE(begun.ok());
@@ -445,7 +465,15 @@ TEST_F(MergeFixture, ObjectsThatCannotBeReprojectedAreLeftOutAndNamed) {
     const ShpData lin = readShp(out + "Adam_20090522_lin.shp");
     ASSERT_EQ(lin.rows.size(), 1u);
     EXPECT_GT(lin.geometry[0][0][0].x, 100000);
-    EXPECT_EQ(readShp(out + "Adam_20090522_pkt.shp").rows.size(), 3u);
+    const ShpData pkt = readShp(out + "Adam_20090522_pkt.shp");
+    ASSERT_EQ(pkt.rows.size(), 3u);
+    // the good vertex of the left-out track stays as its point, converted; the
+    // good track's points are where its vertices are
+    EXPECT_EQ(pkt.geometry[0][0][0].x, 500000.0);
+    for (int k = 0; k < 2; ++k) {
+        EXPECT_EQ(pkt.geometry[std::size_t(k) + 1][0][0].x, lin.geometry[0][0][std::size_t(k)].x);
+        EXPECT_EQ(pkt.geometry[std::size_t(k) + 1][0][0].y, lin.geometry[0][0][std::size_t(k)].y);
+    }
     EXPECT_EQ(readShp(out + "Zarav_20090522_lin.shp").rows.size(), 1u);
     EXPECT_EQ(r.resultPaths.size(), 4);
 }
