@@ -96,7 +96,7 @@ public:
         mSize = 0;
         // a large file goes to the disk while the rest is still being formatted
         if (mWriteBehind && !mFailed && mWritten - mHanded >= kHandOff) {
-            mWriteBehind->add(mFile->handle(), mHanded, mWritten - mHanded);
+            mWriteBehind->add(mFile->fileName(), mHanded, mWritten - mHanded);
             mHanded = mWritten;
         }
     }
@@ -121,7 +121,7 @@ public:
                 return false;
             }
         } else {
-            if (mWriteBehind && mFile->handle() >= 0) mWriteBehind->add(mFile->handle(), mHanded, 0);
+            if (mWriteBehind) mWriteBehind->add(mFile->fileName(), mHanded, 0);
             mFile->close();
             if (mFile->error() != QFileDevice::NoError) {
                 mError = mFile->errorString();

@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -15,14 +16,15 @@ namespace gis {
 
 struct WriteBehind::Queue {
     struct Item {
-        QByteArray path; // empty: fd
-        int fd = -1;
-        std::int64_t offset = 0, length = 0;
+        QByteArray path;
+        std::int64_t offset = 0, length = 0; // length 0: to the end
     };
     std::mutex mutex;
     std::condition_variable cv;
     std::deque<Item> items;
-    bool stop = false;
+    // set under the mutex as well; atomic because the thread checker does
+    // not always see that lock taken on the program's main thread
+    std::atomic<bool> stop{false};
     std::jthread thread; // last: started once the rest exists
 
     Queue()
@@ -38,10 +40,7 @@ struct WriteBehind::Queue {
                   }
                   writeOut(item);
               }
-              // the sync at the end writes what is left
-              std::lock_guard lock(mutex);
-              for (Item& item : items)
-                  release(item);
+              // what is still queued is left to the sync at the end
           }) {}
     ~Queue() {
         {
@@ -57,22 +56,15 @@ struct WriteBehind::Queue {
         }
         cv.notify_one();
     }
-    static void release(Item& item) {
+    static void writeOut(const Item& item) {
 #ifdef __linux__
-        if (item.fd >= 0) ::close(item.fd);
+        const int fd = ::open(item.path.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) return;
+        ::sync_file_range(fd, item.offset, item.length, SYNC_FILE_RANGE_WRITE);
+        ::close(fd);
+#else
+        (void)item;
 #endif
-        item.fd = -1;
-    }
-    static void writeOut(Item& item) {
-#ifdef __linux__
-        if (item.path.isEmpty()) {
-            ::sync_file_range(item.fd, item.offset, item.length, SYNC_FILE_RANGE_WRITE);
-        } else {
-            item.fd = ::open(item.path.constData(), O_RDONLY | O_CLOEXEC);
-            if (item.fd >= 0) ::sync_file_range(item.fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-        }
-#endif
-        release(item);
     }
 };
 
@@ -80,20 +72,11 @@ WriteBehind::WriteBehind() : mQueue(std::make_unique<Queue>()) {}
 
 WriteBehind::~WriteBehind() = default;
 
-void WriteBehind::add(const QString& path) {
+void WriteBehind::add(const QString& path, std::int64_t offset, std::int64_t length) {
 #ifdef __linux__
-    mQueue->push({QFile::encodeName(path), -1, 0, 0});
+    mQueue->push({QFile::encodeName(path), offset, length});
 #else
-    (void)path;
-#endif
-}
-
-void WriteBehind::add(int fd, std::int64_t offset, std::int64_t length) {
-#ifdef __linux__
-    const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
-    if (copy >= 0) mQueue->push({{}, copy, offset, length});
-#else
-    (void)fd, (void)offset, (void)length;
+    (void)path, (void)offset, (void)length;
 #endif
 }
 

@@ -19,11 +19,10 @@ public:
     WriteBehind(const WriteBehind&) = delete;
     WriteBehind& operator=(const WriteBehind&) = delete;
 
-    // A whole file, by name. May be called from several threads.
-    void add(const QString& path);
-    // Bytes [offset, offset + length) of an open file (length 0: to its end);
-    // the file is reached through a duplicate of fd, so fd may be closed at once.
-    void add(int fd, std::int64_t offset, std::int64_t length);
+    // Bytes [offset, offset + length) of a file, by name (length 0: to its
+    // end); the file is opened again on the write-out thread, so the writer
+    // keeps its own descriptor to itself. May be called from several threads.
+    void add(const QString& path, std::int64_t offset = 0, std::int64_t length = 0);
 
 private:
     struct Queue;
