@@ -10,6 +10,7 @@
 // ratios b/a and d/c are printed as key=value lines.
 // Usage: merge_parts SOURCE_DIR [THREADS [MODES]]   MODES: letters of the
 // parts to time (default abcd), e.g. "b" to profile our reader alone.
+#include "FloorParse.h"
 #include "gis/GpxReader.h"
 #include "merge/CoordinateSystems.h"
 
@@ -33,35 +34,10 @@
 
 namespace {
 
-double attr(const pugi::xml_node& n, const char* name) {
-    const char* s = n.attribute(name).value();
-    double v = 0;
-    std::from_chars(s, s + std::strlen(s), v);
-    return v;
-}
-
-void collect(const pugi::xml_node& parent, const char* name, std::vector<gis::Point>& out) {
-    for (pugi::xml_node p = parent.child(name); p; p = p.next_sibling(name))
-        out.push_back({attr(p, "lon"), attr(p, "lat")});
-}
-
 // The floor's parse of one file: its points' lon/lat in document order of kinds.
 std::size_t floorParse(const std::string& path, std::vector<char>& data, std::vector<gis::Point>& out) {
-    std::ifstream in(path, std::ios::binary);
-    in.seekg(0, std::ios::end);
-    data.resize(std::size_t(in.tellg()));
-    in.seekg(0);
-    in.read(data.data(), std::streamsize(data.size()));
-    pugi::xml_document doc;
     out.clear();
-    if (!doc.load_buffer_inplace(data.data(), data.size(), pugi::parse_default)) return 0;
-    const pugi::xml_node gpx = doc.child("gpx");
-    collect(gpx, "wpt", out);
-    for (pugi::xml_node trk = gpx.child("trk"); trk; trk = trk.next_sibling("trk"))
-        for (pugi::xml_node seg = trk.child("trkseg"); seg; seg = seg.next_sibling("trkseg"))
-            collect(seg, "trkpt", out);
-    for (pugi::xml_node rte = gpx.child("rte"); rte; rte = rte.next_sibling("rte"))
-        collect(rte, "rtept", out);
+    if (!floor_parse::parse(path, data, [&](double lon, double lat) { out.push_back({lon, lat}); })) return 0;
     return out.size();
 }
 
@@ -101,13 +77,7 @@ int main(int argc, char** argv) {
     }
     const unsigned threads = argc > 2 ? unsigned(std::max(1, std::atoi(argv[2])))
                                       : std::max(1u, std::thread::hardware_concurrency());
-    std::vector<std::string> files;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(argv[1])) {
-        const std::string p = e.path().string();
-        if (e.is_regular_file() && e.path().extension() == ".gpx" && p.find("___Trans_") == std::string::npos)
-            files.push_back(p);
-    }
-    std::sort(files.begin(), files.end());
+    const std::vector<std::string> files = floor_parse::dumps(argv[1]);
     const std::size_t n = files.size();
     const std::string modes = argc > 3 ? argv[3] : "abcd";
     auto on = [&](char m) { return modes.find(m) != std::string::npos; };
