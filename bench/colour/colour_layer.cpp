@@ -3,6 +3,7 @@
 // then the first redraw after it (which builds the sections' memberships) and
 // later redraws, offscreen at 1600 x 1000.
 // Usage: colour_layer LAYER [FIELD [FRAME.png]]   (FIELD default TLV_UD)
+#include "../common/Median.h"
 #include "app/RandomColour.h"
 #include "app/ThematicColouring.h"
 #include "gis/LayerFactory.h"
@@ -17,13 +18,6 @@
 #include <vector>
 
 using namespace gis;
-
-namespace {
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-} // namespace
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

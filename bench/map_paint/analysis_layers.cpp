@@ -6,11 +6,13 @@
 // layer alone on one thread. Optionally the frame is saved, to compare the
 // pictures of two builds.
 // Usage: analysis_layers KEPT_DIR [LAYER.shp...] [--png FRAME.png]
+#include "../common/Median.h"
 #include "analysis/TrackReconstruction.h"
 #include "gis/LayerFactory.h"
 #include "gis/MapModel.h"
 #include "gis/VectorLayer.h"
 #include "gisui/MapViewer.h"
+#include "merge/MergeRun.h"
 
 #include <QApplication>
 #include <QDir>
@@ -18,30 +20,14 @@
 #include <QPainter>
 #include <algorithm>
 #include <cstdio>
-#ifdef __GLIBC__
-#include <malloc.h>
-#endif
 #include <vector>
 
 using namespace gis;
 
-namespace {
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-} // namespace
-
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-#ifdef __GLIBC__
-    // freed memory kept in the process, as the program keeps it (see main.cpp)
-    mallopt(M_MMAP_THRESHOLD, 64 << 20);
-    mallopt(M_TRIM_THRESHOLD, 128 << 20);
-#endif
+    trakvis::KeepFreedMemoryInProcess(); // as the program does
     QStringList args = app.arguments();
     args.removeFirst();
     QString png;

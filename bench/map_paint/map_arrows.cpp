@@ -4,6 +4,7 @@
 // (the after-paint hook the program uses), the arrows alone, and, given the
 // merged line layer of a data set, the arrows over its real tracks.
 // Usage: map_arrows [LINES.shp]
+#include "../common/Median.h"
 #include "gis/LayerFactory.h"
 #include "gis/MapModel.h"
 #include "gis/VectorLayer.h"
@@ -24,11 +25,6 @@
 using namespace gis;
 
 namespace {
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 template <class F> double ms(F&& f) {
     QElapsedTimer t;

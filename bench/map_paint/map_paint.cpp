@@ -2,6 +2,7 @@
 // a full redraw at full extent and a redraw after a pan of a zoomed-in view,
 // offscreen at 1600 x 1000, with the memory the process holds.
 // Usage: map_paint POINTS.shp LINES.shp PLOTS.shp [FULL.png [WORK.png [THEMED.png]]]
+#include "../common/Median.h"
 #include "gis/LayerFactory.h"
 #include "gis/MapModel.h"
 #include "gis/Query.h"
@@ -36,11 +37,6 @@ double rssMb(const char* key) {
         if (line.startsWith(key))
             return line.mid(int(strlen(key))).trimmed().split(' ').front().toDouble() / 1024.0;
     return 0;
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 // One section per distinct value of a field, random colours (as the thematic colouring does).

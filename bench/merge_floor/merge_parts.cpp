@@ -10,6 +10,7 @@
 // ratios b/a and d/c are printed as key=value lines.
 // Usage: merge_parts SOURCE_DIR [THREADS [MODES]]   MODES: letters of the
 // parts to time (default abcd), e.g. "b" to profile our reader alone.
+#include "../common/Median.h"
 #include "FloorParse.h"
 #include "gis/GpxReader.h"
 #include "merge/CoordinateSystems.h"
@@ -54,11 +55,6 @@ double timed(std::size_t files, unsigned threads, const std::function<void(unsig
     for (auto& th : team)
         th.join();
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-}
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
 }
 
 struct ProjThread {

@@ -5,6 +5,7 @@
 // new page, and the longest time the window's event loop was held up
 // meanwhile (a 2 ms timer's longest gap), which is what a user feels.
 // Usage: print_preview LAYER... [--runs N] [--png FILE]
+#include "../common/Median.h"
 #include "gis/LayerFactory.h"
 #include "gis/MapModel.h"
 #include "gis/UserMessages.h"
@@ -33,11 +34,6 @@ public:
     void showMessage(const QString& t) override { std::fprintf(stderr, "%s\n", t.toUtf8().constData()); }
     bool askYesNo(const QString&, const QString&) override { return false; }
 };
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 } // namespace
 
