@@ -1,7 +1,8 @@
 // Paint benchmark of the map viewer on the merged layers of a data set:
 // a full redraw at full extent and a redraw after a pan of a zoomed-in view,
 // offscreen at 1600 x 1000, with the memory the process holds.
-// Usage: map_paint POINTS.shp LINES.shp PLOTS.shp [FULL.png [WORK.png [THEMED.png [PAN.png [THEMED_FULL.png]]]]]
+// Usage: map_paint POINTS.shp LINES.shp PLOTS.shp
+//        [FULL.png [WORK.png [THEMED.png [PAN.png [THEMED_FULL.png]]]]]
 #include "../common/Median.h"
 #include "gis/LayerFactory.h"
 #include "gis/MapModel.h"
@@ -79,8 +80,8 @@ int main(int argc, char** argv) {
     mallopt(M_TRIM_THRESHOLD, 128 << 20);
 #endif
     if (argc < 4) {
-        std::fprintf(stderr,
-                     "usage: map_paint POINTS.shp LINES.shp PLOTS.shp [FULL.png [WORK.png [THEMED.png [PAN.png [THEMED_FULL.png]]]]]\n");
+        std::fprintf(stderr, "usage: map_paint POINTS.shp LINES.shp PLOTS.shp [FULL.png [WORK.png "
+                             "[THEMED.png [PAN.png [THEMED_FULL.png]]]]]\n");
         return 2;
     }
     GDALAllRegister();
