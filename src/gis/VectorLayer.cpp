@@ -521,9 +521,7 @@ void VectorLayer::fillTextUtf8(std::uint32_t begin, std::uint32_t end, int field
         return;
     }
     auto* tc = static_cast<TextColumn*>(&col);
-    const std::uint32_t code = tc->intern(utf8);
-    for (std::uint32_t i = begin; i < end; ++i)
-        tc->setCode(i, code);
+    tc->fillCode(begin, end, tc->intern(utf8));
     touchData();
 }
 
