@@ -289,6 +289,13 @@ VectorLayer::GeomRef VectorLayer::pushGeometry(ShapeType type, std::span<const P
             return GeomRef{base, kAroundCentre};
         }
     }
+    if (pts.size() == 2 && onePart && mShareSegmentEnds && base > 0 && sameBits(mCoords.back().x, pts[0].x) &&
+        sameBits(mCoords.back().y, pts[0].y)) {
+        // starts where the last shape ended: that coordinate serves both
+        // (coordinates are only ever appended, so neither can change the other's)
+        mCoords.push_back(pts[1]);
+        return GeomRef{base - 1, kTwoPoints};
+    }
     mCoords.insert(mCoords.end(), pts.begin(), pts.end());
     if (pts.size() == 1 && onePart) return GeomRef{base, kOnePoint};
     if (pts.size() == 2 && onePart) return GeomRef{base, kTwoPoints};
