@@ -1,5 +1,7 @@
 #include "gis/XmlStream.h"
 
+#include "gis/ByteScan.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
@@ -125,7 +127,7 @@ XmlStream::Position XmlStream::positionAt(std::size_t offset) const {
     offset = std::min(offset, mBuf.size());
     const char* b = mBuf.data();
     const char* e = b + offset;
-    const int lines = int(std::count(b, e, '\n'));
+    const int lines = int(countNewlines(b, e));
     if (lines == 0) return {mBaseLine, mBaseColumn + characters(b, e) + 1};
     const char* lastNl = b + offset - 1;
     while (*lastNl != '\n')
@@ -137,7 +139,7 @@ void XmlStream::discardConsumed() {
     if (mPos == 0) return;
     const char* b = mBuf.data();
     const char* e = b + mPos;
-    const auto lines = std::count(b, e, '\n');
+    const auto lines = countNewlines(b, e);
     if (lines == 0) {
         mBaseColumn += characters(b, e);
     } else {

@@ -185,6 +185,11 @@ TEST(GpxReader, DamagedFilesKeepEveryCompleteElement) {
         gpx11("<wpt lat='52' lon='21'/>\n<trk><name>T</name><trkseg>\n"
               "<trkpt lat='52.1' lon='21.1'><ele>1</ele></trkpt><trkpt lat='52.2' lon='21.2'>"
               "<ele>2</ele></trkpt>\n<trkpt lat='52.3' lon='21.3'><ele>3");
+    QByteArray longBody;
+    for (int k = 0; k < 20000; ++k)
+        longBody += "<wpt lat='52." + QByteArray::number(k) + "' lon='21'><name>ż" + QByteArray(k % 29, 'x') +
+                    "</name></wpt>\n";
+    const int longLines = int(longBody.count('\n'));
     const std::vector<Case> cases = {
         {"cut short inside a track point", day.left(day.indexOf("<ele>3") + 6), 6, 36, 3, "wpt,trk,wptI,wptI",
          "nieoczekiwany koniec pliku", "nie pasuje"},
@@ -201,6 +206,10 @@ TEST(GpxReader, DamagedFilesKeepEveryCompleteElement) {
          1, "rte,wptI", "lon=\"2,5\"", nullptr},
         {"a doubled sign", gpx11("<wpt lat='+-1' lon='2'/>"), 3, 1, 0, "", "lat=\"+-1\"", nullptr},
         {"lon not a finite number", gpx11("<wpt lat='1' lon='nan'/>"), 3, 1, 0, "", "lon=\"nan\"", nullptr},
+        // lines counted over many pieces read and parsed before the fault
+        {"malformed XML far into a long file",
+         gpx11(longBody + "<wpt lat='1' lon='2'>\n  <name>x</nam>\n</wpt>"), longLines + 4, 10, 20000,
+         QStringList(20000, QStringLiteral("wpt")).join(','), "nie pasuje do otwierającego", nullptr},
     };
     for (const auto& c : cases) {
         GpxFile f(c.text, QStringLiteral("zły.gpx"));
