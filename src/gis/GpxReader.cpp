@@ -591,9 +591,16 @@ private:
     }
 
     int fieldFor(std::string_view name) {
-        if (mLast < mNames.size() && mNames[mLast].first == name) return mNames[mLast].second;
+        // a point's children come in the same order each time: the field
+        // after the last one is the usual answer, then the last one again
+        const std::size_t next = mLast + 1 < mNames.size() ? mLast + 1 : 0;
+        if (next < mNames.size() && sameBytes(mNames[next].first, name)) {
+            mLast = next;
+            return mNames[next].second;
+        }
+        if (mLast < mNames.size() && sameBytes(mNames[mLast].first, name)) return mNames[mLast].second;
         for (std::size_t k = 0; k < mNames.size(); ++k)
-            if (mNames[k].first == name) {
+            if (sameBytes(mNames[k].first, name)) {
                 mLast = k;
                 return mNames[k].second;
             }

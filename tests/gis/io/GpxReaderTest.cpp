@@ -460,3 +460,39 @@ TEST(GpxReader, TokensCutBetweenPiecesAndALongDeclaration) {
     ASSERT_TRUE(read2.hasValue()) << read2.message().toStdString();
     EXPECT_EQ(read2.take()->shape(0).text("name"), QStringLiteral("Łąka"));
 }
+
+// Names, attribute names and texts longer than the reader's 16-byte blocks,
+// with what ends or interrupts them at every offset within a block.
+TEST(GpxReader, LongNamesAndTextsAtEveryOffset) {
+    QByteArray body;
+    for (int k = 0; k < 40; ++k) {
+        const QByteArray name = "n" + QByteArray(k, 'a');
+        body += "<wpt lat='1' lon='2' attribute" + QByteArray(k, 'b') + "='x'><" + name + (k % 2 ? " " : "") +
+                ">" + QByteArray(k, 'v') + "&amp;" + QByteArray(40 - k, 'w') + (k % 3 ? "\r\n" : "\n") +
+                "z\t</" + name + "></wpt>\n"; // an entity alone, or before a line end to normalise
+    }
+    GpxFile f(gpx11(body));
+    auto read = readGpx(f.path);
+    ASSERT_TRUE(read.hasValue() && read.ok()) << read.message().toStdString();
+    const auto l = read.take();
+    ASSERT_EQ(l->shapeCount(), 40u);
+    ASSERT_EQ(l->fieldCount(), 3 + 40);
+    for (int k = 0; k < 40; ++k) {
+        EXPECT_EQ(l->field(3 + k).name, QStringLiteral("n") + QString(k, u'a')) << k;
+        EXPECT_EQ(l->shape(std::uint32_t(k)).text(l->field(3 + k).name),
+                  QString(k, u'v') + QStringLiteral("&") + QString(40 - k, u'w') + QStringLiteral("\nz"))
+            << k;
+    }
+
+    // a control character anywhere in a long text is found at its column
+    for (int k = 0; k < 40; k += 3) {
+        const QByteArray line = "<wpt lat='1' lon='2'><name>" + QByteArray(k, 'v') + "\x01" + "</name></wpt>";
+        GpxFile bad(gpx11(line));
+        auto r = readGpx(bad.path);
+        ASSERT_TRUE(r.hasValue()) << k;
+        const QString m = r.message();
+        EXPECT_TRUE(m.contains(QStringLiteral("w wierszu 3, kolumnie %1:").arg(line.indexOf('\x01') + 1)) &&
+                    m.contains(QStringLiteral("niedozwolony znak")))
+            << k << " " << m.toStdString();
+    }
+}
