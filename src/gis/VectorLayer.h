@@ -140,6 +140,9 @@ public:
     Shape addShape(ShapeType type, std::span<const Point> points,
                    std::span<const std::uint32_t> partStarts = {});
     Shape addPoint(Point p) { return addShape(ShapeType::Point, std::span<const Point>(&p, 1)); }
+    // The same as addPoint for each of `points` in turn, the columns grown
+    // once; returns the index of the first new shape.
+    std::uint32_t addPoints(std::span<const Point> points);
     // Copy of a shape of another (or this) layer with its values; fieldMap from mapFields(src layer),
     // or empty to map by name.
     Shape addShapeCopy(const Shape& src, const std::vector<int>& fieldMap = {});
@@ -201,8 +204,17 @@ public:
     bool isStoredAroundCentre(std::uint32_t i) const { return mGeom[i].aux == kAroundCentre; }
     static constexpr int kAroundSlots = 8;
 
+    // Shared segment ends: a shape of one part of two points that starts
+    // exactly where the shape added before it ends keeps only its second
+    // point (a track's segments: one coordinate per fix instead of two).
+    // Shapes read the same; off by default, and what is stored stays as it is.
+    void setShareSegmentEnds(bool on) { mShareSegmentEnds = on; }
+    bool sharesSegmentEnds() const { return mShareSegmentEnds; }
+
     // Whole coordinate array, for bulk transforms; call recomputeExtents()
-    // afterwards. Shapes kept around a centre are stored in full first.
+    // afterwards. Shapes kept around a centre are stored in full first. With
+    // shared segment ends, a shared vertex is one entry: transform each entry
+    // once, by its value alone.
     std::span<Point> coordinates() {
         expandAroundCentre();
         return mCoords;
@@ -328,6 +340,7 @@ private:
 
     QString mName, mPath, mCodePage = QStringLiteral("UTF-8");
     bool mInternal = false, mVisible = true, mSettingsInProject = true, mDirty = false;
+    bool mShareSegmentEnds = false;
     int mTransparency = 100;
     int mLock = 0;
     ShapeType mDeclaredType = ShapeType::Unknown;
