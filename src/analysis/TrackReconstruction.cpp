@@ -243,6 +243,8 @@ VectorLayer& PrepareTempLayer(MapModel& map, TTempLayer kind) {
     }
     for (const Field& f : fieldsOf(kind))
         l->addField(f);
+    // a track's segments follow on from each other: one coordinate per fix
+    l->setShareSegmentEnds(kind == TTempLayer::Segments);
     return *l;
 }
 
@@ -269,7 +271,8 @@ TTrackLayers BuildTracks(MapModel& map, const std::vector<TAnalysisLayerItem>& g
                 points += src->shapeCount();
         const auto n = std::uint32_t(std::min<std::uint64_t>(points, 0x7FFFFFFFu));
         tracks.reserve(0, n);
-        if (withSegments) segs.reserve(n, 2 * std::min<std::uint32_t>(n, 0x3FFFFFFFu));
+        // (a group's segments share their ends: one coordinate per point)
+        if (withSegments) segs.reserve(n, n);
     }
 
     for (const auto& item : gpsLayers) {

@@ -204,8 +204,17 @@ public:
     bool isStoredAroundCentre(std::uint32_t i) const { return mGeom[i].aux == kAroundCentre; }
     static constexpr int kAroundSlots = 8;
 
+    // Shared segment ends: a shape of one part of two points that starts
+    // exactly where the shape added before it ends keeps only its second
+    // point (a track's segments: one coordinate per fix instead of two).
+    // Shapes read the same; off by default, and what is stored stays as it is.
+    void setShareSegmentEnds(bool on) { mShareSegmentEnds = on; }
+    bool sharesSegmentEnds() const { return mShareSegmentEnds; }
+
     // Whole coordinate array, for bulk transforms; call recomputeExtents()
-    // afterwards. Shapes kept around a centre are stored in full first.
+    // afterwards. Shapes kept around a centre are stored in full first. With
+    // shared segment ends, a shared vertex is one entry: transform each entry
+    // once, by its value alone.
     std::span<Point> coordinates() {
         expandAroundCentre();
         return mCoords;
@@ -331,6 +340,7 @@ private:
 
     QString mName, mPath, mCodePage = QStringLiteral("UTF-8");
     bool mInternal = false, mVisible = true, mSettingsInProject = true, mDirty = false;
+    bool mShareSegmentEnds = false;
     int mTransparency = 100;
     int mLock = 0;
     ShapeType mDeclaredType = ShapeType::Unknown;
