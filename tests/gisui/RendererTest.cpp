@@ -503,6 +503,52 @@ TEST(Renderer, PlannedBandsDrawWhatEachBandDrawsAlone) {
     }
 }
 
+// Labels that come last are placed while a helper draws the batches under
+// them onto the same pixels; the picture is the one drawn in a single pass.
+TEST(Renderer, LabelsPlacedBesideTheDrawingUnderThem) {
+    QRandomGenerator rng(11);
+    VectorLayer lines("segments");
+    lines.addField("V", FieldType::Float);
+    for (int k = 0; k < 3000; ++k) {
+        const Point a{rng.bounded(400.0), rng.bounded(400.0)};
+        const Point b{a.x + rng.bounded(30.0) - 15, a.y + rng.bounded(30.0) - 15};
+        const std::vector<Point> seg{a, b};
+        lines.setValue(lines.addShape(ShapeType::Line, seg).index(), 0, Value(rng.bounded(12.0)));
+    }
+    auto& secs = lines.sections();
+    secs.front().line.width = 2;
+    secs.front().line.color = QColor(255, 255, 0);
+    Section ramp = secs.front();
+    ramp.query = "GIS_UID > 1000";
+    ramp.render.expression = "V";
+    ramp.render.maxValue = 10;
+    ramp.render.zones = 5;
+    ramp.render.startColor = QColor(255, 255, 0);
+    ramp.render.endColor = QColor(0, 160, 0);
+    ramp.render.defaultColor = QColor(0, 0, 0);
+    ramp.label.field = "V";
+    ramp.label.visible = true;
+    ramp.label.width = 20;
+    secs.push_back(ramp);
+    lines.sectionsChanged();
+    const MapTransform t({200, 200}, 0.8, QRectF(0, 0, 360, 330));
+    const std::vector<QRect> whole = {QRect(0, 0, 360, 330)};
+    RenderOptions o;
+    ASSERT_TRUE(Renderer(o).drawsLabels(lines, t));
+    const QImage alone = drawBands(Renderer(o), lines, t, whole, false);
+    o.overlapLabels = 1;
+    for (const int threads : {1, 4})
+        for (int frame = 0; frame < 5; ++frame) {
+            SCOPED_TRACE(QString("%1 threads, frame %2").arg(threads).arg(frame).toStdString());
+            EXPECT_TRUE(drawBands(Renderer(o), lines, t, whole, true, threads) == alone);
+        }
+    // the labels are there: the frame differs from the lines alone
+    Section& labelled = lines.sections().back();
+    labelled.label.visible = false;
+    lines.sectionsChanged();
+    EXPECT_FALSE(drawBands(Renderer(o), lines, t, whole, true, 4) == alone);
+}
+
 // Bands drawn side by side from one plan share its batches' pens; a dashed
 // pen works out its dashes inside data that its copies share, so bands that
 // drew with copies of one pen corrupted memory and pixels now and then. Many
