@@ -71,6 +71,14 @@ QPen makePen(const QColor& c, LinePattern pattern, double width, double pixelSiz
     return pen;
 }
 
+// Where area patterns are anchored: to the map, so that strips drawn apart
+// join seamlessly. (Painters drawing parts of one picture are given this
+// rather than another painter's brushOrigin(), which is rounded to a pixel.)
+QPointF patternOrigin(const MapTransform& t) {
+    const QPointF o = t.toDevice({0, 0});
+    return QPointF(std::fmod(o.x(), 64.0), std::fmod(o.y(), 64.0));
+}
+
 // Device pixels already holding a marker of the current batch.
 class PixelSet {
 public:
@@ -614,7 +622,7 @@ public:
             return drawPlanned(b, st, shapes, top, bottom);
 
         const QTransform tr = mP.transform();
-        const QPointF origin = mP.brushOrigin();
+        const QPointF origin = patternOrigin(mT);
         const bool clipped = mP.hasClipping();
         const QRegion clip = clipped ? mP.clipRegion() : QRegion();
         std::vector<QImage> shares(std::size_t(threads - 1));
@@ -1345,9 +1353,7 @@ void Renderer::renderLayer(QPainter& p, const VectorLayer& layer, const MapTrans
     p.save();
     if (!deviceClip.isEmpty()) p.setClipRect(deviceClip, Qt::IntersectClip);
     p.setRenderHint(QPainter::Antialiasing, mOptions.antialias);
-    // pattern brushes anchored to the map, so that strips drawn apart join seamlessly
-    const QPointF o = t.toDevice({0, 0});
-    p.setBrushOrigin(QPointF(std::fmod(o.x(), 64.0), std::fmod(o.y(), 64.0)));
+    p.setBrushOrigin(patternOrigin(t));
 
     // a band of at least an eighth of the target counts as the whole view for culling
     const QRect full = t.target().toAlignedRect();
@@ -1544,8 +1550,7 @@ void Renderer::renderPlanned(QPainter& p, const LayerPlan& plan, std::size_t ban
     p.save();
     if (!plan.whole) p.setClipRect(area, Qt::IntersectClip);
     p.setRenderHint(QPainter::Antialiasing, mOptions.antialias);
-    const QPointF o = t.toDevice({0, 0});
-    p.setBrushOrigin(QPointF(std::fmod(o.x(), 64.0), std::fmod(o.y(), 64.0)));
+    p.setBrushOrigin(patternOrigin(t));
     LabelSpace labels(t.target());
     const double top = area.top() - margin, bottom = area.top() + area.height() + margin;
     // a large batch drawn in one piece, or a band holding many of its
@@ -1583,7 +1588,7 @@ void Renderer::renderPlanned(QPainter& p, const LayerPlan& plan, std::size_t ban
         const bool clipped = p.hasClipping();
         const QRegion clip = clipped ? p.clipRegion() : QRegion();
         const QPainter::RenderHints hints = p.renderHints();
-        const QPointF origin = p.brushOrigin();
+        const QPointF origin = patternOrigin(t);
         std::vector<PlacedLabel> placed;
         {
             std::jthread helper([&] {
