@@ -1,5 +1,6 @@
 #include "gis/GpxReader.h"
 
+#include "gis/ByteScan.h"
 #include "gis/DecimalText.h"
 #include "gis/TextEncoding.h"
 #include "gis/XmlStream.h"
@@ -162,7 +163,7 @@ public:
             }
             const auto at = std::size_t(q - p);
             if (mFirstBadLine == 0)
-                mFirstBadLine = mLines + 1 + int(std::count(in.data(), in.data() + at, '\n'));
+                mFirstBadLine = mLines + 1 + int(countNewlines(in.data(), in.data() + at));
             mOut.append(in.data() + mCopied, at - mCopied);
             mOut.append("\xEF\xBF\xBD");
             q += bad;
@@ -177,7 +178,7 @@ public:
 
 private:
     std::string_view countLines(std::string_view s) {
-        if (mFirstBadLine == 0) mLines += int(std::count(s.begin(), s.end(), '\n'));
+        if (mFirstBadLine == 0) mLines += int(countNewlines(s.data(), s.data() + s.size()));
         return s;
     }
     std::string_view finish() {
@@ -571,8 +572,7 @@ private:
         // the points' own columns in runs; each point's values after them, as
         // a value of the same name joins the text already there
         const std::uint32_t first = li + 1, count = std::uint32_t(mPoints.size());
-        for (const auto& pp : mPoints)
-            mLayer.addPoint(pp.p);
+        mLayer.addPoints(mPts);
         mLayer.fillTextUtf8(first, first + count, kTypeField, "wptI");
         mLayer.fillValue(first, first + count, kUidField, Value(double(li) + 1));
         for (std::uint32_t k = 0; k < count;) {
@@ -591,9 +591,16 @@ private:
     }
 
     int fieldFor(std::string_view name) {
-        if (mLast < mNames.size() && mNames[mLast].first == name) return mNames[mLast].second;
+        // a point's children come in the same order each time: the field
+        // after the last one is the usual answer, then the last one again
+        const std::size_t next = mLast + 1 < mNames.size() ? mLast + 1 : 0;
+        if (next < mNames.size() && sameBytes(mNames[next].first, name)) {
+            mLast = next;
+            return mNames[next].second;
+        }
+        if (mLast < mNames.size() && sameBytes(mNames[mLast].first, name)) return mNames[mLast].second;
         for (std::size_t k = 0; k < mNames.size(); ++k)
-            if (mNames[k].first == name) {
+            if (sameBytes(mNames[k].first, name)) {
                 mLast = k;
                 return mNames[k].second;
             }

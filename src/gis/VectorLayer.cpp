@@ -327,6 +327,27 @@ Shape VectorLayer::addShape(ShapeType type, std::span<const Point> points,
     return Shape(this, n - 1);
 }
 
+std::uint32_t VectorLayer::addPoints(std::span<const Point> points) {
+    const std::uint32_t first = shapeCount();
+    for (const Point& p : points) {
+        mGeom.push_back(GeomRef{std::uint32_t(mCoords.size()), kOnePoint});
+        mCoords.push_back(p);
+        mTypes.push_back(ShapeType::Point);
+        if (mExtentValid) {
+            Extent e;
+            e.add(p);
+            mExtentCache.add(e);
+        }
+    }
+    const std::uint32_t n = shapeCount();
+    mSelected.resize(n, false);
+    mDeleted.resize(n, false);
+    for (auto& c : mColumns)
+        c->resize(n);
+    touchData();
+    return first;
+}
+
 Shape VectorLayer::addRingAround(Point centre) {
     if (mTemplate.empty() || !std::isfinite(centre.x) || !std::isfinite(centre.y)) {
         std::vector<Point> ring;

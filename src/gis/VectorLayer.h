@@ -140,6 +140,9 @@ public:
     Shape addShape(ShapeType type, std::span<const Point> points,
                    std::span<const std::uint32_t> partStarts = {});
     Shape addPoint(Point p) { return addShape(ShapeType::Point, std::span<const Point>(&p, 1)); }
+    // The same as addPoint for each of `points` in turn, the columns grown
+    // once; returns the index of the first new shape.
+    std::uint32_t addPoints(std::span<const Point> points);
     // Copy of a shape of another (or this) layer with its values; fieldMap from mapFields(src layer),
     // or empty to map by name.
     Shape addShapeCopy(const Shape& src, const std::vector<int>& fieldMap = {});

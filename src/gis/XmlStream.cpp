@@ -1,9 +1,15 @@
 #include "gis/XmlStream.h"
 
+#include "gis/ByteScan.h"
+
 #include <algorithm>
 #include <array>
 #include <bit>
 #include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace gis {
 
@@ -56,6 +62,70 @@ inline bool endsName(char c) {
 
 inline bool startsName(char c) {
     return classOf(c) & kStartsName;
+}
+
+#if defined(__SSE2__)
+inline __m128i load16(const char* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+// One bit per byte of v below `limit` (unsigned).
+inline unsigned below(__m128i v, char limit) {
+    const __m128i l = _mm_set1_epi8(limit);
+    return ~unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_max_epu8(v, l), v))) & 0xFFFFu;
+}
+inline unsigned equal(__m128i v, char c) {
+    return unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(c))));
+}
+#endif
+
+// The first byte from i on that ends a name, or n. Every such byte is below
+// 0x40, so blocks of letters are passed 16 bytes at a time.
+std::size_t findNameEnd(const char* d, std::size_t i, std::size_t n) {
+#if defined(__SSE2__)
+    for (; n - i >= 16; i += 16)
+        for (unsigned m = below(load16(d + i), 0x40); m != 0; m &= m - 1) {
+            const std::size_t k = i + std::size_t(std::countr_zero(m));
+            if (endsName(d[k])) return k;
+        }
+#endif
+    while (i < n && !endsName(d[i]))
+        ++i;
+    return i;
+}
+
+// The first '>' from i on, or n.
+std::size_t greaterThan(const char* d, std::size_t i, std::size_t n) {
+#if defined(__SSE2__)
+    for (; n - i >= 16; i += 16)
+        if (const unsigned m = equal(load16(d + i), '>')) return i + std::size_t(std::countr_zero(m));
+#endif
+    while (i < n && d[i] != '>')
+        ++i;
+    return i;
+}
+
+// In text from i on: the first '<' (n when none) and, before it, the first
+// byte that needs a closer look (`firstStop`, left as it is when none).
+std::size_t textEnd(const char* d, std::size_t i, std::size_t n, std::size_t& firstStop) {
+    auto look = [&](std::size_t k) {
+        const unsigned char c = classOf(d[k]);
+        if (c & kLess) return true;
+        if ((c & kTextStop) && firstStop == n) firstStop = k;
+        return false;
+    };
+#if defined(__SSE2__)
+    for (; n - i >= 16; i += 16) {
+        // '<', '&' and control characters; tab and line feed are then passed by
+        const __m128i v = load16(d + i);
+        for (unsigned m = equal(v, '<') | equal(v, '&') | below(v, 0x20); m != 0; m &= m - 1) {
+            const std::size_t k = i + std::size_t(std::countr_zero(m));
+            if (look(k)) return k;
+        }
+    }
+#endif
+    for (; i < n; ++i)
+        if (look(i)) return i;
+    return n;
 }
 
 // Names are short: compared in place rather than by a call.
@@ -125,7 +195,7 @@ XmlStream::Position XmlStream::positionAt(std::size_t offset) const {
     offset = std::min(offset, mBuf.size());
     const char* b = mBuf.data();
     const char* e = b + offset;
-    const int lines = int(std::count(b, e, '\n'));
+    const int lines = int(countNewlines(b, e));
     if (lines == 0) return {mBaseLine, mBaseColumn + characters(b, e) + 1};
     const char* lastNl = b + offset - 1;
     while (*lastNl != '\n')
@@ -137,7 +207,7 @@ void XmlStream::discardConsumed() {
     if (mPos == 0) return;
     const char* b = mBuf.data();
     const char* e = b + mPos;
-    const auto lines = std::count(b, e, '\n');
+    const auto lines = countNewlines(b, e);
     if (lines == 0) {
         mBaseColumn += characters(b, e);
     } else {
@@ -249,14 +319,8 @@ XmlStream::Step XmlStream::step(bool final) {
 
 XmlStream::Step XmlStream::endTag() {
     const std::size_t n = mBuf.size();
-    const char* gt = nullptr; // names are short: a plain loop beats a call
-    for (const char *p = mBuf.data() + mPos + 2, *e = mBuf.data() + n; p < e; ++p)
-        if (*p == '>') {
-            gt = p;
-            break;
-        }
-    if (!gt) return Step::NeedMore;
-    const std::size_t close = std::size_t(gt - mBuf.data());
+    const std::size_t close = greaterThan(mBuf.data(), mPos + 2, n);
+    if (close >= n) return Step::NeedMore;
     std::string_view name(mBuf.data() + mPos + 2, close - mPos - 2);
     while (!name.empty() && isSpace(name.back()))
         name.remove_suffix(1);
@@ -277,8 +341,7 @@ XmlStream::Step XmlStream::startTag(bool final) {
     const char* d = mBuf.data();
     std::size_t i = mPos + 1;
     if (!startsName(d[i])) return fail(Error::Syntax, i), Step::Failed;
-    while (i < n && !endsName(d[i]))
-        ++i;
+    i = findNameEnd(d, i, n);
     if (i >= n) return Step::NeedMore;
     const std::size_t nameBegin = mPos + 1, nameEnd = i;
     mValues.clear();
@@ -303,8 +366,7 @@ XmlStream::Step XmlStream::startTag(bool final) {
         }
         if (i == before || !startsName(d[i])) return fail(Error::Syntax, i), Step::Failed; // space between
         const std::size_t an = i;
-        while (i < n && !endsName(d[i]))
-            ++i;
+        i = findNameEnd(d, i, n);
         const std::size_t ae = i;
         while (i < n && isSpace(d[i]))
             ++i;
@@ -371,17 +433,9 @@ XmlStream::Step XmlStream::textRun(bool final) {
     const std::size_t n = mBuf.size();
     const char* d = mBuf.data();
     // one pass finds the next '<' and the first byte that needs a closer look
-    const char* lt = nullptr;
     std::size_t firstStop = n;
-    for (std::size_t k = mPos; k < n; ++k) {
-        const unsigned char c = classOf(d[k]);
-        if (!(c & (kLess | kTextStop))) continue;
-        if (c & kLess) {
-            lt = d + k;
-            break;
-        }
-        if (firstStop == n) firstStop = k;
-    }
+    const std::size_t less = textEnd(d, mPos, n, firstStop);
+    const char* lt = less < n ? d + less : nullptr;
     std::size_t end = lt ? std::size_t(lt - d) : n;
     if (!lt && !final) {
         // hand on what is certainly complete: up to a pending entity or line end

@@ -350,6 +350,49 @@ TEST(VectorLayer, AppendShapesMatchesCopyingOneByOne) {
     EXPECT_EQ(toText(bulk->value(2, bulk->findField("D"))), toText(one->value(2, one->findField("D"))));
 }
 
+// Points added in one go are the points added one by one: uids, extents, null
+// values in every kind of column, the layer's extent and what searches find.
+TEST(VectorLayer, AddPointsMatchesAddingOneByOne) {
+    auto make = [] {
+        auto l = std::make_unique<VectorLayer>("pts");
+        l->addField("NAME", FieldType::Text, 10);
+        l->addField("N", FieldType::Number, 8, 0);
+        l->addField("F", FieldType::Float);
+        l->addField("OK", FieldType::Logical);
+        l->addField("D", FieldType::Date);
+        addLine(*l, {{-5, -5}, {-4, -3}}); // a shape already there
+        l->shape(0).setValue("NAME", Value("linia"));
+        (void)l->extent(); // the layer's extent known before the points come
+        return l;
+    };
+    const std::vector<Point> pts{{1, 2}, {-7, 3}, {4, 40}, {4, 40}, {0.5, -9}};
+    auto one = make(), bulk = make();
+    for (const Point& p : pts)
+        one->addPoint(p);
+    EXPECT_EQ(bulk->addPoints(pts), 1u);
+    EXPECT_EQ(bulk->addPoints({}), 6u);
+    ASSERT_EQ(bulk->shapeCount(), one->shapeCount());
+    for (std::uint32_t i = 0; i < one->shapeCount(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(bulk->type(i), one->type(i));
+        EXPECT_EQ(bulk->shape(i).uid(), one->shape(i).uid());
+        EXPECT_EQ(bulk->partCount(i), one->partCount(i));
+        EXPECT_EQ(bulk->shapeExtent(i), one->shapeExtent(i));
+        EXPECT_FALSE(bulk->isSelected(i));
+        for (int f = 0; f < one->fieldCount(); ++f)
+            EXPECT_EQ(toText(bulk->value(i, f)), toText(one->value(i, f))) << f;
+    }
+    EXPECT_EQ(bulk->extent(), one->extent());
+    EXPECT_EQ(bulk->extent(), Extent::of(-7, -9, 4, 40));
+    EXPECT_TRUE(bulk->isDirty());
+    EXPECT_EQ(bulk->search(Extent::of(0, 0, 5, 50)), one->search(Extent::of(0, 0, 5, 50)));
+    EXPECT_EQ(bulk->search(Extent::of(0, 0, 5, 50)), (std::vector<std::uint32_t>{1, 3, 4}));
+    // the new rows take values like any other
+    bulk->shape(3).setValue("N", Value(7));
+    EXPECT_EQ(bulk->shape(3).value("N").toInt(), 7);
+    EXPECT_TRUE(bulk->shape(2).value("N").isNull());
+}
+
 // Dense tracks of points share index entries; searches, edits inside such runs
 // and deletions give what a scan of every shape's extent gives.
 TEST(VectorLayer, SearchesOverRunsOfPointsMatchAScan) {

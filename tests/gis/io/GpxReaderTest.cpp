@@ -185,6 +185,11 @@ TEST(GpxReader, DamagedFilesKeepEveryCompleteElement) {
         gpx11("<wpt lat='52' lon='21'/>\n<trk><name>T</name><trkseg>\n"
               "<trkpt lat='52.1' lon='21.1'><ele>1</ele></trkpt><trkpt lat='52.2' lon='21.2'>"
               "<ele>2</ele></trkpt>\n<trkpt lat='52.3' lon='21.3'><ele>3");
+    QByteArray longBody;
+    for (int k = 0; k < 20000; ++k)
+        longBody += "<wpt lat='52." + QByteArray::number(k) + "' lon='21'><name>ż" + QByteArray(k % 29, 'x') +
+                    "</name></wpt>\n";
+    const int longLines = int(longBody.count('\n'));
     const std::vector<Case> cases = {
         {"cut short inside a track point", day.left(day.indexOf("<ele>3") + 6), 6, 36, 3, "wpt,trk,wptI,wptI",
          "nieoczekiwany koniec pliku", "nie pasuje"},
@@ -201,6 +206,10 @@ TEST(GpxReader, DamagedFilesKeepEveryCompleteElement) {
          1, "rte,wptI", "lon=\"2,5\"", nullptr},
         {"a doubled sign", gpx11("<wpt lat='+-1' lon='2'/>"), 3, 1, 0, "", "lat=\"+-1\"", nullptr},
         {"lon not a finite number", gpx11("<wpt lat='1' lon='nan'/>"), 3, 1, 0, "", "lon=\"nan\"", nullptr},
+        // lines counted over many pieces read and parsed before the fault
+        {"malformed XML far into a long file",
+         gpx11(longBody + "<wpt lat='1' lon='2'>\n  <name>x</nam>\n</wpt>"), longLines + 4, 10, 20000,
+         QStringList(20000, QStringLiteral("wpt")).join(','), "nie pasuje do otwierającego", nullptr},
     };
     for (const auto& c : cases) {
         GpxFile f(c.text, QStringLiteral("zły.gpx"));
@@ -450,4 +459,40 @@ TEST(GpxReader, TokensCutBetweenPiecesAndALongDeclaration) {
     auto read2 = readGpx(f2.path);
     ASSERT_TRUE(read2.hasValue()) << read2.message().toStdString();
     EXPECT_EQ(read2.take()->shape(0).text("name"), QStringLiteral("Łąka"));
+}
+
+// Names, attribute names and texts longer than the reader's 16-byte blocks,
+// with what ends or interrupts them at every offset within a block.
+TEST(GpxReader, LongNamesAndTextsAtEveryOffset) {
+    QByteArray body;
+    for (int k = 0; k < 40; ++k) {
+        const QByteArray name = "n" + QByteArray(k, 'a');
+        body += "<wpt lat='1' lon='2' attribute" + QByteArray(k, 'b') + "='x'><" + name + (k % 2 ? " " : "") +
+                ">" + QByteArray(k, 'v') + "&amp;" + QByteArray(40 - k, 'w') + (k % 3 ? "\r\n" : "\n") +
+                "z\t</" + name + "></wpt>\n"; // an entity alone, or before a line end to normalise
+    }
+    GpxFile f(gpx11(body));
+    auto read = readGpx(f.path);
+    ASSERT_TRUE(read.hasValue() && read.ok()) << read.message().toStdString();
+    const auto l = read.take();
+    ASSERT_EQ(l->shapeCount(), 40u);
+    ASSERT_EQ(l->fieldCount(), 3 + 40);
+    for (int k = 0; k < 40; ++k) {
+        EXPECT_EQ(l->field(3 + k).name, QStringLiteral("n") + QString(k, u'a')) << k;
+        EXPECT_EQ(l->shape(std::uint32_t(k)).text(l->field(3 + k).name),
+                  QString(k, u'v') + QStringLiteral("&") + QString(40 - k, u'w') + QStringLiteral("\nz"))
+            << k;
+    }
+
+    // a control character anywhere in a long text is found at its column
+    for (int k = 0; k < 40; k += 3) {
+        const QByteArray line = "<wpt lat='1' lon='2'><name>" + QByteArray(k, 'v') + "\x01" + "</name></wpt>";
+        GpxFile bad(gpx11(line));
+        auto r = readGpx(bad.path);
+        ASSERT_TRUE(r.hasValue()) << k;
+        const QString m = r.message();
+        EXPECT_TRUE(m.contains(QStringLiteral("w wierszu 3, kolumnie %1:").arg(line.indexOf('\x01') + 1)) &&
+                    m.contains(QStringLiteral("niedozwolony znak")))
+            << k << " " << m.toStdString();
+    }
 }
