@@ -1085,6 +1085,7 @@ void AnalysisRun::buildTracks() {
     auto stageFor = [](const VectorLayer& shown) {
         auto l = std::make_unique<VectorLayer>(shown.name());
         l->importStructure(shown);
+        l->setShareSegmentEnds(shown.sharesSegmentEnds());
         return l;
     };
     if (mResultLayers) {

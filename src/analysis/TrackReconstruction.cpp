@@ -243,6 +243,8 @@ VectorLayer& PrepareTempLayer(MapModel& map, TTempLayer kind) {
     }
     for (const Field& f : fieldsOf(kind))
         l->addField(f);
+    // a track's segments follow on from each other: one coordinate per fix
+    l->setShareSegmentEnds(kind == TTempLayer::Segments);
     return *l;
 }
 
@@ -281,7 +283,10 @@ void FillTracks(const std::vector<VectorLayer*>& sources, VectorLayer* tracksOut
             points += src->shapeCount();
         const auto n = std::uint32_t(std::min<std::uint64_t>(points, 0x7FFFFFFFu));
         if (withTracks) tracksOut->reserve(0, n);
-        if (withSegments) segsOut->reserve(n, 2 * std::min<std::uint32_t>(n, 0x3FFFFFFFu));
+        // (a group's segments share their ends: one coordinate per point)
+        if (withSegments)
+            segsOut->reserve(n,
+                             segsOut->sharesSegmentEnds() ? n : 2 * std::min<std::uint32_t>(n, 0x3FFFFFFFu));
     }
 
     for (VectorLayer* src : sources) {

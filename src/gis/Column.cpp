@@ -44,11 +44,11 @@ Value TextColumn::get(std::uint32_t i) const {
 
 void TextColumn::set(std::uint32_t i, const Value& v) {
     if (v.isNull()) {
-        mCodes[i] = 0;
+        mCodes.set(i, 0);
         return;
     }
     const QByteArray b = v.text().toUtf8();
-    mCodes[i] = b.isEmpty() ? 0 : intern(std::string_view(b.constData(), std::size_t(b.size())));
+    mCodes.set(i, b.isEmpty() ? 0 : intern(std::string_view(b.constData(), std::size_t(b.size()))));
 }
 
 std::uint32_t TextDictionary::intern(std::string_view s) {
@@ -219,27 +219,22 @@ Value DoubleColumn::get(std::uint32_t i) const {
     return Value(d);
 }
 void DoubleColumn::set(std::uint32_t i, const Value& v) {
-    mV[i] = v.isNull() ? std::numeric_limits<double>::quiet_NaN() : v.toDouble();
-}
-void DoubleColumn::resize(std::uint32_t n) {
-    mV.resize(n, std::numeric_limits<double>::quiet_NaN());
+    mV.set(i, v.isNull() ? std::numeric_limits<double>::quiet_NaN() : v.toDouble());
 }
 
 Value BoolColumn::get(std::uint32_t i) const {
     return mV[i] < 0 ? Value() : Value(mV[i] != 0);
 }
 void BoolColumn::set(std::uint32_t i, const Value& v) {
-    mV[i] = v.isNull() ? -1 : (v.toBool() ? 1 : 0);
+    mV.set(i, v.isNull() ? -1 : (v.toBool() ? 1 : 0));
 }
 
 Value DateColumn::get(std::uint32_t i) const {
-    return mV[i] == std::numeric_limits<std::int32_t>::min() ? Value() : Value(QDate::fromJulianDay(mV[i]));
+    const std::int32_t d = mV[i];
+    return d == std::numeric_limits<std::int32_t>::min() ? Value() : Value(QDate::fromJulianDay(d));
 }
 void DateColumn::set(std::uint32_t i, const Value& v) {
-    mV[i] = v.isDate() ? std::int32_t(v.date().toJulianDay()) : std::numeric_limits<std::int32_t>::min();
-}
-void DateColumn::resize(std::uint32_t n) {
-    mV.resize(n, std::numeric_limits<std::int32_t>::min());
+    mV.set(i, v.isDate() ? std::int32_t(v.date().toJulianDay()) : std::numeric_limits<std::int32_t>::min());
 }
 
 } // namespace gis

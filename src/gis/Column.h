@@ -1,11 +1,13 @@
 #pragma once
 // Typed attribute columns of a VectorLayer (internal to the GIS layer).
+#include "gis/RunValues.h"
 #include "gis/Utf8Text.h"
 #include "gis/Value.h"
 
 #include <QString>
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <string>
 #include <string_view>
@@ -63,19 +65,23 @@ public:
     TextColumn() : Column(Kind::Text) {}
     Value get(std::uint32_t i) const override;
     void set(std::uint32_t i, const Value& v) override;
-    void resize(std::uint32_t n) override { mCodes.resize(n, 0); }
+    void resize(std::uint32_t n) override { mCodes.resize(n); }
     void reserve(std::uint32_t n) override { mCodes.reserve(n); }
-    std::size_t memoryUsage() const override { return mCodes.capacity() * 4 + mDict.memoryUsage(); }
+    std::size_t memoryUsage() const override { return mCodes.memoryUsage() + mDict.memoryUsage(); }
 
     std::uint32_t code(std::uint32_t i) const { return mCodes[i]; }
     std::string_view utf8(std::uint32_t code) const { return mDict.utf8(code); }
     std::uint32_t dictionarySize() const { return mDict.size(); }
     std::uint32_t intern(std::string_view s) { return mDict.intern(s); }
-    void setCode(std::uint32_t i, std::uint32_t code) { mCodes[i] = code; }
+    void setCode(std::uint32_t i, std::uint32_t code) { mCodes.set(i, code); }
+    void fillCode(std::uint32_t begin, std::uint32_t end, std::uint32_t code) {
+        mCodes.fill(begin, end, code);
+    }
+    const RunValues<std::uint32_t>& codes() const { return mCodes; }
     void clear();
 
 private:
-    std::vector<std::uint32_t> mCodes;
+    RunValues<std::uint32_t> mCodes{0};
     TextDictionary mDict;
 };
 
@@ -142,7 +148,7 @@ bool copyRawRows(C& dst, const Column& src, std::span<const std::uint32_t> rows,
     const auto* s = dynamic_cast<const C*>(&src);
     if (!s) return false;
     for (std::uint32_t r : rows)
-        dst.mV[first++] = s->mV[r];
+        dst.mV.set(first++, s->mV[r]);
     return true;
 }
 
@@ -151,9 +157,9 @@ public:
     explicit DoubleColumn(bool integers) : Column(Kind::Double), mIntegers(integers) {}
     Value get(std::uint32_t i) const override;
     void set(std::uint32_t i, const Value& v) override;
-    void resize(std::uint32_t n) override;
+    void resize(std::uint32_t n) override { mV.resize(n); }
     void reserve(std::uint32_t n) override { mV.reserve(n); }
-    std::size_t memoryUsage() const override { return mV.capacity() * sizeof(double); }
+    std::size_t memoryUsage() const override { return mV.memoryUsage(); }
     double raw(std::uint32_t i) const { return mV[i]; } // NaN: null
     bool holdsIntegers() const { return mIntegers; }    // get() gives whole numbers as integers
 
@@ -165,7 +171,7 @@ private:
     template <class C>
     friend bool copyRawRows(C&, const Column&, std::span<const std::uint32_t>, std::uint32_t);
     bool mIntegers;
-    std::vector<double> mV;
+    RunValues<double> mV{std::numeric_limits<double>::quiet_NaN()};
 };
 
 class BoolColumn final : public Column { // -1 null
@@ -173,9 +179,9 @@ public:
     BoolColumn() : Column(Kind::Bool) {}
     Value get(std::uint32_t i) const override;
     void set(std::uint32_t i, const Value& v) override;
-    void resize(std::uint32_t n) override { mV.resize(n, -1); }
+    void resize(std::uint32_t n) override { mV.resize(n); }
     void reserve(std::uint32_t n) override { mV.reserve(n); }
-    std::size_t memoryUsage() const override { return mV.capacity(); }
+    std::size_t memoryUsage() const override { return mV.memoryUsage(); }
     std::int8_t raw(std::uint32_t i) const { return mV[i]; } // -1 null, 0 false, 1 true
 
     bool copyRows(const Column& src, std::span<const std::uint32_t> rows, std::uint32_t first) override {
@@ -185,7 +191,7 @@ public:
 private:
     template <class C>
     friend bool copyRawRows(C&, const Column&, std::span<const std::uint32_t>, std::uint32_t);
-    std::vector<std::int8_t> mV;
+    RunValues<std::int8_t> mV{-1};
 };
 
 class DateColumn final : public Column { // Julian day; INT32_MIN null
@@ -193,9 +199,9 @@ public:
     DateColumn() : Column(Kind::Date) {}
     Value get(std::uint32_t i) const override;
     void set(std::uint32_t i, const Value& v) override;
-    void resize(std::uint32_t n) override;
+    void resize(std::uint32_t n) override { mV.resize(n); }
     void reserve(std::uint32_t n) override { mV.reserve(n); }
-    std::size_t memoryUsage() const override { return mV.capacity() * 4; }
+    std::size_t memoryUsage() const override { return mV.memoryUsage(); }
     std::int32_t julianDay(std::uint32_t i) const { return mV[i]; } // INT32_MIN: null
 
     bool copyRows(const Column& src, std::span<const std::uint32_t> rows, std::uint32_t first) override {
@@ -205,7 +211,7 @@ public:
 private:
     template <class C>
     friend bool copyRawRows(C&, const Column&, std::span<const std::uint32_t>, std::uint32_t);
-    std::vector<std::int32_t> mV;
+    RunValues<std::int32_t> mV{std::numeric_limits<std::int32_t>::min()};
 };
 
 } // namespace gis

@@ -289,6 +289,13 @@ VectorLayer::GeomRef VectorLayer::pushGeometry(ShapeType type, std::span<const P
             return GeomRef{base, kAroundCentre};
         }
     }
+    if (pts.size() == 2 && onePart && mShareSegmentEnds && base > 0 && sameBits(mCoords.back().x, pts[0].x) &&
+        sameBits(mCoords.back().y, pts[0].y)) {
+        // starts where the last shape ended: that coordinate serves both
+        // (coordinates are only ever appended, so neither can change the other's)
+        mCoords.push_back(pts[1]);
+        return GeomRef{base - 1, kTwoPoints};
+    }
     mCoords.insert(mCoords.end(), pts.begin(), pts.end());
     if (pts.size() == 1 && onePart) return GeomRef{base, kOnePoint};
     if (pts.size() == 2 && onePart) return GeomRef{base, kTwoPoints};
@@ -542,9 +549,7 @@ void VectorLayer::fillTextUtf8(std::uint32_t begin, std::uint32_t end, int field
         return;
     }
     auto* tc = static_cast<TextColumn*>(&col);
-    const std::uint32_t code = tc->intern(utf8);
-    for (std::uint32_t i = begin; i < end; ++i)
-        tc->setCode(i, code);
+    tc->fillCode(begin, end, tc->intern(utf8));
     touchData();
 }
 

@@ -159,7 +159,8 @@ public:
     // Takes the fields, shapes, values, selection and spatial index of `from`
     // in one step, for a layer filled elsewhere (off the window's thread)
     // while this one is shown; this layer's own go to `from`. Name, path,
-    // look and settings stay. Neither layer may be read meanwhile.
+    // look and settings (shared segment ends too) stay. Neither layer may be
+    // read meanwhile.
     void takeContents(VectorLayer& from);
     void reserve(std::uint32_t shapes, std::uint32_t points);
 
@@ -209,8 +210,17 @@ public:
     bool isStoredAroundCentre(std::uint32_t i) const { return mGeom[i].aux == kAroundCentre; }
     static constexpr int kAroundSlots = 8;
 
+    // Shared segment ends: a shape of one part of two points that starts
+    // exactly where the shape added before it ends keeps only its second
+    // point (a track's segments: one coordinate per fix instead of two).
+    // Shapes read the same; off by default, and what is stored stays as it is.
+    void setShareSegmentEnds(bool on) { mShareSegmentEnds = on; }
+    bool sharesSegmentEnds() const { return mShareSegmentEnds; }
+
     // Whole coordinate array, for bulk transforms; call recomputeExtents()
-    // afterwards. Shapes kept around a centre are stored in full first.
+    // afterwards. Shapes kept around a centre are stored in full first. With
+    // shared segment ends, a shared vertex is one entry: transform each entry
+    // once, by its value alone.
     std::span<Point> coordinates() {
         expandAroundCentre();
         return mCoords;
@@ -336,6 +346,7 @@ private:
 
     QString mName, mPath, mCodePage = QStringLiteral("UTF-8");
     bool mInternal = false, mVisible = true, mSettingsInProject = true, mDirty = false;
+    bool mShareSegmentEnds = false;
     int mTransparency = 100;
     int mLock = 0;
     ShapeType mDeclaredType = ShapeType::Unknown;

@@ -1329,9 +1329,17 @@ void Renderer::renderLayer(QPainter& p, const VectorLayer& layer, const MapTrans
                 lp.drawBatch(b.shapes, b.st);
                 continue;
             }
+            // anchors a slice at a time, labels placed in the same order: a
+            // season's segments would need a hundred megabytes on every band
+            constexpr std::size_t kAnchorSlice = std::size_t(1) << 20;
             std::vector<std::pair<std::uint32_t, QPointF>> anchors;
-            labelAnchors(layer, b.shapes, t, anchors);
-            drawLabels(p, layer, layer.sections()[std::size_t(b.labelSection)], anchors, t, mOptions, labels);
+            const std::span<const std::uint32_t> all(b.shapes);
+            for (std::size_t k = 0; k < all.size(); k += kAnchorSlice) {
+                anchors.clear();
+                labelAnchors(layer, all.subspan(k, std::min(kAnchorSlice, all.size() - k)), t, anchors);
+                drawLabels(p, layer, layer.sections()[std::size_t(b.labelSection)], anchors, t, mOptions,
+                           labels);
+            }
         }
     }
 

@@ -1,5 +1,6 @@
-// Shapes kept in a short form (rings around a centre, two-point segments)
-// read, search, edit, copy and write exactly as the same shapes stored in full.
+// Shapes kept in a short form (rings around a centre, two-point segments,
+// segments sharing their ends) read, search, edit, copy and write exactly as
+// the same shapes stored in full.
 #include "gis/ShapefileWriter.h"
 #include "gis/VectorLayer.h"
 
@@ -48,8 +49,9 @@ struct Case {
     ShapeType type;
     std::vector<Point> points;
     std::vector<std::uint32_t> starts;
-    bool around; // added with addRingAround(points[0])
-    bool kept;   // expected to be kept as its centre
+    bool around;         // added with addRingAround(points[0])
+    bool kept;           // expected to be kept as its centre
+    bool shares = false; // expected to share its first point with the shape before
 };
 
 std::vector<Case> cases() {
@@ -86,6 +88,27 @@ std::vector<Case> cases() {
                      {},
                      true,
                      true});
+    // a track's segments, each from the last one's end
+    c.push_back(
+        {"a segment after the buffers", ShapeType::Line, {{1041, 2041}, {1042.5, 2039}}, {}, false, false});
+    c.push_back({"the next segment from its end",
+                 ShapeType::Line,
+                 {{1042.5, 2039}, {1043, 2038}},
+                 {},
+                 false,
+                 false,
+                 true});
+    c.push_back({"and the next", ShapeType::Line, {{1043, 2038}, {1043, 2038.5}}, {}, false, false, true});
+    c.push_back(
+        {"a segment from a negative zero", ShapeType::Line, {{1043, -0.0}, {1043, 0.0}}, {}, false, false});
+    c.push_back({"then from a zero", ShapeType::Line, {{1043, -0.0}, {1044, 0.0}}, {}, false, false});
+    c.push_back({"a segment from no number", ShapeType::Line, {{nan, 2038}, {nan, 2038}}, {}, false, false});
+    c.push_back(
+        {"from the same no number", ShapeType::Line, {{nan, 2038}, {1044, 2040}}, {}, false, false, true});
+    c.push_back(
+        {"a segment after those", ShapeType::Line, {{1044, 2040}, {1045, 2040}}, {}, false, false, true});
+    c.push_back(
+        {"a segment of two parts", ShapeType::Line, {{1045, 2040}, {1046, 2041}}, {0, 1}, false, false});
     return c;
 }
 
@@ -94,6 +117,7 @@ std::vector<Case> cases() {
 void fill(VectorLayer& full, VectorLayer& compact) {
     const auto off = ringOffsets();
     compact.setRingTemplate(off);
+    compact.setShareSegmentEnds(true);
     for (VectorLayer* l : {&full, &compact}) {
         l->addField("NR", FieldType::Number, 10);
         l->addField("OPIS", FieldType::Text, 20);
@@ -106,6 +130,10 @@ void fill(VectorLayer& full, VectorLayer& compact) {
         const Shape s =
             c.around ? compact.addRingAround(c.points[0]) : compact.addShape(c.type, pts, c.starts);
         EXPECT_EQ(compact.isStoredAroundCentre(s.index()), c.kept);
+        if (s.index() > 0 && !compact.isStoredAroundCentre(s.index() - 1)) {
+            const auto before = compact.points(s.index() - 1);
+            EXPECT_EQ(!before.empty() && compact.points(s.index()).data() == &before.back(), c.shares);
+        }
         for (VectorLayer* l : {&full, &compact}) {
             l->setValue(std::uint32_t(k), 0, Value(k * 3));
             l->setValue(std::uint32_t(k), 1, Value(QString::fromUtf8(c.what)));
@@ -181,7 +209,10 @@ TEST(CompactShapes, ReadSearchAndWriteAsShapesStoredInFull) {
     expectSameSearches(full, compact);
     QTemporaryDir dir;
     expectSameFiles(full, compact, dir.path());
-    EXPECT_EQ(full.vertexCount(), compact.vertexCount());
+    std::size_t shared = 0;
+    for (const Case& c : cases())
+        shared += c.shares;
+    EXPECT_EQ(full.vertexCount(), compact.vertexCount() + shared);
     EXPECT_LT(compact.memoryUsage(), full.memoryUsage());
 
     // two shapes read side by side, and the parts of one against its points

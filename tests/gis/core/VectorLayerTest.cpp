@@ -447,6 +447,7 @@ TEST(VectorLayer, TakeContentsMovesShapesValuesSelectionAndIndexButNotTheLook) {
     shown.addPoint({-50, -50});
     shown.sections().front().line.width = 2;
     shown.setVisible(false);
+    shown.setShareSegmentEnds(true);
     shown.buildIndex();
     const std::uint64_t dataBefore = shown.dataRevision(), selBefore = shown.selectionRevision();
     const std::uint64_t styleBefore = shown.styleRevision();
@@ -470,6 +471,8 @@ TEST(VectorLayer, TakeContentsMovesShapesValuesSelectionAndIndexButNotTheLook) {
     EXPECT_EQ(shown.name(), "_Trasa_Temp");
     EXPECT_EQ(shown.path(), "");
     EXPECT_FALSE(shown.isVisible());
+    EXPECT_TRUE(shown.sharesSegmentEnds());
+    EXPECT_FALSE(aside.sharesSegmentEnds());
     EXPECT_EQ(shown.sections().front().line.width, 2);
     EXPECT_EQ(shown.styleRevision(), styleBefore);
     EXPECT_GT(shown.dataRevision(), std::max(dataBefore, aside.dataRevision()));

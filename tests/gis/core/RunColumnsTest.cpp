@@ -1,0 +1,366 @@
+// Attribute columns kept as runs of one value read, search, edit, copy and
+// write exactly as the same values kept one per row.
+#include "gis/Column.h"
+#include "gis/ShapefileReader.h"
+#include "gis/ShapefileWriter.h"
+#include "gis/VectorLayer.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <bit>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <thread>
+
+using namespace gis;
+
+namespace {
+
+// ---- the run store against a plain vector, over a table of edit sequences
+
+struct Op {
+    enum Kind { Set, Fill, Resize } kind;
+    std::uint32_t a, b; // Set: row; Fill: [a, b); Resize: a
+    double v;
+};
+
+struct StoreCase {
+    const char* what;
+    std::uint32_t rows;
+    std::vector<Op> ops;
+    bool spread; // expected to end up one entry per row
+};
+
+std::vector<StoreCase> storeCases() {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    std::vector<StoreCase> c;
+    // a reader: every row set in order after a resize
+    {
+        StoreCase s{"one value set row by row", 100000, {}, false};
+        for (std::uint32_t i = 0; i < 100000; ++i)
+            s.ops.push_back({Op::Set, i, 0, 7.5});
+        c.push_back(s);
+    }
+    {
+        StoreCase s{"a value per thousand rows, nulls between", 100000, {}, false};
+        for (std::uint32_t i = 0; i < 100000; ++i)
+            if (i % 1000 != 999) s.ops.push_back({Op::Set, i, 0, double(i / 1000)});
+        c.push_back(s);
+    }
+    {
+        StoreCase s{"a value per row", 10000, {}, true};
+        for (std::uint32_t i = 0; i < 10000; ++i)
+            s.ops.push_back({Op::Set, i, 0, double(i)});
+        c.push_back(s);
+    }
+    // shapes appended one at a time, as a track's segments are
+    {
+        StoreCase s{"rows appended, a value per track", 0, {}, false};
+        for (std::uint32_t i = 0; i < 50000; ++i) {
+            s.ops.push_back({Op::Resize, i + 1, 0, 0});
+            if (i % 97 != 5) s.ops.push_back({Op::Set, i, 0, double(i / 500)});
+        }
+        c.push_back(s);
+    }
+    // edits out of order: splits, joins, a run of one row
+    c.push_back({"splits and joins",
+                 1000,
+                 {{Op::Fill, 0, 1000, 1},
+                  {Op::Set, 500, 0, 2},
+                  {Op::Set, 501, 0, 2},
+                  {Op::Set, 499, 0, 2},
+                  {Op::Set, 500, 0, 1},
+                  {Op::Set, 500, 0, 2},
+                  {Op::Set, 0, 0, 3},
+                  {Op::Set, 999, 0, 4},
+                  {Op::Set, 998, 0, 4},
+                  {Op::Set, 999, 0, 1},
+                  {Op::Set, 1, 0, 3},
+                  {Op::Set, 0, 0, 1},
+                  {Op::Set, 0, 0, 3},
+                  {Op::Fill, 400, 600, 5},
+                  {Op::Fill, 450, 460, 1}},
+                 false});
+    c.push_back({"shrunk into a run, grown again",
+                 1000,
+                 {{Op::Fill, 0, 300, 1},
+                  {Op::Fill, 300, 700, 2},
+                  {Op::Resize, 500, 0, 0},
+                  {Op::Resize, 300, 0, 0},
+                  {Op::Resize, 299, 0, 0},
+                  {Op::Resize, 2000, 0, 0},
+                  {Op::Set, 1999, 0, 2}},
+                 false});
+    // equal means the same bits: a negative zero is not a zero, every NaN is one value
+    c.push_back({"signed zeros and NaN",
+                 100,
+                 {{Op::Fill, 0, 100, 0.0},
+                  {Op::Set, 50, 0, -0.0},
+                  {Op::Set, 51, 0, nan},
+                  {Op::Set, 52, 0, -nan},
+                  {Op::Set, 60, 0, nan}},
+                 false});
+    {
+        StoreCase s{"many random edits", 20000, {{Op::Fill, 0, 20000, 1}}, true};
+        std::mt19937 rng(5);
+        for (int k = 0; k < 6000; ++k)
+            s.ops.push_back({Op::Set, std::uint32_t(rng() % 20000), 0, double(rng() % 3)});
+        c.push_back(s);
+    }
+    return c;
+}
+
+bool sameBits(double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+} // namespace
+
+TEST(RunColumns, RunsReadAsOneValuePerRow) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    for (const StoreCase& c : storeCases()) {
+        SCOPED_TRACE(c.what);
+        RunValues<double> runs(nan);
+        std::vector<double> plain;
+        runs.resize(c.rows);
+        plain.resize(c.rows, nan);
+        for (const Op& op : c.ops) {
+            switch (op.kind) {
+            case Op::Set:
+                runs.set(op.a, op.v);
+                plain[op.a] = op.v;
+                break;
+            case Op::Fill:
+                runs.fill(op.a, op.b, op.v);
+                std::fill(plain.begin() + op.a, plain.begin() + op.b, op.v);
+                break;
+            case Op::Resize:
+                runs.resize(op.a);
+                plain.resize(op.a, nan);
+                break;
+            }
+        }
+        ASSERT_EQ(runs.size(), plain.size());
+        EXPECT_EQ(runs.isSpread(), c.spread);
+        // in order, backwards (no help from the last run found) and by runs
+        std::size_t wrong = 0;
+        for (std::uint32_t i = 0; i < runs.size(); ++i)
+            wrong += !sameBits(runs[i], plain[i]);
+        for (std::uint32_t i = runs.size(); i-- > 0;)
+            wrong += !sameBits(runs[i], plain[i]);
+        std::uint32_t next = 0;
+        runs.forEachRun([&](std::uint32_t b, std::uint32_t e, double v) {
+            wrong += b != next;
+            for (std::uint32_t i = b; i < e; ++i)
+                wrong += !sameBits(v, plain[i]);
+            next = e;
+        });
+        EXPECT_EQ(next, runs.size());
+        EXPECT_EQ(wrong, 0u);
+        if (!c.spread) {
+            EXPECT_LT(runs.memoryUsage(), plain.size() * sizeof(double) / 2 + 1024);
+            // neighbouring runs never hold one value
+            double last = 0;
+            bool first = true, joined = false;
+            runs.forEachRun([&](std::uint32_t, std::uint32_t, double v) {
+                if (!first && sameBits(v, last)) joined = true;
+                last = v;
+                first = false;
+            });
+            EXPECT_FALSE(joined);
+        }
+        runs.resize(0); // emptied: runs again
+        runs.resize(10);
+        EXPECT_FALSE(runs.isSpread());
+        EXPECT_TRUE(std::isnan(runs[9]));
+    }
+}
+
+namespace {
+
+// ---- layers: one filled the way a run and a reader fill them, one whose
+// columns were first made to hold a value per row
+
+void addFields(VectorLayer& l) {
+    l.addField("WARSTWA", FieldType::Text, 20);
+    l.addField("ILE", FieldType::Number, 9);
+    l.addField("V", FieldType::Float, 20, 4);
+    l.addField("OK", FieldType::Logical);
+    l.addField("DATA", FieldType::Date);
+    l.addField("TIME", FieldType::Text, 20);
+}
+
+Value cell(std::uint32_t i, int f) {
+    const std::uint32_t track = i / 700;
+    switch (f) {
+    case 0:
+        return track % 5 == 3 ? Value() : Value(QStringLiteral("Zespół_%1").arg(track % 3));
+    case 1:
+        return Value(std::int64_t(700 + track));
+    case 2:
+        return i % 3 == 0 ? Value() : Value(double(i % 17) / 8);
+    case 3:
+        return Value(track % 2 == 0);
+    case 4:
+        return Value(QDate(2009, 5, 4).addDays(track / 4));
+    default:
+        return Value(QStringLiteral("2009-05-04T07:%1:%2Z")
+                         .arg(i / 60 % 60, 2, 10, QChar('0'))
+                         .arg(i % 60, 2, 10, QChar('0')));
+    }
+}
+
+constexpr std::uint32_t kRows = 7000;
+
+// Shapes appended one by one, values set as they come.
+void fillInOrder(VectorLayer& l) {
+    for (std::uint32_t i = 0; i < kRows; ++i) {
+        const Point pts[2] = {{double(i), double(i % 50)}, {double(i + 1), double((i + 1) % 50)}};
+        l.addShape(ShapeType::Line, pts);
+        for (int f = 0; f < l.fieldCount(); ++f)
+            l.setValue(i, f, cell(i, f));
+    }
+}
+
+// The same values, after every column held a different value on each row.
+void fillSpread(VectorLayer& l) {
+    for (std::uint32_t i = 0; i < kRows; ++i) {
+        const Point pts[2] = {{double(i), double(i % 50)}, {double(i + 1), double((i + 1) % 50)}};
+        l.addShape(ShapeType::Line, pts);
+    }
+    for (std::uint32_t i = 0; i < kRows; ++i) {
+        l.setValue(i, 0, Value(QString::number(i)));
+        l.setValue(i, 1, Value(std::int64_t(i)));
+        l.setValue(i, 2, Value(double(i)));
+        l.setValue(i, 3, Value(i % 2 == 0));
+        l.setValue(i, 4, Value(QDate(2000, 1, 1).addDays(i)));
+    }
+    for (std::uint32_t i = 0; i < kRows; ++i)
+        for (int f = 0; f < l.fieldCount(); ++f)
+            l.setValue(i, f, cell(i, f));
+}
+
+void expectSameValues(const VectorLayer& a, const VectorLayer& b) {
+    ASSERT_EQ(a.shapeCount(), b.shapeCount());
+    std::size_t wrong = 0;
+    for (std::uint32_t i = 0; i < a.shapeCount(); ++i)
+        for (int f = 0; f < a.fieldCount(); ++f) {
+            const Value va = a.value(i, f), vb = b.value(i, f);
+            const Utf8Text ta = a.textUtf8(i, f), tb = b.textUtf8(i, f);
+            wrong += va.isNull() != vb.isNull() || toText(va) != toText(vb) || ta.view() != tb.view();
+        }
+    EXPECT_EQ(wrong, 0u);
+    for (int f = 0; f < a.fieldCount(); ++f)
+        EXPECT_EQ(a.maxTextLength(f), b.maxTextLength(f)) << f;
+}
+
+QByteArray bytes(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void expectSameFiles(const VectorLayer& a, const VectorLayer& b, const QString& dir) {
+    const QString pa = dir + QStringLiteral("/a.shp"), pb = dir + QStringLiteral("/b.shp");
+    ASSERT_TRUE(writeShapefile(a, pa, ShapefileOptions(ShapeType::Line, {}, true)).hasValue());
+    ASSERT_TRUE(writeShapefile(b, pb, ShapefileOptions(ShapeType::Line, {}, true)).hasValue());
+    for (const char* ext : {".shp", ".shx", ".dbf"}) {
+        SCOPED_TRACE(ext);
+        const QByteArray fa = bytes(dir + QStringLiteral("/a") + QLatin1String(ext));
+        EXPECT_FALSE(fa.isEmpty());
+        EXPECT_EQ(fa, bytes(dir + QStringLiteral("/b") + QLatin1String(ext)));
+    }
+}
+
+std::size_t columnBytes(const VectorLayer& l) {
+    std::size_t n = 0;
+    for (int f = 0; f < l.fieldCount(); ++f)
+        n += l.column(f)->memoryUsage();
+    return n;
+}
+
+} // namespace
+
+TEST(RunColumns, ValuesQueriesAndFilesAsValuesKeptPerRow) {
+    VectorLayer runs("runs"), spread("spread");
+    addFields(runs);
+    addFields(spread);
+    fillInOrder(runs);
+    fillSpread(spread);
+    expectSameValues(runs, spread);
+    // the track's fields take a fraction of their room per row (a code, two
+    // numbers, a flag, a day and a time stamp: 29 bytes)
+    const std::size_t perRow = kRows * 29;
+    EXPECT_GE(columnBytes(spread), perRow);
+    EXPECT_LT(columnBytes(runs), perRow * 2 / 3);
+
+    for (const char* q : {"WARSTWA = 'Zespół_1'", "ILE >= 705", "V > 1", "OK = TRUE", "DATA > '2009-05-05'",
+                          "NOT (WARSTWA = 'Zespół_0') AND OK = FALSE", "TIME = '2009-05-04T07:01:05Z'"}) {
+        SCOPED_TRACE(q);
+        const auto a = runs.search(Extent::wholePlane(), QString::fromUtf8(q));
+        const auto b = spread.search(Extent::wholePlane(), QString::fromUtf8(q));
+        ASSERT_TRUE(a.hasValue());
+        ASSERT_TRUE(b.hasValue());
+        EXPECT_EQ(a.value(), b.value());
+        EXPECT_FALSE(a.value().empty());
+    }
+    QTemporaryDir dir;
+    expectSameFiles(runs, spread, dir.path());
+
+    // read back: the reader's columns hold runs again
+    auto back = readShapefile(dir.path() + QStringLiteral("/a.shp"));
+    ASSERT_TRUE(back && back->hasValue());
+    const VectorLayer& read = *back->value();
+    ASSERT_EQ(read.shapeCount(), kRows);
+    EXPECT_LT(columnBytes(read), perRow * 2 / 3);
+    expectSameFiles(read, spread, dir.path());
+
+    // edits out of row order, fills, removals and copies
+    for (VectorLayer* l : {&runs, &spread}) {
+        l->setValue(3500, 0, Value(QStringLiteral("inny")));
+        l->setValue(10, 1, Value());
+        l->fillValue(100, 2100, 3, Value(false));
+        l->fillTextUtf8(6000, 6999, 0, "koniec");
+        l->setTextUtf8(6999, 0, "!", true);
+        l->removeShape(7);
+    }
+    expectSameValues(runs, spread);
+    expectSameFiles(runs, spread, dir.path());
+    VectorLayer byShape("s"), inOneGo("g"), fromSpread("f");
+    std::vector<std::uint32_t> rows;
+    for (std::uint32_t i = 0; i < kRows; i += 3)
+        rows.push_back(i);
+    for (VectorLayer* l : {&byShape, &inOneGo, &fromSpread})
+        addFields(*l);
+    for (std::uint32_t i : rows)
+        byShape.addShapeCopy(runs.shape(i));
+    inOneGo.appendShapes(runs, rows, inOneGo.mapFields(runs));
+    fromSpread.appendShapes(spread, rows, fromSpread.mapFields(spread));
+    expectSameValues(byShape, fromSpread);
+    expectSameValues(inOneGo, fromSpread);
+    expectSameFiles(inOneGo, fromSpread, dir.path());
+
+    // read on several threads at once
+    std::atomic<std::size_t> wrong{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 4; ++t)
+        readers.emplace_back([&, t] {
+            for (std::uint32_t k = 0; k < kRows; ++k) {
+                const std::uint32_t i = (k * 7919u + std::uint32_t(t) * 101u) % kRows;
+                for (int f = 0; f < runs.fieldCount(); ++f)
+                    if (toText(runs.value(i, f)) != toText(spread.value(i, f))) ++wrong;
+            }
+        });
+    for (auto& r : readers)
+        r.join();
+    EXPECT_EQ(wrong.load(), 0u);
+
+    // emptied and filled again
+    runs.clearShapes();
+    spread.clearShapes();
+    fillInOrder(runs);
+    fillInOrder(spread);
+    expectSameValues(runs, spread);
+}
