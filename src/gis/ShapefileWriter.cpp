@@ -563,54 +563,64 @@ Result<std::uint32_t> writeShapefile(const VectorLayer& layer, const QString& pa
     header(shp, std::int32_t(shpWords));
     header(shx, std::int32_t(50 + 4 * rows.size()));
 
-    std::int32_t offset = 50;
-    for (std::size_t r = 0; r < rows.size() && shpType == ShpPoint; ++r) {
-        // a point record in place: number, length, type, x, y (or a null shape)
-        const auto pts = layer.points(rows[r]);
-        char* x = shx.take(8);
-        putBe32(x, offset);
-        putBe32(x + 4, contentWords[r]);
-        offset += 4 + contentWords[r];
-        char* p = shp.take(pts.empty() ? 12 : 28);
-        putBe32(p, std::int32_t(r + 1));
-        putBe32(p + 4, contentWords[r]);
-        if (pts.empty()) {
-            putLe32(p + 8, ShpNull);
-        } else {
-            putLe32(p + 8, ShpPoint);
-            std::memcpy(p + 12, &pts[0].x, 8);
-            std::memcpy(p + 20, &pts[0].y, 8);
+    // the records of the .shp and .shx are written on a thread of their own
+    // while the table is formatted and written: three files take their pages
+    // from the system side by side instead of one after another
+    auto geometry = [&, shpType] {
+        std::int32_t offset = 50;
+        for (std::size_t r = 0; r < rows.size() && shpType == ShpPoint; ++r) {
+            // a point record in place: number, length, type, x, y (or a null shape)
+            const auto pts = layer.points(rows[r]);
+            char* x = shx.take(8);
+            putBe32(x, offset);
+            putBe32(x + 4, contentWords[r]);
+            offset += 4 + contentWords[r];
+            char* p = shp.take(pts.empty() ? 12 : 28);
+            putBe32(p, std::int32_t(r + 1));
+            putBe32(p + 4, contentWords[r]);
+            if (pts.empty()) {
+                putLe32(p + 8, ShpNull);
+            } else {
+                putLe32(p + 8, ShpPoint);
+                std::memcpy(p + 12, &pts[0].x, 8);
+                std::memcpy(p + 20, &pts[0].y, 8);
+            }
         }
-    }
-    for (std::size_t r = 0; r < rows.size() && shpType != ShpPoint; ++r) {
-        const std::uint32_t i = rows[r];
-        shx.be32(offset);
-        shx.be32(contentWords[r]);
-        shp.be32(std::int32_t(r + 1));
-        shp.be32(contentWords[r]);
-        offset += 4 + contentWords[r];
-        const auto pts = layer.points(i);
-        if (pts.empty()) {
-            shp.le32(ShpNull);
-        } else if (shpType == ShpPoint) {
-            shp.le32(ShpPoint);
-            shp.le64(pts[0].x);
-            shp.le64(pts[0].y);
-        } else {
-            buildParts(layer, i, fileType, rings);
-            shp.le32(shpType);
-            shp.le64(rings.box.xmin);
-            shp.le64(rings.box.ymin);
-            shp.le64(rings.box.xmax);
-            shp.le64(rings.box.ymax);
-            if (shpType != ShpMultiPoint) shp.le32(std::int32_t(rings.starts.size()));
-            shp.le32(std::int32_t(rings.pts.size()));
-            if (shpType != ShpMultiPoint)
-                for (auto s : rings.starts)
-                    shp.le32(s);
-            shp.bytes(rings.pts.data(), rings.pts.size() * sizeof(Point));
+        for (std::size_t r = 0; r < rows.size() && shpType != ShpPoint; ++r) {
+            const std::uint32_t i = rows[r];
+            shx.be32(offset);
+            shx.be32(contentWords[r]);
+            shp.be32(std::int32_t(r + 1));
+            shp.be32(contentWords[r]);
+            offset += 4 + contentWords[r];
+            const auto pts = layer.points(i);
+            if (pts.empty()) {
+                shp.le32(ShpNull);
+            } else if (shpType == ShpPoint) {
+                shp.le32(ShpPoint);
+                shp.le64(pts[0].x);
+                shp.le64(pts[0].y);
+            } else {
+                buildParts(layer, i, fileType, rings);
+                shp.le32(shpType);
+                shp.le64(rings.box.xmin);
+                shp.le64(rings.box.ymin);
+                shp.le64(rings.box.xmax);
+                shp.le64(rings.box.ymax);
+                if (shpType != ShpMultiPoint) shp.le32(std::int32_t(rings.starts.size()));
+                shp.le32(std::int32_t(rings.pts.size()));
+                if (shpType != ShpMultiPoint)
+                    for (auto s : rings.starts)
+                        shp.le32(s);
+                shp.bytes(rings.pts.data(), rings.pts.size() * sizeof(Point));
+            }
         }
-    }
+    };
+    std::optional<std::jthread> geometryThread;
+    if (rows.size() >= kParallelRows)
+        geometryThread.emplace(geometry);
+    else
+        geometry();
 
     // .dbf
     const QDate today = QDate::currentDate();
@@ -830,6 +840,7 @@ Result<std::uint32_t> writeShapefile(const VectorLayer& layer, const QString& pa
         }
     }
     dbf.fill('\x1a', 1);
+    geometryThread.reset(); // joined
 
     // The .shp is put in place last, after every companion, so that a set
     // cut short by a crash never reads as complete (a set without its .cpg

@@ -373,6 +373,16 @@ TEST(ShapefileWriter, LargeTableWrittenInPartsMatchesOneThread) {
     for (const char* ext : {".shp", ".shx"})
         EXPECT_EQ(testutil::readFile(base(dir, "par") + ext), testutil::readFile(base(dir, "one") + ext))
             << ext;
+    // the records, written beside the table, are all there when the set is put in place
+    const QByteArray shp = testutil::readFile(base(dir, "par.shp")),
+                     shx = testutil::readFile(base(dir, "par.shx"));
+    ASSERT_EQ(shp.size(), 100 + 28 * qsizetype(n + 2));
+    ASSERT_EQ(shx.size(), 100 + 8 * qsizetype(n + 2));
+    double x = 0, y = 0;
+    std::memcpy(&x, shp.constData() + shp.size() - 16, 8);
+    std::memcpy(&y, shp.constData() + shp.size() - 8, 8);
+    EXPECT_EQ(x, double(n - 1) * 0.5);
+    EXPECT_EQ(y, -double((n - 1) % 977));
     QByteArray a = testutil::readFile(base(dir, "par.dbf")), b = testutil::readFile(base(dir, "one.dbf"));
     ASSERT_EQ(a.size(), b.size());
     a[29] = b[29] = 0; // the language driver byte names the code page
