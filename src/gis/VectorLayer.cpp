@@ -47,7 +47,20 @@ std::uint64_t runCode(std::uint32_t first, std::uint32_t count) {
 struct SpatialIndexPiece {
     bgi::rtree<BEntry, bgi::rstar<16>> tree;
     std::uint32_t begin = 0, end = 0; // the shapes it holds
+
+    SpatialIndexPiece(decltype(tree) t, std::uint32_t b, std::uint32_t e)
+        : tree(std::move(t)), begin(b), end(e) {}
+    // The tree's move throws nothing (it hands over its nodes): said so, the
+    // pieces' array moves its trees as it grows instead of copying them all.
+    SpatialIndexPiece(SpatialIndexPiece&& o) noexcept : tree(std::move(o.tree)), begin(o.begin), end(o.end) {}
+    SpatialIndexPiece& operator=(SpatialIndexPiece&& o) noexcept {
+        tree = std::move(o.tree);
+        begin = o.begin;
+        end = o.end;
+        return *this;
+    }
 };
+static_assert(std::is_nothrow_move_constructible_v<SpatialIndexPiece>);
 struct SpatialIndex {
     using Piece = SpatialIndexPiece;
     std::shared_mutex mutex;
