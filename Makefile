@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 FUZZ_SECONDS ?= 180
 FUZZERS = gpx shapefile query ini
 # the tests whose code runs on worker threads (ctest label "threads")
-THREAD_TESTS = test_merge_logic test_merge_cli test_analysis_run test_analysis_cli test_analysis_e2e
+THREAD_TESTS = test_merge_logic test_merge_cli test_analysis_run test_analysis_cli test_analysis_e2e test_gisui
 SAN_ENV = QT_QPA_PLATFORM=offscreen \
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 \
 	UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

@@ -1,7 +1,8 @@
 // Paint benchmark of the map viewer on the merged layers of a data set:
 // a full redraw at full extent and a redraw after a pan of a zoomed-in view,
 // offscreen at 1600 x 1000, with the memory the process holds.
-// Usage: map_paint POINTS.shp LINES.shp PLOTS.shp [FULL.png [WORK.png [THEMED.png]]]
+// Usage: map_paint POINTS.shp LINES.shp PLOTS.shp
+//        [FULL.png [WORK.png [THEMED.png [PAN.png [THEMED_FULL.png]]]]]
 #include "../common/Median.h"
 #include "gis/LayerFactory.h"
 #include "gis/MapModel.h"
@@ -79,8 +80,8 @@ int main(int argc, char** argv) {
     mallopt(M_TRIM_THRESHOLD, 128 << 20);
 #endif
     if (argc < 4) {
-        std::fprintf(stderr,
-                     "usage: map_paint POINTS.shp LINES.shp PLOTS.shp [FULL.png [WORK.png [THEMED.png]]]\n");
+        std::fprintf(stderr, "usage: map_paint POINTS.shp LINES.shp PLOTS.shp [FULL.png [WORK.png "
+                             "[THEMED.png [PAN.png [THEMED_FULL.png]]]]]\n");
         return 2;
     }
     GDALAllRegister();
@@ -158,6 +159,7 @@ int main(int argc, char** argv) {
             viewer.setCenter({c.x - dx / viewer.zoom(), c.y + dy / viewer.zoom()});
         }));
     }
+    if (argc > 7 && argv[7][0]) viewer.frame().save(QString::fromLocal8Bit(argv[7]));
 
     // the same after a thematic colouring by performer and date on both track layers
     for (VectorLayer* l : model.layers())
@@ -202,6 +204,7 @@ int main(int argc, char** argv) {
     std::vector<double> themed, themedWork;
     for (int i = 0; i < 7; ++i)
         themed.push_back(timeFrame([&] { viewer.redraw(); }));
+    if (argc > 8 && argv[8][0]) viewer.frame().save(QString::fromLocal8Bit(argv[8]));
     viewer.setVisibleExtent(work);
     (void)viewer.frame();
     for (int i = 0; i < 7; ++i)

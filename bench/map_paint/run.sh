@@ -3,7 +3,8 @@
 # with trakvis-cli (one point and one line layer) and draws them with the
 # plots layer offscreen at 1600 x 1000; prints the redraw times and memory.
 # Usage: bench/map_paint/run.sh [BUILD_DIR]   (env: see bench/lib.sh;
-# MAP_PAINT_PNG, MAP_PAINT_WORK_PNG, MAP_PAINT_THEMED_PNG to save the frames).
+# MAP_PAINT_PNG, MAP_PAINT_WORK_PNG, MAP_PAINT_THEMED_PNG (the work area),
+# MAP_PAINT_PAN_PNG, MAP_PAINT_THEMED_FULL_PNG to save the frames).
 # map_arrows then times the direction arrows on 10,000 lines and on the tracks.
 # With MAP_PAINT_KEPT=DIR (layers kept by `trakvis-cli analyze --keep-layers DIR`)
 # analysis_layers then times the redraw of the analysis' own layers.
@@ -23,7 +24,7 @@ outdir=$(tail -n 1 "$data/merge-out.txt")
 pts=$(ls "$outdir"/*.shp | grep -i pkt | head -n 1)
 lines=$(ls "$outdir"/*.shp | grep -vi pkt | head -n 1)
 echo "layers: $(basename "$pts"), $(basename "$lines"), plots.shp"
-QT_QPA_PLATFORM=offscreen "$bench" "$pts" "$lines" "$data/plots/plots.shp" "${MAP_PAINT_PNG:-}" "${MAP_PAINT_WORK_PNG:-}" "${MAP_PAINT_THEMED_PNG:-}"
+QT_QPA_PLATFORM=offscreen "$bench" "$pts" "$lines" "$data/plots/plots.shp" "${MAP_PAINT_PNG:-}" "${MAP_PAINT_WORK_PNG:-}" "${MAP_PAINT_THEMED_PNG:-}" "${MAP_PAINT_PAN_PNG:-}" "${MAP_PAINT_THEMED_FULL_PNG:-}"
 # The direction arrows: 10,000 lines in view, then the merged tracks.
 QT_QPA_PLATFORM=offscreen "$BENCH_BUILD/bench/map_arrows" "$lines"
 # The analysis' kept layers, when given.

@@ -416,7 +416,7 @@ MapViewer::Update MapViewer::updateLayerImage(LayerImage& li, const std::vector<
         }
         // one layer's features: what its bands share is worked out once for them all
         std::shared_ptr<PlannedImage> planned;
-        if (mRenderer.options().plannedBands && pass == Renderer::Features && layers.size() == 1)
+        if (pass == Renderer::Features && layers.size() == 1)
             planned = std::make_shared<PlannedImage>(PlannedImage{layers.front(), rects, nullptr});
         for (std::size_t b = 0; b < rects.size(); ++b)
             jobs.push_back({&li.image, layers, pass, rects[b], planned, b});

@@ -452,6 +452,28 @@ struct Style {
     QColor pointColor; // for shapes below a pixel
 };
 
+// The same style with pens and brushes of its own. Copies of a QPen share
+// its data, and a dashed pen works out its dashes into that data the first
+// time it is drawn with (a write behind a const call): threads drawing with
+// copies of one pen race there, corrupting the heap. So each thread that
+// draws a style made elsewhere draws with its own.
+Style ownStyle(const Style& st) {
+    auto pen = [](const QPen& p) {
+        if (p.style() == Qt::NoPen) return QPen(Qt::NoPen);
+        QPen own(QBrush(p.color(), p.brush().style()), p.widthF(), p.style(), p.capStyle(), p.joinStyle());
+        own.setCosmetic(p.isCosmetic());
+        own.setMiterLimit(p.miterLimit());
+        return own;
+    };
+    Style own = st;
+    own.linePen = pen(st.linePen);
+    own.lineOutlinePen = pen(st.lineOutlinePen);
+    own.areaPen = pen(st.areaPen);
+    own.areaBrush = st.areaBrush.style() == Qt::NoBrush ? QBrush(Qt::NoBrush)
+                                                        : QBrush(st.areaBrush.color(), st.areaBrush.style());
+    return own;
+}
+
 // What drawing the lines of a batch with one pen hands QPainter, worked out
 // ahead: a sub-pixel line as its device point, a one-vertex part as its
 // point, and the visible runs of the others (see visibleRuns), in order.
@@ -568,9 +590,9 @@ public:
     // colour without antialiasing, each pixel is that colour or untouched
     // whatever the order, so each thread draws its share into an image of its
     // own, and the shares' pixels are set in this one. Markers follow as usual.
-    void drawPlannedShared(const PlannedBatch& b, const std::vector<std::uint32_t>& shapes, double top,
-                           double bottom, int threads) {
-        const Style& st = b.st;
+    // `st`: the batch's style with pens of this thread's own (see ownStyle).
+    void drawPlannedShared(const PlannedBatch& b, const Style& st, const std::vector<std::uint32_t>& shapes,
+                           double top, double bottom, int threads) {
         const bool areas =
             b.anyPolygon && (st.areaBrush.style() != Qt::NoBrush || st.areaPen.style() != Qt::NoPen);
         QColor colour;
@@ -587,14 +609,15 @@ public:
             if (st.lineOutlinePen.style() != Qt::NoPen) uses(st.lineOutlinePen.color());
             if (st.linePen.style() != Qt::NoPen) uses(st.linePen.color());
         }
-        if (!one || !colour.isValid() || (!areas && !b.anyLine)) return drawPlanned(b, shapes, top, bottom);
+        if (!one || !colour.isValid() || (!areas && !b.anyLine))
+            return drawPlanned(b, st, shapes, top, bottom);
 
         const QTransform tr = mP.transform();
         const QPointF origin = mP.brushOrigin();
         const bool clipped = mP.hasClipping();
         const QRegion clip = clipped ? mP.clipRegion() : QRegion();
         std::vector<QImage> shares(std::size_t(threads - 1));
-        auto share = [&](int k, QPainter& sp) {
+        auto share = [&](int k, QPainter& sp, const Style& st) {
             LayerPainter lp(sp, mL, mT, mO, mArea, mLineArea);
             if (areas) {
                 sp.setPen(st.areaPen);
@@ -622,9 +645,9 @@ public:
                     if (clipped) sp.setClipRegion(clip); // lines are cut as in the band itself
                     sp.setBrushOrigin(origin);
                     sp.setRenderHint(QPainter::Antialiasing, false);
-                    share(k, sp);
+                    share(k, sp, ownStyle(st));
                 });
-            share(0, mP);
+            share(0, mP, st);
         }
         const QRect& r = mTarget.rect;
         for (const QImage& img : shares)
@@ -638,9 +661,8 @@ public:
         if (b.anyPoint && st.marker.size > 0) drawMarkers(shapes, st.marker, b.sprite.get());
     }
 
-    void drawPlanned(const PlannedBatch& b, const std::vector<std::uint32_t>& shapes, double top,
-                     double bottom) {
-        const Style& st = b.st;
+    void drawPlanned(const PlannedBatch& b, const Style& st, const std::vector<std::uint32_t>& shapes,
+                     double top, double bottom) {
         if (st.areaBrush.style() != Qt::NoBrush || st.areaPen.style() != Qt::NoPen) {
             mP.setPen(st.areaPen);
             mP.setBrush(st.areaBrush);
@@ -1524,7 +1546,7 @@ void Renderer::renderPlanned(QPainter& p, const LayerPlan& plan, std::size_t ban
                 large ? std::clamp(mOptions.walkThreads > 0 ? mOptions.walkThreads : workerThreadCount(0) / 2,
                                    1, 4)
                       : 1;
-            lp.drawPlannedShared(b, shapes, top, bottom, share);
+            lp.drawPlannedShared(b, ownStyle(b.st), shapes, top, bottom, share);
         }
     }
     p.restore();

@@ -45,10 +45,6 @@ struct RenderOptions {
     // a planned batch of at least this many shapes in a band (or in a layer
     // drawn in one piece) is shared out to threads when its pixels allow it
     std::size_t parallelShareShapes = 65536;
-    // the viewer draws a large layer's bands from one plan (planFeatures);
-    // off: each band is drawn by renderLayer (the threaded plan showed a fault
-    // under load that is not found yet)
-    bool plannedBands = false;
     // apart from the defaults of sections (red markers, black lines) and from the measuring layer (red)
     QColor selectionColor = QColor(0, 200, 255);
 };

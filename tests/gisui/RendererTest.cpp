@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QRandomGenerator>
 #include <gtest/gtest.h>
+#include <thread>
 #include <vector>
 
 using namespace gis;
@@ -400,9 +401,10 @@ std::vector<std::unique_ptr<VectorLayer>> bandLayers() {
 
 // Draws `bands` of one layer's features into an image, each band on its own
 // painter over its rows (as the viewer does), by renderLayer or from a plan
-// (one band after another).
+// worked out on `threads` threads (its bands then side by side on threads of
+// their own, else one after another).
 QImage drawBands(const Renderer& r, const VectorLayer& l, const MapTransform& t,
-                 const std::vector<QRect>& bands, bool planned) {
+                 const std::vector<QRect>& bands, bool planned, int threads = 1) {
     QImage img(t.target().size().toSize(), QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     (void)img.bits();
@@ -423,10 +425,16 @@ QImage drawBands(const Renderer& r, const VectorLayer& l, const MapTransform& t,
             band(b, nullptr);
         return img;
     }
-    // one thread: the plan's logic (its threaded use is not switched on)
-    const auto plan = r.planFeatures(l, t, bands, 1);
+    const auto plan = r.planFeatures(l, t, bands, threads);
+    if (threads <= 1) {
+        for (std::size_t b = 0; b < bands.size(); ++b)
+            band(b, plan.get());
+        return img;
+    }
+    std::vector<std::jthread> team;
     for (std::size_t b = 0; b < bands.size(); ++b)
-        band(b, plan.get());
+        team.emplace_back([&, b] { band(b, plan.get()); });
+    team.clear();
     return img;
 }
 
@@ -459,13 +467,17 @@ TEST(Renderer, PlannedBandsDrawWhatEachBandDrawsAlone) {
                 RenderOptions o;
                 o.antialias = aa;
                 const QImage alone = drawBands(Renderer(o), *l, t, layout.bands, false);
-                const QImage planned = drawBands(Renderer(o), *l, t, layout.bands, true);
+                const QImage planned = drawBands(Renderer(o), *l, t, layout.bands, true, 1);
+                o.parallelShareShapes = 1; // every batch shared out to threads where it may be
+                o.walkThreads = 3;
+                const QImage threaded = drawBands(Renderer(o), *l, t, layout.bands, true, 4);
                 int inked = 0;
                 for (int y = 0; y < alone.height(); ++y)
                     for (int x = 0; x < alone.width(); ++x)
                         inked += qAlpha(alone.pixel(x, y)) != 0;
                 EXPECT_GT(inked, 2000); // the layer does cover the view
                 EXPECT_TRUE(planned == alone);
+                EXPECT_TRUE(threaded == alone);
             }
     // sub-pixel shapes only, set as pixels or drawn by QPainter, on a painter
     // moved by whole pixels and clipped to a band, with translucent colours
@@ -488,5 +500,53 @@ TEST(Renderer, PlannedBandsDrawWhatEachBandDrawsAlone) {
             for (int x = 0; x < 40; ++x)
                 inked += img[0].pixel(x, y) != QColor(250, 250, 240).rgb();
         EXPECT_GT(inked, 0);
+    }
+}
+
+// Bands drawn side by side from one plan share its batches' pens; a dashed
+// pen works out its dashes inside data that its copies share, so bands that
+// drew with copies of one pen corrupted memory and pixels now and then. Many
+// dashed sections, many frames, to give such a fault every chance to show.
+TEST(Renderer, PlannedBandsOnThreadsDrawDashedSectionsAsAlone) {
+    QRandomGenerator rng(7);
+    VectorLayer lines("dashed");
+    for (int k = 0; k < 48; ++k) {
+        std::vector<Point> track;
+        Point p{rng.bounded(400.0), rng.bounded(400.0)};
+        for (int i = 0; i < 60; ++i) {
+            p.x += (rng.generateDouble() - 0.5) * 6;
+            p.y += (rng.generateDouble() - 0.5) * 6;
+            track.push_back(p);
+        }
+        lines.addShape(ShapeType::Line, track);
+    }
+    const LinePattern patterns[] = {LinePattern::Dash, LinePattern::Dot, LinePattern::DashDot,
+                                    LinePattern::DashDotDot};
+    auto& secs = lines.sections();
+    secs.front().line.pattern = LinePattern::Dash;
+    for (int k = 0; k < 31; ++k) { // a layer of more sections is drawn band by band
+        Section s = secs.front();
+        s.query = QString("GIS_UID > %1").arg(k);
+        s.line.pattern = patterns[k % 4];
+        s.line.width = 1 + k % 3;
+        s.line.color = QColor::fromHsv(k * 15, 255, 200);
+        if (k % 2) {
+            s.line.outlineColor = QColor(0, 0, 0, 90);
+            s.line.outlineWidth = 1;
+        }
+        secs.push_back(s);
+    }
+    lines.sectionsChanged();
+    const MapTransform t({200, 200}, 0.8, QRectF(0, 0, 360, 330));
+    const std::vector<QRect> bands = {QRect(0, 0, 360, 83), QRect(0, 83, 360, 82), QRect(0, 165, 360, 83),
+                                      QRect(0, 248, 360, 82)};
+    for (const bool shared : {false, true}) {
+        RenderOptions o;
+        if (shared) o.parallelShareShapes = 1, o.walkThreads = 3;
+        const QImage alone = drawBands(Renderer(o), lines, t, bands, false);
+        int mismatches = 0;
+        for (int frame = 0; frame < 40; ++frame)
+            mismatches += drawBands(Renderer(o), lines, t, bands, true, 4) != alone;
+        EXPECT_EQ(mismatches, 0) << (shared ? "batches shared out" : "each band on one thread");
     }
 }
