@@ -47,7 +47,20 @@ std::uint64_t runCode(std::uint32_t first, std::uint32_t count) {
 struct SpatialIndexPiece {
     bgi::rtree<BEntry, bgi::rstar<16>> tree;
     std::uint32_t begin = 0, end = 0; // the shapes it holds
+
+    SpatialIndexPiece(decltype(tree) t, std::uint32_t b, std::uint32_t e)
+        : tree(std::move(t)), begin(b), end(e) {}
+    // The tree's move throws nothing (it hands over its nodes): said so, the
+    // pieces' array moves its trees as it grows instead of copying them all.
+    SpatialIndexPiece(SpatialIndexPiece&& o) noexcept : tree(std::move(o.tree)), begin(o.begin), end(o.end) {}
+    SpatialIndexPiece& operator=(SpatialIndexPiece&& o) noexcept {
+        tree = std::move(o.tree);
+        begin = o.begin;
+        end = o.end;
+        return *this;
+    }
 };
+static_assert(std::is_nothrow_move_constructible_v<SpatialIndexPiece>);
 struct SpatialIndex {
     using Piece = SpatialIndexPiece;
     std::shared_mutex mutex;
@@ -640,6 +653,35 @@ void VectorLayer::clearShapes() {
     mExtentValid = true;
     ++mSelectionRevision;
     touchData();
+}
+
+void VectorLayer::takeContents(VectorLayer& from) {
+    if (&from == this) return;
+    std::swap(mFields, from.mFields);
+    std::swap(mColumns, from.mColumns);
+    std::swap(mTypes, from.mTypes);
+    std::swap(mGeom, from.mGeom);
+    std::swap(mParts, from.mParts);
+    std::swap(mCoords, from.mCoords);
+    std::swap(mAux, from.mAux);
+    std::swap(mTemplate, from.mTemplate);
+    std::swap(mTemplateExtent, from.mTemplateExtent);
+    std::swap(mAroundCount, from.mAroundCount);
+    std::swap(mSelected, from.mSelected);
+    std::swap(mDeleted, from.mDeleted);
+    std::swap(mSelectedCount, from.mSelectedCount);
+    std::swap(mDeletedCount, from.mDeletedCount);
+    std::swap(mIndex, from.mIndex);
+    std::swap(mExtentCache, from.mExtentCache);
+    std::swap(mExtentValid, from.mExtentValid);
+    // revisions only grow, so that views holding the old ones redraw
+    for (VectorLayer* l : {this, &from}) {
+        l->newGeometrySerial();
+        l->mMembership.clear();
+        ++l->mSelectionRevision;
+        l->touchData();
+    }
+    mDataRevision = std::max(mDataRevision, from.mDataRevision) + 1;
 }
 
 void VectorLayer::reserve(std::uint32_t shapes, std::uint32_t points) {
