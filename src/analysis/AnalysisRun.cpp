@@ -782,6 +782,7 @@ private:
     void startStatistics();
     void judgeRefilledAgainstFormerTracks();
     void buildTracks();
+    void finishSegments();
     void finishStatistics();
     void prepareClipping();
     void judgeAndClip();
@@ -861,6 +862,10 @@ private:
     std::jthread mStatistics;
     std::jthread mTrackIndexing;
     std::jthread mClipping;
+    std::unique_ptr<VectorLayer> mSegmentStage; // filled by mSegmentBuilding
+    std::exception_ptr mSegmentError;
+    std::atomic<bool> mSegmentsDone{false};
+    std::jthread mSegmentBuilding;
 };
 
 void AnalysisRun::waitUntil(const std::function<bool()>& done) {
@@ -1069,22 +1074,65 @@ void AnalysisRun::judgeRefilledAgainstFormerTracks() {
     }
 }
 
+// The tracks are built off this thread into a layer of their own and moved
+// into "_Trasa_Temp" in one step; the segments, which nothing in the run reads
+// (unless they are among its own inputs), likewise on one more thread that
+// runs on while the objects are judged and clipped (finishSegments).
 void AnalysisRun::buildTracks() {
-    auto lastEvents = std::chrono::steady_clock::now();
-    mTracks = BuildTracks(
-        mMap, mSettings.GpsLayers, mNotes,
-        [&] {
-            const auto now = std::chrono::steady_clock::now();
-            if (now - lastEvents < kEventGap) return;
-            // ready buffers go in here too: their gauge moves on once they are all worked out
-            feedBufferLayer(now + kEventGap / 4);
-            showBufferProgress();
-            mProgress.processEvents();
-            lastEvents = std::chrono::steady_clock::now();
-        },
-        mResultLayers);
+    mTracks = PrepareTrackLayers(mMap);
     mTouched.insert(mTouched.end(), {mTracks.Tracks, mTracks.Segments, mTracks.Clipped});
+    const std::vector<VectorLayer*> sources = TrackSourceLayers(mMap, mSettings.GpsLayers, mTracks);
+    auto stageFor = [](const VectorLayer& shown) {
+        auto l = std::make_unique<VectorLayer>(shown.name());
+        l->importStructure(shown);
+        l->setShareSegmentEnds(shown.sharesSegmentEnds());
+        return l;
+    };
+    if (mResultLayers) {
+        mSegmentStage = stageFor(*mTracks.Segments);
+        mSegmentsDone.store(false, std::memory_order_relaxed);
+        mSegmentBuilding = std::jthread([this, sources] {
+            try {
+                TRunNotes counted; // the tracks' pass counts the same
+                FillTracks(sources, nullptr, mSegmentStage.get(), counted);
+                mSegmentStage->buildIndex();
+            } catch (...) {
+                mSegmentError = std::current_exception();
+            }
+            mSegmentsDone.store(true, std::memory_order_release);
+        });
+    }
+    const std::unique_ptr<VectorLayer> stage = stageFor(*mTracks.Tracks);
+    std::exception_ptr error;
+    offThread([&] {
+        try {
+            FillTracks(sources, stage.get(), nullptr, mNotes);
+        } catch (...) {
+            error = std::current_exception();
+        }
+    });
+    mTracks.Tracks->takeContents(*stage);
     mTracks.Clipped->importStructure(*mTracks.Tracks);
+    // track layers among the run's inputs are read again later in the run
+    if (error || mRefilledInput || mControlledRefilled) finishSegments();
+    if (error) std::rethrow_exception(error);
+}
+
+// The segments into their layer; an error of theirs is the tracks' own
+// (the same pass over the same points), reported there.
+void AnalysisRun::finishSegments() {
+    if (!mSegmentBuilding.joinable()) return;
+    waitUntil([this] { return mSegmentsDone.load(std::memory_order_acquire); });
+    mSegmentBuilding.join();
+    mTracks.Segments->takeContents(*mSegmentStage);
+    mSegmentStage.reset();
+    if (mSegmentError) {
+        try {
+            std::rethrow_exception(std::exchange(mSegmentError, nullptr));
+        } catch (const AnalysisError&) {
+            // the tracks' pass met it first and reports it
+        }
+    }
 }
 
 // What clipping needs: the tracks' index, a point look-up per source layer
@@ -1263,6 +1311,7 @@ void AnalysisRun::writeTotalsAndSave() {
     if (mResultLayers) offThread([this] { mTracks.Clipped->buildIndex(); });
     finishBuffers();
     if (mTrackIndexing.joinable()) offThread([this] { mTrackIndexing.join(); });
+    finishSegments();
     waitUntil([&] { return savingDone.load(std::memory_order_acquire); });
     saving = {};
     if (path.isEmpty()) return;
@@ -1340,11 +1389,7 @@ TAnalysisOutcome AnalysisRun::run() {
         if (mControlledRefilled) startJudging();
         finishStatistics();
         // the tracks' own indexes (for the map) are built aside: nothing in the run searches them
-        if (mResultLayers)
-            mTrackIndexing = std::jthread([this] {
-                mTracks.Tracks->buildIndex();
-                mTracks.Segments->buildIndex();
-            });
+        if (mResultLayers) mTrackIndexing = std::jthread([this] { mTracks.Tracks->buildIndex(); });
         prepareClipping();
         judgeAndClip();
         writeTotalsAndSave();
@@ -1355,6 +1400,10 @@ TAnalysisOutcome AnalysisRun::run() {
     } catch (const AnalysisError& e) {
         stopWorkers();
         // what was built stays: the buffers come first in the run's order
+        if (mSegmentBuilding.joinable()) {
+            mSegmentBuilding.join();
+            mTracks.Segments->takeContents(*mSegmentStage);
+        }
         if (mBufferJob) {
             mBufferJob->finish(*mBufferLayer);
             mBufferLayer->buildIndex();

@@ -226,6 +226,52 @@ std::vector<ReportField> TfrmAnalizySel::CheckedReportFields() const {
 }
 
 namespace {
+// A busy cursor over the dialog while its run works: the run's last stretch,
+// the saving of the workbook, moves no gauge. Off while the file dialog asks
+// and from the run's first message on (its messages come at the end).
+class BusyCursor {
+public:
+    explicit BusyCursor(QWidget& dialog) : mDialog(&dialog) { on(); }
+    ~BusyCursor() { off(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+    void on() {
+        if (mDialog && !mSpoken) mDialog->setCursor(Qt::BusyCursor);
+    }
+    void off() {
+        if (mDialog) mDialog->unsetCursor();
+    }
+    void spoken() {
+        mSpoken = true;
+        off();
+    }
+
+private:
+    QPointer<QWidget> mDialog; // the run's events may free the dialog
+    bool mSpoken = false;
+};
+
+class MessagesAfterBusy final : public gis::UserMessages {
+public:
+    MessagesAfterBusy(gis::UserMessages& messages, BusyCursor& busy) : mMessages(messages), mBusy(busy) {}
+    void showMessage(const QString& text) override {
+        mBusy.spoken();
+        mMessages.showMessage(text);
+    }
+    void showError(const QString& text) override {
+        mBusy.spoken();
+        mMessages.showError(text);
+    }
+    bool askYesNo(const QString& title, const QString& text) override {
+        mBusy.spoken();
+        return mMessages.askYesNo(title, text);
+    }
+
+private:
+    gis::UserMessages& mMessages;
+    BusyCursor& mBusy;
+};
+
 struct ListItem {
     QString Name;
     bool Checked;
@@ -260,8 +306,13 @@ void TfrmAnalizySel::runAnalysis() {
     settings.ExtentOnly = ExtentOnly();
     settings.ReportFields = CheckedReportFields();
     GaugeProgress gauges(bufferGauge, objectGauge);
-    RunAnalysis(*mMap, settings, *mMessages, gauges, [this](const QString& proposed) {
-        return mChooser ? mChooser(proposed) : askReportPath(proposed);
+    BusyCursor busy(*this);
+    MessagesAfterBusy messages(*mMessages, busy);
+    RunAnalysis(*mMap, settings, messages, gauges, [this, &busy](const QString& proposed) {
+        busy.off();
+        const QString path = mChooser ? mChooser(proposed) : askReportPath(proposed);
+        busy.on();
+        return path;
     });
 }
 

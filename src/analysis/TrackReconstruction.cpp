@@ -248,37 +248,48 @@ VectorLayer& PrepareTempLayer(MapModel& map, TTempLayer kind) {
     return *l;
 }
 
-TTrackLayers BuildTracks(MapModel& map, const std::vector<TAnalysisLayerItem>& gpsLayers, TRunNotes& notes,
-                         const std::function<void()>& afterGroup, bool withSegments) {
+TTrackLayers PrepareTrackLayers(MapModel& map) {
     TTrackLayers out;
     out.Clipped = &PrepareTempLayer(map, TTempLayer::Clipped);
     out.Tracks = &PrepareTempLayer(map, TTempLayer::Tracks);
     out.Segments = &PrepareTempLayer(map, TTempLayer::Segments);
-    VectorLayer& tracks = *out.Tracks;
-    VectorLayer& segs = *out.Segments;
-    const int tLayer = 0, tGroup = 1, tCount = 2, tUser = 3, sTime = 4, sSpeed = 5;
+    return out;
+}
 
-    auto isSource = [&](const VectorLayer* src) {
-        return src && src != &tracks && src != &segs && src != out.Clipped &&
-               src->defaultShapeType() == ShapeType::Point;
-    };
+std::vector<VectorLayer*> TrackSourceLayers(const MapModel& map,
+                                            const std::vector<TAnalysisLayerItem>& gpsLayers,
+                                            const TTrackLayers& targets) {
+    std::vector<VectorLayer*> sources;
+    for (const auto& item : gpsLayers) {
+        if (!item.Checked) continue;
+        VectorLayer* src = map.layer(item.Name);
+        if (src && src != targets.Tracks && src != targets.Segments && src != targets.Clipped &&
+            src->defaultShapeType() == ShapeType::Point)
+            sources.push_back(src);
+    }
+    return sources;
+}
+
+void FillTracks(const std::vector<VectorLayer*>& sources, VectorLayer* tracksOut, VectorLayer* segsOut,
+                TRunNotes& notes, const std::function<void()>& afterGroup) {
+    const int tLayer = 0, tGroup = 1, tCount = 2, tUser = 3, sTime = 4, sSpeed = 5;
+    const bool withTracks = tracksOut != nullptr;
+    const bool withSegments = segsOut != nullptr;
     {
         // at most one segment per point and every point once in a track: room
         // for them all up front spares the layers' arrays their regrowth
         std::uint64_t points = 0;
-        for (const auto& item : gpsLayers)
-            if (const VectorLayer* src = map.layer(item.Name); item.Checked && isSource(src))
-                points += src->shapeCount();
+        for (const VectorLayer* src : sources)
+            points += src->shapeCount();
         const auto n = std::uint32_t(std::min<std::uint64_t>(points, 0x7FFFFFFFu));
-        tracks.reserve(0, n);
+        if (withTracks) tracksOut->reserve(0, n);
         // (a group's segments share their ends: one coordinate per point)
-        if (withSegments) segs.reserve(n, n);
+        if (withSegments)
+            segsOut->reserve(n,
+                             segsOut->sharesSegmentEnds() ? n : 2 * std::min<std::uint32_t>(n, 0x3FFFFFFFu));
     }
 
-    for (const auto& item : gpsLayers) {
-        if (!item.Checked) continue;
-        VectorLayer* src = map.layer(item.Name);
-        if (!isSource(src)) continue;
+    for (VectorLayer* src : sources) {
         const int fUser = src->findField(QStringLiteral("TLV_USER"));
         const int fTime = src->findField(QStringLiteral("TIME"));
         const QString layerName = src->name();
@@ -312,7 +323,7 @@ TTrackLayers BuildTracks(MapModel& map, const std::vector<TAnalysisLayerItem>& g
             const bool timed = group.Indices.size() >= 2;
             const auto count = std::int64_t(group.Indices.size());
             trackPts.clear();
-            trackPts.reserve(group.Indices.size());
+            if (withTracks) trackPts.reserve(group.Indices.size());
             bool first = true;
             Point segStart{};
             TTimeStamp t0;
@@ -328,7 +339,7 @@ TTrackLayers BuildTracks(MapModel& map, const std::vector<TAnalysisLayerItem>& g
                             QStringLiteral("warstwa „%1”, obiekt %2").arg(layerName).arg(std::int64_t(i) + 1);
                 }
                 const Point p = pts.front();
-                trackPts.push_back(p);
+                if (withTracks) trackPts.push_back(p);
                 last = i;
                 any = true;
                 if (!timed) continue;
@@ -354,6 +365,7 @@ TTrackLayers BuildTracks(MapModel& map, const std::vector<TAnalysisLayerItem>& g
                 const bool drop =
                     (timeless && len > 0) || speed > kMaxSegmentSpeed || speed < kMinSegmentSpeed;
                 // made and then deleted, so that segment uids stay those of every pair
+                VectorLayer& segs = *segsOut;
                 Shape s = segs.addShape(ShapeType::Line, sp);
                 if (drop) {
                     s.remove();
@@ -369,16 +381,26 @@ TTrackLayers BuildTracks(MapModel& map, const std::vector<TAnalysisLayerItem>& g
                 segStart = p;
                 t0 = *t;
             }
-            Shape tr = tracks.addShape(ShapeType::Line, trackPts);
-            tracks.setTextUtf8(tr.index(), tLayer, layerUtf8);
-            tracks.setTextUtf8(tr.index(), tGroup, groupUtf8);
-            tr.setValue(tCount, Value(count));
-            if (any) setUser(tracks, tr.index(), last);
+            if (withTracks) {
+                VectorLayer& tracks = *tracksOut;
+                Shape tr = tracks.addShape(ShapeType::Line, trackPts);
+                tracks.setTextUtf8(tr.index(), tLayer, layerUtf8);
+                tracks.setTextUtf8(tr.index(), tGroup, groupUtf8);
+                tr.setValue(tCount, Value(count));
+                if (any) setUser(tracks, tr.index(), last);
+            }
             if (afterGroup) afterGroup();
         }
     }
-    map.notifyLayerChanged(&tracks);
-    map.notifyLayerChanged(&segs);
+}
+
+TTrackLayers BuildTracks(MapModel& map, const std::vector<TAnalysisLayerItem>& gpsLayers, TRunNotes& notes,
+                         const std::function<void()>& afterGroup, bool withSegments) {
+    const TTrackLayers out = PrepareTrackLayers(map);
+    FillTracks(TrackSourceLayers(map, gpsLayers, out), out.Tracks, withSegments ? out.Segments : nullptr,
+               notes, afterGroup);
+    map.notifyLayerChanged(out.Tracks);
+    map.notifyLayerChanged(out.Segments);
     map.notifyLayerChanged(out.Clipped);
     return out;
 }

@@ -85,6 +85,25 @@ struct TTrackLayers {
     gis::VectorLayer* Clipped = nullptr;
 };
 
+// Prepares "_Trasa_przycieta_Temp", "_Trasa_Temp" and "_Trasa_segmenty_Temp",
+// in that order.
+TTrackLayers PrepareTrackLayers(gis::MapModel& map);
+
+// The layers the tracks are rebuilt from: the checked items naming a point
+// layer of the map, in list order (the three track layers never count).
+std::vector<gis::VectorLayer*> TrackSourceLayers(const gis::MapModel& map,
+                                                 const std::vector<TAnalysisLayerItem>& gpsLayers,
+                                                 const TTrackLayers& targets);
+
+// The filling of BuildTracks without the map: whole tracks into `tracks` and
+// segments into `segments` (either may be null: that part is skipped, the
+// times are checked all the same), layers with the fields of "_Trasa_Temp" /
+// "_Trasa_segmenty_Temp". It only reads the sources, so it may run on any
+// thread while nothing changes them or the layers it fills; two passes over
+// the same sources stop at the same object when a TIME is not a time.
+void FillTracks(const std::vector<gis::VectorLayer*>& sources, gis::VectorLayer* tracks,
+                gis::VectorLayer* segments, TRunNotes& notes, const std::function<void()>& afterGroup = {});
+
 // Prepares "_Trasa_przycieta_Temp", "_Trasa_Temp" and "_Trasa_segmenty_Temp"
 // and fills the first two from every checked item naming a point layer, in
 // list order. Throws AnalysisError (message naming the layer, the object and

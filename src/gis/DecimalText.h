@@ -6,6 +6,7 @@
 // rounded operation. Anything else goes to std::from_chars.
 #include <charconv>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <system_error>
 
@@ -16,6 +17,26 @@ namespace detail {
 inline constexpr double kExactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
                                                1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                                1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The value of the n (1..8) digits that end at `end`, or false when one of
+// them is not a digit; reads the 8 bytes before `end`, which must be there.
+// Eight digits at once (they are the fraction of every coordinate written
+// with up to eight places).
+inline bool lastDigits(const char* end, int n, std::uint64_t& v) {
+    std::uint64_t w;
+    std::memcpy(&w, end - 8, 8); // the first character in the lowest byte (little-endian)
+    if (n < 8) {
+        const std::uint64_t keep = ~std::uint64_t(0) << (8 * (8 - n)); // the last n bytes
+        w = (w & keep) | (0x3030303030303030ULL & ~keep);              // the others as '0'
+    }
+    if (((w & 0xF0F0F0F0F0F0F0F0ULL) | (((w + 0x0606060606060606ULL) & 0xF0F0F0F0F0F0F0F0ULL) >> 4)) !=
+        0x3333333333333333ULL)
+        return false;
+    w = (w & 0x0F0F0F0F0F0F0F0FULL) * 2561 >> 8;
+    w = (w & 0x00FF00FF00FF00FFULL) * 6553601 >> 16;
+    v = (w & 0x0000FFFF0000FFFFULL) * 42949672960001ULL >> 32;
+    return true;
+}
 
 // The short form, or false when it does not apply (nothing is decided then).
 inline bool parsePlainDecimal(std::string_view s, double& v) {
@@ -32,8 +53,17 @@ inline bool parsePlainDecimal(std::string_view s, double& v) {
     if (p != end) {
         if (*p != '.') return false;
         const char* const fracBegin = ++p;
-        for (; p != end && unsigned(*p - '0') < 10; ++p, ++digits)
-            w = w * 10 + unsigned(*p - '0');
+        const auto rest = end - fracBegin;
+        if (rest >= 1 && rest <= 8 && end - s.data() >= 8) {
+            std::uint64_t f;
+            if (!lastDigits(end, int(rest), f)) return false; // the fraction must be digits to the end
+            w = w * std::uint64_t(kExactPowersOfTen[rest]) + f;
+            digits += int(rest);
+            p = end;
+        } else {
+            for (; p != end && unsigned(*p - '0') < 10; ++p, ++digits)
+                w = w * 10 + unsigned(*p - '0');
+        }
         fraction = int(p - fracBegin);
         if (fraction == 0 || p != end) return false;
     }

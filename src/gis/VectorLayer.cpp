@@ -650,6 +650,35 @@ void VectorLayer::clearShapes() {
     touchData();
 }
 
+void VectorLayer::takeContents(VectorLayer& from) {
+    if (&from == this) return;
+    std::swap(mFields, from.mFields);
+    std::swap(mColumns, from.mColumns);
+    std::swap(mTypes, from.mTypes);
+    std::swap(mGeom, from.mGeom);
+    std::swap(mParts, from.mParts);
+    std::swap(mCoords, from.mCoords);
+    std::swap(mAux, from.mAux);
+    std::swap(mTemplate, from.mTemplate);
+    std::swap(mTemplateExtent, from.mTemplateExtent);
+    std::swap(mAroundCount, from.mAroundCount);
+    std::swap(mSelected, from.mSelected);
+    std::swap(mDeleted, from.mDeleted);
+    std::swap(mSelectedCount, from.mSelectedCount);
+    std::swap(mDeletedCount, from.mDeletedCount);
+    std::swap(mIndex, from.mIndex);
+    std::swap(mExtentCache, from.mExtentCache);
+    std::swap(mExtentValid, from.mExtentValid);
+    // revisions only grow, so that views holding the old ones redraw
+    for (VectorLayer* l : {this, &from}) {
+        l->newGeometrySerial();
+        l->mMembership.clear();
+        ++l->mSelectionRevision;
+        l->touchData();
+    }
+    mDataRevision = std::max(mDataRevision, from.mDataRevision) + 1;
+}
+
 void VectorLayer::reserve(std::uint32_t shapes, std::uint32_t points) {
     mTypes.reserve(shapes);
     mAt.reserve(shapes);

@@ -156,6 +156,12 @@ public:
     void removeShape(std::uint32_t index);
     // Removes every shape (and the selection); fields stay.
     void clearShapes();
+    // Takes the fields, shapes, values, selection and spatial index of `from`
+    // in one step, for a layer filled elsewhere (off the window's thread)
+    // while this one is shown; this layer's own go to `from`. Name, path,
+    // look and settings (shared segment ends too) stay. Neither layer may be
+    // read meanwhile.
+    void takeContents(VectorLayer& from);
     void reserve(std::uint32_t shapes, std::uint32_t points);
 
     ShapeType type(std::uint32_t i) const { return ShapeType(mTypes[i] & kTypeBits); }

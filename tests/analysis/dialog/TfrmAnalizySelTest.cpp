@@ -17,6 +17,8 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace gis;
@@ -27,6 +29,16 @@ namespace {
 // Errors among the messages, every question answered Yes.
 struct Recorder : RecordingMessages {
     Recorder() { errorsApart = false; }
+    // called first, as the message shows
+    std::function<void(const QString&)> onMessage;
+    void showMessage(const QString& text) override {
+        if (onMessage) onMessage(text);
+        RecordingMessages::showMessage(text);
+    }
+    void showError(const QString& text) override {
+        if (onMessage) onMessage(text);
+        RecordingMessages::showError(text);
+    }
 };
 
 QStringList itemTexts(const QListWidget* l) {
@@ -227,15 +239,34 @@ TEST(TfrmAnalizySel, RunFromTheDialogSavesOrCancels) {
     QString proposed;
     bool buttonsOffDuringRun = false;
     const QString path = dir.filePath("raport.xlsx");
+    // the dialog shows it is busy whenever the run lets events through (the
+    // workbook's saving at the end moves no gauge), but not over the file
+    // dialog's question nor under the run's messages
+    auto busy = [&] { return dlg.testAttribute(Qt::WA_SetCursor) && dlg.cursor().shape() == Qt::BusyCursor; };
+    int eventsBusy = 0, eventsIdle = 0;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (dlg.IsRunning()) ++(busy() ? eventsBusy : eventsIdle);
+    });
+    watch.start(0);
+    bool busyAtQuestion = true;
+    rec.onMessage = [&](const QString&) { EXPECT_FALSE(busy()); };
     dlg.setReportPathChooser([&](const QString& name) {
         proposed = name;
         buttonsOffDuringRun =
             !dlg.runButton()->isEnabled() && !dlg.closeButton()->isEnabled() && dlg.IsRunning();
+        busyAtQuestion = busy();
         return path;
     });
     QTest::mouseClick(dlg.runButton(), Qt::LeftButton);
+    watch.stop();
+    rec.onMessage = {};
     EXPECT_EQ(rec.messages.value(rec.messages.size() - 1), "Analiza zakończona.");
     EXPECT_TRUE(buttonsOffDuringRun);
+    EXPECT_GT(eventsBusy, 0);
+    EXPECT_EQ(eventsIdle, 0);
+    EXPECT_FALSE(busyAtQuestion);
+    EXPECT_FALSE(busy());
     EXPECT_TRUE(dlg.runButton()->isEnabled());
     EXPECT_TRUE(dlg.closeButton()->isEnabled());
     EXPECT_TRUE(QRegularExpression("^__Raport_\\d{8}_\\d{6}\\.xlsx$").match(proposed).hasMatch())

@@ -535,20 +535,22 @@ int threadsSettledAt(int expected) {
 } // namespace
 
 TEST(AnalysisRun, AnErrorInAnyStageKeepsWhatCameBeforeAndJoinsEveryThread) {
-    // Which stage fails: the tracks (a bad TIME between two points of one
-    // track), the statistics (a bad TIME of a point that is a track alone), or
-    // the saving of the workbook (the run still ends, the layers are whole).
+    // Which stage fails: the tracks (a bad TIME in the third point of a
+    // track: its first segment is made, the track is not), the statistics (a
+    // bad TIME of a point that is a track alone), or the saving of the
+    // workbook (the run still ends, the layers are whole).
     enum class Fails { Tracks, Statistics, Saving };
     struct Case {
         Fails stage;
         const char* errorPart;
         bool finished;
-        std::uint32_t tracks; // in "_Trasa_Temp" afterwards
+        std::uint32_t tracks;   // in "_Trasa_Temp" afterwards
+        std::uint32_t segments; // in "_Trasa_segmenty_Temp"
     };
     const Case cases[] = {
-        {Fails::Tracks, "07:0x:00", false, 0},
-        {Fails::Statistics, "zepsuty", false, 2},
-        {Fails::Saving, "", true, 1},
+        {Fails::Tracks, "07:0x:00", false, 0, 1},
+        {Fails::Statistics, "zepsuty", false, 2, 2},
+        {Fails::Saving, "", true, 1, 2},
     };
     // a sanitizer's runtime starts a thread of its own with the first thread
     // of the process; let that happen before counting
@@ -563,7 +565,8 @@ TEST(AnalysisRun, AnErrorInAnyStageKeepsWhatCameBeforeAndJoinsEveryThread) {
         plots.shape(1).setSelected(false);
         VectorLayer& pts = pointLayer(map, "Jan_pkt");
         addPoint(pts, 10, 10, "Jan", "07:00:00", 1);
-        addPoint(pts, 20, 10, "Jan", c.stage == Fails::Tracks ? "07:0x:00" : "07:01:00", 1);
+        addPoint(pts, 20, 10, "Jan", "07:01:00", 1);
+        addPoint(pts, 30, 10, "Jan", c.stage == Fails::Tracks ? "07:0x:00" : "07:02:00", 1);
         if (c.stage == Fails::Statistics) addPoint(pts, 900, 900, "Ola", "zepsuty", 2);
 
         Recorder r;
@@ -581,6 +584,8 @@ TEST(AnalysisRun, AnErrorInAnyStageKeepsWhatCameBeforeAndJoinsEveryThread) {
         EXPECT_EQ(map.layer("_Bufor_Temp")->liveCount(), pts.shapeCount());
         ASSERT_NE(map.layer("_Trasa_Temp"), nullptr);
         EXPECT_EQ(map.layer("_Trasa_Temp")->liveCount(), c.tracks);
+        ASSERT_NE(map.layer("_Trasa_segmenty_Temp"), nullptr);
+        EXPECT_EQ(map.layer("_Trasa_segmenty_Temp")->liveCount(), c.segments);
         // the coverage loop marks the objects; a run that ended before it leaves them as they were
         EXPECT_EQ(plots.isSelected(1), c.finished);
         EXPECT_FALSE(plots.isSelected(0));

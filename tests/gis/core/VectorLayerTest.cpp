@@ -437,3 +437,68 @@ TEST(VectorLayer, SearchesOverRunsOfPointsMatchAScan) {
     check("edited twice");
     EXPECT_EQ(l.search(Extent::ofPoint(near)), (std::vector<std::uint32_t>{10, 12, 16000})); // and the line
 }
+
+// A layer filled aside (the analysis's tracks, off the window's thread) moves
+// into the shown one: everything of the filled layer arrives, the shown
+// layer's name, look and settings stay, and views see newer revisions.
+TEST(VectorLayer, TakeContentsMovesShapesValuesSelectionAndIndexButNotTheLook) {
+    VectorLayer shown("_Trasa_Temp", "");
+    shown.addField("Warstwa", FieldType::Text, 20);
+    shown.addPoint({-50, -50});
+    shown.sections().front().line.width = 2;
+    shown.setVisible(false);
+    shown.setShareSegmentEnds(true);
+    shown.buildIndex();
+    const std::uint64_t dataBefore = shown.dataRevision(), selBefore = shown.selectionRevision();
+    const std::uint64_t styleBefore = shown.styleRevision();
+
+    VectorLayer aside("aside", "/tmp/aside.shp");
+    aside.addField("Warstwa", FieldType::Text, 20);
+    aside.addField("Pkt_Ile", FieldType::Number, 9);
+    for (int i = 0; i < 40; ++i) {
+        Shape s = addLine(aside, {{double(i), 0}, {double(i), 10}, {double(i) + 1, 10}});
+        s.setValue("Warstwa", Value(QStringLiteral("K%1_pkt").arg(i % 3)));
+        s.setValue("Pkt_Ile", Value(std::int64_t(i)));
+    }
+    aside.removeShape(5);
+    aside.setSelected(7, true);
+    aside.buildIndex();
+    // many revisions on the aside layer: the shown one's must still grow
+    for (int i = 0; i < 50; ++i)
+        aside.setValue(0, 1, Value(std::int64_t(0)));
+
+    shown.takeContents(aside);
+    EXPECT_EQ(shown.name(), "_Trasa_Temp");
+    EXPECT_EQ(shown.path(), "");
+    EXPECT_FALSE(shown.isVisible());
+    EXPECT_TRUE(shown.sharesSegmentEnds());
+    EXPECT_FALSE(aside.sharesSegmentEnds());
+    EXPECT_EQ(shown.sections().front().line.width, 2);
+    EXPECT_EQ(shown.styleRevision(), styleBefore);
+    EXPECT_GT(shown.dataRevision(), std::max(dataBefore, aside.dataRevision()));
+    EXPECT_GT(shown.selectionRevision(), selBefore);
+    ASSERT_EQ(shown.fieldCount(), 2);
+    EXPECT_EQ(shown.field(1).name, "Pkt_Ile");
+    EXPECT_EQ(shown.shapeCount(), 40u);
+    EXPECT_EQ(shown.liveCount(), 39u);
+    EXPECT_TRUE(shown.isDeleted(5));
+    EXPECT_TRUE(shown.isSelected(7));
+    EXPECT_EQ(shown.selectedCount(), 1u);
+    EXPECT_EQ(shown.value(12, 0).text(), "K0_pkt");
+    EXPECT_EQ(shown.value(13, 1).toInt(), 13);
+    EXPECT_EQ(shown.points(3).size(), 3u);
+    EXPECT_EQ(shown.extent(), (Extent{0, 0, 40, 10}));
+    // the index came along: searches find what a scan finds, the old point is gone
+    EXPECT_EQ(shown.indexedCount(), 40u);
+    EXPECT_EQ(shown.search(Extent::of(4.5, 1, 6.5, 2)), (std::vector<std::uint32_t>{4, 6}));
+    EXPECT_TRUE(shown.search(Extent::of(-60, -60, -40, -40)).empty());
+
+    // the shown layer's former contents went aside
+    EXPECT_EQ(aside.name(), "aside");
+    EXPECT_EQ(aside.shapeCount(), 1u);
+    ASSERT_EQ(aside.fieldCount(), 1);
+    EXPECT_EQ(aside.search(Extent::of(-60, -60, -40, -40)), (std::vector<std::uint32_t>{0}));
+    // and the shown layer goes on growing as any other
+    addLine(shown, {{100, 100}, {101, 101}});
+    EXPECT_EQ(shown.search(Extent::of(99, 99, 102, 102)), (std::vector<std::uint32_t>{40}));
+}

@@ -123,3 +123,22 @@ TEST(DecimalText, RandomDecimalsAsFromChars) {
         if (testing::Test::HasFailure()) return;
     }
 }
+
+// Fractions read eight bytes at a time: a stray byte at every place of the
+// fraction, next to the digits' range or far from it, behind integer parts
+// short and long (the fraction alone, or with the point, fills the eight).
+TEST(DecimalText, FractionsWithAStrayByteAtEveryPlace) {
+    for (const std::string whole : {"", "5", "52", "-21", "123", "-4567", "1234567", "123456789"})
+        for (int places = 1; places <= 9; ++places) {
+            std::string digits;
+            for (int i = 0; i < places; ++i)
+                digits += char('1' + (i * 7 + places) % 9);
+            expectSame(whole + "." + digits);
+            for (int at = 0; at < places; ++at)
+                for (const char stray : {'/', ':', ' ', 'a', '.', '-', '\x80', '\xB9', '\0'}) {
+                    std::string s = whole + "." + digits;
+                    s[whole.size() + 1 + std::size_t(at)] = stray;
+                    expectSame(s);
+                }
+        }
+}
