@@ -655,7 +655,7 @@ void VectorLayer::takeContents(VectorLayer& from) {
     std::swap(mFields, from.mFields);
     std::swap(mColumns, from.mColumns);
     std::swap(mTypes, from.mTypes);
-    std::swap(mGeom, from.mGeom);
+    std::swap(mAt, from.mAt);
     std::swap(mParts, from.mParts);
     std::swap(mCoords, from.mCoords);
     std::swap(mAux, from.mAux);
