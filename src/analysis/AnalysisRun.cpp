@@ -783,6 +783,7 @@ private:
     void judgeRefilledAgainstFormerTracks();
     void buildTracks();
     void finishSegments();
+    void releaseTrackGroups();
     void finishStatistics();
     void prepareClipping();
     void judgeAndClip();
@@ -862,7 +863,8 @@ private:
     std::jthread mStatistics;
     std::jthread mTrackIndexing;
     std::jthread mClipping;
-    std::unique_ptr<VectorLayer> mSegmentStage; // filled by mSegmentBuilding
+    std::vector<std::vector<TTrackGroup>> mTrackGroups; // of each track source, read by both passes
+    std::unique_ptr<VectorLayer> mSegmentStage;         // filled by mSegmentBuilding
     std::exception_ptr mSegmentError;
     std::atomic<bool> mSegmentsDone{false};
     std::jthread mSegmentBuilding;
@@ -1088,13 +1090,19 @@ void AnalysisRun::buildTracks() {
         l->setShareSegmentEnds(shown.sharesSegmentEnds());
         return l;
     };
+    // the points' grouping (most of the work), once for both passes and layer by layer side by side
+    mTrackGroups.assign(sources.size(), {});
+    offThread([&] {
+        parallelFor(sources.size(), mThreads,
+                    [&](std::size_t k) { mTrackGroups[k] = GroupTrackPoints(*sources[k]); });
+    });
     if (mResultLayers) {
         mSegmentStage = stageFor(*mTracks.Segments);
         mSegmentsDone.store(false, std::memory_order_relaxed);
         mSegmentBuilding = std::jthread([this, sources] {
             try {
                 TRunNotes counted; // the tracks' pass counts the same
-                FillTracks(sources, nullptr, mSegmentStage.get(), counted);
+                FillTracks(sources, nullptr, mSegmentStage.get(), counted, {}, &mTrackGroups);
                 mSegmentStage->buildIndex();
             } catch (...) {
                 mSegmentError = std::current_exception();
@@ -1106,7 +1114,7 @@ void AnalysisRun::buildTracks() {
     std::exception_ptr error;
     offThread([&] {
         try {
-            FillTracks(sources, stage.get(), nullptr, mNotes);
+            FillTracks(sources, stage.get(), nullptr, mNotes, {}, &mTrackGroups);
         } catch (...) {
             error = std::current_exception();
         }
@@ -1115,7 +1123,12 @@ void AnalysisRun::buildTracks() {
     mTracks.Clipped->importStructure(*mTracks.Tracks);
     // track layers among the run's inputs are read again later in the run
     if (error || mRefilledInput || mControlledRefilled) finishSegments();
+    if (!mSegmentBuilding.joinable()) releaseTrackGroups();
     if (error) std::rethrow_exception(error);
+}
+
+void AnalysisRun::releaseTrackGroups() {
+    std::vector<std::vector<TTrackGroup>>().swap(mTrackGroups);
 }
 
 // The segments into their layer; an error of theirs is the tracks' own
@@ -1126,6 +1139,7 @@ void AnalysisRun::finishSegments() {
     mSegmentBuilding.join();
     mTracks.Segments->takeContents(*mSegmentStage);
     mSegmentStage.reset();
+    releaseTrackGroups();
     if (mSegmentError) {
         try {
             std::rethrow_exception(std::exchange(mSegmentError, nullptr));

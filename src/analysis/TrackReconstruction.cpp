@@ -271,7 +271,8 @@ std::vector<VectorLayer*> TrackSourceLayers(const MapModel& map,
 }
 
 void FillTracks(const std::vector<VectorLayer*>& sources, VectorLayer* tracksOut, VectorLayer* segsOut,
-                TRunNotes& notes, const std::function<void()>& afterGroup) {
+                TRunNotes& notes, const std::function<void()>& afterGroup,
+                const std::vector<std::vector<TTrackGroup>>* groups) {
     const int tLayer = 0, tGroup = 1, tCount = 2, tUser = 3, sTime = 4, sSpeed = 5;
     const bool withTracks = tracksOut != nullptr;
     const bool withSegments = segsOut != nullptr;
@@ -289,7 +290,8 @@ void FillTracks(const std::vector<VectorLayer*>& sources, VectorLayer* tracksOut
                              segsOut->sharesSegmentEnds() ? n : 2 * std::min<std::uint32_t>(n, 0x3FFFFFFFu));
     }
 
-    for (VectorLayer* src : sources) {
+    for (std::size_t k = 0; k < sources.size(); ++k) {
+        VectorLayer* src = sources[k];
         const int fUser = src->findField(QStringLiteral("TLV_USER"));
         const int fTime = src->findField(QStringLiteral("TIME"));
         const QString layerName = src->name();
@@ -318,7 +320,9 @@ void FillTracks(const std::vector<VectorLayer*>& sources, VectorLayer* tracksOut
         };
 
         std::vector<Point> trackPts;
-        for (const TTrackGroup& group : GroupTrackPoints(*src)) {
+        std::vector<TTrackGroup> own;
+        if (!groups) own = GroupTrackPoints(*src);
+        for (const TTrackGroup& group : groups ? (*groups)[k] : own) {
             const std::string groupUtf8 = group.Key.toStdString();
             const bool timed = group.Indices.size() >= 2;
             const auto count = std::int64_t(group.Indices.size());

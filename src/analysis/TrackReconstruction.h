@@ -101,8 +101,10 @@ std::vector<gis::VectorLayer*> TrackSourceLayers(const gis::MapModel& map,
 // "_Trasa_segmenty_Temp". It only reads the sources, so it may run on any
 // thread while nothing changes them or the layers it fills; two passes over
 // the same sources stop at the same object when a TIME is not a time.
+// `groups` (if any): GroupTrackPoints of each source, worked out beforehand.
 void FillTracks(const std::vector<gis::VectorLayer*>& sources, gis::VectorLayer* tracks,
-                gis::VectorLayer* segments, TRunNotes& notes, const std::function<void()>& afterGroup = {});
+                gis::VectorLayer* segments, TRunNotes& notes, const std::function<void()>& afterGroup = {},
+                const std::vector<std::vector<TTrackGroup>>* groups = nullptr);
 
 // Prepares "_Trasa_przycieta_Temp", "_Trasa_Temp" and "_Trasa_segmenty_Temp"
 // and fills the first two from every checked item naming a point layer, in
