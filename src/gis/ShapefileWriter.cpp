@@ -12,6 +12,10 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#ifdef __linux__
+#include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <bit>
 #include <charconv>
@@ -20,6 +24,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -140,7 +145,77 @@ public:
     }
     QString errorString() const { return mError.isEmpty() ? mFile->errorString() : mError; }
 
+    enum class Laid { Unsupported, Done, Failed };
+    // Lays `records` records of `recLen` bytes at the current end, formatted
+    // by fill(begin, end, out) in blocks of `block` records on `team` threads,
+    // each thread writing its own blocks at their places (the records have a
+    // fixed size). One writer would set up every fresh page of a large table
+    // in the page cache alone, after the formatting; here that overlaps the
+    // formatting of the next blocks. Unsupported (nothing written) when the
+    // file is not a plain one: the caller writes in order then.
+    template <class Fill>
+    Laid laid(std::size_t records, std::size_t recLen, std::size_t block, unsigned team, Fill&& fill) {
+#ifdef __linux__
+        if (qobject_cast<QSaveFile*>(mFile.get()) || records == 0 || mFailed) return Laid::Unsupported;
+        const int fd = mFile->handle();
+        if (fd < 0) return Laid::Unsupported;
+        flush();
+        if (mFailed) return Laid::Failed;
+        const std::int64_t start = mWritten;
+        const std::int64_t end = start + std::int64_t(records * recLen);
+        const std::size_t blocks = (records + block - 1) / block;
+        std::mutex lock; // guards the fields below
+        std::vector<char> done(blocks, 0);
+        std::size_t doneInOrder = 0;
+        int error = 0;
+        parallelFor<std::string>(blocks, int(team), [&](std::string& buf, std::size_t k) {
+            const std::size_t b = k * block, e = std::min(records, b + block);
+            const std::int64_t off = start + std::int64_t(b * recLen);
+            const std::size_t len = (e - b) * recLen;
+            buf.resize(len);
+            fill(b, e, buf.data());
+            int failure = 0;
+            for (std::size_t put = 0; put < len && failure == 0;) {
+                const ssize_t n = ::pwrite(fd, buf.data() + put, len - put, off + std::int64_t(put));
+                if (n > 0)
+                    put += std::size_t(n);
+                else if (n == 0)
+                    failure = EIO;
+                else if (errno != EINTR)
+                    failure = errno;
+            }
+            const std::lock_guard guard(lock);
+            if (failure != 0 && error == 0) error = failure;
+            done[k] = 1;
+            while (doneInOrder < blocks && done[doneInOrder])
+                ++doneInOrder;
+            // what is laid in order goes to the disk while the rest is formatted
+            const std::int64_t ready = start + std::int64_t(std::min(records, doneInOrder * block) * recLen);
+            if (mWriteBehind && error == 0 && ready - mHanded >= kHandOff) {
+                mWriteBehind->add(mFile->fileName(), mHanded, ready - mHanded);
+                mHanded = ready;
+            }
+        });
+        mWritten = end;
+        if (error != 0) {
+            mFailed = true;
+            mError = QString::fromLocal8Bit(std::strerror(error));
+            return Laid::Failed;
+        }
+        if (!mFile->seek(end)) {
+            mFailed = true;
+            mError = mFile->errorString();
+            return Laid::Failed;
+        }
+        return Laid::Done;
+#else
+        (void)records, (void)recLen, (void)block, (void)team, (void)fill;
+        return Laid::Unsupported;
+#endif
+    }
+
 private:
+
     std::unique_ptr<QFileDevice> mFile;
     static constexpr std::int64_t kHandOff = 8 << 20;
     std::unique_ptr<char[]> mBuf;
@@ -809,7 +884,19 @@ Result<std::uint32_t> writeShapefile(const VectorLayer& layer, const QString& pa
             formatRecords(r, end, out);
         }
     };
-    if (team <= 1) {
+    // a large table written at its places from every core
+    auto runsInto = [&](std::size_t b, std::size_t e, char* out) {
+        formatRuns(b, e, [&](std::size_t n) {
+            char* p = out;
+            out += n;
+            return p;
+        });
+    };
+    const Out::Laid laid =
+        team > 1 && direct ? dbf.laid(rows.size(), recLen, 16384, team, runsInto) : Out::Laid::Unsupported;
+    if (laid != Out::Laid::Unsupported) {
+        // laid (or failed: reported by finish() below)
+    } else if (team <= 1) {
         formatRuns(0, rows.size(), [&](std::size_t n) { return dbf.take(n); });
     } else {
         // one wave is written while the next is formatted
