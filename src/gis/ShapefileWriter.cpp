@@ -215,7 +215,6 @@ public:
     }
 
 private:
-
     std::unique_ptr<QFileDevice> mFile;
     static constexpr std::int64_t kHandOff = 8 << 20;
     std::unique_ptr<char[]> mBuf;

@@ -418,7 +418,8 @@ TEST(ShapefileWriter, ALargeTableCutShortPartWayNamesTheSystemsReason) {
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldSignal);
     EXPECT_FALSE(r.hasValue());
-    EXPECT_TRUE(r.message().contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << r.message().toStdString();
+    EXPECT_TRUE(r.message().contains(QString::fromLocal8Bit(std::strerror(EFBIG))))
+        << r.message().toStdString();
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty())
         << QDir(dir.path()).entryList(QDir::Files).join(' ').toStdString();
 }
