@@ -17,6 +17,7 @@
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -303,6 +304,18 @@ template <class Fn> void forParts(std::size_t n, unsigned team, Fn&& fn) {
     parallelFor(team, int(team), [&](std::size_t t) { fn(unsigned(t), n * t / team, n * (t + 1) / team); });
 }
 
+// fn(begin, end) over `team` consecutive parts of [0, n), each on a thread of
+// its own, folded by join(acc, part) in the parts' order.
+template <class T, class Fn, class Join>
+T foldParts(std::size_t n, unsigned team, T acc, Fn&& fn, Join&& join) {
+    if (team <= 1) return join(acc, fn(std::size_t(0), n));
+    std::vector<T> part(team, acc);
+    forParts(n, team, [&](unsigned t, std::size_t b, std::size_t e) { part[t] = fn(b, e); });
+    for (const T& p : part)
+        acc = join(acc, p);
+    return acc;
+}
+
 // The geometry of one shape as the shapefile wants it: parts with vertices.
 struct Rings {
     std::vector<Point> pts;
@@ -442,14 +455,21 @@ Result<std::uint32_t> writeShapefile(const VectorLayer& layer, const QString& pa
         }
     }
 
-    // field definitions; widths of texts and numbers are measured over every record
+    // field definitions; widths of texts and numbers are measured over every
+    // record (on all cores for a large table)
     const unsigned team = teamFor(rows.size(), utf8);
-    auto widest = [&](int f, auto&& width) {
-        std::size_t m = 0;
-        for (std::uint32_t i : rows)
-            m = std::max(m, width(i, f));
-        return m;
+    auto widestOf = [&](auto&& width) {
+        return foldParts(
+            rows.size(), team, std::size_t(0),
+            [&](std::size_t b, std::size_t e) {
+                std::size_t m = 0;
+                for (std::size_t r = b; r < e; ++r)
+                    m = std::max(m, width(rows[r]));
+                return m;
+            },
+            [](std::size_t a, std::size_t b) { return std::max(a, b); });
     };
+    auto widest = [&](int f, auto&& width) { return widestOf([&](std::uint32_t i) { return width(i, f); }); };
     std::vector<DbfField> defs;
     for (int f = 0; f < layer.fieldCount(); ++f) {
         const Field& fd = layer.field(f);
@@ -463,8 +483,14 @@ Result<std::uint32_t> writeShapefile(const VectorLayer& layer, const QString& pa
                 // the codes in use, then each of their texts once
                 const auto& tc = static_cast<const TextColumn&>(*src.column);
                 std::vector<std::uint8_t> used(std::size_t(tc.dictionarySize()) + 1, 0);
-                for (std::uint32_t i : rows)
-                    used[tc.code(i)] = 1;
+                forParts(rows.size(), team, [&](unsigned, std::size_t b, std::size_t e) {
+                    for (std::size_t r = b; r < e; ++r) {
+                        // marked once: the few codes of a column read by every thread stay shared
+                        const std::atomic_ref<std::uint8_t> mark(used[tc.code(rows[r])]);
+                        if (mark.load(std::memory_order_relaxed) == 0)
+                            mark.store(1, std::memory_order_relaxed);
+                    }
+                });
                 src.codes.assign(used.size(), std::string_view());
                 if (!utf8) src.codeBytes.resize(used.size());
                 for (std::uint32_t c = 1; c < used.size(); ++c) {
@@ -479,14 +505,12 @@ Result<std::uint32_t> writeShapefile(const VectorLayer& layer, const QString& pa
                 }
             } else if (src.kind == CellSource::Time) {
                 const auto& tt = static_cast<const TimeTextColumn&>(*src.column);
-                for (std::uint32_t i : rows) {
-                    if (tt.isNull(i)) continue;
-                    const Utf8Text t = tt.text(i);
-                    if (tt.isInstant(i))
-                        w = std::max(w, utf8 ? t.size() : encoder.encode(t).size());
-                    else
-                        w = std::max(w, encodedOf(t).size());
-                }
+                w = std::max(w, widestOf([&](std::uint32_t i) -> std::size_t {
+                                 if (tt.isNull(i)) return 0;
+                                 const Utf8Text t = tt.text(i);
+                                 if (tt.isInstant(i)) return utf8 ? t.size() : encoder.encode(t).size();
+                                 return encodedOf(t).size();
+                             }));
             } else {
                 w = std::max(w, widest(f, [&](std::uint32_t i, int g) {
                                  Utf8Text t;
@@ -518,24 +542,42 @@ Result<std::uint32_t> writeShapefile(const VectorLayer& layer, const QString& pa
                 // most negative one (a negative zero too) are the widest
                 const auto& dc = static_cast<const DoubleColumn&>(*src.column);
                 const bool integers = dc.holdsIntegers();
-                double most = std::numeric_limits<double>::quiet_NaN(), least = most;
-                for (std::uint32_t i : rows) {
-                    double v = dc.raw(i);
-                    if (!std::isfinite(v)) continue;
-                    if (integers && v == 0) v = 0;
+                using Span = std::pair<double, double>; // the most, the least negative; NaN: none
+                const double none = std::numeric_limits<double>::quiet_NaN();
+                auto widen = [](Span s, double v) {
                     if (std::signbit(v)) {
-                        if (std::isnan(least) || v < least) least = v;
-                    } else if (std::isnan(most) || v > most) {
-                        most = v;
+                        if (std::isnan(s.second) || v < s.second) s.second = v;
+                    } else if (std::isnan(s.first) || v > s.first) {
+                        s.first = v;
                     }
-                }
+                    return s;
+                };
+                const auto [most, least] = foldParts(
+                    rows.size(), team, Span(none, none),
+                    [&](std::size_t b, std::size_t e) {
+                        Span s(none, none);
+                        for (std::size_t r = b; r < e; ++r) {
+                            double v = dc.raw(rows[r]);
+                            if (!std::isfinite(v)) continue;
+                            if (integers && v == 0) v = 0;
+                            s = widen(s, v);
+                        }
+                        return s;
+                    },
+                    [&](Span a, Span b) {
+                        for (double v : {b.first, b.second})
+                            if (!std::isnan(v)) a = widen(a, v);
+                        return a;
+                    });
                 for (double v : {most, least})
                     w = std::max(w, std::size_t(formatNumber(v, decimals, num, sizeof num)));
             } else {
                 w = widest(f, [&](std::uint32_t i, int g) {
                     const Value v = layer.value(i, g);
-                    return v.isNull() ? std::size_t(0)
-                                      : std::size_t(formatNumber(v.toDouble(), decimals, num, sizeof num));
+                    char digits[400]; // one per call: the rows are measured on several threads
+                    return v.isNull()
+                               ? std::size_t(0)
+                               : std::size_t(formatNumber(v.toDouble(), decimals, digits, sizeof digits));
                 });
             }
             d.width = std::min(std::max(d.width, int(w)), 254);
