@@ -334,8 +334,7 @@ VectorLayer::GeomRef VectorLayer::pushGeometry(ShapeType type, std::span<const P
 
 Shape VectorLayer::addShape(ShapeType type, std::span<const Point> points,
                             std::span<const std::uint32_t> partStarts) {
-    mGeom.push_back(pushGeometry(type, points, partStarts));
-    mTypes.push_back(type);
+    pushGeom(pushGeometry(type, points, partStarts), type);
     const Extent e = shapeExtent(shapeCount() - 1);
     mSelected.push_back(false);
     mDeleted.push_back(false);
@@ -350,9 +349,8 @@ Shape VectorLayer::addShape(ShapeType type, std::span<const Point> points,
 std::uint32_t VectorLayer::addPoints(std::span<const Point> points) {
     const std::uint32_t first = shapeCount();
     for (const Point& p : points) {
-        mGeom.push_back(GeomRef{std::uint32_t(mCoords.size()), kOnePoint});
+        pushGeom(GeomRef{std::uint32_t(mCoords.size()), kOnePoint}, ShapeType::Point);
         mCoords.push_back(p);
-        mTypes.push_back(ShapeType::Point);
         if (mExtentValid) {
             Extent e;
             e.add(p);
@@ -375,10 +373,9 @@ Shape VectorLayer::addRingAround(Point centre) {
             ring.push_back(around(centre, o));
         return addShape(ShapeType::Polygon, ring);
     }
-    mGeom.push_back(GeomRef{std::uint32_t(mCoords.size()), kAroundCentre});
+    pushGeom(GeomRef{std::uint32_t(mCoords.size()), kAroundCentre}, ShapeType::Polygon);
     mCoords.push_back(centre);
     ++mAroundCount;
-    mTypes.push_back(ShapeType::Polygon);
     mSelected.push_back(false);
     mDeleted.push_back(false);
     const auto n = shapeCount();
@@ -406,7 +403,7 @@ void VectorLayer::expandAroundCentre() {
     // in place of each centre, the ring itself (at the end of the coordinates)
     mCoords.reserve(mCoords.size() + std::size_t(mAroundCount) * mTemplate.size());
     for (std::uint32_t i = 0; i < shapeCount(); ++i) {
-        GeomRef& g = mGeom[i];
+        const GeomRef g = geom(i);
         if (g.aux != kAroundCentre) continue;
         const Point c = mCoords[g.at];
         const auto base = std::uint32_t(mCoords.size());
@@ -415,7 +412,7 @@ void VectorLayer::expandAroundCentre() {
         ShapeAux a{std::uint32_t(mParts.size()), 1, shapeExtent(i)};
         mParts.push_back({base, std::uint32_t(mTemplate.size())});
         mAux.push_back(a);
-        g = GeomRef{base, std::uint32_t(mAux.size() - 1)};
+        setGeom(i, GeomRef{base, std::uint32_t(mAux.size() - 1)}, type(i));
     }
     mAroundCount = 0;
     newGeometrySerial();
@@ -502,7 +499,7 @@ std::uint32_t VectorLayer::appendShapes(const VectorLayer& src, std::span<const 
     };
     room(mCoords, points);
     room(mTypes, rows.size());
-    room(mGeom, rows.size());
+    room(mAt, rows.size());
     std::vector<std::uint32_t> starts;
     for (std::uint32_t si : rows) {
         starts.clear();
@@ -512,8 +509,7 @@ std::uint32_t VectorLayer::appendShapes(const VectorLayer& src, std::span<const 
             for (int p = 0; p < parts; ++p)
                 starts.push_back(std::uint32_t(src.part(si, p).data() - base));
         }
-        mGeom.push_back(pushGeometry(src.type(si), src.points(si), starts));
-        mTypes.push_back(src.type(si));
+        pushGeom(pushGeometry(src.type(si), src.points(si), starts), src.type(si));
         if (mExtentValid) mExtentCache.add(shapeExtent(shapeCount() - 1));
     }
     const std::uint32_t n = shapeCount();
@@ -579,9 +575,8 @@ void VectorLayer::setGeometry(std::uint32_t index, ShapeType type, std::span<con
                               std::span<const std::uint32_t> partStarts) {
     std::vector<Point> pts(points.begin(), points.end());
     const Extent old = shapeExtent(index);
-    if (mGeom[index].aux == kAroundCentre) --mAroundCount;
-    mGeom[index] = pushGeometry(type, pts, partStarts);
-    mTypes[index] = type;
+    if (geom(index).aux == kAroundCentre) --mAroundCount;
+    setGeom(index, pushGeometry(type, pts, partStarts), type);
     const Extent e = shapeExtent(index);
     mExtentValid = false;
     {
@@ -630,7 +625,7 @@ void VectorLayer::removeShape(std::uint32_t index) {
 
 void VectorLayer::clearShapes() {
     mTypes.clear();
-    mGeom.clear();
+    mAt.clear();
     mParts.clear();
     mCoords.clear();
     mAux.clear();
@@ -660,7 +655,7 @@ void VectorLayer::takeContents(VectorLayer& from) {
     std::swap(mFields, from.mFields);
     std::swap(mColumns, from.mColumns);
     std::swap(mTypes, from.mTypes);
-    std::swap(mGeom, from.mGeom);
+    std::swap(mAt, from.mAt);
     std::swap(mParts, from.mParts);
     std::swap(mCoords, from.mCoords);
     std::swap(mAux, from.mAux);
@@ -686,7 +681,7 @@ void VectorLayer::takeContents(VectorLayer& from) {
 
 void VectorLayer::reserve(std::uint32_t shapes, std::uint32_t points) {
     mTypes.reserve(shapes);
-    mGeom.reserve(shapes);
+    mAt.reserve(shapes);
     mParts.reserve(shapes);
     mSelected.reserve(shapes);
     mDeleted.reserve(shapes);
@@ -696,7 +691,7 @@ void VectorLayer::reserve(std::uint32_t shapes, std::uint32_t points) {
 }
 
 std::span<const Point> VectorLayer::part(std::uint32_t i, int p) const {
-    const GeomRef& g = mGeom[i];
+    const GeomRef g = geom(i);
     if (g.aux == kOnePoint) return std::span<const Point>(mCoords.data() + g.at, 1);
     if (g.aux == kTwoPoints) return std::span<const Point>(mCoords.data() + g.at, 2);
     if (g.aux == kAroundCentre) return aroundCentre(g.at);
@@ -705,7 +700,7 @@ std::span<const Point> VectorLayer::part(std::uint32_t i, int p) const {
 }
 
 std::span<const Point> VectorLayer::points(std::uint32_t i) const {
-    const GeomRef& g = mGeom[i];
+    const GeomRef g = geom(i);
     if (g.aux == kOnePoint) return std::span<const Point>(mCoords.data() + g.at, 1);
     if (g.aux == kTwoPoints) return std::span<const Point>(mCoords.data() + g.at, 2);
     if (g.aux == kAroundCentre) return aroundCentre(g.at);
@@ -719,7 +714,7 @@ std::span<const Point> VectorLayer::points(std::uint32_t i) const {
 
 void VectorLayer::recomputeExtents() {
     for (std::uint32_t i = 0; i < shapeCount(); ++i) {
-        const GeomRef& g = mGeom[i];
+        const GeomRef g = geom(i);
         if (g.aux >= kAroundCentre) continue; // worked out from the points when asked
         Extent e;
         for (auto p : points(i))
@@ -891,7 +886,7 @@ void VectorLayer::indexPiece(SpatialIndexPiece& piece) const {
             closeRun();
             continue;
         }
-        if (mGeom[i].aux < kAroundCentre) {
+        if (geom(i).aux < kAroundCentre) {
             closeRun();
             entries.emplace_back(toBox(e), runCode(i, 1));
             continue;
@@ -1157,7 +1152,7 @@ std::int64_t VectorLayer::locate(Point p, double tolerance) const {
         if (!visible) continue;
         double d = std::numeric_limits<double>::infinity();
         const auto pts = points(i);
-        switch (mTypes[i]) {
+        switch (type(i)) {
         case ShapeType::Point:
         case ShapeType::MultiPoint:
             for (auto q : pts)
@@ -1170,10 +1165,10 @@ std::int64_t VectorLayer::locate(Point p, double tolerance) const {
                 if (r.size() == 1) d = std::min(d, std::hypot(r[0].x - p.x, r[0].y - p.y));
                 for (std::size_t j = 1; j < r.size(); ++j)
                     d = std::min(d, segmentDistance(p, r[j - 1], r[j]));
-                if (mTypes[i] == ShapeType::Polygon && r.size() > 2)
+                if (type(i) == ShapeType::Polygon && r.size() > 2)
                     d = std::min(d, segmentDistance(p, r.back(), r.front()));
             }
-            if (mTypes[i] == ShapeType::Polygon && pointInPolygon(p, pts, relativeStarts(*this, i))) d = 0;
+            if (type(i) == ShapeType::Polygon && pointInPolygon(p, pts, relativeStarts(*this, i))) d = 0;
             break;
         }
         default:
@@ -1189,7 +1184,7 @@ std::int64_t VectorLayer::locate(Point p, double tolerance) const {
 
 std::size_t VectorLayer::memoryUsage() const {
     std::size_t b = sizeof(*this);
-    b += mTypes.capacity() + mGeom.capacity() * sizeof(GeomRef) + mParts.capacity() * sizeof(PartRef) +
+    b += mTypes.capacity() + mAt.capacity() * 4 + mParts.capacity() * sizeof(PartRef) +
          mCoords.capacity() * sizeof(Point) + mAux.capacity() * sizeof(ShapeAux) +
          (mSelected.capacity() + mDeleted.capacity()) / 8;
     for (const auto& c : mColumns)

@@ -164,9 +164,9 @@ public:
     void takeContents(VectorLayer& from);
     void reserve(std::uint32_t shapes, std::uint32_t points);
 
-    ShapeType type(std::uint32_t i) const { return mTypes[i]; }
+    ShapeType type(std::uint32_t i) const { return ShapeType(mTypes[i] & kTypeBits); }
     int partCount(std::uint32_t i) const {
-        const GeomRef& g = mGeom[i];
+        const GeomRef g = geom(i);
         return g.aux >= kAroundCentre ? 1 : int(mAux[g.aux].partCount);
     }
     // A shape stored around a centre (see setRingTemplate) has its points
@@ -176,7 +176,7 @@ public:
     std::span<const Point> part(std::uint32_t i, int p) const;
     std::span<const Point> points(std::uint32_t i) const;
     Extent shapeExtent(std::uint32_t i) const {
-        const GeomRef& g = mGeom[i];
+        const GeomRef g = geom(i);
         Extent e;
         switch (g.aux) {
         case kOnePoint:
@@ -207,7 +207,7 @@ public:
     void setRingTemplate(std::span<const Point> offsets);
     const std::vector<Point>& ringTemplate() const { return mTemplate; }
     Shape addRingAround(Point centre);
-    bool isStoredAroundCentre(std::uint32_t i) const { return mGeom[i].aux == kAroundCentre; }
+    bool isStoredAroundCentre(std::uint32_t i) const { return geom(i).aux == kAroundCentre; }
     static constexpr int kAroundSlots = 8;
 
     // Shared segment ends: a shape of one part of two points that starts
@@ -355,8 +355,29 @@ private:
     std::vector<Field> mFields;
     std::vector<std::unique_ptr<Column>> mColumns;
 
-    std::vector<ShapeType> mTypes;
-    std::vector<GeomRef> mGeom;
+    // Per shape, its type in the low bits and how its geometry is kept (a
+    // ShapeAux record, or one of the three short forms) above them; and the
+    // coordinate of a short form or the index of its record: 5 bytes a shape.
+    static constexpr unsigned kTypeBits = 15;
+    std::vector<std::uint8_t> mTypes;
+    std::vector<std::uint32_t> mAt;
+    GeomRef geom(std::uint32_t i) const {
+        const unsigned form = mTypes[i] >> 4;
+        return form == 0 ? GeomRef{0, mAt[i]} : GeomRef{mAt[i], std::uint32_t(0u - form)};
+    }
+    void setGeom(std::uint32_t i, GeomRef g, ShapeType t) {
+        mAt[i] = g.aux >= kAroundCentre ? g.at : g.aux;
+        mTypes[i] = record(g, t);
+    }
+    void pushGeom(GeomRef g, ShapeType t) {
+        mAt.push_back(g.aux >= kAroundCentre ? g.at : g.aux);
+        mTypes.push_back(record(g, t));
+    }
+    static std::uint8_t record(GeomRef g, ShapeType t) {
+        // kOnePoint, kTwoPoints, kAroundCentre: forms 1, 2, 3
+        const unsigned form = g.aux >= kAroundCentre ? 0u - g.aux : 0u;
+        return std::uint8_t(unsigned(t) | form << 4);
+    }
     std::vector<PartRef> mParts;
     std::vector<Point> mCoords;
     std::vector<ShapeAux> mAux;

@@ -321,3 +321,32 @@ TEST(CompactShapes, AnotherTemplateStoresTheEarlierRingsInFull) {
     EXPECT_FALSE(l.isStoredAroundCentre(1));
     EXPECT_TRUE(sameBits(l.points(1), ringAt({3, 4}, small)));
 }
+
+TEST(CompactShapes, AShortFormTakesItsCoordinateAndFiveBytes) {
+    // a fix, a segment sharing its start and a ring around a centre: one
+    // coordinate, a type and a place each; with room reserved for them all
+    // (the room includes a part record each, and two bits for the selection
+    // and deletion)
+    constexpr std::uint32_t n = 100000;
+    std::vector<Point> fixes;
+    for (std::uint32_t i = 0; i <= n; ++i)
+        fixes.push_back({500000.0 + i, 300000.0 + i % 7});
+    VectorLayer points("p"), segments("s"), rings("r");
+    for (VectorLayer* l : {&points, &segments, &rings})
+        l->reserve(n, n + 1);
+    points.addPoints(std::span<const Point>(fixes).first(n));
+    segments.setShareSegmentEnds(true);
+    rings.setRingTemplate(ringOffsets());
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const Point s[2] = {fixes[i], fixes[i + 1]};
+        segments.addShape(ShapeType::Line, s);
+        rings.addRingAround(fixes[i]);
+    }
+    for (const VectorLayer* l : {&points, &segments, &rings}) {
+        SCOPED_TRACE(l->name().toStdString());
+        ASSERT_EQ(l->shapeCount(), n);
+        EXPECT_LE(l->memoryUsage(), std::size_t(n) * (sizeof(Point) + 5 + 8) + 64 * 1024);
+    }
+    EXPECT_TRUE(sameBits(segments.points(n - 1), std::vector<Point>{fixes[n - 1], fixes[n]}));
+    EXPECT_TRUE(sameBits(rings.points(n - 1), ringAt(fixes[n - 1], ringOffsets())));
+}
