@@ -71,6 +71,14 @@ QPen makePen(const QColor& c, LinePattern pattern, double width, double pixelSiz
     return pen;
 }
 
+// Where area patterns are anchored: to the map, so that strips drawn apart
+// join seamlessly. (Painters drawing parts of one picture are given this
+// rather than another painter's brushOrigin(), which is rounded to a pixel.)
+QPointF patternOrigin(const MapTransform& t) {
+    const QPointF o = t.toDevice({0, 0});
+    return QPointF(std::fmod(o.x(), 64.0), std::fmod(o.y(), 64.0));
+}
+
 // Device pixels already holding a marker of the current batch.
 class PixelSet {
 public:
@@ -496,10 +504,11 @@ struct PlannedBatch {
     std::vector<std::uint32_t> shapes; // the batch, ascending
     // per band, the batch's areas and points that reach its rows (unused for one band)
     std::vector<std::vector<std::uint32_t>> bands;
-    std::vector<LinePieces> outline, line;                  // per chunk of the batch, in order
-    std::shared_ptr<const SpritePixels> sprite;             // the marker's, made ahead for its bands
-    int labelSection = -1;                                  // >= 0: the labels of that section
-    std::vector<std::pair<std::uint32_t, QPointF>> anchors; // theirs, in the view's reach
+    std::vector<LinePieces> outline, line;      // per chunk of the batch, in order
+    std::shared_ptr<const SpritePixels> sprite; // the marker's, made ahead for its bands
+    int labelSection = -1;                      // >= 0: the labels of that section
+    // theirs, in the view's reach: one list per piece of the plan, in order
+    std::vector<std::vector<std::pair<std::uint32_t, QPointF>>> anchors;
 };
 
 // The lines among `shapes` as drawLines(shapes, pen) would hand them to
@@ -613,7 +622,7 @@ public:
             return drawPlanned(b, st, shapes, top, bottom);
 
         const QTransform tr = mP.transform();
-        const QPointF origin = mP.brushOrigin();
+        const QPointF origin = patternOrigin(mT);
         const bool clipped = mP.hasClipping();
         const QRegion clip = clipped ? mP.clipRegion() : QRegion();
         std::vector<QImage> shares(std::size_t(threads - 1));
@@ -1037,9 +1046,19 @@ void labelAnchors(const VectorLayer& l, std::span<const std::uint32_t> shapes, c
     }
 }
 
+// A label placed and still to be drawn (see drawLabels).
+struct PlacedLabel {
+    QRectF box;
+    QString text;
+};
+
+// Places the labels of `slices` in order and draws them; with `later`, the
+// labels are only listed there, to be drawn in that order with the painter's
+// font and pen as this call leaves them (their places do not depend on the
+// pixels under them).
 void drawLabels(QPainter& p, const VectorLayer& l, const Section& s,
-                const std::vector<std::pair<std::uint32_t, QPointF>>& anchors, const MapTransform& t,
-                const RenderOptions& o, LabelSpace& space) {
+                std::span<const std::vector<std::pair<std::uint32_t, QPointF>>> slices, const MapTransform& t,
+                const RenderOptions& o, LabelSpace& space, std::vector<PlacedLabel>* later = nullptr) {
     const int f = l.findField(s.label.field);
     if (f < 0) return;
     QFont font = p.font();
@@ -1107,33 +1126,38 @@ void drawLabels(QPainter& p, const VectorLayer& l, const Section& s,
     // tried first (labels are only added, so it often blocks the next too)
     const QRect reach = t.target().toAlignedRect().adjusted(-201, -51, 201, 51);
     const std::size_t reachPixels = std::size_t(reach.width()) * std::size_t(reach.height());
-    const bool memos = !anchors.empty() && reachPixels <= (std::size_t(1) << 24); // not for a print's page
+    const bool any = std::any_of(slices.begin(), slices.end(), [](const auto& a) { return !a.empty(); });
+    const bool memos = any && reachPixels <= (std::size_t(1) << 24); // not for a print's page
     std::vector<std::int32_t> lastBlocker(memos ? reachPixels : 0, -1);
-    for (const auto& [i, a] : anchors) {
-        // the label's box holds its box at the least width: when that one
-        // meets a placed label, so does the label (most of a dense layer's
-        // labels end here, before their text is made and measured)
-        const QRectF least = placed(a, minWidth);
-        const long long px = floorInt(a.x()) - reach.left(), py = floorInt(a.y()) - reach.top();
-        std::int32_t* memo =
-            memos && px >= 0 && py >= 0 && px < reach.width() && py < reach.height()
-                ? &lastBlocker[std::size_t(py) * std::size_t(reach.width()) + std::size_t(px)]
-                : nullptr;
-        if (memo && *memo >= 0 && space.placed(*memo).intersects(least)) continue;
-        if (const int b = space.blocker(least); b >= 0) {
-            if (memo) *memo = b;
-            continue;
+    for (const auto& anchors : slices)
+        for (const auto& [i, a] : anchors) {
+            // the label's box holds its box at the least width: when that one
+            // meets a placed label, so does the label (most of a dense layer's
+            // labels end here, before their text is made and measured)
+            const QRectF least = placed(a, minWidth);
+            const long long px = floorInt(a.x()) - reach.left(), py = floorInt(a.y()) - reach.top();
+            std::int32_t* memo =
+                memos && px >= 0 && py >= 0 && px < reach.width() && py < reach.height()
+                    ? &lastBlocker[std::size_t(py) * std::size_t(reach.width()) + std::size_t(px)]
+                    : nullptr;
+            if (memo && *memo >= 0 && space.placed(*memo).intersects(least)) continue;
+            if (const int b = space.blocker(least); b >= 0) {
+                if (memo) *memo = b;
+                continue;
+            }
+            const Measured* m = measure(l.value(i, f));
+            if (m->text.isEmpty()) continue;
+            const QRectF r = placed(a, std::max(m->width, minWidth));
+            if (memo && *memo >= 0 && space.placed(*memo).intersects(r)) continue;
+            if (const int b = space.take(r); b >= 0) {
+                if (memo) *memo = b;
+                continue;
+            }
+            if (later)
+                later->push_back({r, m->text});
+            else
+                p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, m->text);
         }
-        const Measured* m = measure(l.value(i, f));
-        if (m->text.isEmpty()) continue;
-        const QRectF r = placed(a, std::max(m->width, minWidth));
-        if (memo && *memo >= 0 && space.placed(*memo).intersects(r)) continue;
-        if (const int b = space.take(r); b >= 0) {
-            if (memo) *memo = b;
-            continue;
-        }
-        p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, m->text);
-    }
 }
 
 double maxMarkerSize(const VectorLayer& l) {
@@ -1329,9 +1353,7 @@ void Renderer::renderLayer(QPainter& p, const VectorLayer& layer, const MapTrans
     p.save();
     if (!deviceClip.isEmpty()) p.setClipRect(deviceClip, Qt::IntersectClip);
     p.setRenderHint(QPainter::Antialiasing, mOptions.antialias);
-    // pattern brushes anchored to the map, so that strips drawn apart join seamlessly
-    const QPointF o = t.toDevice({0, 0});
-    p.setBrushOrigin(QPointF(std::fmod(o.x(), 64.0), std::fmod(o.y(), 64.0)));
+    p.setBrushOrigin(patternOrigin(t));
 
     // a band of at least an eighth of the target counts as the whole view for culling
     const QRect full = t.target().toAlignedRect();
@@ -1359,8 +1381,8 @@ void Renderer::renderLayer(QPainter& p, const VectorLayer& layer, const MapTrans
             for (std::size_t k = 0; k < all.size(); k += kAnchorSlice) {
                 anchors.clear();
                 labelAnchors(layer, all.subspan(k, std::min(kAnchorSlice, all.size() - k)), t, anchors);
-                drawLabels(p, layer, layer.sections()[std::size_t(b.labelSection)], anchors, t, mOptions,
-                           labels);
+                drawLabels(p, layer, layer.sections()[std::size_t(b.labelSection)], {&anchors, 1}, t,
+                           mOptions, labels);
             }
         }
     }
@@ -1493,7 +1515,8 @@ std::shared_ptr<const LayerPlan> Renderer::planFeatures(const VectorLayer& layer
         b.anyLine |= pc.anyLine;
         b.anyPoint |= pc.anyPoint;
         b.anyPolygon |= pc.anyPolygon;
-        b.anchors.insert(b.anchors.end(), pc.anchors.begin(), pc.anchors.end());
+        if (b.labelSection >= 0)
+            b.anchors.push_back(std::move(pc.anchors)); // kept apart: no copy of them all
         b.outline.push_back(std::move(pc.outline));
         b.line.push_back(std::move(pc.line));
         if (!plan->whole) b.bands.resize(nb);
@@ -1527,27 +1550,74 @@ void Renderer::renderPlanned(QPainter& p, const LayerPlan& plan, std::size_t ban
     p.save();
     if (!plan.whole) p.setClipRect(area, Qt::IntersectClip);
     p.setRenderHint(QPainter::Antialiasing, mOptions.antialias);
-    const QPointF o = t.toDevice({0, 0});
-    p.setBrushOrigin(QPointF(std::fmod(o.x(), 64.0), std::fmod(o.y(), 64.0)));
-    LayerPainter lp(p, layer, t, mOptions, area, full);
+    p.setBrushOrigin(patternOrigin(t));
     LabelSpace labels(t.target());
     const double top = area.top() - margin, bottom = area.top() + area.height() + margin;
+    // a large batch drawn in one piece, or a band holding many of its
+    // shapes, is shared out to threads of its own where that keeps the pixels
+    auto drawBatch = [&](LayerPainter& lp, const PlannedBatch& b) {
+        const std::vector<std::uint32_t>& shapes = plan.whole ? b.shapes : b.bands[band];
+        const bool large = shapes.size() >= std::max<std::size_t>(mOptions.parallelShareShapes, 1) ||
+                           (plan.whole && b.line.size() >= 16);
+        const int share =
+            large
+                ? std::clamp(mOptions.walkThreads > 0 ? mOptions.walkThreads : workerThreadCount(0) / 2, 1, 4)
+                : 1;
+        lp.drawPlannedShared(b, ownStyle(b.st), shapes, top, bottom, share);
+    };
+
+    // Many labels that come last (the analysis' segments): placing them takes
+    // longer than drawing the batches under them, and their places do not
+    // depend on those pixels. So a helper draws the batches through a painter
+    // of its own onto the same pixels while this thread places the labels;
+    // the labels are then drawn on top, as in one pass.
+    const PlannedBatch& last = plan.batches.back();
+    std::size_t anchors = 0;
+    for (const auto& a : last.anchors)
+        anchors += a.size();
+    QPaintDevice* dev = p.device();
+    if (plan.batches.size() > 1 && last.labelSection >= 0 &&
+        anchors >= std::max<std::size_t>(mOptions.overlapLabels, 1) && dev &&
+        dev->devType() == QInternal::Image && p.paintEngine() &&
+        p.paintEngine()->type() == QPaintEngine::Raster &&
+        std::none_of(plan.batches.begin(), plan.batches.end() - 1,
+                     [](const PlannedBatch& b) { return b.labelSection >= 0; })) {
+        auto* img = static_cast<QImage*>(dev);
+        uchar* bits = img->bits(); // on this thread: the helper's image only views them
+        const QTransform tr = p.transform();
+        const bool clipped = p.hasClipping();
+        const QRegion clip = clipped ? p.clipRegion() : QRegion();
+        const QPainter::RenderHints hints = p.renderHints();
+        const QPointF origin = patternOrigin(t);
+        std::vector<PlacedLabel> placed;
+        {
+            std::jthread helper([&] {
+                QImage view(bits, img->width(), img->height(), img->bytesPerLine(), img->format());
+                QPainter hp(&view);
+                hp.setRenderHints(hints);
+                hp.setTransform(tr);
+                if (clipped) hp.setClipRegion(clip);
+                hp.setBrushOrigin(origin);
+                LayerPainter lp(hp, layer, t, mOptions, area, full);
+                for (std::size_t k = 0; k + 1 < plan.batches.size(); ++k)
+                    drawBatch(lp, plan.batches[k]);
+            });
+            drawLabels(p, layer, layer.sections()[std::size_t(last.labelSection)], last.anchors, t, mOptions,
+                       labels, &placed);
+        }
+        for (const PlacedLabel& l : placed)
+            p.drawText(l.box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, l.text);
+        p.restore();
+        return;
+    }
+
+    LayerPainter lp(p, layer, t, mOptions, area, full);
     for (const PlannedBatch& b : plan.batches) {
         if (b.labelSection >= 0)
             drawLabels(p, layer, layer.sections()[std::size_t(b.labelSection)], b.anchors, t, mOptions,
                        labels);
-        else {
-            // a large batch drawn in one piece, or a band holding many of its
-            // shapes, is shared out to threads of its own where that keeps the pixels
-            const std::vector<std::uint32_t>& shapes = plan.whole ? b.shapes : b.bands[band];
-            const bool large = shapes.size() >= std::max<std::size_t>(mOptions.parallelShareShapes, 1) ||
-                               (plan.whole && b.line.size() >= 16);
-            const int share =
-                large ? std::clamp(mOptions.walkThreads > 0 ? mOptions.walkThreads : workerThreadCount(0) / 2,
-                                   1, 4)
-                      : 1;
-            lp.drawPlannedShared(b, ownStyle(b.st), shapes, top, bottom, share);
-        }
+        else
+            drawBatch(lp, b);
     }
     p.restore();
 }

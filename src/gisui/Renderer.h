@@ -45,6 +45,9 @@ struct RenderOptions {
     // a planned batch of at least this many shapes in a band (or in a layer
     // drawn in one piece) is shared out to threads when its pixels allow it
     std::size_t parallelShareShapes = 65536;
+    // a plan whose last batch is at least this many labels places them while
+    // a helper thread draws the batches under them (the same picture)
+    std::size_t overlapLabels = 65536;
     // apart from the defaults of sections (red markers, black lines) and from the measuring layer (red)
     QColor selectionColor = QColor(0, 200, 255);
 };

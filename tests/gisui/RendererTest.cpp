@@ -445,8 +445,11 @@ QImage drawBands(const Renderer& r, const VectorLayer& l, const MapTransform& t,
 // directly against drawing them through QPainter.
 TEST(Renderer, PlannedBandsDrawWhatEachBandDrawsAlone) {
     const auto layers = bandLayers();
-    const MapTransform t({200, 200}, 0.8, QRectF(0, 0, 360, 330));
     const QRect full(0, 0, 360, 330);
+    // the map's origin on a whole pixel, and off one (the area patterns are
+    // anchored there, a fraction of a pixel included)
+    const MapTransform views[] = {MapTransform({200, 200}, 0.8, QRectF(full)),
+                                  MapTransform({200.3, 199.55}, 0.8, QRectF(full))};
     const struct {
         const char* name;
         std::vector<QRect> bands;
@@ -458,27 +461,29 @@ TEST(Renderer, PlannedBandsDrawWhatEachBandDrawsAlone) {
          {QRect(0, 20, 360, 50), QRect(0, 70, 360, 171), QRect(0, 241, 360, 60)}},
         {"bands too thin to count as the view", {QRect(0, 0, 360, 30), QRect(0, 30, 360, 300)}},
     };
-    for (const bool aa : {false, true})
-        for (const auto& layout : layouts)
-            for (const auto& l : layers) {
-                SCOPED_TRACE(QString("%1, %2, %3")
-                                 .arg(l->name(), layout.name, aa ? "antialiased" : "aliased")
-                                 .toStdString());
-                RenderOptions o;
-                o.antialias = aa;
-                const QImage alone = drawBands(Renderer(o), *l, t, layout.bands, false);
-                const QImage planned = drawBands(Renderer(o), *l, t, layout.bands, true, 1);
-                o.parallelShareShapes = 1; // every batch shared out to threads where it may be
-                o.walkThreads = 3;
-                const QImage threaded = drawBands(Renderer(o), *l, t, layout.bands, true, 4);
-                int inked = 0;
-                for (int y = 0; y < alone.height(); ++y)
-                    for (int x = 0; x < alone.width(); ++x)
-                        inked += qAlpha(alone.pixel(x, y)) != 0;
-                EXPECT_GT(inked, 2000); // the layer does cover the view
-                EXPECT_TRUE(planned == alone);
-                EXPECT_TRUE(threaded == alone);
-            }
+    for (const MapTransform& t : views)
+        for (const bool aa : {false, true})
+            for (const auto& layout : layouts)
+                for (const auto& l : layers) {
+                    SCOPED_TRACE(QString("%1, %2, %3, origin %4")
+                                     .arg(l->name(), layout.name, aa ? "antialiased" : "aliased")
+                                     .arg(t.toDevice({0, 0}).x())
+                                     .toStdString());
+                    RenderOptions o;
+                    o.antialias = aa;
+                    const QImage alone = drawBands(Renderer(o), *l, t, layout.bands, false);
+                    const QImage planned = drawBands(Renderer(o), *l, t, layout.bands, true, 1);
+                    o.parallelShareShapes = 1; // every batch shared out to threads where it may be
+                    o.walkThreads = 3;
+                    const QImage threaded = drawBands(Renderer(o), *l, t, layout.bands, true, 4);
+                    int inked = 0;
+                    for (int y = 0; y < alone.height(); ++y)
+                        for (int x = 0; x < alone.width(); ++x)
+                            inked += qAlpha(alone.pixel(x, y)) != 0;
+                    EXPECT_GT(inked, 2000); // the layer does cover the view
+                    EXPECT_TRUE(planned == alone);
+                    EXPECT_TRUE(threaded == alone);
+                }
     // sub-pixel shapes only, set as pixels or drawn by QPainter, on a painter
     // moved by whole pixels and clipped to a band, with translucent colours
     for (const auto& l : layers) {
@@ -501,6 +506,52 @@ TEST(Renderer, PlannedBandsDrawWhatEachBandDrawsAlone) {
                 inked += img[0].pixel(x, y) != QColor(250, 250, 240).rgb();
         EXPECT_GT(inked, 0);
     }
+}
+
+// Labels that come last are placed while a helper draws the batches under
+// them onto the same pixels; the picture is the one drawn in a single pass.
+TEST(Renderer, LabelsPlacedBesideTheDrawingUnderThem) {
+    QRandomGenerator rng(11);
+    VectorLayer lines("segments");
+    lines.addField("V", FieldType::Float);
+    for (int k = 0; k < 3000; ++k) {
+        const Point a{rng.bounded(400.0), rng.bounded(400.0)};
+        const Point b{a.x + rng.bounded(30.0) - 15, a.y + rng.bounded(30.0) - 15};
+        const std::vector<Point> seg{a, b};
+        lines.setValue(lines.addShape(ShapeType::Line, seg).index(), 0, Value(rng.bounded(12.0)));
+    }
+    auto& secs = lines.sections();
+    secs.front().line.width = 2;
+    secs.front().line.color = QColor(255, 255, 0);
+    Section ramp = secs.front();
+    ramp.query = "GIS_UID > 1000";
+    ramp.render.expression = "V";
+    ramp.render.maxValue = 10;
+    ramp.render.zones = 5;
+    ramp.render.startColor = QColor(255, 255, 0);
+    ramp.render.endColor = QColor(0, 160, 0);
+    ramp.render.defaultColor = QColor(0, 0, 0);
+    ramp.label.field = "V";
+    ramp.label.visible = true;
+    ramp.label.width = 20;
+    secs.push_back(ramp);
+    lines.sectionsChanged();
+    const MapTransform t({200, 200}, 0.8, QRectF(0, 0, 360, 330));
+    const std::vector<QRect> whole = {QRect(0, 0, 360, 330)};
+    RenderOptions o;
+    ASSERT_TRUE(Renderer(o).drawsLabels(lines, t));
+    const QImage alone = drawBands(Renderer(o), lines, t, whole, false);
+    o.overlapLabels = 1;
+    for (const int threads : {1, 4})
+        for (int frame = 0; frame < 5; ++frame) {
+            SCOPED_TRACE(QString("%1 threads, frame %2").arg(threads).arg(frame).toStdString());
+            EXPECT_TRUE(drawBands(Renderer(o), lines, t, whole, true, threads) == alone);
+        }
+    // the labels are there: the frame differs from the lines alone
+    Section& labelled = lines.sections().back();
+    labelled.label.visible = false;
+    lines.sectionsChanged();
+    EXPECT_FALSE(drawBands(Renderer(o), lines, t, whole, true, 4) == alone);
 }
 
 // Bands drawn side by side from one plan share its batches' pens; a dashed
