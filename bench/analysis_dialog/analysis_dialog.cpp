@@ -3,8 +3,11 @@
 // longest time the window's events waited, the longest time between two
 // moves of the gauges, and the map's redraw after the run.
 // Usage: analysis_dialog PLOTS.shp GPS.shp... [--buffer M] [--report OUT.xlsx] [--no-map] [--layer-times]
+//        [--plain-allocator]
 // (a directory in place of GPS layers stands for its *_pkt.shp, then its
 // *_lin.shp files, by name: short command lines for tools such as heaptrack)
+// (the allocator set as the window program sets it at its start: freed memory
+// kept in the process; --plain-allocator leaves glibc's defaults)
 // (--no-map: the viewer shows no layers, to tell the run's waits from painting;
 // --layer-times: after the run, each layer drawn alone on one thread at the viewer's view,
 // with its size in memory)
@@ -13,6 +16,7 @@
 #include "gis/MapModel.h"
 #include "gis/UserMessages.h"
 #include "gisui/MapViewer.h"
+#include "merge/MergeRun.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -30,6 +34,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 using namespace trakvis;
 
@@ -57,6 +62,10 @@ qint64 longestGap(std::vector<qint64> at, qint64 start, qint64 end) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // the allocator as the window program sets it, before anything is allocated
+    if (std::none_of(argv + 1, argv + argc,
+                     [](const char* a) { return std::strcmp(a, "--plain-allocator") == 0; }))
+        KeepFreedMemoryInProcess();
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QStringList args = app.arguments();
@@ -73,6 +82,8 @@ int main(int argc, char** argv) {
             withMap = false;
         else if (args[i] == QLatin1String("--layer-times"))
             layerTimes = true;
+        else if (args[i] == QLatin1String("--plain-allocator"))
+            ; // taken above
         else if (args[i] == QLatin1String("--report") && i + 1 < args.size())
             report = args[++i];
         else if (!files.isEmpty() && QFileInfo(args[i]).isDir()) {
@@ -84,8 +95,8 @@ int main(int argc, char** argv) {
             files << args[i];
     }
     if (files.size() < 2) {
-        std::fprintf(stderr,
-                     "Usage: analysis_dialog PLOTS.shp GPS.shp... [--buffer M] [--report OUT.xlsx]\n");
+        std::fprintf(stderr, "Usage: analysis_dialog PLOTS.shp GPS.shp... [--buffer M] [--report OUT.xlsx] "
+                             "[--no-map] [--layer-times] [--plain-allocator]\n");
         return 2;
     }
     gis::MapModel map;
