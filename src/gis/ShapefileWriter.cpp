@@ -151,7 +151,7 @@ public:
     // by fill(begin, end, out) in blocks of `block` records on `team` threads,
     // each thread writing its own blocks at their places (the records have a
     // fixed size). One writer would set up every fresh page of a large table
-    // in the page cache alone, after the formatting; here that overlaps the
+    // in the page cache after the formatting; here that overlaps the
     // formatting of the next blocks. Unsupported (nothing written) when the
     // file is not a plain one: the caller writes in order then.
     template <class Fill>
@@ -165,7 +165,8 @@ public:
         const std::int64_t start = mWritten;
         const std::int64_t end = start + std::int64_t(records * recLen);
         const std::size_t blocks = (records + block - 1) / block;
-        std::mutex lock; // guards the fields below
+        std::mutex writeLock; // held while a block is written
+        std::mutex lock;      // guards the fields below
         std::vector<char> done(blocks, 0);
         std::size_t doneInOrder = 0;
         int error = 0;
@@ -176,6 +177,9 @@ public:
             buf.resize(len);
             fill(b, e, buf.data());
             int failure = 0;
+            // the file system takes one write into a file at a time: waiting
+            // here rather than spinning in the kernel leaves the cores free
+            std::unique_lock writing(writeLock);
             for (std::size_t put = 0; put < len && failure == 0;) {
                 const ssize_t n = ::pwrite(fd, buf.data() + put, len - put, off + std::int64_t(put));
                 if (n > 0)
@@ -185,6 +189,7 @@ public:
                 else if (errno != EINTR)
                     failure = errno;
             }
+            writing.unlock();
             const std::lock_guard guard(lock);
             if (failure != 0 && error == 0) error = failure;
             done[k] = 1;
