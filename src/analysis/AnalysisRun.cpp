@@ -770,11 +770,6 @@ private:
     std::jthread mThread; // last: joined before the rest goes
 };
 
-void CollectStatistics(VectorLayer& layer, const Extent& restriction, TStatisticUser& stats) {
-    for (std::uint32_t i : layer.search(restriction))
-        stats.AddShape(layer.shape(i));
-}
-
 QString performerKey(const QString& s) {
     return s.toCaseFolded();
 }
@@ -1042,9 +1037,23 @@ std::vector<VectorLayer*> AnalysisRun::statisticsLayers() const {
 void AnalysisRun::collectStatistics(const std::vector<VectorLayer*>& layers) {
     AnalysisReport& report = *mReport;
     report.WriteSummaryHead(mSettings.BufferWidth, layerPath(*mControlled));
-    for (VectorLayer* l : layers) {
-        report.AddLayerPath(l ? layerPath(*l) : QString());
-        if (l) CollectStatistics(*l, mRestriction, mStats);
+    // each layer counted on its own, side by side, then added in list order
+    // (the first error in that order is the one shown)
+    std::vector<TStatisticPart> parts(layers.size());
+    std::vector<std::exception_ptr> errors(layers.size());
+    parallelFor(layers.size(), mThreads, [&](std::size_t k) {
+        if (!layers[k]) return;
+        try {
+            for (std::uint32_t i : layers[k]->search(mRestriction))
+                parts[k].AddShape(layers[k]->shape(i));
+        } catch (...) {
+            errors[k] = std::current_exception();
+        }
+    });
+    for (std::size_t k = 0; k < layers.size(); ++k) {
+        report.AddLayerPath(layers[k] ? layerPath(*layers[k]) : QString());
+        if (errors[k]) std::rethrow_exception(errors[k]);
+        if (layers[k]) mStats.AddPart(parts[k]);
     }
     mStats.ComputeTotals();
     report.WriteStatistics(mStats, mSettings.ExtentOnly);

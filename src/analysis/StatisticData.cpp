@@ -63,8 +63,8 @@ void TStatisticData::AddShape(const gis::Shape& shape, const TStatisticFields& f
     addShape(shape, fields, fields.Data >= 0 ? gis::toText(shape.value(fields.Data)) : QString());
 }
 
-void TStatisticData::addShape(const gis::Shape& shape, const TStatisticFields& fields,
-                              const QString& dateKey) {
+TDane& TStatisticData::addShape(const gis::Shape& shape, const TStatisticFields& fields,
+                                const QString& dateKey) {
     TDane& d = Dates.Add(dateKey);
     if (fields.Time >= 0) {
         const QString stamp = gis::toText(shape.value(fields.Time));
@@ -87,6 +87,7 @@ void TStatisticData::addShape(const gis::Shape& shape, const TStatisticFields& f
     default:
         break;
     }
+    return d;
 }
 
 void TStatisticData::ComputeTotals() {
@@ -111,7 +112,7 @@ QString TStatisticUser::dateKey(const gis::Value& v) {
     return gis::toText(v);
 }
 
-void TStatisticUser::AddShape(const gis::Shape& shape) {
+TDane& TStatisticUser::AddShape(const gis::Shape& shape) {
     const gis::VectorLayer* layer = shape.layer();
     if (layer != mFieldsLayer || layer->fieldCount() != mFieldsLayerFieldCount) {
         mFields = TStatisticFields::Of(*layer);
@@ -120,7 +121,33 @@ void TStatisticUser::AddShape(const gis::Shape& shape) {
     }
     const QString user = mFields.User >= 0 ? gis::toText(shape.value(mFields.User)) : QString();
     TStatisticData& performer = Performers.Add(user);
-    performer.addShape(shape, mFields, mFields.Data >= 0 ? dateKey(shape.value(mFields.Data)) : QString());
+    return performer.addShape(shape, mFields,
+                              mFields.Data >= 0 ? dateKey(shape.value(mFields.Data)) : QString());
+}
+
+void TStatisticUser::AddPart(const TStatisticPart& part) {
+    for (const auto& pe : part.mStats.Performers) {
+        TStatisticData& performer = Performers.Add(pe.Key);
+        for (const auto& de : pe.Value->Dates) {
+            const TDane& from = *de.Value;
+            TDane& d = performer.Dates.Add(de.Key);
+            // the same comparisons as object by object: the extremes do not
+            // depend on the order
+            if (from.FirstTime < d.FirstTime) d.FirstTime = from.FirstTime;
+            if (from.LastTime > d.LastTime) d.LastTime = from.LastTime;
+            d.TimedCount += from.TimedCount;
+            d.PointCount += from.PointCount;
+            d.LineCount += from.LineCount;
+            if (auto it = part.mLineLengths.find(&from); it != part.mLineLengths.end())
+                for (double length : it->second)
+                    d.LineLength += length;
+        }
+    }
+}
+
+void TStatisticPart::AddShape(const gis::Shape& shape) {
+    TDane& d = mStats.AddShape(shape);
+    if (shape.type() == gis::ShapeType::Line) mLineLengths[&d].push_back(shape.length());
 }
 
 void TStatisticUser::ComputeTotals() {

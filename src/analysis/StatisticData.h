@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QString>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace trakvis {
@@ -149,8 +150,10 @@ public:
 
 private:
     friend class TStatisticUser;
-    void addShape(const gis::Shape& shape, const TStatisticFields& fields, const QString& dateKey);
+    TDane& addShape(const gis::Shape& shape, const TStatisticFields& fields, const QString& dateKey);
 };
+
+class TStatisticPart;
 
 // One run.
 class TStatisticUser {
@@ -159,8 +162,11 @@ public:
     TDane Totals;
 
     // Counts one object of a GPS layer under its TLV_USER performer; see
-    // TStatisticData::AddShape for errors.
-    void AddShape(const gis::Shape& shape);
+    // TStatisticData::AddShape for errors. Returns the day it was counted in.
+    TDane& AddShape(const gis::Shape& shape);
+    // Adds what a part counted, as if its objects were added here one by one
+    // after those already counted.
+    void AddPart(const TStatisticPart& part);
     void ComputeTotals();
 
 private:
@@ -175,5 +181,19 @@ private:
 // Time of day (days) of characters 12..19 of an ISO 8601 stamp such as
 // 2009-05-22T07:31:02Z; false when they are not a time of day.
 bool StatisticTimeOfDay(const QString& stamp, double& days);
+
+// The statistics of some objects (a layer's) counted on their own, on any
+// thread, to be added to the run's in order. Counts and time spans do not
+// depend on the order; line lengths are kept one by one, so that their sums
+// come out as when the objects are added one by one.
+class TStatisticPart {
+public:
+    void AddShape(const gis::Shape& shape);
+
+private:
+    friend class TStatisticUser;
+    TStatisticUser mStats;
+    std::unordered_map<const TDane*, std::vector<double>> mLineLengths;
+};
 
 } // namespace trakvis

@@ -156,3 +156,61 @@ TEST(StatisticData, TimeOfDayConversion) {
         }
     }
 }
+
+TEST(StatisticData, LayersCountedApartAndAddedInOrderMatchObjectByObject) {
+    const QDate d1(2009, 5, 22), d2(2009, 5, 23);
+    // Line lengths whose sum depends on the order of the additions (1e16 + 1 + 1
+    // is 1e16, 1e16 + 2 is not), spellings of one performer that differ in
+    // case across layers (the first one met is kept), times on both sides of
+    // the other layers' extremes, and objects without a time.
+    const std::vector<std::vector<Obj>> layers = {
+        {{"nowak", d1, "2009-05-22T09:00:00Z", ShapeType::Line, {{0, 0}, {1e16, 0}}},
+         {"Kowal", d2, nullptr, ShapeType::Point}},
+        {{"NOWAK", d1, "2009-05-22T07:00:00Z", ShapeType::Line, {{0, 0}, {1, 0}}},
+         {"Nowak", d1, "2009-05-22T18:30:00Z", ShapeType::Line, {{5, 5}, {6, 5}}},
+         {"Nowak", d2, "2009-05-23T06:00:00Z", ShapeType::Point}},
+        {},
+        {{"kowal", d2, "2009-05-23T12:00:00Z", ShapeType::Point},
+         {"Nowak", d1, "2009-05-22T08:00:00Z", ShapeType::Line, {{0, 0}, {0.1, 0}, {0.1, 0.2}}},
+         {"", QDate(), nullptr, ShapeType::Polygon, {{0, 0}, {1, 0}, {1, 1}}}},
+    };
+    std::vector<std::unique_ptr<VectorLayer>> made;
+    for (const auto& objs : layers)
+        made.push_back(makeLayer(objs));
+    TStatisticUser one, parts;
+    for (const auto& l : made) {
+        TStatisticPart part;
+        for (std::uint32_t i = 0; i < l->shapeCount(); ++i) {
+            one.AddShape(l->shape(i));
+            part.AddShape(l->shape(i));
+        }
+        parts.AddPart(part);
+    }
+    one.ComputeTotals();
+    parts.ComputeTotals();
+    auto same = [](const TDane& a, const TDane& b) {
+        EXPECT_EQ(a.FirstTime, b.FirstTime);
+        EXPECT_EQ(a.LastTime, b.LastTime);
+        EXPECT_EQ(a.WorkTime, b.WorkTime);
+        EXPECT_EQ(a.LineCount, b.LineCount);
+        EXPECT_EQ(a.PointCount, b.PointCount);
+        EXPECT_EQ(a.LineLength, b.LineLength); // bit for bit, not nearly
+        EXPECT_EQ(a.TimedCount, b.TimedCount);
+    };
+    ASSERT_EQ(parts.Performers.Count(), one.Performers.Count());
+    for (int p = 0; p < one.Performers.Count(); ++p) {
+        SCOPED_TRACE(one.Performers.Key(p).toStdString());
+        EXPECT_EQ(parts.Performers.Key(p), one.Performers.Key(p));
+        const TStatisticData& a = one.Performers.At(p);
+        const TStatisticData& b = parts.Performers.At(p);
+        ASSERT_EQ(b.Dates.Count(), a.Dates.Count());
+        for (int d = 0; d < a.Dates.Count(); ++d) {
+            EXPECT_EQ(b.Dates.Key(d), a.Dates.Key(d));
+            same(a.Dates.At(d), b.Dates.At(d));
+        }
+        same(a.Totals, b.Totals);
+    }
+    same(one.Totals, parts.Totals);
+    EXPECT_EQ(parts.Performers.Key(parts.Performers.IndexOf("NOWAK")), QStringLiteral("nowak"));
+    EXPECT_EQ(parts.Performers.Key(parts.Performers.IndexOf("kowal")), QStringLiteral("Kowal"));
+}

@@ -594,6 +594,31 @@ TEST(AnalysisRun, AnErrorInAnyStageKeepsWhatCameBeforeAndJoinsEveryThread) {
     }
 }
 
+TEST(AnalysisRun, OfBadTimesInSeveralLayersTheFirstInListOrderIsShown) {
+    // the layers' statistics are counted side by side; the error shown is the
+    // one a layer by layer count meets first
+    MapModel map;
+    VectorLayer& plots = plotLayer(map);
+    addPlot(plots, square(0, 0, 100), 1);
+    std::vector<QString> names;
+    for (int k = 0; k < 12; ++k) {
+        names.push_back(QStringLiteral("W%1_pkt").arg(k));
+        VectorLayer& pts = pointLayer(map, names.back());
+        for (int i = 0; i < 200; ++i)
+            addPoint(pts, 10 + i, 10 + k, "Jan", "07:00:00", 1);
+        // a track alone, so that only the statistics read its time
+        if (k >= 5) addPoint(pts, 900 + k * 50, 900, "Ola", k == 5 ? "zepsuty5" : "zepsuty", 2);
+    }
+    Recorder r;
+    auto s = settingsFor(names);
+    s.ExtentOnly = false;
+    const auto out = RunAnalysis(map, s, r, r, [&](const QString&) { return QString(); });
+    EXPECT_FALSE(out.Finished);
+    ASSERT_EQ(r.errors.size(), 1);
+    EXPECT_TRUE(r.errors[0].contains(QStringLiteral("„W5_pkt”"))) << r.errors[0].toStdString();
+    EXPECT_TRUE(r.errors[0].contains(QLatin1String("zepsuty5"))) << r.errors[0].toStdString();
+}
+
 TEST(AnalysisRun, TheMapWaitsForTheEndOfTheRunToBeDrawnOnce) {
     // the views draw the map once the run ends (finished or abandoned), not
     // each half-made state of its layers
