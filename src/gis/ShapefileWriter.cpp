@@ -12,7 +12,12 @@
 #include <QFileInfo>
 #include <QSaveFile>
 
+#ifdef __linux__
+#include <unistd.h>
+#endif
+
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -20,6 +25,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <unordered_map>
@@ -140,6 +146,75 @@ public:
     }
     QString errorString() const { return mError.isEmpty() ? mFile->errorString() : mError; }
 
+    enum class Laid { Unsupported, Done, Failed };
+    // Lays `records` records of `recLen` bytes at the current end, formatted
+    // by fill(begin, end, out) in blocks of `block` records on `team` threads,
+    // each thread writing its own blocks at their places (the records have a
+    // fixed size). One writer would set up every fresh page of a large table
+    // in the page cache alone, after the formatting; here that overlaps the
+    // formatting of the next blocks. Unsupported (nothing written) when the
+    // file is not a plain one: the caller writes in order then.
+    template <class Fill>
+    Laid laid(std::size_t records, std::size_t recLen, std::size_t block, unsigned team, Fill&& fill) {
+#ifdef __linux__
+        if (qobject_cast<QSaveFile*>(mFile.get()) || records == 0 || mFailed) return Laid::Unsupported;
+        const int fd = mFile->handle();
+        if (fd < 0) return Laid::Unsupported;
+        flush();
+        if (mFailed) return Laid::Failed;
+        const std::int64_t start = mWritten;
+        const std::int64_t end = start + std::int64_t(records * recLen);
+        const std::size_t blocks = (records + block - 1) / block;
+        std::mutex lock; // guards the fields below
+        std::vector<char> done(blocks, 0);
+        std::size_t doneInOrder = 0;
+        int error = 0;
+        parallelFor<std::string>(blocks, int(team), [&](std::string& buf, std::size_t k) {
+            const std::size_t b = k * block, e = std::min(records, b + block);
+            const std::int64_t off = start + std::int64_t(b * recLen);
+            const std::size_t len = (e - b) * recLen;
+            buf.resize(len);
+            fill(b, e, buf.data());
+            int failure = 0;
+            for (std::size_t put = 0; put < len && failure == 0;) {
+                const ssize_t n = ::pwrite(fd, buf.data() + put, len - put, off + std::int64_t(put));
+                if (n > 0)
+                    put += std::size_t(n);
+                else if (n == 0)
+                    failure = EIO;
+                else if (errno != EINTR)
+                    failure = errno;
+            }
+            const std::lock_guard guard(lock);
+            if (failure != 0 && error == 0) error = failure;
+            done[k] = 1;
+            while (doneInOrder < blocks && done[doneInOrder])
+                ++doneInOrder;
+            // what is laid in order goes to the disk while the rest is formatted
+            const std::int64_t ready = start + std::int64_t(std::min(records, doneInOrder * block) * recLen);
+            if (mWriteBehind && error == 0 && ready - mHanded >= kHandOff) {
+                mWriteBehind->add(mFile->fileName(), mHanded, ready - mHanded);
+                mHanded = ready;
+            }
+        });
+        mWritten = end;
+        if (error != 0) {
+            mFailed = true;
+            mError = QString::fromLocal8Bit(std::strerror(error));
+            return Laid::Failed;
+        }
+        if (!mFile->seek(end)) {
+            mFailed = true;
+            mError = mFile->errorString();
+            return Laid::Failed;
+        }
+        return Laid::Done;
+#else
+        (void)records, (void)recLen, (void)block, (void)team, (void)fill;
+        return Laid::Unsupported;
+#endif
+    }
+
 private:
     std::unique_ptr<QFileDevice> mFile;
     static constexpr std::int64_t kHandOff = 8 << 20;
@@ -227,6 +302,18 @@ unsigned teamFor(std::size_t rows, bool parallelOk) {
 // Calls fn(part, begin, end) for `team` consecutive parts of [0, n), each on a thread of its own.
 template <class Fn> void forParts(std::size_t n, unsigned team, Fn&& fn) {
     parallelFor(team, int(team), [&](std::size_t t) { fn(unsigned(t), n * t / team, n * (t + 1) / team); });
+}
+
+// fn(begin, end) over `team` consecutive parts of [0, n), each on a thread of
+// its own, folded by join(acc, part) in the parts' order.
+template <class T, class Fn, class Join>
+T foldParts(std::size_t n, unsigned team, T acc, Fn&& fn, Join&& join) {
+    if (team <= 1) return join(acc, fn(std::size_t(0), n));
+    std::vector<T> part(team, acc);
+    forParts(n, team, [&](unsigned t, std::size_t b, std::size_t e) { part[t] = fn(b, e); });
+    for (const T& p : part)
+        acc = join(acc, p);
+    return acc;
 }
 
 // The geometry of one shape as the shapefile wants it: parts with vertices.
@@ -368,14 +455,21 @@ Result<std::uint32_t> writeShapefile(const VectorLayer& layer, const QString& pa
         }
     }
 
-    // field definitions; widths of texts and numbers are measured over every record
+    // field definitions; widths of texts and numbers are measured over every
+    // record (on all cores for a large table)
     const unsigned team = teamFor(rows.size(), utf8);
-    auto widest = [&](int f, auto&& width) {
-        std::size_t m = 0;
-        for (std::uint32_t i : rows)
-            m = std::max(m, width(i, f));
-        return m;
+    auto widestOf = [&](auto&& width) {
+        return foldParts(
+            rows.size(), team, std::size_t(0),
+            [&](std::size_t b, std::size_t e) {
+                std::size_t m = 0;
+                for (std::size_t r = b; r < e; ++r)
+                    m = std::max(m, width(rows[r]));
+                return m;
+            },
+            [](std::size_t a, std::size_t b) { return std::max(a, b); });
     };
+    auto widest = [&](int f, auto&& width) { return widestOf([&](std::uint32_t i) { return width(i, f); }); };
     std::vector<DbfField> defs;
     for (int f = 0; f < layer.fieldCount(); ++f) {
         const Field& fd = layer.field(f);
@@ -389,8 +483,14 @@ Result<std::uint32_t> writeShapefile(const VectorLayer& layer, const QString& pa
                 // the codes in use, then each of their texts once
                 const auto& tc = static_cast<const TextColumn&>(*src.column);
                 std::vector<std::uint8_t> used(std::size_t(tc.dictionarySize()) + 1, 0);
-                for (std::uint32_t i : rows)
-                    used[tc.code(i)] = 1;
+                forParts(rows.size(), team, [&](unsigned, std::size_t b, std::size_t e) {
+                    for (std::size_t r = b; r < e; ++r) {
+                        // marked once: the few codes of a column read by every thread stay shared
+                        const std::atomic_ref<std::uint8_t> mark(used[tc.code(rows[r])]);
+                        if (mark.load(std::memory_order_relaxed) == 0)
+                            mark.store(1, std::memory_order_relaxed);
+                    }
+                });
                 src.codes.assign(used.size(), std::string_view());
                 if (!utf8) src.codeBytes.resize(used.size());
                 for (std::uint32_t c = 1; c < used.size(); ++c) {
@@ -405,14 +505,12 @@ Result<std::uint32_t> writeShapefile(const VectorLayer& layer, const QString& pa
                 }
             } else if (src.kind == CellSource::Time) {
                 const auto& tt = static_cast<const TimeTextColumn&>(*src.column);
-                for (std::uint32_t i : rows) {
-                    if (tt.isNull(i)) continue;
-                    const Utf8Text t = tt.text(i);
-                    if (tt.isInstant(i))
-                        w = std::max(w, utf8 ? t.size() : encoder.encode(t).size());
-                    else
-                        w = std::max(w, encodedOf(t).size());
-                }
+                w = std::max(w, widestOf([&](std::uint32_t i) -> std::size_t {
+                                 if (tt.isNull(i)) return 0;
+                                 const Utf8Text t = tt.text(i);
+                                 if (tt.isInstant(i)) return utf8 ? t.size() : encoder.encode(t).size();
+                                 return encodedOf(t).size();
+                             }));
             } else {
                 w = std::max(w, widest(f, [&](std::uint32_t i, int g) {
                                  Utf8Text t;
@@ -444,24 +542,42 @@ Result<std::uint32_t> writeShapefile(const VectorLayer& layer, const QString& pa
                 // most negative one (a negative zero too) are the widest
                 const auto& dc = static_cast<const DoubleColumn&>(*src.column);
                 const bool integers = dc.holdsIntegers();
-                double most = std::numeric_limits<double>::quiet_NaN(), least = most;
-                for (std::uint32_t i : rows) {
-                    double v = dc.raw(i);
-                    if (!std::isfinite(v)) continue;
-                    if (integers && v == 0) v = 0;
+                using Span = std::pair<double, double>; // the most, the least negative; NaN: none
+                const double none = std::numeric_limits<double>::quiet_NaN();
+                auto widen = [](Span s, double v) {
                     if (std::signbit(v)) {
-                        if (std::isnan(least) || v < least) least = v;
-                    } else if (std::isnan(most) || v > most) {
-                        most = v;
+                        if (std::isnan(s.second) || v < s.second) s.second = v;
+                    } else if (std::isnan(s.first) || v > s.first) {
+                        s.first = v;
                     }
-                }
+                    return s;
+                };
+                const auto [most, least] = foldParts(
+                    rows.size(), team, Span(none, none),
+                    [&](std::size_t b, std::size_t e) {
+                        Span s(none, none);
+                        for (std::size_t r = b; r < e; ++r) {
+                            double v = dc.raw(rows[r]);
+                            if (!std::isfinite(v)) continue;
+                            if (integers && v == 0) v = 0;
+                            s = widen(s, v);
+                        }
+                        return s;
+                    },
+                    [&](Span a, Span b) {
+                        for (double v : {b.first, b.second})
+                            if (!std::isnan(v)) a = widen(a, v);
+                        return a;
+                    });
                 for (double v : {most, least})
                     w = std::max(w, std::size_t(formatNumber(v, decimals, num, sizeof num)));
             } else {
                 w = widest(f, [&](std::uint32_t i, int g) {
                     const Value v = layer.value(i, g);
-                    return v.isNull() ? std::size_t(0)
-                                      : std::size_t(formatNumber(v.toDouble(), decimals, num, sizeof num));
+                    char digits[400]; // one per call: the rows are measured on several threads
+                    return v.isNull()
+                               ? std::size_t(0)
+                               : std::size_t(formatNumber(v.toDouble(), decimals, digits, sizeof digits));
                 });
             }
             d.width = std::min(std::max(d.width, int(w)), 254);
@@ -809,7 +925,19 @@ Result<std::uint32_t> writeShapefile(const VectorLayer& layer, const QString& pa
             formatRecords(r, end, out);
         }
     };
-    if (team <= 1) {
+    // a large table written at its places from every core
+    auto runsInto = [&](std::size_t b, std::size_t e, char* out) {
+        formatRuns(b, e, [&](std::size_t n) {
+            char* p = out;
+            out += n;
+            return p;
+        });
+    };
+    const Out::Laid laid =
+        team > 1 && direct ? dbf.laid(rows.size(), recLen, 16384, team, runsInto) : Out::Laid::Unsupported;
+    if (laid != Out::Laid::Unsupported) {
+        // laid (or failed: reported by finish() below)
+    } else if (team <= 1) {
         formatRuns(0, rows.size(), [&](std::size_t n) { return dbf.take(n); });
     } else {
         // one wave is written while the next is formatted

@@ -8,9 +8,11 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
+#include <sys/resource.h>
 
 using namespace gis;
 
@@ -325,21 +327,24 @@ TEST(ShapefileWriter, TheShpIsPutInPlaceLastAndAFailureNamesTheSystemsReason) {
             QDir(dir.path()).entryList({QStringLiteral("*.shp.*"), QStringLiteral("*.dbf.*")}).isEmpty());
     }
 
-    // a full disk is named as such, not as a write cancelled by the program
-    if (QFileInfo::exists(QStringLiteral("/dev/full"))) {
+    // a full disk is named as such, not as a write cancelled by the program,
+    // for a small table written in order and a large one written in blocks
+    // on all cores
+    for (const int records : {20000, 70000}) {
+        if (!QFileInfo::exists(QStringLiteral("/dev/full"))) break;
         QTemporaryDir full;
         ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), full.filePath(QStringLiteral("f.dbf"))));
         VectorLayer big("b");
         big.addField("T", FieldType::Text, 200);
-        for (int i = 0; i < 20000; ++i)
+        for (int i = 0; i < records; ++i)
             big.addPoint({double(i), 0}).setValue("T", QString(200, QLatin1Char('x')));
         ShapefileOptions d(ShapeType::Point, {}, true);
         d.commit = ShapefileCommit::Direct;
         const Result<std::uint32_t> r = writeShapefile(big, full.filePath(QStringLiteral("f.shp")), d);
-        EXPECT_FALSE(r.hasValue());
+        EXPECT_FALSE(r.hasValue()) << records;
         EXPECT_FALSE(r.message().contains(QStringLiteral("canceled"))) << r.message().toStdString();
         EXPECT_TRUE(r.message().contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
-            << r.message().toStdString();
+            << records << ": " << r.message().toStdString();
     }
 }
 
@@ -390,3 +395,32 @@ TEST(ShapefileWriter, LargeTableWrittenInPartsMatchesOneThread) {
     EXPECT_TRUE(dbfFields(base(dir, "par.dbf")).contains(QStringLiteral("GEOIDHEIGH C 40.0")));
     EXPECT_TRUE(dbfFields(base(dir, "par.dbf")).contains(QStringLiteral("AREA N 12.2")));
 }
+
+#ifdef __linux__
+// A file that stops growing part way (a file size limit) while a large table
+// is written in blocks on all cores: the system's reason is named and no part
+// of the set is left behind.
+TEST(ShapefileWriter, ALargeTableCutShortPartWayNamesTheSystemsReason) {
+    QTemporaryDir dir;
+    VectorLayer big("b");
+    big.addField("T", FieldType::Text, 200);
+    for (int i = 0; i < 70000; ++i) // a .dbf of 14 MB, the .shp and .shx of 2.5 MB at most
+        big.addPoint({double(i), 0}).setValue("T", QString(200, QLatin1Char('x')));
+    ShapefileOptions d(ShapeType::Point, {}, true);
+    d.commit = ShapefileCommit::Direct;
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit cap = old;
+    cap.rlim_cur = 3 << 20;
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &cap), 0);
+    const Result<std::uint32_t> r = writeShapefile(big, base(dir, "f.shp"), d);
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
+    EXPECT_FALSE(r.hasValue());
+    EXPECT_TRUE(r.message().contains(QString::fromLocal8Bit(std::strerror(EFBIG))))
+        << r.message().toStdString();
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty())
+        << QDir(dir.path()).entryList(QDir::Files).join(' ').toStdString();
+}
+#endif
