@@ -603,15 +603,15 @@ public:
             mPointsTotal == 0 || done()
                 ? 1.0
                 : double(mPointsDone.load(std::memory_order_relaxed)) / double(mPointsTotal);
-        const double added = mWork.empty() ? 1.0 : double(mNextAdd) / double(mWork.size());
+        const double added = mTotal == 0 ? 1.0 : double(mNextAdd) / double(mTotal);
         return 0.9 * computed + 0.1 * added;
     }
     // Whether every buffer is worked out (finish() then does not wait for them).
     bool done() const { return mDone.load(std::memory_order_acquire); }
     // Whether every buffer worked out is in the layer.
-    bool allAdded() const { return done() && mNextAdd >= mWork.size(); }
+    bool allAdded() const { return done() && mNextAdd >= mTotal; }
     // The objects buffered (at most one shape each in the layer); 0 until known.
-    std::size_t size() const { return mPrepared.load(std::memory_order_acquire) ? mWork.size() : 0; }
+    std::size_t size() const { return mPrepared.load(std::memory_order_acquire) ? mTotal : 0; }
     // Adds the buffers worked out so far to the layer, in order, until the
     // first one still being worked out or until `deadline`.
     void addReady(VectorLayer& buffers, std::chrono::steady_clock::time_point deadline) {
@@ -627,47 +627,65 @@ public:
     }
 
 private:
+    struct Computed {
+        std::size_t entry; // in the work list
+        std::uint32_t source, object;
+    };
+    struct Cursor {
+        std::size_t source = 0, pos = 0; // in mWorkSources, in that source's objects
+    };
+
     void prepare() {
         const TAnalysisSettings& s = mSettings;
         const std::vector<GpsSource>& sources = mSources;
-        std::size_t objects = 0;
-        for (const GpsSource& g : sources)
-            objects += g.indices.size();
-        mWork.reserve(objects);
+        // the work list: the counted objects of the sources of the checked
+        // items, in that order, walked from the sources themselves (a
+        // season's list of pairs would take tens of megabytes)
         std::size_t src = 0;
         for (const auto& item : s.GpsLayers) {
             if (!item.Checked) continue;
             if (src < sources.size() &&
                 sources[src].layer->name().compare(item.Name, Qt::CaseInsensitive) == 0) {
-                for (std::uint32_t i : sources[src].indices)
-                    mWork.emplace_back(std::uint32_t(src), i);
+                mWorkSources.push_back(std::uint32_t(src));
+                mTotal += sources[src].indices.size();
                 ++src;
             }
-            mItemEnd.push_back(mWork.size());
         }
         // results only for the objects that are not lone points
-        mOutAt.assign(mWork.size(), kNoOut);
-        std::uint32_t outs = 0;
         std::uint64_t points = 0, computed = 0;
-        for (std::size_t k = 0; k < mWork.size(); ++k) {
-            const VectorLayer& l = *mSources[mWork[k].first].layer;
-            if (isPlainPoint(l, mWork[k].second)) continue;
-            mOutAt[k] = outs++;
-            mOrder.push_back(k);
-            const std::size_t n = l.points(mWork[k].second).size();
-            mPointsTotal += n; // the work of a buffer grows with its object's vertices
-            // room for the buffer's outline: each vertex gives at most a few
-            // (pages never written cost nothing)
-            computed += 4 * n + 32;
+        std::size_t k = 0;
+        for (std::uint32_t si : mWorkSources) {
+            const VectorLayer& l = *mSources[si].layer;
+            for (std::uint32_t i : mSources[si].indices) {
+                if (!isPlainPoint(l, i)) {
+                    mOrder.push_back({k, si, i});
+                    const std::size_t n = l.points(i).size();
+                    mPointsTotal += n; // the work of a buffer grows with its object's vertices
+                    // room for the buffer's outline: each vertex gives at most a few
+                    // (pages never written cost nothing)
+                    computed += 4 * n + 32;
+                }
+                ++k;
+            }
         }
+        const std::size_t outs = mOrder.size();
         mOut.resize(outs);
         mReady = std::vector<std::atomic<bool>>(outs);
         {
             Geos g;
             mPointOffsets = g.pointBufferOffsets(std::abs(double(mWidth)));
         }
-        points = computed + (mWork.size() - outs); // a point's buffer is kept as its centre
-        mRoom = {std::uint32_t(mWork.size()), std::uint32_t(std::min<std::uint64_t>(points, 0xFFFFFFFFu))};
+        points = computed + (mTotal - outs); // a point's buffer is kept as its centre
+        mRoom = {std::uint32_t(mTotal), std::uint32_t(std::min<std::uint64_t>(points, 0xFFFFFFFFu))};
+        mCursor = {};
+        settle(mCursor);
+    }
+    // The next work entry's place: a source with objects left, or the end.
+    void settle(Cursor& c) const {
+        while (c.source < mWorkSources.size() && c.pos >= mSources[mWorkSources[c.source]].indices.size()) {
+            ++c.source;
+            c.pos = 0;
+        }
     }
     static bool isPlainPoint(const VectorLayer& l, std::uint32_t i) {
         return l.type(i) == ShapeType::Point && l.points(i).size() == 1;
@@ -677,17 +695,18 @@ private:
     }
     void add(VectorLayer& buffers, std::chrono::steady_clock::time_point deadline,
              const std::function<void()>& tick) {
-        if (mNextAdd == 0 && !mWork.empty()) {
+        if (mNextAdd == 0 && mTotal > 0) {
             buffers.setRingTemplate(mPointOffsets);
             buffers.reserve(mRoom.first, mRoom.second);
         }
-        for (; mNextAdd < mWork.size(); ++mNextAdd) {
+        for (; mNextAdd < mTotal; ++mNextAdd, ++mCursor.pos, settle(mCursor)) {
             const std::size_t k = mNextAdd;
             if (k % kShapesBetweenChecks == 0 && std::chrono::steady_clock::now() >= deadline) return;
             if (tick && k % kShapesBetweenTicks == 0) tick();
-            const auto [si, i] = mWork[k];
+            const std::uint32_t si = mWorkSources[mCursor.source];
+            const std::uint32_t i = mSources[si].indices[mCursor.pos];
             const VectorLayer& l = *mSources[si].layer;
-            if (mOutAt[k] == kNoOut) {
+            if (mOrderAt >= mOrder.size() || mOrder[mOrderAt].entry != k) {
                 if (mWidth < 0) continue;
                 const Point p = l.points(i)[0];
                 if (mWidth == 0) {
@@ -696,10 +715,11 @@ private:
                 }
                 buffers.addRingAround(p);
             } else {
-                if (!mReady[mOutAt[k]].load(std::memory_order_acquire)) return; // not worked out yet
-                ShapeData& d = mOut[mOutAt[k]];
+                if (!mReady[mOrderAt].load(std::memory_order_acquire)) return; // not worked out yet
+                ShapeData& d = mOut[mOrderAt];
                 if (!d.isEmpty()) buffers.addShape(d.type, d.points, d.partStarts);
                 d = ShapeData{}; // freed as it goes: the layer holds the copy
+                ++mOrderAt;
             }
         }
     }
@@ -710,8 +730,7 @@ private:
         // priority: the run ends only when they are in the layer, so a lower
         // one would only let other programs' work go first.
         parallelFor<Geos>(mOrder.size(), mThreads, [&](Geos& g, std::size_t j) {
-            const std::size_t k = mOrder[j];
-            const auto [si, i] = mWork[k];
+            const std::uint32_t si = mOrder[j].source, i = mOrder[j].object;
             // progress by the object's vertices, piece by piece (a day-long line takes a while)
             const auto n = double(mSources[si].layer->points(i).size());
             std::uint64_t told = 0;
@@ -723,8 +742,8 @@ private:
                                        told = std::max(told, now);
                                    })
                            .take();
-            if (buf) mOut[mOutAt[k]] = g.toShapeData(buf.get());
-            mReady[mOutAt[k]].store(true, std::memory_order_release);
+            if (buf) mOut[j] = g.toShapeData(buf.get());
+            mReady[j].store(true, std::memory_order_release);
         });
     }
 
@@ -732,16 +751,16 @@ private:
     const std::vector<GpsSource>& mSources;
     int mWidth;
     int mThreads;
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> mWork; // (source, object)
-    std::vector<std::size_t> mItemEnd;                          // work size after each checked item
-    static constexpr std::uint32_t kNoOut = 0xFFFFFFFFu;
+    std::vector<std::uint32_t> mWorkSources; // the sources whose objects are the work list, in order
+    std::size_t mTotal = 0;                  // work entries
     std::vector<ShapeData> mOut;
     std::vector<std::atomic<bool>> mReady; // mOut[k] is worked out
-    std::vector<std::uint32_t> mOutAt;     // index into mOut of each work entry
-    std::vector<std::size_t> mOrder;       // the work entries that are computed, in order
+    std::vector<Computed> mOrder;          // the work entries that are computed, in order (mOut's)
     std::vector<Point> mPointOffsets;
     std::pair<std::uint32_t, std::uint32_t> mRoom; // shapes and points to reserve in the layer
     std::size_t mNextAdd = 0;                      // work entries already in the layer
+    Cursor mCursor;                                // the entry mNextAdd
+    std::size_t mOrderAt = 0;                      // the first of mOrder not in the layer
     std::uint64_t mPointsTotal = 0;
     std::atomic<std::uint64_t> mPointsDone{0};
     std::atomic<bool> mPrepared{false}; // the members above are set
