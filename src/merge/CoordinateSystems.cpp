@@ -332,11 +332,11 @@ std::size_t Reprojector::transformEach(std::span<gis::Point> points, std::vector
     const std::size_t n = points.size();
     const unsigned team = mFromPipeline && n >= kParallelPoints ? unsigned(std::max(threads, 1)) : 1;
     if (team <= 1) return convert(mImpl->op.get(), 0, n);
-    std::vector<std::unique_ptr<Reprojector>> clones;
-    for (unsigned t = 1; t < team; ++t) {
-        clones.push_back(cloneForThread());
-        if (!clones.back()->mOp) return convert(mImpl->op.get(), 0, n); // no clone: on this thread
-    }
+    // the clones prepared side by side (each sets up a PROJ context of its own)
+    std::vector<std::unique_ptr<Reprojector>> clones(team - 1);
+    gis::parallelFor(clones.size(), int(team), [&](std::size_t t) { clones[t] = cloneForThread(); });
+    for (const auto& clone : clones)
+        if (!clone->mOp) return convert(mImpl->op.get(), 0, n); // no clone: on this thread
     std::vector<std::size_t> failed(team, 0);
     gis::parallelFor(team, int(team), [&](std::size_t t) {
         PJ* op = t == 0 ? mImpl->op.get() : clones[t - 1]->mImpl->op.get();

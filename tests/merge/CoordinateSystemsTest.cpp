@@ -249,5 +249,21 @@ TEST(CoordinateSystems, LongRunsConvertedInPartsAsOneByOne) {
         EXPECT_FALSE(r->transform(bad));
         EXPECT_EQ(bad[0].x, pts[0].x);
         EXPECT_EQ(bad[200000].y, pts[200000].y);
+
+        // each point on its own, on one thread or several (with their own
+        // clones of the conversion): the same points, one flagged as failed
+        std::vector<gis::Point> one = pts, many = pts;
+        one[123457] = many[123457] = {std::nan(""), 52.0};
+        std::vector<std::uint8_t> oneBad, manyBad;
+        EXPECT_EQ(r->transformEach(one, oneBad, 1), 1u);
+        EXPECT_EQ(r->transformEach(many, manyBad, 6), 1u);
+        EXPECT_EQ(oneBad, manyBad);
+        ASSERT_EQ(manyBad.size(), pts.size());
+        EXPECT_EQ(manyBad[123457], 1);
+        std::size_t agree = 0;
+        for (std::size_t i = 0; i < pts.size(); ++i)
+            agree += i == 123457 ? std::isnan(one[i].x) && std::isnan(many[i].x) // left as it was
+                                 : one[i].x == many[i].x && one[i].y == many[i].y && many[i].x != pts[i].x;
+        EXPECT_EQ(agree, pts.size());
     }
 }
