@@ -94,9 +94,16 @@ public:
     }
     void le64(double v) { bytes(&v, 8); }
     void flush() {
-        if (mSize > 0 && !mFailed && mFile->write(mBuf.get(), qint64(mSize)) != qint64(mSize)) {
-            mFailed = true;
-            mError = mFile->errorString(); // the system's reason (a full disk), before it is cancelled
+        // A short write says nothing of why: the rest is tried again, and the
+        // call that fails gives the system's reason (a full disk, a size limit),
+        // kept before the file is cancelled.
+        for (qint64 done = 0; mSize > 0 && !mFailed && done < qint64(mSize);) {
+            const qint64 w = mFile->write(mBuf.get() + done, qint64(mSize) - done);
+            if (w <= 0) {
+                mFailed = true;
+                mError = mFile->errorString();
+            }
+            done += std::max<qint64>(w, 0);
         }
         mWritten += mSize;
         mSize = 0;

@@ -397,6 +397,45 @@ TEST(ShapefileWriter, LargeTableWrittenInPartsMatchesOneThread) {
 }
 
 #ifdef __linux__
+// A file that stops growing part way (a file size limit) while a table is
+// written the ordinary way, through a temporary file or straight into place:
+// the message names the system's reason, never an unknown error.
+TEST(ShapefileWriter, ATableCutShortPartWayNamesTheSystemsReason) {
+    struct Case {
+        const char* what;
+        int rows;
+        ShapefileCommit commit;
+    };
+    const Case cases[] = {
+        {"small, atomic", 20000, ShapefileCommit::Atomic},
+        {"small, direct", 20000, ShapefileCommit::Direct},
+        {"large, atomic", 70000, ShapefileCommit::Atomic},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        VectorLayer l("t");
+        l.addField("T", FieldType::Text, 200);
+        for (int i = 0; i < c.rows; ++i)
+            l.addPoint({double(i), 0}).setValue("T", QString(200, QLatin1Char('x')));
+        ShapefileOptions o(ShapeType::Point, {}, true);
+        o.commit = c.commit;
+        rlimit old{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        rlimit cap = old;
+        cap.rlim_cur = (1 << 20) + 12345; // not on a block's edge: the last write is a short one
+        const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &cap), 0);
+        const Result<std::uint32_t> r = writeShapefile(l, base(dir, "f.shp"), o);
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldSignal);
+        EXPECT_FALSE(r.hasValue());
+        EXPECT_TRUE(r.message().contains(QString::fromLocal8Bit(std::strerror(EFBIG))))
+            << r.message().toStdString();
+        EXPECT_FALSE(QFileInfo::exists(base(dir, "f.shp")));
+    }
+}
+
 // A file that stops growing part way (a file size limit) while a large table
 // is written in blocks on all cores: the system's reason is named and no part
 // of the set is left behind.
