@@ -398,18 +398,24 @@ TEST(ShapefileWriter, LargeTableWrittenInPartsMatchesOneThread) {
 
 #ifdef __linux__
 // A file that stops growing part way (a file size limit) while a table is
-// written the ordinary way, through a temporary file or straight into place:
-// the message names the system's reason, never an unknown error.
+// written: through a temporary file or straight into place, on one thread or
+// in blocks on all cores. The message names the system's reason (never an
+// unknown error) and no part of the set is left behind.
 TEST(ShapefileWriter, ATableCutShortPartWayNamesTheSystemsReason) {
     struct Case {
         const char* what;
         int rows;
         ShapefileCommit commit;
+        rlim_t limit;
     };
+    // off a block's edge, so that the last write is a short one
+    constexpr rlim_t kOffEdge = (1 << 20) + 12345;
     const Case cases[] = {
-        {"small, atomic", 20000, ShapefileCommit::Atomic},
-        {"small, direct", 20000, ShapefileCommit::Direct},
-        {"large, atomic", 70000, ShapefileCommit::Atomic},
+        {"small, atomic", 20000, ShapefileCommit::Atomic, kOffEdge},
+        {"small, direct", 20000, ShapefileCommit::Direct, kOffEdge},
+        {"large, atomic", 70000, ShapefileCommit::Atomic, kOffEdge},
+        // a .dbf of 14 MB, the .shp and .shx of 2.5 MB at most: the table's blocks meet the limit
+        {"large, direct", 70000, ShapefileCommit::Direct, 3 << 20},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -423,7 +429,7 @@ TEST(ShapefileWriter, ATableCutShortPartWayNamesTheSystemsReason) {
         rlimit old{};
         ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
         rlimit cap = old;
-        cap.rlim_cur = (1 << 20) + 12345; // not on a block's edge: the last write is a short one
+        cap.rlim_cur = c.limit;
         const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
         ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &cap), 0);
         const Result<std::uint32_t> r = writeShapefile(l, base(dir, "f.shp"), o);
@@ -432,34 +438,8 @@ TEST(ShapefileWriter, ATableCutShortPartWayNamesTheSystemsReason) {
         EXPECT_FALSE(r.hasValue());
         EXPECT_TRUE(r.message().contains(QString::fromLocal8Bit(std::strerror(EFBIG))))
             << r.message().toStdString();
-        EXPECT_FALSE(QFileInfo::exists(base(dir, "f.shp")));
+        const QStringList left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden);
+        EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
     }
-}
-
-// A file that stops growing part way (a file size limit) while a large table
-// is written in blocks on all cores: the system's reason is named and no part
-// of the set is left behind.
-TEST(ShapefileWriter, ALargeTableCutShortPartWayNamesTheSystemsReason) {
-    QTemporaryDir dir;
-    VectorLayer big("b");
-    big.addField("T", FieldType::Text, 200);
-    for (int i = 0; i < 70000; ++i) // a .dbf of 14 MB, the .shp and .shx of 2.5 MB at most
-        big.addPoint({double(i), 0}).setValue("T", QString(200, QLatin1Char('x')));
-    ShapefileOptions d(ShapeType::Point, {}, true);
-    d.commit = ShapefileCommit::Direct;
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    rlimit cap = old;
-    cap.rlim_cur = 3 << 20;
-    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &cap), 0);
-    const Result<std::uint32_t> r = writeShapefile(big, base(dir, "f.shp"), d);
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldSignal);
-    EXPECT_FALSE(r.hasValue());
-    EXPECT_TRUE(r.message().contains(QString::fromLocal8Bit(std::strerror(EFBIG))))
-        << r.message().toStdString();
-    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty())
-        << QDir(dir.path()).entryList(QDir::Files).join(' ').toStdString();
 }
 #endif
