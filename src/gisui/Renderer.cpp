@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numeric>
 #include <span>
 #include <vector>
 
@@ -525,6 +526,9 @@ struct PlannedBatch {
     std::vector<LinePieces> outline, line;      // per chunk of the batch, in order
     std::shared_ptr<const SpritePixels> sprite; // the marker's, made ahead for its bands
     int labelSection = -1;                      // >= 0: the labels of that section (anchored as drawn)
+    std::uint32_t leading = 0;                  // labels: their shapes are 0 .. leading - 1 instead of listed
+    std::size_t labelCount() const { return leading ? leading : shapes.size(); }
+    std::uint32_t labelShape(std::size_t k) const { return leading ? std::uint32_t(k) : shapes[k]; }
 };
 
 // The lines among `shapes` (the batch's from position `begin`) as
@@ -1077,10 +1081,13 @@ private:
 };
 
 // The device anchors of the labels of `shapes` that can show in the target.
-void labelAnchors(const VectorLayer& l, std::span<const std::uint32_t> shapes, const MapTransform& t,
+// (the shapes at(begin), ..., at(end - 1))
+template <class At>
+void labelAnchors(const VectorLayer& l, std::size_t begin, std::size_t end, At at, const MapTransform& t,
                   std::vector<std::pair<std::uint32_t, QPointF>>& out) {
     const QRectF reach = t.target().adjusted(-200, -50, 200, 50);
-    for (std::uint32_t i : shapes) {
+    for (std::size_t k = begin; k < end; ++k) {
+        const std::uint32_t i = at(k);
         const QPointF a = t.toDevice(labelAnchor(l, i));
         if (reach.contains(a)) out.emplace_back(i, a);
     }
@@ -1092,25 +1099,23 @@ struct PlacedLabel {
     QString text;
 };
 
-// The anchors of the labels of `shapes` (see labelAnchors) a slice at a
-// time, each slice worked out on `threads` threads: f(list) for each list in
-// order. (Kept for no longer than a slice: a season's segments would need a
-// hundred megabytes of them.)
-template <class F>
-void forEachAnchorSlice(const VectorLayer& l, std::span<const std::uint32_t> shapes, const MapTransform& t,
-                        int threads, F&& f) {
+// The anchors of the labels of the shapes at(0), ..., at(n - 1) (see
+// labelAnchors) a slice at a time, each slice worked out on `threads`
+// threads: f(list) for each list in order. (Kept for no longer than a slice:
+// a season's segments would need a hundred megabytes of them.)
+template <class At, class F>
+void forEachAnchorSlice(const VectorLayer& l, std::size_t n, At at, const MapTransform& t, int threads,
+                        F&& f) {
     constexpr std::size_t kSlice = std::size_t(1) << 18, kPart = std::size_t(1) << 14;
     std::vector<std::vector<std::pair<std::uint32_t, QPointF>>> parts;
-    for (std::size_t k = 0; k < shapes.size(); k += kSlice) {
-        const std::span<const std::uint32_t> slice = shapes.subspan(k, std::min(kSlice, shapes.size() - k));
-        const std::size_t n = (slice.size() + kPart - 1) / kPart;
-        parts.resize(n);
-        const int used = slice.size() >= 2 * kPart ? threads : 1;
-        parallelFor(n, used, [&](std::size_t c) {
+    for (std::size_t k = 0; k < n; k += kSlice) {
+        const std::size_t size = std::min(kSlice, n - k), count = (size + kPart - 1) / kPart;
+        parts.resize(count);
+        parallelFor(count, size >= 2 * kPart ? threads : 1, [&](std::size_t c) {
             parts[c].clear();
-            labelAnchors(l, slice.subspan(c * kPart, std::min(kPart, slice.size() - c * kPart)), t, parts[c]);
+            labelAnchors(l, k + c * kPart, k + std::min(size, (c + 1) * kPart), at, t, parts[c]);
         });
-        for (std::size_t c = 0; c < n; ++c)
+        for (std::size_t c = 0; c < count; ++c)
             f(std::as_const(parts[c]));
     }
 }
@@ -1239,23 +1244,22 @@ double maxLineWidth(const VectorLayer& l) {
     return m;
 }
 
-// The items of `in` that pass `keep`, in order, found on up to `threads` threads.
-template <class Keep>
-void filterInOrder(const std::vector<std::uint32_t>& in, int threads, std::vector<std::uint32_t>& out,
-                   Keep keep) {
+// The items at(0), ..., at(n - 1) that pass `keep`, in order, found on up to `threads` threads.
+template <class At, class Keep>
+void filterInOrder(std::size_t n, At at, int threads, std::vector<std::uint32_t>& out, Keep keep) {
     constexpr std::size_t kChunk = 1 << 18;
-    if (threads <= 1 || in.size() <= kChunk) {
-        for (std::uint32_t i : in)
-            if (keep(i)) out.push_back(i);
+    if (threads <= 1 || n <= kChunk) {
+        for (std::size_t k = 0; k < n; ++k)
+            if (const std::uint32_t i = at(k); keep(i)) out.push_back(i);
         return;
     }
-    const std::size_t chunks = (in.size() + kChunk - 1) / kChunk;
+    const std::size_t chunks = (n + kChunk - 1) / kChunk;
     std::vector<std::vector<std::uint32_t>> parts(chunks);
     parallelFor(chunks, threads, [&](std::size_t c) {
         std::vector<std::uint32_t> part; // filled here, not in the shared array (false sharing)
-        part.reserve(std::min(kChunk, in.size() - c * kChunk));
-        for (std::size_t k = c * kChunk, e = std::min(in.size(), k + kChunk); k < e; ++k)
-            if (keep(in[k])) part.push_back(in[k]);
+        part.reserve(std::min(kChunk, n - c * kChunk));
+        for (std::size_t k = c * kChunk, e = std::min(n, k + kChunk); k < e; ++k)
+            if (const std::uint32_t i = at(k); keep(i)) part.push_back(i);
         parts[c] = std::move(part);
     });
     std::size_t total = out.size();
@@ -1276,24 +1280,37 @@ std::vector<PlannedBatch> collectBatches(const VectorLayer& layer, const Candida
         const Section& sec = layer.sections()[std::size_t(s)];
         if (!sec.visible || !Renderer::inRange(sec, zoom, scale)) continue;
         const std::vector<bool>* members = layer.sectionMembers(s);
-        const std::vector<std::uint32_t>* list = layer.sectionMemberList(s);
-        if (!members || !list) continue; // a query that does not parse draws nothing
+        if (!members) continue; // a query that does not parse draws nothing
+        // a section of every shape goes without its list (as long as the layer)
+        const bool every = layer.sectionMatchesAll(s);
+        const std::vector<std::uint32_t>* list = every ? nullptr : layer.sectionMemberList(s);
+        if (!every && !list) continue;
+        const std::size_t listed = every ? layer.shapeCount() : list->size();
+        auto member = [&](std::size_t k) { return every ? std::uint32_t(k) : (*list)[k]; };
+        auto hit = [&](std::size_t k) { return cands.hits()[k]; };
         // the section's shapes in view: walk the smaller of the two sets
         std::vector<std::uint32_t> batch;
         if (cands.scanning()) {
             const Extent& v = cands.view();
-            filterInOrder(*list, threads, batch, [&](std::uint32_t i) {
+            filterInOrder(listed, member, threads, batch, [&](std::uint32_t i) {
                 return !layer.isDeleted(i) && layer.shapeExtent(i).intersects(v);
             });
         } else if (cands.all() && layer.liveCount() == layer.shapeCount()) {
-            batch = *list;
+            if (every) {
+                batch.resize(listed);
+                std::iota(batch.begin(), batch.end(), std::uint32_t(0));
+            } else {
+                batch = *list;
+            }
         } else if (cands.all()) {
-            filterInOrder(*list, threads, batch, [&](std::uint32_t i) { return !layer.isDeleted(i); });
-        } else if (cands.size() <= list->size()) {
-            filterInOrder(cands.hits(), threads, batch, [&](std::uint32_t i) { return bool((*members)[i]); });
+            filterInOrder(listed, member, threads, batch,
+                          [&](std::uint32_t i) { return !layer.isDeleted(i); });
+        } else if (cands.size() <= listed) {
+            filterInOrder(cands.size(), hit, threads, batch,
+                          [&](std::uint32_t i) { return bool((*members)[i]); });
         } else {
             const std::vector<bool>& in = cands.bitmap();
-            filterInOrder(*list, threads, batch, [&](std::uint32_t i) { return bool(in[i]); });
+            filterInOrder(listed, member, threads, batch, [&](std::uint32_t i) { return bool(in[i]); });
         }
         if (batch.empty()) continue;
 
@@ -1316,32 +1333,48 @@ std::vector<PlannedBatch> collectBatches(const VectorLayer& layer, const Candida
         if (!labels && st.areaBrush.style() == Qt::NoBrush && st.areaPen.style() == Qt::NoPen &&
             st.linePen.style() == Qt::NoPen && st.lineOutlinePen.style() == Qt::NoPen && st.marker.size <= 0)
             continue;
+        // labels of every shape in order need no list of their own
+        const bool leading = labels && every && cands.all() && batch.size() == layer.shapeCount();
         if (rampField < 0) {
             PlannedBatch b;
             b.st = st;
-            b.shapes = labels ? batch : std::move(batch);
+            b.shapes = labels && !leading ? batch : std::move(batch);
             out.push_back(std::move(b));
         } else {
             // zone 0 holds the shapes outside the ramp (default colour)
             const double span = sec.render.maxValue - sec.render.minValue;
-            std::vector<std::uint32_t> zoneOf(batch.size());
-            const std::size_t chunk = 65536, chunks = (batch.size() + chunk - 1) / chunk;
-            parallelFor(chunks, threads, [&](std::size_t c) {
-                for (std::size_t k = c * chunk, e = std::min(batch.size(), k + chunk); k < e; ++k) {
-                    const Value v = layer.value(batch[k], rampField);
-                    const double x = v.isNull() ? std::nan("") : v.toDouble();
-                    int z = 0;
-                    if (std::isfinite(x) && x >= sec.render.minValue && x <= sec.render.maxValue)
-                        z = 1 + (span > 0 ? std::clamp(int(std::floor((x - sec.render.minValue) / span *
-                                                                      sec.render.zones)),
-                                                       0, sec.render.zones - 1)
-                                          : 0);
-                    zoneOf[k] = std::uint32_t(z);
-                }
-            });
-            std::vector<std::vector<std::uint32_t>> zones(std::size_t(sec.render.zones) + 1);
-            for (std::size_t k = 0; k < batch.size(); ++k)
-                zones[zoneOf[k]].push_back(batch[k]);
+            const std::size_t nz = std::size_t(std::max(sec.render.zones, 0)) + 1;
+            std::vector<std::vector<std::uint32_t>> zones(nz);
+            auto split = [&](auto zoneOf) { // (a vector of the narrowest type that holds a zone)
+                using Z = typename decltype(zoneOf)::value_type;
+                zoneOf.resize(batch.size());
+                const std::size_t chunk = 65536, chunks = (batch.size() + chunk - 1) / chunk;
+                parallelFor(chunks, threads, [&](std::size_t c) {
+                    for (std::size_t k = c * chunk, e = std::min(batch.size(), k + chunk); k < e; ++k) {
+                        const Value v = layer.value(batch[k], rampField);
+                        const double x = v.isNull() ? std::nan("") : v.toDouble();
+                        int z = 0;
+                        if (std::isfinite(x) && x >= sec.render.minValue && x <= sec.render.maxValue)
+                            z = 1 + (span > 0 ? std::clamp(int(std::floor((x - sec.render.minValue) / span *
+                                                                          sec.render.zones)),
+                                                           0, sec.render.zones - 1)
+                                              : 0);
+                        zoneOf[k] = Z(z);
+                    }
+                });
+                std::vector<std::size_t> sizes(nz, 0);
+                for (const Z z : zoneOf)
+                    ++sizes[z];
+                for (std::size_t z = 0; z < nz; ++z)
+                    zones[z].reserve(sizes[z]);
+                for (std::size_t k = 0; k < batch.size(); ++k)
+                    zones[zoneOf[k]].push_back(batch[k]);
+            };
+            if (nz <= 0xFFFF)
+                split(std::vector<std::uint16_t>());
+            else
+                split(std::vector<std::uint32_t>());
+            if (leading) std::vector<std::uint32_t>().swap(batch);
             for (std::size_t z = 0; z < zones.size(); ++z) {
                 if (zones[z].empty()) continue;
                 QColor c = z == 0 ? sec.render.defaultColor
@@ -1360,7 +1393,10 @@ std::vector<PlannedBatch> collectBatches(const VectorLayer& layer, const Candida
         if (labels) {
             PlannedBatch b;
             b.labelSection = s;
-            b.shapes = std::move(batch);
+            if (leading)
+                b.leading = std::uint32_t(layer.shapeCount());
+            else
+                b.shapes = std::move(batch);
             out.push_back(std::move(b));
         }
     }
@@ -1441,7 +1477,11 @@ void Renderer::renderLayer(QPainter& p, const VectorLayer& layer, const MapTrans
             // anchors a slice at a time, labels placed in the same order
             drawLabels(
                 p, layer, layer.sections()[std::size_t(b.labelSection)],
-                [&](auto&& f) { forEachAnchorSlice(layer, b.shapes, t, 1, f); }, t, mOptions, labels);
+                [&](auto&& f) {
+                    forEachAnchorSlice(
+                        layer, b.labelCount(), [&](std::size_t k) { return b.labelShape(k); }, t, 1, f);
+                },
+                t, mOptions, labels);
         }
     }
 
@@ -1607,7 +1647,10 @@ void Renderer::renderPlanned(QPainter& p, const LayerPlan& plan, std::size_t ban
     LabelSpace labels(t.target());
     // a label batch's anchors, worked out a slice at a time on the plan's threads
     auto anchorsOf = [&](const PlannedBatch& b) {
-        return [&](auto&& f) { forEachAnchorSlice(layer, b.shapes, t, plan.threads, f); };
+        return [&](auto&& f) {
+            forEachAnchorSlice(
+                layer, b.labelCount(), [&](std::size_t k) { return b.labelShape(k); }, t, plan.threads, f);
+        };
     };
     const double top = area.top() - margin, bottom = area.top() + area.height() + margin;
     // a large batch drawn in one piece, or a band holding many of its
@@ -1629,7 +1672,7 @@ void Renderer::renderPlanned(QPainter& p, const LayerPlan& plan, std::size_t ban
     // of its own onto the same pixels while this thread places the labels;
     // the labels are then drawn on top, as in one pass.
     const PlannedBatch& last = plan.batches.back();
-    const std::size_t anchors = last.labelSection >= 0 ? last.shapes.size() : 0;
+    const std::size_t anchors = last.labelSection >= 0 ? last.labelCount() : 0;
     QPaintDevice* dev = p.device();
     if (plan.batches.size() > 1 && last.labelSection >= 0 &&
         anchors >= std::max<std::size_t>(mOptions.overlapLabels, 1) && dev &&
