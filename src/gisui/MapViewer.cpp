@@ -416,8 +416,11 @@ MapViewer::Update MapViewer::updateLayerImage(LayerImage& li, const std::vector<
         }
         // one layer's features: what its bands share is worked out once for them all
         std::shared_ptr<PlannedImage> planned;
-        if (pass == Renderer::Features && layers.size() == 1)
-            planned = std::make_shared<PlannedImage>(PlannedImage{layers.front(), rects, nullptr});
+        if (pass == Renderer::Features && layers.size() == 1) {
+            planned = std::make_shared<PlannedImage>();
+            planned->layer = layers.front();
+            planned->bands = rects;
+        }
         for (std::size_t b = 0; b < rects.size(); ++b)
             jobs.push_back({&li.image, layers, pass, rects[b], planned, b});
     }
@@ -437,6 +440,8 @@ void MapViewer::runJobs(const std::vector<RenderJob>& jobs, const MapTransform& 
         p.translate(0, -j.clip.top());
         if (j.planned) {
             mRenderer.renderPlanned(p, *j.planned->plan, j.band);
+            // the plan goes with its last band, not with the whole redraw
+            if (j.planned->undrawn.fetch_sub(1, std::memory_order_acq_rel) == 1) j.planned->plan.reset();
             return;
         }
         for (const VectorLayer* l : j.layers) {
@@ -447,9 +452,11 @@ void MapViewer::runJobs(const std::vector<RenderJob>& jobs, const MapTransform& 
     };
     // first the plans, each on every thread (a layer's bands wait for it)
     for (std::size_t k = 0; k < jobs.size(); ++k)
-        if (jobs[k].planned && jobs[k].band == 0)
+        if (jobs[k].planned && jobs[k].band == 0) {
             jobs[k].planned->plan =
                 mRenderer.planFeatures(*jobs[k].planned->layer, t, jobs[k].planned->bands, mThreads);
+            jobs[k].planned->undrawn = jobs[k].planned->bands.size();
+        }
     const int workers = std::min<int>(mThreads, int(jobs.size()));
     if (workers <= 1) {
         for (const RenderJob& j : jobs)

@@ -1614,14 +1614,24 @@ std::shared_ptr<const LayerPlan> Renderer::planFeatures(const VectorLayer& layer
         b.line.push_back(std::move(pc.line));
         if (!plan->whole) b.bands.resize(nb);
     }
-    if (!plan->whole) // each band's lists joined in order, the bands side by side
+    if (!plan->whole) { // each band's lists joined in order, the bands side by side
         parallelFor(nb, threads, [&](std::size_t j) {
+            std::vector<std::size_t> sizes(plan->batches.size(), 0);
+            for (const Piece& pc : pieces)
+                if (!pc.bands.empty()) sizes[pc.batch] += pc.bands[j].size();
+            for (std::size_t b = 0; b < sizes.size(); ++b)
+                if (sizes[b]) plan->batches[b].bands[j].reserve(sizes[b]);
             for (Piece& pc : pieces) {
                 if (pc.bands.empty()) continue;
                 std::vector<std::uint32_t>& to = plan->batches[pc.batch].bands[j];
                 to.insert(to.end(), pc.bands[j].begin(), pc.bands[j].end());
+                std::vector<std::uint32_t>().swap(pc.bands[j]);
             }
         });
+        // the bands draw their own lists: a batch's whole list stays only for its lines
+        for (PlannedBatch& b : plan->batches)
+            if (b.labelSection < 0 && !b.anyLine) std::vector<std::uint32_t>().swap(b.shapes);
+    }
     return plan;
 }
 
