@@ -9,11 +9,14 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace gis;
 
@@ -363,4 +366,43 @@ TEST(RunColumns, ValuesQueriesAndFilesAsValuesKeptPerRow) {
     fillInOrder(runs);
     fillInOrder(spread);
     expectSameValues(runs, spread);
+}
+
+// The dictionary's codes over sequences of repeats, returns to an earlier
+// text, prefixes and a clear: each text keeps the code it first got, as a
+// plain map from text to first position gives.
+TEST(TextDictionary, CodesFollowFirstAppearanceWhateverTheOrder) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<std::string>> rounds; // the dictionary is cleared between rounds
+    };
+    const Case cases[] = {
+        {"repeats", {{"150.0", "150.0", "150.1", "150.1", "150.1", "150.2"}}},
+        {"back to an earlier text", {{"a", "b", "a", "a", "b", "c", "a"}}},
+        {"prefixes and longer texts", {{"15", "150", "15", "1500000000000", "150000000000", "15"}}},
+        {"empty texts between", {{"x", "", "x", "", "", "y", "x"}}},
+        {"cleared after a repeat", {{"p", "p", "q"}, {"q", "p", "q"}, {"q"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextDictionary dict;
+        for (const auto& round : c.rounds) {
+            dict.clear();
+            std::vector<std::string> seen;
+            for (const std::string& s : round) {
+                std::uint32_t want = 0;
+                if (!s.empty()) {
+                    auto it = std::find(seen.begin(), seen.end(), s);
+                    if (it == seen.end()) it = seen.insert(seen.end(), s);
+                    want = std::uint32_t(it - seen.begin()) + 1;
+                }
+                const std::uint32_t got = dict.intern(s);
+                ASSERT_EQ(got, want) << s;
+                if (got != 0) {
+                    EXPECT_EQ(dict.utf8(got), s);
+                }
+            }
+            EXPECT_EQ(dict.size(), seen.size());
+        }
+    }
 }
