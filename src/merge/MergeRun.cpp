@@ -395,13 +395,15 @@ bool finishLayer(gis::VectorLayer& layer, gis::ShapeType type, const QString& pa
     return true;
 }
 
-// Each worker keeps one prepared conversion per file kind across its groups.
-struct WorkerReprojectors {
+// Each worker keeps one prepared conversion per file kind across its groups,
+// and one thread that writes its groups' line files.
+struct WorkerState {
     std::unique_ptr<Reprojector> points, lines;
+    gis::SideThread lineWriter;
 };
 
-GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helpers,
-                          WorkerReprojectors& reprojectors, Shared& shared) {
+GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helpers, WorkerState& worker,
+                          Shared& shared) {
     GroupOutcome out;
     gis::VectorLayer pkt(g.key + QStringLiteral("_pkt.shp")), lin(g.key + QStringLiteral("_lin.shp"));
     pkt.setDeclaredType(gis::ShapeType::Point);
@@ -501,18 +503,23 @@ GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helper
     const QString linPath = ctx.outputDir + g.key + QStringLiteral("_lin.shp");
     GroupOutcome linOut;
     if (ctx.reproject) { // the lines first: the points take their vertices' conversions
-        if (!reprojectors.lines) reprojectors.lines = ctx.prototype->cloneForThread();
-        if (!reprojectors.points) reprojectors.points = ctx.prototype->cloneForThread();
+        if (!worker.lines) worker.lines = ctx.prototype->cloneForThread();
+        if (!worker.points) worker.points = ctx.prototype->cloneForThread();
         std::vector<std::uint8_t> linBad, pktBad;
         const std::vector<Twin> pktTwins = findTwins(pkt, pktFrom, lin, linFrom, helpers);
-        reprojectLeavingOut(lin, *reprojectors.lines, g, linFrom, linOut, helpers, linBad);
+        reprojectLeavingOut(lin, *worker.lines, g, linFrom, linOut, helpers, linBad);
         const ConvertedLines converted{lin, lin.coordinates(), linBad, pktTwins};
-        reprojectLeavingOut(pkt, *reprojectors.points, g, pktFrom, out, helpers, pktBad, &converted);
+        reprojectLeavingOut(pkt, *worker.points, g, pktFrom, out, helpers, pktBad, &converted);
     }
-    // the two files of a group are independent: the line file on a thread of its own
+    // the two files of a group are independent: the line file on the worker's second thread
     bool linOk = false;
     {
-        std::jthread linThread([&] { linOk = finishLayer(lin, gis::ShapeType::Line, linPath, ctx, linOut); });
+        worker.lineWriter.start(
+            [&] { linOk = finishLayer(lin, gis::ShapeType::Line, linPath, ctx, linOut); });
+        struct Joined {
+            gis::SideThread& t;
+            ~Joined() { t.wait(); } // also when the point file throws: the job uses this frame
+        } joined{worker.lineWriter};
         if (finishLayer(pkt, gis::ShapeType::Point, pktPath, ctx, out)) out.paths << pktPath;
     }
     if (linOk) out.paths << linPath;
@@ -594,10 +601,10 @@ MergeResult MergeRun(const MergeOptions& options, gis::UserMessages& messages, g
     std::atomic<int> running{workers};
     {
         std::jthread team([&] {
-            gis::parallelFor<WorkerReprojectors>( // PROJ contexts are per thread
-                groups.size(), workers, [&](WorkerReprojectors& reprojectors, std::size_t i) {
+            gis::parallelFor<WorkerState>( // PROJ contexts are per thread
+                groups.size(), workers, [&](WorkerState& worker, std::size_t i) {
                     try {
-                        outcomes[i] = processGroup(groups[i], ctx, helpers, reprojectors, shared);
+                        outcomes[i] = processGroup(groups[i], ctx, helpers, worker, shared);
                     } catch (const std::exception& e) {
                         outcomes[i].failures << QStringLiteral("Błąd grupy %1: %2")
                                                     .arg(groups[i].key, QString::fromLocal8Bit(e.what()));
