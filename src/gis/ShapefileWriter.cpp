@@ -44,8 +44,13 @@ class Out {
 public:
     // `room`: the buffer's size, at most a chunk (a small file needs no more
     // than its own bytes).
-    Out(const QString& path, bool direct, WriteBehind* writeBehind = nullptr, std::size_t room = kChunk)
-        : mRoom(std::clamp<std::size_t>(room, 1, kChunk)), mWriteBehind(direct ? writeBehind : nullptr) {
+    // `handOff`: the data goes to `writeBehind` as it is written (else only its
+    // lock on creation is taken).
+    Out(const QString& path, bool direct, WriteBehind* writeBehind = nullptr, std::size_t room = kChunk,
+        bool handOff = true)
+        : mRoom(std::clamp<std::size_t>(room, 1, kChunk)),
+          mWriteBehind(direct && handOff ? writeBehind : nullptr),
+          mCreateLock(direct && writeBehind ? &writeBehind->createLock() : nullptr) {
         mBuf = mRoom == kChunk ? takeChunk() : std::make_unique<char[]>(mRoom);
         if (direct)
             mFile = std::make_unique<QFile>(path);
@@ -61,8 +66,11 @@ public:
         // a plain file takes our chunks as they are, without a second buffer
         // (a save file cannot be opened unbuffered)
         const bool direct = qobject_cast<QSaveFile*>(mFile.get()) == nullptr;
-        return mFile->open(QIODevice::WriteOnly | QIODevice::Truncate |
-                           (direct ? QIODevice::Unbuffered : QIODevice::NotOpen));
+        const auto mode = QIODevice::WriteOnly | QIODevice::Truncate |
+                          (direct ? QIODevice::Unbuffered : QIODevice::NotOpen);
+        if (!mCreateLock) return mFile->open(mode);
+        const std::lock_guard creating(*mCreateLock);
+        return mFile->open(mode);
     }
     void bytes(const void* p, std::size_t n) {
         if (n == 0) return; // an empty text has no data pointer
@@ -260,6 +268,7 @@ private:
     std::unique_ptr<char[]> mBuf;
     std::size_t mSize = 0;
     WriteBehind* mWriteBehind;
+    std::mutex* mCreateLock;
     std::int64_t mWritten = 0, mHanded = 0; // bytes written / handed to mWriteBehind
     bool mFailed = false;
     QString mError;
@@ -1022,10 +1031,11 @@ Result<std::uint32_t> writeShapefile(const VectorLayer& layer, const QString& pa
             return failure;
         }
     const QByteArray cpgBytes = cpgText(codePage).toLatin1();
-    Out cpg(cpgPath, direct, nullptr, std::size_t(cpgBytes.size()));
+    Out cpg(cpgPath, direct, options.writeBehind, std::size_t(cpgBytes.size()), false);
     std::unique_ptr<Out> prj;
     if (options.projection)
-        prj = std::make_unique<Out>(prjPath, direct, nullptr, std::size_t(options.projection->size()));
+        prj = std::make_unique<Out>(prjPath, direct, options.writeBehind,
+                                    std::size_t(options.projection->size()), false);
     std::vector<Out*> small = {&cpg};
     if (prj) small.push_back(prj.get());
     Out* bad = nullptr;
