@@ -56,6 +56,7 @@ public:
             mRunValue.assign(1, v);
             return;
         }
+        if (fillInOneRun(begin, end, v)) return;
         for (std::uint32_t i = begin; i < end && !mSpread; ++i)
             setInRuns(i, v);
         if (mSpread) std::fill(mRows.begin() + begin, mRows.begin() + end, v);
@@ -186,6 +187,51 @@ private:
             insertRun(r + 2, e, old);
         }
         checkRuns();
+    }
+    // Rows [begin, end) of one run set at once (a layer's appended rows are
+    // all in its last run), leaving the runs as setting them row by row
+    // would; false: they span runs.
+    bool fillInOneRun(std::uint32_t begin, std::uint32_t end, T v) {
+        const std::size_t last = mEnds.size() - 1;
+        const std::size_t r = begin >= runBegin(last) ? last : runOf(begin);
+        const std::uint32_t b = runBegin(r), e = mEnds[r];
+        if (end > e) return false;
+        if (same(mRunValue[r], v)) return true;
+        if (mEnds.size() - r > kMostShifted) {
+            spread();
+            std::fill(mRows.begin() + begin, mRows.begin() + end, v);
+            return true;
+        }
+        const bool joinsPrev = begin == b && r > 0 && same(mRunValue[r - 1], v);
+        const bool joinsNext = end == e && r + 1 < mEnds.size() && same(mRunValue[r + 1], v);
+        if (begin == b && end == e) { // the whole run
+            if (joinsPrev && joinsNext) {
+                mEnds[r - 1] = mEnds[r + 1];
+                eraseRuns(r, 2);
+            } else if (joinsPrev) {
+                mEnds[r - 1] = e;
+                eraseRuns(r, 1);
+            } else if (joinsNext) {
+                eraseRuns(r, 1);
+            } else {
+                mRunValue[r] = v;
+            }
+        } else if (begin == b) {
+            if (joinsPrev)
+                mEnds[r - 1] = end;
+            else
+                insertRun(r, end, v);
+        } else if (end == e) {
+            mEnds[r] = begin;
+            if (!joinsNext) insertRun(r + 1, e, v);
+        } else { // split in three
+            const T old = mRunValue[r];
+            mEnds[r] = begin;
+            insertRun(r + 1, end, v);
+            insertRun(r + 2, e, old);
+        }
+        checkRuns();
+        return true;
     }
     void insertRun(std::size_t at, std::uint32_t end, T v) {
         mEnds.insert(mEnds.begin() + std::ptrdiff_t(at), end);

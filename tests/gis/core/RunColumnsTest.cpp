@@ -97,6 +97,28 @@ std::vector<StoreCase> storeCases() {
                   {Op::Resize, 2000, 0, 0},
                   {Op::Set, 1999, 0, 2}},
                  false});
+    // fills inside one run: the tail after an append, a head, a middle, a
+    // whole run, each joining a neighbour of the same value or not
+    c.push_back({"fills inside one run",
+                 0,
+                 {{Op::Resize, 100, 0, 0}, {Op::Fill, 1, 100, 1},   {Op::Resize, 250, 0, 0},
+                  {Op::Fill, 100, 250, 2}, {Op::Resize, 300, 0, 0}, {Op::Fill, 250, 300, 2},
+                  {Op::Fill, 120, 130, 3}, {Op::Fill, 130, 140, 3}, {Op::Fill, 100, 110, 1},
+                  {Op::Fill, 110, 120, 4}, {Op::Fill, 110, 120, 1}, {Op::Fill, 140, 300, 3},
+                  {Op::Fill, 0, 1, 5},     {Op::Fill, 0, 1, 1},     {Op::Fill, 20, 30, 1},
+                  {Op::Fill, 50, 60, 6},   {Op::Fill, 200, 210, 7}, {Op::Fill, 190, 200, 7},
+                  {Op::Fill, 180, 190, 8}, {Op::Fill, 180, 190, 3}, {Op::Fill, 210, 220, 7},
+                  {Op::Fill, 170, 175, 9}, {Op::Fill, 170, 175, 3}, {Op::Fill, 150, 155, 5},
+                  {Op::Fill, 155, 160, 6}, {Op::Fill, 150, 155, 6}, {Op::Fill, 150, 160, 10},
+                  {Op::Fill, 150, 160, 3}},
+                 false});
+    {
+        StoreCase s{"a fill far before the last run", 4000, {}, true};
+        for (std::uint32_t i = 0; i < 4000; i += 10)
+            s.ops.push_back({Op::Fill, i, i + 5, double(i % 3)});
+        s.ops.push_back({Op::Fill, 1, 3, 9});
+        c.push_back(s);
+    }
     // equal means the same bits: a negative zero is not a zero, every NaN is one value
     c.push_back({"signed zeros and NaN",
                  100,
