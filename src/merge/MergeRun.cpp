@@ -163,14 +163,21 @@ struct DumpRead {
     std::unique_ptr<gis::VectorLayer> layer;
     QString error;
     gis::GpxReadNotes notes;
+    // worked out by the reader, off the in-order taking: the shapes a search
+    // of the box finds (live ones whose extent meets it, in order), the lines'
+    // vertices and the vertices outside the target system's area of use
+    std::vector<std::uint32_t> pktRows, linRows;
+    std::int64_t linVertices = 0, outside = 0;
 };
 
-// Reads the dumps of a group with `helpers` threads and hands each one (or
-// its error) to `take` on the calling thread in member order, as soon as it
-// and every one before it are read. Readers run at most a few dumps ahead of
-// the one taken, so only those few are held at once.
-template <class Take>
-void readMembersInOrder(const MergeGroup& g, const MergeIo& io, int helpers, Shared& shared, Take&& take) {
+// Reads the dumps of a group with `helpers` threads, has `prepare` look at
+// each one read on the thread that read it, and hands each one (or its error)
+// to `take` on the calling thread in member order, as soon as it and every one
+// before it are read. Readers run at most a few dumps ahead of the one taken,
+// so only those few are held at once.
+template <class Prepare, class Take>
+void readMembersInOrder(const MergeGroup& g, const MergeIo& io, int helpers, Shared& shared,
+                        Prepare&& prepare, Take&& take) {
     const std::size_t n = g.members.size();
     auto readOne = [&](std::size_t i) {
         DumpRead d;
@@ -183,6 +190,7 @@ void readMembersInOrder(const MergeGroup& g, const MergeIo& io, int helpers, Sha
             d.error = QString::fromLocal8Bit(e.what());
         }
         if (!d.layer && d.error.isEmpty()) d.error = QStringLiteral("nie można odczytać pliku");
+        if (d.layer) prepare(d);
         shared.dumpsRead.fetch_add(1);
         shared.poke();
         return d;
@@ -407,7 +415,6 @@ GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helper
     pkt.setDeclaredType(gis::ShapeType::Point);
     lin.setDeclaredType(gis::ShapeType::Line);
     const gis::Extent box = MergeSearchBox();
-    std::vector<std::uint32_t> pktRows, linRows;
     Origins pktFrom, linFrom;
     const gis::Extent area = ctx.reproject ? ctx.prototype->areaOfUse() : gis::Extent();
     bool reserved = false;
@@ -415,8 +422,25 @@ GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helper
     if (g.members.size() > 1)
         for (const MergeMember& m : g.members)
             groupBytes += double(QFileInfo(m.path).size());
+    auto prepare = [&](DumpRead& d) {
+        const gis::VectorLayer& src = *d.layer;
+        for (std::uint32_t idx = 0; idx < src.shapeCount(); ++idx) {
+            if (src.isDeleted(idx) || !src.shapeExtent(idx).intersects(box)) continue;
+            if (src.type(idx) == gis::ShapeType::Point)
+                d.pktRows.push_back(idx);
+            else if (src.type(idx) == gis::ShapeType::Line)
+                d.linRows.push_back(idx);
+        }
+        for (std::uint32_t idx : d.linRows)
+            d.linVertices += std::int64_t(src.points(idx).size());
+        if (!area.isEmpty()) // strays are counted before the conversion
+            for (const auto* rows : {&d.pktRows, &d.linRows})
+                for (std::uint32_t idx : *rows)
+                    for (const gis::Point& p : src.points(idx))
+                        d.outside += area.contains(p) ? 0 : 1;
+    };
     // each dump is appended whole as soon as it is read, in member order
-    readMembersInOrder(g, ctx.io, helpers, shared, [&](std::size_t i, DumpRead read) {
+    readMembersInOrder(g, ctx.io, helpers, shared, prepare, [&](std::size_t i, DumpRead read) {
         const MergeMember& m = g.members[i];
         if (!read.layer) {
             out.skipped.push_back({m.path, read.error});
@@ -430,28 +454,17 @@ GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helper
         const TlvFields tp = ensureTlvFields(pkt);
         lin.importStructure(src);
         const TlvFields tl = ensureTlvFields(lin);
-        // the shapes a search of the box finds: live ones whose extent meets it, in order
-        pktRows.clear();
-        linRows.clear();
-        for (std::uint32_t idx = 0; idx < src.shapeCount(); ++idx) {
-            if (src.isDeleted(idx) || !src.shapeExtent(idx).intersects(box)) continue;
-            if (src.type(idx) == gis::ShapeType::Point)
-                pktRows.push_back(idx);
-            else if (src.type(idx) == gis::ShapeType::Line)
-                linRows.push_back(idx);
-        }
+        const std::vector<std::uint32_t>& pktRows = read.pktRows;
+        const std::vector<std::uint32_t>& linRows = read.linRows;
         if (!reserved && g.members.size() > 1) {
             // room for the whole group, judged by this dump's share of the
             // group's bytes: no copying of ever larger arrays meanwhile
             reserved = true;
             const double own = double(std::max<qint64>(QFileInfo(m.path).size(), 1));
             const double scale = std::min(1.1 * groupBytes / own, 1e4);
-            std::size_t vertices = 0;
-            for (std::uint32_t idx : linRows)
-                vertices += src.points(idx).size();
             auto room = [&](std::size_t k) { return std::uint32_t(std::min(double(k) * scale, 2e9)); };
             pkt.reserve(room(pktRows.size()), room(pktRows.size()));
-            lin.reserve(room(linRows.size()), room(vertices));
+            lin.reserve(room(linRows.size()), room(std::size_t(read.linVertices)));
         }
         const std::string user = m.performer.toStdString();
         const std::string ud = (m.performer + QLatin1Char('_') + m.dateText).toStdString();
@@ -473,25 +486,20 @@ GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helper
         append(pkt, tp, pktRows);
         append(lin, tl, linRows);
         if (ctx.reproject) { // to name what cannot be converted, and count strays
-            std::int64_t outside = 0;
-            for (auto [rows, from] : {std::pair{&pktRows, &pktFrom}, std::pair{&linRows, &linFrom}})
-                for (std::uint32_t idx : *rows) {
-                    from->member.push_back(std::uint32_t(i));
+            for (auto [rows, from] : {std::pair{&pktRows, &pktFrom}, std::pair{&linRows, &linFrom}}) {
+                from->member.insert(from->member.end(), rows->size(), std::uint32_t(i));
+                for (std::uint32_t idx : *rows)
                     from->uid.push_back(idx + 1);
-                    if (!area.isEmpty())
-                        for (const gis::Point& p : src.points(idx))
-                            outside += area.contains(p) ? 0 : 1;
-                }
-            if (outside > 0)
+            }
+            if (read.outside > 0)
                 out.notes << QStringLiteral("Plik %1: wierzchołki poza obszarem stosowania układu "
                                             "wynikowego: %2 (zapisano je bez zmian).")
                                  .arg(QDir::toNativeSeparators(m.path))
-                                 .arg(outside);
+                                 .arg(read.outside);
         }
         out.points += std::int64_t(pktRows.size());
         out.lines += std::int64_t(linRows.size());
-        for (std::uint32_t idx : linRows)
-            out.vertices += std::int64_t(src.points(idx).size());
+        out.vertices += read.linVertices;
     });
     if (out.dumps == 0) { // every dump unreadable: the layers still get the program's fields
         ensureTlvFields(pkt);
