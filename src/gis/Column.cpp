@@ -220,23 +220,23 @@ Value DoubleColumn::get(std::uint32_t i) const {
     if (mIntegers && d == std::trunc(d) && std::fabs(d) < 9e15) return Value(std::int64_t(d));
     return Value(d);
 }
-void DoubleColumn::set(std::uint32_t i, const Value& v) {
-    mV.set(i, v.isNull() ? std::numeric_limits<double>::quiet_NaN() : v.toDouble());
+double DoubleColumn::rawOf(const Value& v) {
+    return v.isNull() ? std::numeric_limits<double>::quiet_NaN() : v.toDouble();
 }
 
 Value BoolColumn::get(std::uint32_t i) const {
     return mV[i] < 0 ? Value() : Value(mV[i] != 0);
 }
-void BoolColumn::set(std::uint32_t i, const Value& v) {
-    mV.set(i, v.isNull() ? -1 : (v.toBool() ? 1 : 0));
+std::int8_t BoolColumn::rawOf(const Value& v) {
+    return v.isNull() ? std::int8_t(-1) : std::int8_t(v.toBool() ? 1 : 0);
 }
 
 Value DateColumn::get(std::uint32_t i) const {
     const std::int32_t d = mV[i];
     return d == std::numeric_limits<std::int32_t>::min() ? Value() : Value(QDate::fromJulianDay(d));
 }
-void DateColumn::set(std::uint32_t i, const Value& v) {
-    mV.set(i, v.isDate() ? std::int32_t(v.date().toJulianDay()) : std::numeric_limits<std::int32_t>::min());
+std::int32_t DateColumn::rawOf(const Value& v) {
+    return v.isDate() ? std::int32_t(v.date().toJulianDay()) : std::numeric_limits<std::int32_t>::min();
 }
 
 } // namespace gis

@@ -56,10 +56,27 @@ public:
             mRunValue.assign(1, v);
             return;
         }
-        if (fillInOneRun(begin, end, v)) return;
+        if (begin >= runBegin(mEnds.size() - 1)) { // rows just appended: no run to shift
+            fillInLastRun(begin, end, v);
+            return;
+        }
         for (std::uint32_t i = begin; i < end && !mSpread; ++i)
             setInRuns(i, v);
         if (mSpread) std::fill(mRows.begin() + begin, mRows.begin() + end, v);
+    }
+    // Rows [first, first + end - begin) take the values of src's rows [begin, end).
+    void copyFrom(const RunValues& src, std::uint32_t begin, std::uint32_t end, std::uint32_t first) {
+        if (begin >= end) return;
+        if (!src.mSpread) {
+            src.forEachRunIn(begin, end, [&](std::uint32_t b, std::uint32_t e, T v) {
+                fill(first + b - begin, first + e - begin, v);
+            });
+            return;
+        }
+        std::uint32_t i = begin;
+        for (; i < end && !mSpread; ++i)
+            setInRuns(first + i - begin, src.mRows[i]);
+        std::copy(src.mRows.begin() + i, src.mRows.begin() + end, mRows.begin() + (first + i - begin));
     }
     // New rows are null; resize(0) empties the column and goes back to runs.
     void resize(std::uint32_t n) {
@@ -116,6 +133,22 @@ public:
         for (std::size_t r = 0; r < mEnds.size(); ++r) {
             f(b, mEnds[r], mRunValue[r]);
             b = mEnds[r];
+        }
+    }
+
+    // The same for the rows [begin, end) only, the first and last run cut to them.
+    template <class F> void forEachRunIn(std::uint32_t begin, std::uint32_t end, F&& f) const {
+        if (mSpread) {
+            for (std::uint32_t i = begin; i < end; ++i)
+                f(i, i + 1, mRows[i]);
+            return;
+        }
+        if (begin >= end) return;
+        std::size_t r = runOf(begin);
+        for (std::uint32_t b = begin; b < end; ++r) {
+            const std::uint32_t e = std::min(mEnds[r], end);
+            f(b, e, mRunValue[r]);
+            b = e;
         }
     }
 
@@ -188,50 +221,26 @@ private:
         }
         checkRuns();
     }
-    // Rows [begin, end) of one run set at once (a layer's appended rows are
-    // all in its last run), leaving the runs as setting them row by row
-    // would; false: they span runs.
-    bool fillInOneRun(std::uint32_t begin, std::uint32_t end, T v) {
+    // [begin, end) inside the last run: it is cut into at most three.
+    void fillInLastRun(std::uint32_t begin, std::uint32_t end, T v) {
         const std::size_t last = mEnds.size() - 1;
-        const std::size_t r = begin >= runBegin(last) ? last : runOf(begin);
-        const std::uint32_t b = runBegin(r), e = mEnds[r];
-        if (end > e) return false;
-        if (same(mRunValue[r], v)) return true;
-        if (mEnds.size() - r > kMostShifted) {
-            spread();
-            std::fill(mRows.begin() + begin, mRows.begin() + end, v);
-            return true;
-        }
-        const bool joinsPrev = begin == b && r > 0 && same(mRunValue[r - 1], v);
-        const bool joinsNext = end == e && r + 1 < mEnds.size() && same(mRunValue[r + 1], v);
-        if (begin == b && end == e) { // the whole run
-            if (joinsPrev && joinsNext) {
-                mEnds[r - 1] = mEnds[r + 1];
-                eraseRuns(r, 2);
-            } else if (joinsPrev) {
-                mEnds[r - 1] = e;
-                eraseRuns(r, 1);
-            } else if (joinsNext) {
-                eraseRuns(r, 1);
-            } else {
-                mRunValue[r] = v;
-            }
-        } else if (begin == b) {
-            if (joinsPrev)
-                mEnds[r - 1] = end;
-            else
-                insertRun(r, end, v);
-        } else if (end == e) {
-            mEnds[r] = begin;
-            if (!joinsNext) insertRun(r + 1, e, v);
-        } else { // split in three
-            const T old = mRunValue[r];
-            mEnds[r] = begin;
-            insertRun(r + 1, end, v);
-            insertRun(r + 2, e, old);
-        }
+        const T old = mRunValue[last];
+        if (same(old, v)) return;
+        const std::uint32_t from = runBegin(last), to = mEnds[last];
+        mEnds.pop_back();
+        mRunValue.pop_back();
+        if (begin > from) pushRun(begin, old);
+        pushRun(end, v);
+        if (end < to) pushRun(to, old);
         checkRuns();
-        return true;
+    }
+    void pushRun(std::uint32_t end, T v) {
+        if (!mRunValue.empty() && same(mRunValue.back(), v)) {
+            mEnds.back() = end;
+            return;
+        }
+        mEnds.push_back(end);
+        mRunValue.push_back(v);
     }
     void insertRun(std::size_t at, std::uint32_t end, T v) {
         mEnds.insert(mEnds.begin() + std::ptrdiff_t(at), end);

@@ -25,10 +25,26 @@ namespace {
 // ---- the run store against a plain vector, over a table of edit sequences
 
 struct Op {
-    enum Kind { Set, Fill, Resize } kind;
-    std::uint32_t a, b; // Set: row; Fill: [a, b); Resize: a
-    double v;
+    enum Kind { Set, Fill, Resize, Copy } kind;
+    std::uint32_t a, b;   // Set: row; Fill: [a, b); Resize: a; Copy: the source's rows [a, b)
+    double v;             // Copy: the source (0: runs, 1: spread)
+    std::uint32_t at = 0; // Copy: the first row copied to
 };
+
+// The sources of Copy: one value per 100 rows, with a null stretch; and a
+// value per row.
+constexpr std::uint32_t kSourceRows = 10000;
+double sourceValue(int source, std::uint32_t i) {
+    if (source == 1) return double(i);
+    return i >= 4000 && i < 4500 ? std::numeric_limits<double>::quiet_NaN() : double(i / 100);
+}
+RunValues<double> makeSource(int source) {
+    RunValues<double> r(std::numeric_limits<double>::quiet_NaN());
+    r.resize(kSourceRows);
+    for (std::uint32_t i = 0; i < kSourceRows; ++i)
+        r.set(i, sourceValue(source, i));
+    return r;
+}
 
 struct StoreCase {
     const char* what;
@@ -128,6 +144,48 @@ std::vector<StoreCase> storeCases() {
                   {Op::Set, 52, 0, -nan},
                   {Op::Set, 60, 0, nan}},
                  false});
+    // a merge: each dump's rows appended, then filled with its user and day
+    {
+        StoreCase s{"rows appended and filled", 0, {}, false};
+        for (std::uint32_t d = 0; d < 300; ++d) {
+            s.ops.push_back({Op::Resize, (d + 1) * 100, 0, 0});
+            s.ops.push_back({Op::Fill, d * 100, (d + 1) * 100, double(d / 3)});
+        }
+        c.push_back(s);
+    }
+    c.push_back({"fills inside the last run",
+                 1000,
+                 {{Op::Fill, 0, 200, 1},
+                  {Op::Fill, 500, 600, 2}, // the middle of the last run
+                  {Op::Fill, 600, 700, 2}, // joins the run before
+                  {Op::Fill, 700, 1000, 0},
+                  {Op::Fill, 900, 1000, 0}, // the value already there
+                  {Op::Fill, 950, 1000, nan},
+                  {Op::Fill, 950, 960, 3},
+                  {Op::Fill, 990, 1000, 3}},
+                 false});
+    // stretches of rows copied from another column, as a dump's rows are
+    c.push_back({"runs copied after runs",
+                 0,
+                 {{Op::Resize, 3000, 0, 0},
+                  {Op::Copy, 0, 1, 0, 0},
+                  {Op::Copy, 2, 2000, 0, 1},
+                  {Op::Copy, 3950, 4950, 0, 1999},
+                  {Op::Resize, 5000, 0, 0},
+                  {Op::Copy, 150, 250, 0, 2999},
+                  {Op::Copy, 7000, 7100, 0, 4500}},
+                 false});
+    c.push_back({"a value per row copied into runs",
+                 0,
+                 {{Op::Resize, 2000, 0, 0}, {Op::Copy, 10, 20, 1, 0}, {Op::Copy, 100, 2000, 1, 100}},
+                 true});
+    c.push_back({"runs and values per row copied into values per row",
+                 3000,
+                 {{Op::Copy, 0, 1000, 1, 0},
+                  {Op::Copy, 3900, 4600, 0, 1000},
+                  {Op::Copy, 500, 600, 1, 1700},
+                  {Op::Copy, 9000, 10000, 0, 2000}},
+                 true});
     {
         StoreCase s{"many random edits", 20000, {{Op::Fill, 0, 20000, 1}}, true};
         std::mt19937 rng(5);
@@ -146,6 +204,9 @@ bool sameBits(double a, double b) {
 
 TEST(RunColumns, RunsReadAsOneValuePerRow) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
+    const RunValues<double> sources[2] = {makeSource(0), makeSource(1)};
+    ASSERT_FALSE(sources[0].isSpread());
+    ASSERT_TRUE(sources[1].isSpread());
     for (const StoreCase& c : storeCases()) {
         SCOPED_TRACE(c.what);
         RunValues<double> runs(nan);
@@ -165,6 +226,11 @@ TEST(RunColumns, RunsReadAsOneValuePerRow) {
             case Op::Resize:
                 runs.resize(op.a);
                 plain.resize(op.a, nan);
+                break;
+            case Op::Copy:
+                runs.copyFrom(sources[int(op.v)], op.a, op.b, op.at);
+                for (std::uint32_t i = op.a; i < op.b; ++i)
+                    plain[op.at + i - op.a] = sourceValue(int(op.v), i);
                 break;
             }
         }
