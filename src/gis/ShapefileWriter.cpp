@@ -62,12 +62,14 @@ public:
     }
     Out(const Out&) = delete;
     Out& operator=(const Out&) = delete;
-    bool open() {
+    // `newOnly`: fails when the file exists (a plain file only).
+    bool open(bool newOnly = false) {
         // a plain file takes our chunks as they are, without a second buffer
         // (a save file cannot be opened unbuffered)
         const bool direct = qobject_cast<QSaveFile*>(mFile.get()) == nullptr;
         const auto mode = QIODevice::WriteOnly | QIODevice::Truncate |
-                          (direct ? QIODevice::Unbuffered : QIODevice::NotOpen);
+                          (direct ? QIODevice::Unbuffered : QIODevice::NotOpen) |
+                          (direct && newOnly ? QIODevice::NewOnly : QIODevice::NotOpen);
         if (!mCreateLock) return mFile->open(mode);
         const std::lock_guard creating(*mCreateLock);
         return mFile->open(mode);
@@ -425,7 +427,10 @@ Result<std::uint32_t> writeShapefile(const VectorLayer& layer, const QString& pa
         return base + (upper ? QString::fromLatin1(e).toUpper() : QString::fromLatin1(e));
     };
     const QString shpPath = ext(".shp"), shxPath = ext(".shx"), dbfPath = ext(".dbf"), cpgPath = ext(".cpg");
-    if (!options.overwrite)
+    const bool direct = options.commit == ShapefileCommit::Direct;
+    // a direct commit opens the .shp and .dbf as new files instead: one call
+    // per file rather than a look first, in a directory of thousands
+    if (!options.overwrite && !direct)
         for (const QString& p : {shpPath, dbfPath})
             if (QFileInfo::exists(p)) {
                 return Error(QStringLiteral("Plik %1 już istnieje.").arg(label(p)), label(p));
@@ -671,15 +676,24 @@ Result<std::uint32_t> writeShapefile(const VectorLayer& layer, const QString& pa
                      label(dbfPath));
     }
 
-    const bool direct = options.commit == ShapefileCommit::Direct;
     const QString prjPath = ext(".prj");
     Out shp(shpPath, direct, options.writeBehind), shx(shxPath, direct, options.writeBehind),
         dbf(dbfPath, direct, options.writeBehind);
-    for (auto* o : {&shp, &shx, &dbf})
-        if (!o->open()) {
-            return Error(QStringLiteral("Nie można zapisać pliku %1: %2.").arg(label(base), o->errorString()),
-                         label(base));
+    const bool newOnly = direct && !options.overwrite;
+    // the two that must be new first, so that nothing is touched when one exists
+    for (auto* o : {&shp, &dbf, &shx}) {
+        const bool mustBeNew = newOnly && o != &shx;
+        if (o->open(mustBeNew)) continue;
+        for (auto* c : {&shp, &dbf, &shx}) {
+            if (c == o) break;
+            c->cancel(); // only what this call made
         }
+        const QString p = o == &shp ? shpPath : o == &dbf ? dbfPath : shxPath;
+        if (mustBeNew && QFileInfo::exists(p))
+            return Error(QStringLiteral("Plik %1 już istnieje.").arg(label(p)), label(p));
+        return Error(QStringLiteral("Nie można zapisać pliku %1: %2.").arg(label(base), o->errorString()),
+                     label(base));
+    }
 
     // geometry first pass: sizes and the overall box
     Rings rings;

@@ -350,7 +350,7 @@ void leaveOut(gis::VectorLayer& layer, const std::vector<std::uint32_t>& bad, co
 bool finishLayer(gis::VectorLayer& layer, gis::ShapeType type, const QString& path, const RunContext& ctx,
                  GroupOutcome& out) {
     const QString nativePath = QDir::toNativeSeparators(path);
-    if (anyPartExists(path)) {
+    if (ctx.output ? !ctx.output->claim(path) : anyPartExists(path)) {
         out.failures << QStringLiteral("Plik już istnieje, nie został nadpisany: ") + nativePath;
         return false;
     }

@@ -8,10 +8,13 @@
 #include <QDir>
 #include <QLockFile>
 #include <QTemporaryDir>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -89,6 +92,18 @@ TEST(MergeGrouping, OutputDirectoryNeverReused) {
     MergeOutput output;
     ASSERT_TRUE(output.begin(tmp.path(), t).ok());
     EXPECT_EQ(output.plannedDir(), base + "_5" + sep);
+    // a layer's name is given once in it, whatever the thread asking
+    std::atomic<int> granted{0};
+    {
+        std::vector<std::jthread> askers;
+        for (int k = 0; k < 4; ++k)
+            askers.emplace_back([&] {
+                for (const char* n : {"A_pkt.shp", "A_lin.shp", "a_pkt.shp"})
+                    granted += output.claim(output.workDir() + QString::fromLatin1(n)) ? 1 : 0;
+            });
+    }
+    EXPECT_EQ(granted.load(), 3);
+    EXPECT_FALSE(output.claim(output.workDir() + "A_pkt.shp"));
     const gis::Result<QString> committed = output.commit();
     ASSERT_TRUE(committed.ok()) << committed.message().toStdString();
     EXPECT_EQ(committed.value(), base + "_5" + sep);
