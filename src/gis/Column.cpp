@@ -53,20 +53,21 @@ void TextColumn::set(std::uint32_t i, const Value& v) {
 
 std::uint32_t TextDictionary::intern(std::string_view s) {
     if (s.empty()) return 0;
+    if (mLast != 0 && utf8(mLast) == s) return mLast;
     if (mTable.size() < 2 * (mOffs.size() + 1)) rehash(std::max<std::size_t>(64, mTable.size() * 2));
     const std::size_t mask = mTable.size() - 1;
     const std::uint32_t hash = hashBytes(s);
     std::size_t h = hash & mask;
     while (const std::uint64_t slot = mTable[h]) {
         const auto c = std::uint32_t(slot);
-        if (std::uint32_t(slot >> 32) == hash && utf8(c) == s) return c;
+        if (std::uint32_t(slot >> 32) == hash && utf8(c) == s) return mLast = c;
         h = (h + 1) & mask;
     }
     mBlob.append(s);
     mOffs.push_back(std::uint32_t(mBlob.size()));
     const auto code = std::uint32_t(mOffs.size() - 1);
     mTable[h] = (std::uint64_t(hash) << 32) | code;
-    return code;
+    return mLast = code;
 }
 
 void TextDictionary::rehash(std::size_t buckets) {
@@ -86,6 +87,7 @@ void TextDictionary::clear() {
     mBlob.clear();
     mOffs.assign(1, 0);
     mTable.clear();
+    mLast = 0;
 }
 
 std::size_t TextDictionary::memoryUsage() const {

@@ -62,6 +62,9 @@ private:
     // open addressing; a slot holds hash << 32 | code (0 = empty), so a probe
     // touches one cache line and compares texts only on a matching hash
     std::vector<std::uint64_t> mTable;
+    // the code given last: a reader's values (elevations, names) often
+    // repeat the one before, and a compare is cheaper than a probe
+    std::uint32_t mLast = 0;
 };
 
 // Dictionary-encoded UTF-8 text: code 0 is null, code k the k-th distinct text.

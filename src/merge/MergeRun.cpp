@@ -374,13 +374,15 @@ bool finishLayer(gis::VectorLayer& layer, gis::ShapeType type, const QString& pa
     return true;
 }
 
-// Each worker keeps its prepared conversion across its groups.
-struct WorkerReprojectors {
+// Each worker keeps its prepared conversion across its groups, and one
+// thread that writes its groups' line files.
+struct WorkerState {
     std::unique_ptr<Reprojector> conversion;
+    gis::SideThread lineWriter;
 };
 
-GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helpers,
-                          WorkerReprojectors& reprojectors, Shared& shared) {
+GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helpers, WorkerState& worker,
+                          Shared& shared) {
     GroupOutcome out;
     gis::VectorLayer pkt(g.key + QStringLiteral("_pkt.shp")), lin(g.key + QStringLiteral("_lin.shp"));
     pkt.setDeclaredType(gis::ShapeType::Point);
@@ -414,8 +416,8 @@ GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helper
         }
     };
     // each dump is appended whole as soon as it is read, in member order
-    std::vector<LeftOut> pktBad, linBad;                                // shapes whose conversion failed
-    std::unique_ptr<Reprojector>& conversion = reprojectors.conversion; // when this thread reads alone
+    std::vector<LeftOut> pktBad, linBad;                          // shapes whose conversion failed
+    std::unique_ptr<Reprojector>& conversion = worker.conversion; // when this thread reads alone
     readMembersInOrder(g, ctx.io, helpers, shared, conversion, prepare, [&](std::size_t i, DumpRead read) {
         const MergeMember& m = g.members[i];
         if (!read.layer) {
@@ -485,10 +487,15 @@ GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helper
         leaveOut(pkt, pktBad, g, out);
         leaveOut(lin, linBad, g, linOut);
     }
-    // the two files of a group are independent: the line file on a thread of its own
+    // the two files of a group are independent: the line file on the worker's second thread
     bool linOk = false;
     {
-        std::jthread linThread([&] { linOk = finishLayer(lin, gis::ShapeType::Line, linPath, ctx, linOut); });
+        worker.lineWriter.start(
+            [&] { linOk = finishLayer(lin, gis::ShapeType::Line, linPath, ctx, linOut); });
+        struct Joined {
+            gis::SideThread& t;
+            ~Joined() { t.wait(); } // also when the point file throws: the job uses this frame
+        } joined{worker.lineWriter};
         if (finishLayer(pkt, gis::ShapeType::Point, pktPath, ctx, out)) out.paths << pktPath;
     }
     if (linOk) out.paths << linPath;
@@ -570,10 +577,10 @@ MergeResult MergeRun(const MergeOptions& options, gis::UserMessages& messages, g
     std::atomic<int> running{workers};
     {
         std::jthread team([&] {
-            gis::parallelFor<WorkerReprojectors>( // PROJ contexts are per thread
-                groups.size(), workers, [&](WorkerReprojectors& reprojectors, std::size_t i) {
+            gis::parallelFor<WorkerState>( // PROJ contexts are per thread
+                groups.size(), workers, [&](WorkerState& worker, std::size_t i) {
                     try {
-                        outcomes[i] = processGroup(groups[i], ctx, helpers, reprojectors, shared);
+                        outcomes[i] = processGroup(groups[i], ctx, helpers, worker, shared);
                     } catch (const std::exception& e) {
                         outcomes[i].failures << QStringLiteral("Błąd grupy %1: %2")
                                                     .arg(groups[i].key, QString::fromLocal8Bit(e.what()));

@@ -9,11 +9,14 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace gis;
 
@@ -110,6 +113,28 @@ std::vector<StoreCase> storeCases() {
                   {Op::Resize, 2000, 0, 0},
                   {Op::Set, 1999, 0, 2}},
                  false});
+    // fills inside one run: the tail after an append, a head, a middle, a
+    // whole run, each joining a neighbour of the same value or not
+    c.push_back({"fills inside one run",
+                 0,
+                 {{Op::Resize, 100, 0, 0}, {Op::Fill, 1, 100, 1},   {Op::Resize, 250, 0, 0},
+                  {Op::Fill, 100, 250, 2}, {Op::Resize, 300, 0, 0}, {Op::Fill, 250, 300, 2},
+                  {Op::Fill, 120, 130, 3}, {Op::Fill, 130, 140, 3}, {Op::Fill, 100, 110, 1},
+                  {Op::Fill, 110, 120, 4}, {Op::Fill, 110, 120, 1}, {Op::Fill, 140, 300, 3},
+                  {Op::Fill, 0, 1, 5},     {Op::Fill, 0, 1, 1},     {Op::Fill, 20, 30, 1},
+                  {Op::Fill, 50, 60, 6},   {Op::Fill, 200, 210, 7}, {Op::Fill, 190, 200, 7},
+                  {Op::Fill, 180, 190, 8}, {Op::Fill, 180, 190, 3}, {Op::Fill, 210, 220, 7},
+                  {Op::Fill, 170, 175, 9}, {Op::Fill, 170, 175, 3}, {Op::Fill, 150, 155, 5},
+                  {Op::Fill, 155, 160, 6}, {Op::Fill, 150, 155, 6}, {Op::Fill, 150, 160, 10},
+                  {Op::Fill, 150, 160, 3}},
+                 false});
+    {
+        StoreCase s{"a fill far before the last run", 4000, {}, true};
+        for (std::uint32_t i = 0; i < 4000; i += 10)
+            s.ops.push_back({Op::Fill, i, i + 5, double(i % 3)});
+        s.ops.push_back({Op::Fill, 1, 3, 9});
+        c.push_back(s);
+    }
     // equal means the same bits: a negative zero is not a zero, every NaN is one value
     c.push_back({"signed zeros and NaN",
                  100,
@@ -429,4 +454,43 @@ TEST(RunColumns, ValuesQueriesAndFilesAsValuesKeptPerRow) {
     fillInOrder(runs);
     fillInOrder(spread);
     expectSameValues(runs, spread);
+}
+
+// The dictionary's codes over sequences of repeats, returns to an earlier
+// text, prefixes and a clear: each text keeps the code it first got, as a
+// plain map from text to first position gives.
+TEST(TextDictionary, CodesFollowFirstAppearanceWhateverTheOrder) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<std::string>> rounds; // the dictionary is cleared between rounds
+    };
+    const Case cases[] = {
+        {"repeats", {{"150.0", "150.0", "150.1", "150.1", "150.1", "150.2"}}},
+        {"back to an earlier text", {{"a", "b", "a", "a", "b", "c", "a"}}},
+        {"prefixes and longer texts", {{"15", "150", "15", "1500000000000", "150000000000", "15"}}},
+        {"empty texts between", {{"x", "", "x", "", "", "y", "x"}}},
+        {"cleared after a repeat", {{"p", "p", "q"}, {"q", "p", "q"}, {"q"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextDictionary dict;
+        for (const auto& round : c.rounds) {
+            dict.clear();
+            std::vector<std::string> seen;
+            for (const std::string& s : round) {
+                std::uint32_t want = 0;
+                if (!s.empty()) {
+                    auto it = std::find(seen.begin(), seen.end(), s);
+                    if (it == seen.end()) it = seen.insert(seen.end(), s);
+                    want = std::uint32_t(it - seen.begin()) + 1;
+                }
+                const std::uint32_t got = dict.intern(s);
+                ASSERT_EQ(got, want) << s;
+                if (got != 0) {
+                    EXPECT_EQ(dict.utf8(got), s);
+                }
+            }
+            EXPECT_EQ(dict.size(), seen.size());
+        }
+    }
 }
