@@ -253,9 +253,9 @@ struct RunContext {
     MergeOutput* output = nullptr;          // the working directory
 };
 
-// Where each object of a merged layer came from, to name it.
-struct Origins {
-    std::vector<std::uint32_t> member, uid; // per shape: the dump (member index) and its GPX uid
+// A shape of a merged layer whose conversion failed, and where it came from, to name it.
+struct LeftOut {
+    std::uint32_t shape, member, uid; // member: the dump's index; uid: as the dump's reader numbered it
 };
 
 QString objectKind(const gis::VectorLayer& l, std::uint32_t i) {
@@ -328,14 +328,13 @@ std::vector<std::uint8_t> convertDump(gis::VectorLayer& dump, const std::vector<
 
 // Leaves out (removes) each shape of a converted layer listed in `bad`
 // (ascending), naming it, so the layer never holds two systems.
-void leaveOut(gis::VectorLayer& layer, const std::vector<std::uint32_t>& bad, const MergeGroup& g,
-              const Origins& from, GroupOutcome& out) {
+void leaveOut(gis::VectorLayer& layer, const std::vector<LeftOut>& bad, const MergeGroup& g,
+              GroupOutcome& out) {
     const int nameField = layer.findField(QStringLiteral("name"));
-    for (std::uint32_t i : bad) {
-        QString what =
-            QStringLiteral("%1: %2 nr %3")
-                .arg(QDir::toNativeSeparators(g.members[from.member[i]].path), objectKind(layer, i))
-                .arg(from.uid[i]);
+    for (const auto [i, member, uid] : bad) {
+        QString what = QStringLiteral("%1: %2 nr %3")
+                           .arg(QDir::toNativeSeparators(g.members[member].path), objectKind(layer, i))
+                           .arg(uid);
         if (nameField >= 0 && !layer.textUtf8(i, nameField).empty()) {
             const auto n = layer.textUtf8(i, nameField);
             what += QStringLiteral(" \u201e%1\u201d").arg(QString::fromUtf8(n.data(), qsizetype(n.size())));
@@ -389,7 +388,6 @@ GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helper
     pkt.setDeclaredType(gis::ShapeType::Point);
     lin.setDeclaredType(gis::ShapeType::Line);
     const gis::Extent box = MergeSearchBox();
-    Origins pktFrom, linFrom;
     const gis::Extent area = ctx.reproject ? ctx.prototype->areaOfUse() : gis::Extent();
     bool reserved = false;
     double groupBytes = 0;
@@ -418,7 +416,7 @@ GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helper
         }
     };
     // each dump is appended whole as soon as it is read, in member order
-    std::vector<std::uint32_t> pktBad, linBad;                    // shapes whose conversion failed
+    std::vector<LeftOut> pktBad, linBad;                          // shapes whose conversion failed
     std::unique_ptr<Reprojector>& conversion = worker.conversion; // when this thread reads alone
     readMembersInOrder(g, ctx.io, helpers, shared, conversion, prepare, [&](std::size_t i, DumpRead read) {
         const MergeMember& m = g.members[i];
@@ -453,11 +451,11 @@ GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helper
         // gets the date as written, "yyyy-mm-dd"
         const std::string dateText = m.dateText.toStdString();
         auto append = [&](gis::VectorLayer& dst, const TlvFields& tf, const std::vector<std::uint32_t>& rows,
-                          const std::uint8_t* rowBad, std::vector<std::uint32_t>& dstBad) {
+                          const std::uint8_t* rowBad, std::vector<LeftOut>& dstBad) {
             const std::uint32_t first = dst.appendShapes(src, rows, dst.mapFields(src));
             if (rowBad)
                 for (std::uint32_t k = 0; k < rows.size(); ++k)
-                    if (rowBad[k]) dstBad.push_back(first + k);
+                    if (rowBad[k]) dstBad.push_back({first + k, std::uint32_t(i), rows[k] + 1});
             const std::uint32_t end = dst.shapeCount();
             dst.fillTextUtf8(first, end, tf.user, user);
             if (dst.field(tf.data).type == gis::FieldType::Date)
@@ -469,18 +467,11 @@ GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helper
         const bool converted = read.shapeBad.size() == linRows.size() + pktRows.size();
         append(pkt, tp, pktRows, converted ? read.shapeBad.data() + linRows.size() : nullptr, pktBad);
         append(lin, tl, linRows, converted ? read.shapeBad.data() : nullptr, linBad);
-        if (ctx.reproject) { // to name what cannot be converted, and count strays
-            for (auto [rows, from] : {std::pair{&pktRows, &pktFrom}, std::pair{&linRows, &linFrom}}) {
-                from->member.insert(from->member.end(), rows->size(), std::uint32_t(i));
-                for (std::uint32_t idx : *rows)
-                    from->uid.push_back(idx + 1);
-            }
-            if (read.outside > 0)
-                out.notes << QStringLiteral("Plik %1: wierzchołki poza obszarem stosowania układu "
-                                            "wynikowego: %2 (zapisano je bez zmian).")
-                                 .arg(QDir::toNativeSeparators(m.path))
-                                 .arg(read.outside);
-        }
+        if (read.outside > 0)
+            out.notes << QStringLiteral("Plik %1: wierzchołki poza obszarem stosowania układu "
+                                        "wynikowego: %2 (zapisano je bez zmian).")
+                             .arg(QDir::toNativeSeparators(m.path))
+                             .arg(read.outside);
         out.points += std::int64_t(pktRows.size());
         out.lines += std::int64_t(linRows.size());
         out.vertices += read.linVertices;
@@ -493,8 +484,8 @@ GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helper
     const QString linPath = ctx.outputDir + g.key + QStringLiteral("_lin.shp");
     GroupOutcome linOut;
     if (ctx.reproject) { // converted as read: what failed is left out
-        leaveOut(pkt, pktBad, g, pktFrom, out);
-        leaveOut(lin, linBad, g, linFrom, linOut);
+        leaveOut(pkt, pktBad, g, out);
+        leaveOut(lin, linBad, g, linOut);
     }
     // the two files of a group are independent: the line file on the worker's second thread
     bool linOk = false;
