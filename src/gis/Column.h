@@ -129,6 +129,10 @@ private:
     std::uint32_t encode(std::string_view s);
     std::vector<std::uint32_t> mV; // 0 null; kInstant | seconds; else a dictionary code
     TextDictionary mDict;
+    // the date ("yyyy-mm-ddT") of the last stamp kept as an instant, and its first second
+    bool mDayKnown = false;
+    char mDayText[11] = {};
+    std::int64_t mDaySeconds = 0;
 };
 
 template <class Keep> int TimeTextColumn::maxLength(std::uint32_t rows, Keep&& keep) const {
