@@ -33,6 +33,14 @@ std::uint32_t hashBytes(std::string_view s) {
     h ^= h >> 29;
     return std::uint32_t(h ^ (h >> 32));
 }
+// Texts here are short (elevations, names): compared in place rather than by a call.
+bool sameText(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    if (a.size() > 16) return a == b;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
 } // namespace
 
 Value TextColumn::get(std::uint32_t i) const {
@@ -53,20 +61,21 @@ void TextColumn::set(std::uint32_t i, const Value& v) {
 
 std::uint32_t TextDictionary::intern(std::string_view s) {
     if (s.empty()) return 0;
+    if (mLast != 0 && sameText(utf8(mLast), s)) return mLast;
     if (mTable.size() < 2 * (mOffs.size() + 1)) rehash(std::max<std::size_t>(64, mTable.size() * 2));
     const std::size_t mask = mTable.size() - 1;
     const std::uint32_t hash = hashBytes(s);
     std::size_t h = hash & mask;
     while (const std::uint64_t slot = mTable[h]) {
         const auto c = std::uint32_t(slot);
-        if (std::uint32_t(slot >> 32) == hash && utf8(c) == s) return c;
+        if (std::uint32_t(slot >> 32) == hash && sameText(utf8(c), s)) return mLast = c;
         h = (h + 1) & mask;
     }
     mBlob.append(s);
     mOffs.push_back(std::uint32_t(mBlob.size()));
     const auto code = std::uint32_t(mOffs.size() - 1);
     mTable[h] = (std::uint64_t(hash) << 32) | code;
-    return code;
+    return mLast = code;
 }
 
 void TextDictionary::rehash(std::size_t buckets) {
@@ -86,6 +95,7 @@ void TextDictionary::clear() {
     mBlob.clear();
     mOffs.assign(1, 0);
     mTable.clear();
+    mLast = 0;
 }
 
 std::size_t TextDictionary::memoryUsage() const {
@@ -154,7 +164,24 @@ std::size_t TimeTextColumn::formatInstant(std::uint32_t seconds, char* out) {
 
 std::uint32_t TimeTextColumn::encode(std::string_view s) {
     if (s.empty()) return 0;
-    const std::int64_t t = parseInstant(s);
+    // a track's stamps share their day: its date is checked and converted
+    // once, then only the time of day (the same rules as parseInstant)
+    std::int64_t t = -1;
+    if (mDayKnown && s.size() == 20 && std::memcmp(s.data(), mDayText, 11) == 0) {
+        int h, mi, se;
+        if (s[13] == ':' && s[16] == ':' && s[19] == 'Z' && digits(s, 11, 2, h) && digits(s, 14, 2, mi) &&
+            digits(s, 17, 2, se) && h <= 23 && mi <= 59 && se <= 59) {
+            t = mDaySeconds + h * 3600 + mi * 60 + se;
+            if (t >= std::int64_t(kInstant)) t = -1;
+        }
+    } else {
+        t = parseInstant(s);
+        if (t >= 0) {
+            std::memcpy(mDayText, s.data(), 11);
+            mDaySeconds = t - t % 86400;
+            mDayKnown = true;
+        }
+    }
     return t >= 0 ? kInstant | std::uint32_t(t) : mDict.intern(s);
 }
 
@@ -210,6 +237,7 @@ bool TimeTextColumn::copyRows(const Column& src, std::span<const std::uint32_t> 
 void TimeTextColumn::clear() {
     mV.clear();
     mDict.clear();
+    mDayKnown = false;
 }
 
 Value DoubleColumn::get(std::uint32_t i) const {
@@ -218,23 +246,23 @@ Value DoubleColumn::get(std::uint32_t i) const {
     if (mIntegers && d == std::trunc(d) && std::fabs(d) < 9e15) return Value(std::int64_t(d));
     return Value(d);
 }
-void DoubleColumn::set(std::uint32_t i, const Value& v) {
-    mV.set(i, v.isNull() ? std::numeric_limits<double>::quiet_NaN() : v.toDouble());
+double DoubleColumn::rawOf(const Value& v) {
+    return v.isNull() ? std::numeric_limits<double>::quiet_NaN() : v.toDouble();
 }
 
 Value BoolColumn::get(std::uint32_t i) const {
     return mV[i] < 0 ? Value() : Value(mV[i] != 0);
 }
-void BoolColumn::set(std::uint32_t i, const Value& v) {
-    mV.set(i, v.isNull() ? -1 : (v.toBool() ? 1 : 0));
+std::int8_t BoolColumn::rawOf(const Value& v) {
+    return v.isNull() ? std::int8_t(-1) : std::int8_t(v.toBool() ? 1 : 0);
 }
 
 Value DateColumn::get(std::uint32_t i) const {
     const std::int32_t d = mV[i];
     return d == std::numeric_limits<std::int32_t>::min() ? Value() : Value(QDate::fromJulianDay(d));
 }
-void DateColumn::set(std::uint32_t i, const Value& v) {
-    mV.set(i, v.isDate() ? std::int32_t(v.date().toJulianDay()) : std::numeric_limits<std::int32_t>::min());
+std::int32_t DateColumn::rawOf(const Value& v) {
+    return v.isDate() ? std::int32_t(v.date().toJulianDay()) : std::numeric_limits<std::int32_t>::min();
 }
 
 } // namespace gis

@@ -34,6 +34,11 @@ public:
         (void)src, (void)rows, (void)first;
         return false;
     }
+    // set(i, v) on rows [begin, end).
+    virtual void setRange(std::uint32_t begin, std::uint32_t end, const Value& v) {
+        for (std::uint32_t i = begin; i < end; ++i)
+            set(i, v);
+    }
 
 private:
     Kind mKind;
@@ -57,6 +62,9 @@ private:
     // open addressing; a slot holds hash << 32 | code (0 = empty), so a probe
     // touches one cache line and compares texts only on a matching hash
     std::vector<std::uint64_t> mTable;
+    // the code given last: a reader's values (elevations, names) often
+    // repeat the one before, and a compare is cheaper than a probe
+    std::uint32_t mLast = 0;
 };
 
 // Dictionary-encoded UTF-8 text: code 0 is null, code k the k-th distinct text.
@@ -121,6 +129,10 @@ private:
     std::uint32_t encode(std::string_view s);
     std::vector<std::uint32_t> mV; // 0 null; kInstant | seconds; else a dictionary code
     TextDictionary mDict;
+    // the date ("yyyy-mm-ddT") of the last stamp kept as an instant, and its first second
+    bool mDayKnown = false;
+    char mDayText[11] = {};
+    std::int64_t mDaySeconds = 0;
 };
 
 template <class Keep> int TimeTextColumn::maxLength(std::uint32_t rows, Keep&& keep) const {
@@ -142,13 +154,27 @@ template <class Keep> int TimeTextColumn::maxLength(std::uint32_t rows, Keep&& k
     return m;
 }
 
-// The raw copy behind copyRows for the fixed-width kinds: a column of the same kind.
+// Calls f(begin, end, k) for each stretch of consecutive rows [begin, end)
+// of `rows`, k being the place of its first row in `rows`.
+template <class F> void forEachRowStretch(std::span<const std::uint32_t> rows, F&& f) {
+    for (std::size_t k = 0; k < rows.size();) {
+        std::size_t j = k + 1;
+        while (j < rows.size() && rows[j] == rows[j - 1] + 1)
+            ++j;
+        f(rows[k], rows[j - 1] + 1, std::uint32_t(k));
+        k = j;
+    }
+}
+
+// The raw copy behind copyRows for the fixed-width kinds: a column of the same
+// kind, stretch by stretch (runs stay runs).
 template <class C>
 bool copyRawRows(C& dst, const Column& src, std::span<const std::uint32_t> rows, std::uint32_t first) {
     const auto* s = dynamic_cast<const C*>(&src);
     if (!s) return false;
-    for (std::uint32_t r : rows)
-        dst.mV.set(first++, s->mV[r]);
+    forEachRowStretch(rows, [&](std::uint32_t b, std::uint32_t e, std::uint32_t k) {
+        dst.mV.copyFrom(s->mV, b, e, first + k);
+    });
     return true;
 }
 
@@ -156,7 +182,10 @@ class DoubleColumn final : public Column { // Number and Float; NaN is null
 public:
     explicit DoubleColumn(bool integers) : Column(Kind::Double), mIntegers(integers) {}
     Value get(std::uint32_t i) const override;
-    void set(std::uint32_t i, const Value& v) override;
+    void set(std::uint32_t i, const Value& v) override { mV.set(i, rawOf(v)); }
+    void setRange(std::uint32_t begin, std::uint32_t end, const Value& v) override {
+        mV.fill(begin, end, rawOf(v));
+    }
     void resize(std::uint32_t n) override { mV.resize(n); }
     void reserve(std::uint32_t n) override { mV.reserve(n); }
     std::size_t memoryUsage() const override { return mV.memoryUsage(); }
@@ -168,6 +197,7 @@ public:
     }
 
 private:
+    static double rawOf(const Value& v);
     template <class C>
     friend bool copyRawRows(C&, const Column&, std::span<const std::uint32_t>, std::uint32_t);
     bool mIntegers;
@@ -178,7 +208,10 @@ class BoolColumn final : public Column { // -1 null
 public:
     BoolColumn() : Column(Kind::Bool) {}
     Value get(std::uint32_t i) const override;
-    void set(std::uint32_t i, const Value& v) override;
+    void set(std::uint32_t i, const Value& v) override { mV.set(i, rawOf(v)); }
+    void setRange(std::uint32_t begin, std::uint32_t end, const Value& v) override {
+        mV.fill(begin, end, rawOf(v));
+    }
     void resize(std::uint32_t n) override { mV.resize(n); }
     void reserve(std::uint32_t n) override { mV.reserve(n); }
     std::size_t memoryUsage() const override { return mV.memoryUsage(); }
@@ -189,6 +222,7 @@ public:
     }
 
 private:
+    static std::int8_t rawOf(const Value& v);
     template <class C>
     friend bool copyRawRows(C&, const Column&, std::span<const std::uint32_t>, std::uint32_t);
     RunValues<std::int8_t> mV{-1};
@@ -198,7 +232,10 @@ class DateColumn final : public Column { // Julian day; INT32_MIN null
 public:
     DateColumn() : Column(Kind::Date) {}
     Value get(std::uint32_t i) const override;
-    void set(std::uint32_t i, const Value& v) override;
+    void set(std::uint32_t i, const Value& v) override { mV.set(i, rawOf(v)); }
+    void setRange(std::uint32_t begin, std::uint32_t end, const Value& v) override {
+        mV.fill(begin, end, rawOf(v));
+    }
     void resize(std::uint32_t n) override { mV.resize(n); }
     void reserve(std::uint32_t n) override { mV.reserve(n); }
     std::size_t memoryUsage() const override { return mV.memoryUsage(); }
@@ -209,6 +246,7 @@ public:
     }
 
 private:
+    static std::int32_t rawOf(const Value& v);
     template <class C>
     friend bool copyRawRows(C&, const Column&, std::span<const std::uint32_t>, std::uint32_t);
     RunValues<std::int32_t> mV{std::numeric_limits<std::int32_t>::min()};

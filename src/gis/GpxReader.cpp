@@ -15,6 +15,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -675,7 +677,10 @@ Result<std::unique_ptr<VectorLayer>> readGpx(const QString& path, GpxReadNotes* 
     if (::fstat(file.handle(), &st) != 0 || !S_ISREG(st.st_mode))
         return fail(QStringLiteral("Plik %1 nie jest zwykłym plikiem: pominięto go.").arg(label));
 
-    std::vector<char> buf(kChunk);
+    // one read buffer per thread, kept for its next dump: a fresh megabyte
+    // per dump came from pages the kernel had to fault in and clear each time
+    thread_local const std::unique_ptr<char[]> readBuffer = std::make_unique_for_overwrite<char[]>(kChunk);
+    const std::span<char> buf(readBuffer.get(), kChunk);
     qint64 got = file.read(buf.data(), qint64(buf.size()));
     if (got < 0)
         return fail(QStringLiteral("Nie można odczytać pliku %1: %2.").arg(label, file.errorString()));

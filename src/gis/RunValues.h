@@ -56,9 +56,27 @@ public:
             mRunValue.assign(1, v);
             return;
         }
+        if (begin >= runBegin(mEnds.size() - 1)) { // rows just appended: no run to shift
+            fillInLastRun(begin, end, v);
+            return;
+        }
         for (std::uint32_t i = begin; i < end && !mSpread; ++i)
             setInRuns(i, v);
         if (mSpread) std::fill(mRows.begin() + begin, mRows.begin() + end, v);
+    }
+    // Rows [first, first + end - begin) take the values of src's rows [begin, end).
+    void copyFrom(const RunValues& src, std::uint32_t begin, std::uint32_t end, std::uint32_t first) {
+        if (begin >= end) return;
+        if (!src.mSpread) {
+            src.forEachRunIn(begin, end, [&](std::uint32_t b, std::uint32_t e, T v) {
+                fill(first + b - begin, first + e - begin, v);
+            });
+            return;
+        }
+        std::uint32_t i = begin;
+        for (; i < end && !mSpread; ++i)
+            setInRuns(first + i - begin, src.mRows[i]);
+        std::copy(src.mRows.begin() + i, src.mRows.begin() + end, mRows.begin() + (first + i - begin));
     }
     // New rows are null; resize(0) empties the column and goes back to runs.
     void resize(std::uint32_t n) {
@@ -115,6 +133,22 @@ public:
         for (std::size_t r = 0; r < mEnds.size(); ++r) {
             f(b, mEnds[r], mRunValue[r]);
             b = mEnds[r];
+        }
+    }
+
+    // The same for the rows [begin, end) only, the first and last run cut to them.
+    template <class F> void forEachRunIn(std::uint32_t begin, std::uint32_t end, F&& f) const {
+        if (mSpread) {
+            for (std::uint32_t i = begin; i < end; ++i)
+                f(i, i + 1, mRows[i]);
+            return;
+        }
+        if (begin >= end) return;
+        std::size_t r = runOf(begin);
+        for (std::uint32_t b = begin; b < end; ++r) {
+            const std::uint32_t e = std::min(mEnds[r], end);
+            f(b, e, mRunValue[r]);
+            b = e;
         }
     }
 
@@ -186,6 +220,27 @@ private:
             insertRun(r + 2, e, old);
         }
         checkRuns();
+    }
+    // [begin, end) inside the last run: it is cut into at most three.
+    void fillInLastRun(std::uint32_t begin, std::uint32_t end, T v) {
+        const std::size_t last = mEnds.size() - 1;
+        const T old = mRunValue[last];
+        if (same(old, v)) return;
+        const std::uint32_t from = runBegin(last), to = mEnds[last];
+        mEnds.pop_back();
+        mRunValue.pop_back();
+        if (begin > from) pushRun(begin, old);
+        pushRun(end, v);
+        if (end < to) pushRun(to, old);
+        checkRuns();
+    }
+    void pushRun(std::uint32_t end, T v) {
+        if (!mRunValue.empty() && same(mRunValue.back(), v)) {
+            mEnds.back() = end;
+            return;
+        }
+        mEnds.push_back(end);
+        mRunValue.push_back(v);
     }
     void insertRun(std::size_t at, std::uint32_t end, T v) {
         mEnds.insert(mEnds.begin() + std::ptrdiff_t(at), end);

@@ -42,26 +42,44 @@ enum ShpType : std::int32_t { ShpNull = 0, ShpPoint = 1, ShpPolyLine = 3, ShpPol
 // file when the whole directory is committed by the caller.
 class Out {
 public:
-    Out(const QString& path, bool direct, WriteBehind* writeBehind = nullptr)
-        : mBuf(new char[kChunk]), mWriteBehind(direct ? writeBehind : nullptr) {
+    // `room`: the buffer's size, at most a chunk (a small file needs no more
+    // than its own bytes).
+    // `handOff`: the data goes to `writeBehind` as it is written (else only its
+    // lock on creation is taken).
+    Out(const QString& path, bool direct, WriteBehind* writeBehind = nullptr, std::size_t room = kChunk,
+        bool handOff = true)
+        : mRoom(std::clamp<std::size_t>(room, 1, kChunk)),
+          mWriteBehind(direct && handOff ? writeBehind : nullptr),
+          mCreateLock(direct && writeBehind ? &writeBehind->createLock() : nullptr) {
+        mBuf = mRoom == kChunk ? takeChunk() : std::make_unique<char[]>(mRoom);
         if (direct)
             mFile = std::make_unique<QFile>(path);
         else
             mFile = std::make_unique<QSaveFile>(path);
     }
-    bool open() {
+    ~Out() {
+        if (mRoom == kChunk) giveChunk(std::move(mBuf));
+    }
+    Out(const Out&) = delete;
+    Out& operator=(const Out&) = delete;
+    // `newOnly`: fails when the file exists (a plain file only).
+    bool open(bool newOnly = false) {
         // a plain file takes our chunks as they are, without a second buffer
         // (a save file cannot be opened unbuffered)
         const bool direct = qobject_cast<QSaveFile*>(mFile.get()) == nullptr;
-        return mFile->open(QIODevice::WriteOnly | QIODevice::Truncate |
-                           (direct ? QIODevice::Unbuffered : QIODevice::NotOpen));
+        const auto mode = QIODevice::WriteOnly | QIODevice::Truncate |
+                          (direct ? QIODevice::Unbuffered : QIODevice::NotOpen) |
+                          (direct && newOnly ? QIODevice::NewOnly : QIODevice::NotOpen);
+        if (!mCreateLock) return mFile->open(mode);
+        const std::lock_guard creating(*mCreateLock);
+        return mFile->open(mode);
     }
     void bytes(const void* p, std::size_t n) {
         if (n == 0) return; // an empty text has no data pointer
         const char* c = static_cast<const char*>(p);
         while (n > 0) {
-            if (mSize == kChunk) flush();
-            const std::size_t k = std::min(n, kChunk - mSize);
+            if (mSize == mRoom) flush();
+            const std::size_t k = std::min(n, mRoom - mSize);
             std::memcpy(mBuf.get() + mSize, c, k);
             mSize += k;
             c += k;
@@ -70,16 +88,16 @@ public:
     }
     void fill(char c, std::size_t n) {
         while (n > 0) {
-            if (mSize == kChunk) flush();
-            const std::size_t k = std::min(n, kChunk - mSize);
+            if (mSize == mRoom) flush();
+            const std::size_t k = std::min(n, mRoom - mSize);
             std::memset(mBuf.get() + mSize, c, k);
             mSize += k;
             n -= k;
         }
     }
-    // Room for n bytes (at most a chunk) that the caller fills in place.
+    // Room for n bytes (at most the buffer's size) that the caller fills in place.
     char* take(std::size_t n) {
-        if (kChunk - mSize < n) flush();
+        if (mRoom - mSize < n) flush();
         char* p = mBuf.get() + mSize;
         mSize += n;
         return p;
@@ -228,11 +246,31 @@ public:
     }
 
 private:
+    // Chunk buffers kept per thread for the next files: a fresh megabyte per
+    // file came from pages the kernel had to fault in and clear each time.
+    static std::vector<std::unique_ptr<char[]>>& spareChunks() {
+        thread_local std::vector<std::unique_ptr<char[]>> spare;
+        return spare;
+    }
+    static std::unique_ptr<char[]> takeChunk() {
+        auto& spare = spareChunks();
+        if (spare.empty()) return std::make_unique_for_overwrite<char[]>(kChunk);
+        std::unique_ptr<char[]> b = std::move(spare.back());
+        spare.pop_back();
+        return b;
+    }
+    static void giveChunk(std::unique_ptr<char[]> b) {
+        auto& spare = spareChunks();
+        if (b && spare.size() < 3) spare.push_back(std::move(b)); // one set of .shp, .shx and .dbf
+    }
+
     std::unique_ptr<QFileDevice> mFile;
     static constexpr std::int64_t kHandOff = 8 << 20;
+    std::size_t mRoom;
     std::unique_ptr<char[]> mBuf;
     std::size_t mSize = 0;
     WriteBehind* mWriteBehind;
+    std::mutex* mCreateLock;
     std::int64_t mWritten = 0, mHanded = 0; // bytes written / handed to mWriteBehind
     bool mFailed = false;
     QString mError;
@@ -389,7 +427,10 @@ Result<std::uint32_t> writeShapefile(const VectorLayer& layer, const QString& pa
         return base + (upper ? QString::fromLatin1(e).toUpper() : QString::fromLatin1(e));
     };
     const QString shpPath = ext(".shp"), shxPath = ext(".shx"), dbfPath = ext(".dbf"), cpgPath = ext(".cpg");
-    if (!options.overwrite)
+    const bool direct = options.commit == ShapefileCommit::Direct;
+    // a direct commit opens the .shp and .dbf as new files instead: one call
+    // per file rather than a look first, in a directory of thousands
+    if (!options.overwrite && !direct)
         for (const QString& p : {shpPath, dbfPath})
             if (QFileInfo::exists(p)) {
                 return Error(QStringLiteral("Plik %1 już istnieje.").arg(label(p)), label(p));
@@ -635,15 +676,24 @@ Result<std::uint32_t> writeShapefile(const VectorLayer& layer, const QString& pa
                      label(dbfPath));
     }
 
-    const bool direct = options.commit == ShapefileCommit::Direct;
     const QString prjPath = ext(".prj");
     Out shp(shpPath, direct, options.writeBehind), shx(shxPath, direct, options.writeBehind),
         dbf(dbfPath, direct, options.writeBehind);
-    for (auto* o : {&shp, &shx, &dbf})
-        if (!o->open()) {
-            return Error(QStringLiteral("Nie można zapisać pliku %1: %2.").arg(label(base), o->errorString()),
-                         label(base));
+    const bool newOnly = direct && !options.overwrite;
+    // the two that must be new first, so that nothing is touched when one exists
+    for (auto* o : {&shp, &dbf, &shx}) {
+        const bool mustBeNew = newOnly && o != &shx;
+        if (o->open(mustBeNew)) continue;
+        for (auto* c : {&shp, &dbf, &shx}) {
+            if (c == o) break;
+            c->cancel(); // only what this call made
         }
+        const QString p = o == &shp ? shpPath : o == &dbf ? dbfPath : shxPath;
+        if (mustBeNew && QFileInfo::exists(p))
+            return Error(QStringLiteral("Plik %1 już istnieje.").arg(label(p)), label(p));
+        return Error(QStringLiteral("Nie można zapisać pliku %1: %2.").arg(label(base), o->errorString()),
+                     label(base));
+    }
 
     // geometry first pass: sizes and the overall box
     Rings rings;
@@ -994,13 +1044,15 @@ Result<std::uint32_t> writeShapefile(const VectorLayer& layer, const QString& pa
                 c->cancel();
             return failure;
         }
-    Out cpg(cpgPath, direct);
+    const QByteArray cpgBytes = cpgText(codePage).toLatin1();
+    Out cpg(cpgPath, direct, options.writeBehind, std::size_t(cpgBytes.size()), false);
     std::unique_ptr<Out> prj;
-    if (options.projection) prj = std::make_unique<Out>(prjPath, direct);
+    if (options.projection)
+        prj = std::make_unique<Out>(prjPath, direct, options.writeBehind,
+                                    std::size_t(options.projection->size()), false);
     std::vector<Out*> small = {&cpg};
     if (prj) small.push_back(prj.get());
     Out* bad = nullptr;
-    const QByteArray cpgBytes = cpgText(codePage).toLatin1();
     for (Out* o : small) {
         const QByteArray& text = o == &cpg ? cpgBytes : *options.projection;
         if (!o->open()) {

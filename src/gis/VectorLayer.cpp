@@ -502,6 +502,19 @@ std::uint32_t VectorLayer::appendShapes(const VectorLayer& src, std::span<const 
     room(mAt, rows.size());
     std::vector<std::uint32_t> starts;
     for (std::uint32_t si : rows) {
+        const ShapeType type = src.type(si);
+        if (src.geom(si).aux == kOnePoint && type != ShapeType::Polygon) {
+            // a GPS fix: its coordinate alone, as pushGeometry keeps it
+            const Point p = src.mCoords[src.geom(si).at];
+            pushGeom(GeomRef{std::uint32_t(mCoords.size()), kOnePoint}, type);
+            mCoords.push_back(p);
+            if (mExtentValid) {
+                Extent e;
+                e.add(p);
+                mExtentCache.add(e);
+            }
+            continue;
+        }
         starts.clear();
         const int parts = src.partCount(si);
         if (parts > 1) {
@@ -526,16 +539,18 @@ std::uint32_t VectorLayer::appendShapes(const VectorLayer& src, std::span<const 
             const auto* st = static_cast<const TextColumn*>(src.mColumns[f].get());
             auto* dt = static_cast<TextColumn*>(mColumns[df].get());
             std::vector<std::uint32_t> remap(std::size_t(st->dictionarySize()) + 1, UINT32_MAX);
-            std::uint32_t i = first;
-            for (std::uint32_t si : rows) {
-                const auto c = st->code(si);
-                if (c != 0) {
+            forEachRowStretch(rows, [&](std::uint32_t b, std::uint32_t e, std::uint32_t k) {
+                const std::uint32_t at = first + k - b;
+                st->codes().forEachRunIn(b, e, [&](std::uint32_t rb, std::uint32_t re, std::uint32_t c) {
+                    if (c == 0) return;
                     std::uint32_t& to = remap[c];
                     if (to == UINT32_MAX) to = dt->intern(st->utf8(c));
-                    dt->setCode(i, to);
-                }
-                ++i;
-            }
+                    if (re == rb + 1)
+                        dt->setCode(at + rb, to);
+                    else
+                        dt->fillCode(at + rb, at + re, to);
+                });
+            });
         } else if (!mColumns[df]->copyRows(*src.mColumns[f], rows, first)) {
             std::uint32_t i = first;
             for (std::uint32_t si : rows) {
@@ -565,9 +580,7 @@ void VectorLayer::fillTextUtf8(std::uint32_t begin, std::uint32_t end, int field
 void VectorLayer::fillValue(std::uint32_t begin, std::uint32_t end, int field, const Value& v) {
     if (field < 0 || field >= fieldCount()) return;
     const Value c = convertTo(v, mFields[std::size_t(field)].type);
-    Column& col = *mColumns[std::size_t(field)];
-    for (std::uint32_t i = begin; i < end; ++i)
-        col.set(i, c);
+    mColumns[std::size_t(field)]->setRange(begin, end, c);
     touchData();
 }
 

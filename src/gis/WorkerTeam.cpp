@@ -20,4 +20,46 @@ void lowerThreadPriority() {
 #endif
 }
 
+SideThread::~SideThread() {
+    if (!mThread.joinable()) return;
+    wait();
+    {
+        std::lock_guard lock(mMutex);
+        mStop = true;
+    }
+    mCv.notify_all();
+    mThread.join();
+}
+
+void SideThread::start(std::function<void()> job) {
+    {
+        std::lock_guard lock(mMutex);
+        mJob = std::move(job);
+        mBusy = true;
+    }
+    if (!mThread.joinable()) {
+        mThread = std::jthread([this] {
+            std::unique_lock lock(mMutex);
+            for (;;) {
+                mCv.wait(lock, [&] { return mStop || mJob; });
+                if (!mJob) break; // stopped
+                std::function<void()> job = std::move(mJob);
+                mJob = nullptr;
+                lock.unlock();
+                job();
+                lock.lock();
+                mBusy = false;
+                mCv.notify_all();
+            }
+        });
+        return;
+    }
+    mCv.notify_all();
+}
+
+void SideThread::wait() {
+    std::unique_lock lock(mMutex);
+    mCv.wait(lock, [&] { return !mBusy; });
+}
+
 } // namespace gis

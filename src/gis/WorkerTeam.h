@@ -3,7 +3,10 @@
 // parallel loop over indexes on them. Used by the merge and analysis runs.
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
+#include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -52,5 +55,28 @@ void parallelFor(std::size_t n, int threads, F&& f, WorkerPriority priority = Wo
     parallelFor<NoState>(
         n, threads, [&](NoState&, std::size_t i) { f(i); }, priority);
 }
+
+// One thread kept for a job at a time beside its owner's work, over many
+// jobs: a thread made and ended per job cost the kernel a clone, a stack
+// mapping and its release each time. Started with the first job; the owner
+// calls start() and then wait() before the next start(). The job must not
+// throw.
+class SideThread {
+public:
+    SideThread() = default;
+    ~SideThread(); // waits for a running job, then ends the thread
+    SideThread(const SideThread&) = delete;
+    SideThread& operator=(const SideThread&) = delete;
+
+    void start(std::function<void()> job);
+    void wait(); // returns at once when no job was started
+
+private:
+    std::mutex mMutex;
+    std::condition_variable mCv;
+    std::function<void()> mJob;
+    bool mBusy = false, mStop = false;
+    std::jthread mThread; // last: ended first, while the rest still exists
+};
 
 } // namespace gis

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 
 namespace gis {
 
@@ -24,9 +25,15 @@ public:
     // keeps its own descriptor to itself. May be called from several threads.
     void add(const QString& path, std::int64_t offset = 0, std::int64_t length = 0);
 
+    // Held by the writers of the directory while they create a file: many
+    // threads creating files in one directory at once spin in the kernel on
+    // the directory's own lock, where this one lets them sleep.
+    std::mutex& createLock() { return mCreateLock; }
+
 private:
     struct Queue;
     std::unique_ptr<Queue> mQueue;
+    std::mutex mCreateLock;
 };
 
 } // namespace gis

@@ -327,7 +327,7 @@ XmlStream::Step XmlStream::endTag() {
     if (mNameStarts.empty())
         return fail(mRootClosed ? Error::JunkAfterRoot : Error::Syntax, mPos), Step::Failed;
     const std::string_view open = std::string_view(mNames).substr(mNameStarts.back());
-    if (name != open) return fail(Error::TagMismatch, mPos), Step::Failed;
+    if (!sameBytes(name, open)) return fail(Error::TagMismatch, mPos), Step::Failed;
     mNames.resize(mNameStarts.back());
     mNameStarts.pop_back();
     mPos = close + 1;

@@ -123,6 +123,13 @@ gis::Result<void> MergeOutput::begin(const QString& sourceDir, const QDateTime& 
 
 MergeOutput::MergeOutput() = default;
 
+bool MergeOutput::claim(const QString& shpPath) {
+    const std::lock_guard lock(mClaimsLock);
+    if (mClaims.contains(shpPath)) return false;
+    mClaims.insert(shpPath);
+    return true;
+}
+
 void MergeOutput::setSyncForTesting(int (*sync)(const QString& dir)) {
     workDirectorySync = sync ? sync : syncWorkDirectory;
 }

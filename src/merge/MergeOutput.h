@@ -12,8 +12,10 @@
 
 #include <QDateTime>
 #include <QLockFile>
+#include <QSet>
 #include <QString>
 #include <memory>
+#include <mutex>
 
 namespace gis {
 class WriteBehind;
@@ -39,6 +41,12 @@ public:
     // a thread of the run's own, so that the one sync at the end finds little
     // left to do (see gis::WriteBehind); valid from begin() to commit().
     gis::WriteBehind* writeBehind() const { return mWriteBehind.get(); }
+    // Claims a layer's file name (the .shp path; its companions share the
+    // name) in the working directory; false when it was claimed before. The
+    // directory is made empty by begin() and only this run writes in it, so
+    // an unclaimed name has no file there: no look at the disk is needed.
+    // May be called from several threads.
+    bool claim(const QString& shpPath);
     // Syncs once and renames into place; returns the final directory with a
     // trailing separator (plannedDir() unless that name was taken meanwhile),
     // or an error naming the working directory the layers stayed in.
@@ -56,6 +64,8 @@ private:
     std::unique_ptr<gis::WriteBehind> mWriteBehind;
     QString mSource, mPrefix, mWork, mPlanned;
     std::unique_ptr<QLockFile> mLock;
+    std::mutex mClaimsLock;
+    QSet<QString> mClaims;
     bool mCommitted = false;
 };
 

@@ -163,16 +163,28 @@ struct DumpRead {
     std::unique_ptr<gis::VectorLayer> layer;
     QString error;
     gis::GpxReadNotes notes;
+    // worked out by the reader, off the in-order taking: the shapes a search
+    // of the box finds (live ones whose extent meets it, in order), the lines'
+    // vertices and the vertices outside the target system's area of use
+    std::vector<std::uint32_t> pktRows, linRows;
+    std::int64_t linVertices = 0, outside = 0;
+    // converted already (when the run converts): per shape of linRows, then
+    // of pktRows, whether a vertex could not be converted
+    std::vector<std::uint8_t> shapeBad;
 };
 
-// Reads the dumps of a group with `helpers` threads and hands each one (or
-// its error) to `take` on the calling thread in member order, as soon as it
-// and every one before it are read. Readers run at most a few dumps ahead of
-// the one taken, so only those few are held at once.
-template <class Take>
-void readMembersInOrder(const MergeGroup& g, const MergeIo& io, int helpers, Shared& shared, Take&& take) {
+// Reads the dumps of a group with `helpers` threads, has `prepare` look at
+// each one read on the thread that read it, and hands each one (or its error)
+// to `take` on the calling thread in member order, as soon as it and every one
+// before it are read. Readers run at most a few dumps ahead of the one taken,
+// so only those few are held at once.
+// `prepare` gets the reading thread's own conversion too (made when first
+// needed; `callers` serves when the calling thread reads alone).
+template <class Prepare, class Take>
+void readMembersInOrder(const MergeGroup& g, const MergeIo& io, int helpers, Shared& shared,
+                        std::unique_ptr<Reprojector>& callers, Prepare&& prepare, Take&& take) {
     const std::size_t n = g.members.size();
-    auto readOne = [&](std::size_t i) {
+    auto readOne = [&](std::size_t i, std::unique_ptr<Reprojector>& reprojector) {
         DumpRead d;
         try {
             auto r = io.readDump(g.members[i].path, &d.notes);
@@ -183,6 +195,7 @@ void readMembersInOrder(const MergeGroup& g, const MergeIo& io, int helpers, Sha
             d.error = QString::fromLocal8Bit(e.what());
         }
         if (!d.layer && d.error.isEmpty()) d.error = QStringLiteral("nie można odczytać pliku");
+        if (d.layer) prepare(d, reprojector);
         shared.dumpsRead.fetch_add(1);
         shared.poke();
         return d;
@@ -190,7 +203,7 @@ void readMembersInOrder(const MergeGroup& g, const MergeIo& io, int helpers, Sha
     const int readers = int(std::min<std::size_t>(std::size_t(std::max(helpers, 1)), n));
     if (readers <= 1) {
         for (std::size_t i = 0; i < n; ++i)
-            take(i, readOne(i));
+            take(i, readOne(i, callers));
         return;
     }
     // The hand-off goes through atomics, not one mutex: under load a reader
@@ -202,11 +215,12 @@ void readMembersInOrder(const MergeGroup& g, const MergeIo& io, int helpers, Sha
     const std::size_t window = std::size_t(2 * readers);
     std::atomic<std::size_t> next{0};
     auto work = [&] {
+        std::unique_ptr<Reprojector> own;
         for (std::size_t i; (i = next.fetch_add(1)) < n;) {
             for (std::size_t t = taken.load(); i >= t + window; t = taken.load())
                 taken.wait(t);
             if (taken.load() >= kStopped) return;
-            reads[i] = readOne(i);
+            reads[i] = readOne(i, own);
             ready[i].store(1, std::memory_order_release);
             ready[i].notify_one();
         }
@@ -239,9 +253,9 @@ struct RunContext {
     MergeOutput* output = nullptr;          // the working directory
 };
 
-// Where each object of a merged layer came from, to name it.
-struct Origins {
-    std::vector<std::uint32_t> member, uid; // per shape: the dump (member index) and its GPX uid
+// A shape of a merged layer whose conversion failed, and where it came from, to name it.
+struct LeftOut {
+    std::uint32_t shape, member, uid; // member: the dump's index; uid: as the dump's reader numbered it
 };
 
 QString objectKind(const gis::VectorLayer& l, std::uint32_t i) {
@@ -251,117 +265,82 @@ QString objectKind(const gis::VectorLayer& l, std::uint32_t i) {
     return QStringLiteral("punkt");
 }
 
-// A track's own points repeat its vertices: such a point of the point file
-// takes its vertex's conversion from the line file instead of a second one.
-struct Twin {
-    std::uint32_t line = UINT32_MAX, vertex = 0; // in the group's line layer
-};
-struct ConvertedLines {
-    const gis::VectorLayer& layer;
-    std::span<const gis::Point> all; // its coordinates, converted
-    const std::vector<std::uint8_t>& bad;
-    const std::vector<Twin>& twins; // per shape of the point layer
-};
-
-// A dump's track is followed by its points, one per vertex: the point with
-// uid u after the track with uid t is vertex u - t - 1 of it. Taken only where
-// the coordinates are the same bit for bit (the same input gives the same
-// conversion, whatever the structure).
-std::vector<Twin> findTwins(const gis::VectorLayer& pkt, const Origins& pf, const gis::VectorLayer& lin,
-                            const Origins& lf, int threads) {
-    std::vector<Twin> twins(pkt.shapeCount());
-    if (lin.shapeCount() == 0 || pf.uid.size() != pkt.shapeCount() || lf.uid.size() != lin.shapeCount())
-        return twins;
-    std::vector<std::uint64_t> keys(lin.shapeCount()); // ascending: dumps in order, rows in order
-    for (std::uint32_t l = 0; l < lin.shapeCount(); ++l)
-        keys[l] = std::uint64_t(lf.member[l]) << 32 | lf.uid[l];
-    constexpr std::size_t kChunk = 1 << 16;
-    gis::parallelFor((pkt.shapeCount() + kChunk - 1) / kChunk, threads, [&](std::size_t c) {
-        const std::size_t end = std::min<std::size_t>(pkt.shapeCount(), (c + 1) * kChunk);
-        for (std::size_t i = c * kChunk; i < end; ++i) {
-            const std::uint64_t key = std::uint64_t(pf.member[i]) << 32 | pf.uid[i];
-            const auto it = std::lower_bound(keys.begin(), keys.end(), key);
-            if (it == keys.begin()) continue;
-            const auto l = std::uint32_t(it - keys.begin() - 1);
-            if (lf.member[l] != pf.member[i]) continue;
-            const std::uint32_t k = pf.uid[i] - lf.uid[l] - 1;
-            const auto v = lin.points(l);
-            const auto p = pkt.points(std::uint32_t(i));
-            if (k >= v.size() || p.size() != 1 || std::memcmp(&p[0], &v[k], sizeof(gis::Point)) != 0)
-                continue;
-            twins[i] = Twin{l, k};
-        }
-    });
-    return twins;
-}
-
-std::size_t convertTakingTwins(std::span<gis::Point> all, const gis::VectorLayer& layer,
-                               const Reprojector& reprojector, const ConvertedLines& lines,
-                               std::vector<std::uint8_t>& bad, int threads) {
-    bad.assign(all.size(), 0);
-    std::vector<std::uint8_t> taken(all.size(), 0);
-    const std::size_t n = std::min<std::size_t>(layer.shapeCount(), lines.twins.size());
-    constexpr std::size_t kChunk = 1 << 16;
-    gis::parallelFor((n + kChunk - 1) / kChunk, threads, [&](std::size_t c) {
-        for (std::size_t i = c * kChunk; i < std::min(n, (c + 1) * kChunk); ++i) {
-            const Twin t = lines.twins[i];
-            if (t.line == UINT32_MAX) continue;
-            const auto pts = layer.points(std::uint32_t(i));
-            const auto v = lines.layer.points(t.line);
-            if (pts.size() != 1 || t.vertex >= v.size()) continue;
-            const auto at = std::size_t(pts.data() - all.data());
-            all[at] = v[t.vertex];
-            bad[at] = lines.bad[std::size_t(v.data() - lines.all.data()) + t.vertex];
-            taken[at] = 1;
-        }
-    });
-    std::vector<gis::Point> rest;
-    std::vector<std::size_t> restAt;
-    for (std::size_t k = 0; k < all.size(); ++k)
-        if (!taken[k]) {
-            rest.push_back(all[k]);
-            restAt.push_back(k);
-        }
-    std::vector<std::uint8_t> restBad;
-    reprojector.transformEach(rest, restBad, threads);
-    for (std::size_t j = 0; j < rest.size(); ++j) {
-        all[restAt[j]] = rest[j];
-        bad[restAt[j]] = restBad[j];
-    }
-    return std::size_t(std::count(bad.begin(), bad.end(), std::uint8_t(1)));
-}
-
-// Converts a layer, leaving out (removing) each object with a vertex PROJ
-// cannot convert, so the layer never holds two systems; each is named. The
-// flags of what failed stay in `bad` (per coordinate); `lines`, when given,
-// lends this point layer the conversions of its tracks' vertices.
-void reprojectLeavingOut(gis::VectorLayer& layer, const Reprojector& reprojector, const MergeGroup& g,
-                         const Origins& from, GroupOutcome& out, int threads, std::vector<std::uint8_t>& bad,
-                         const ConvertedLines* lines = nullptr) {
-    const std::span<gis::Point> all = layer.coordinates();
-    const std::size_t failed = lines ? convertTakingTwins(all, layer, reprojector, *lines, bad, threads)
-                                     : reprojector.transformEach(all, bad, threads);
-    if (failed > 0) {
-        const int nameField = layer.findField(QStringLiteral("name"));
-        for (std::uint32_t i = 0; i < layer.shapeCount(); ++i) {
-            const auto pts = layer.points(i);
-            if (pts.empty()) continue;
-            const auto at = std::size_t(pts.data() - all.data());
-            if (std::none_of(bad.begin() + std::ptrdiff_t(at), bad.begin() + std::ptrdiff_t(at + pts.size()),
-                             [](std::uint8_t b) { return b != 0; }))
-                continue;
-            QString what =
-                QStringLiteral("%1: %2 nr %3")
-                    .arg(QDir::toNativeSeparators(g.members[from.member[i]].path), objectKind(layer, i))
-                    .arg(from.uid[i]);
-            if (nameField >= 0 && !layer.textUtf8(i, nameField).empty()) {
-                const auto n = layer.textUtf8(i, nameField);
-                what +=
-                    QStringLiteral(" \u201e%1\u201d").arg(QString::fromUtf8(n.data(), qsizetype(n.size())));
+// Converts the shapes of `rows` of a dump read, in place, on the calling
+// thread, each stored coordinate once. A track's own points repeat its
+// vertices: the point with uid u after the track with uid t is vertex
+// u - t - 1 of it, and where the coordinates are the same bit for bit it takes
+// that vertex's conversion instead of a second one (the same input gives the
+// same conversion, whatever the batch). Returns, per shape of `rows` (lines
+// first), whether a vertex could not be converted (it then stays as it was).
+std::vector<std::uint8_t> convertDump(gis::VectorLayer& dump, const std::vector<std::uint32_t>& linRows,
+                                      const std::vector<std::uint32_t>& pktRows,
+                                      const Reprojector& reprojector) {
+    const std::span<gis::Point> all = dump.coordinates();
+    auto entry = [&](const gis::Point& p) { return std::size_t(&p - all.data()); };
+    constexpr std::uint32_t kNone = UINT32_MAX;
+    // per stored coordinate: kNone, not converted yet; else the place in
+    // `order` of the coordinate whose conversion it takes
+    std::vector<std::uint32_t> from(all.size(), kNone);
+    std::vector<std::size_t> order;
+    auto take = [&](std::span<const gis::Point> pts) {
+        for (const gis::Point& p : pts)
+            if (std::uint32_t& f = from[entry(p)]; f == kNone) {
+                f = std::uint32_t(order.size());
+                order.push_back(entry(p));
             }
-            out.leftOut << what;
-            layer.removeShape(i);
+    };
+    for (std::uint32_t l : linRows)
+        take(dump.points(l));
+    for (std::uint32_t i : pktRows) {
+        const auto p = dump.points(i);
+        // the last track before the point, in row order
+        const auto it = std::lower_bound(linRows.begin(), linRows.end(), i);
+        if (it != linRows.begin() && p.size() == 1 && from[entry(p[0])] == kNone) {
+            const std::uint32_t l = *(it - 1);
+            const std::uint32_t k = i - l - 1;
+            const auto v = dump.points(l);
+            if (k < v.size() && std::memcmp(&p[0], &v[k], sizeof(gis::Point)) == 0) {
+                from[entry(p[0])] = from[entry(v[k])];
+                continue;
+            }
         }
+        take(p);
+    }
+    std::vector<gis::Point> work(order.size());
+    for (std::size_t j = 0; j < order.size(); ++j)
+        work[j] = all[order[j]];
+    std::vector<std::uint8_t> bad;
+    const std::size_t failed = reprojector.transformEach(work, bad, 1);
+    for (std::size_t e = 0; e < all.size(); ++e)
+        if (from[e] != kNone) all[e] = work[from[e]];
+    std::vector<std::uint8_t> shapeBad(linRows.size() + pktRows.size(), 0);
+    if (failed > 0) {
+        std::size_t k = 0;
+        for (const auto* rows : {&linRows, &pktRows})
+            for (std::uint32_t r : *rows) {
+                const auto pts = dump.points(r);
+                shapeBad[k++] = std::any_of(pts.begin(), pts.end(),
+                                            [&](const gis::Point& p) { return bad[from[entry(p)]] != 0; });
+            }
+    }
+    return shapeBad;
+}
+
+// Leaves out (removes) each shape of a converted layer listed in `bad`
+// (ascending), naming it, so the layer never holds two systems.
+void leaveOut(gis::VectorLayer& layer, const std::vector<LeftOut>& bad, const MergeGroup& g,
+              GroupOutcome& out) {
+    const int nameField = layer.findField(QStringLiteral("name"));
+    for (const auto [i, member, uid] : bad) {
+        QString what = QStringLiteral("%1: %2 nr %3")
+                           .arg(QDir::toNativeSeparators(g.members[member].path), objectKind(layer, i))
+                           .arg(uid);
+        if (nameField >= 0 && !layer.textUtf8(i, nameField).empty()) {
+            const auto n = layer.textUtf8(i, nameField);
+            what += QStringLiteral(" \u201e%1\u201d").arg(QString::fromUtf8(n.data(), qsizetype(n.size())));
+        }
+        out.leftOut << what;
+        layer.removeShape(i);
     }
     layer.recomputeExtents();
 }
@@ -370,7 +349,7 @@ void reprojectLeavingOut(gis::VectorLayer& layer, const Reprojector& reprojector
 bool finishLayer(gis::VectorLayer& layer, gis::ShapeType type, const QString& path, const RunContext& ctx,
                  GroupOutcome& out) {
     const QString nativePath = QDir::toNativeSeparators(path);
-    if (anyPartExists(path)) {
+    if (ctx.output ? !ctx.output->claim(path) : anyPartExists(path)) {
         out.failures << QStringLiteral("Plik już istnieje, nie został nadpisany: ") + nativePath;
         return false;
     }
@@ -395,28 +374,51 @@ bool finishLayer(gis::VectorLayer& layer, gis::ShapeType type, const QString& pa
     return true;
 }
 
-// Each worker keeps one prepared conversion per file kind across its groups.
-struct WorkerReprojectors {
-    std::unique_ptr<Reprojector> points, lines;
+// Each worker keeps its prepared conversion across its groups, and one
+// thread that writes its groups' line files.
+struct WorkerState {
+    std::unique_ptr<Reprojector> conversion;
+    gis::SideThread lineWriter;
 };
 
-GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helpers,
-                          WorkerReprojectors& reprojectors, Shared& shared) {
+GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helpers, WorkerState& worker,
+                          Shared& shared) {
     GroupOutcome out;
     gis::VectorLayer pkt(g.key + QStringLiteral("_pkt.shp")), lin(g.key + QStringLiteral("_lin.shp"));
     pkt.setDeclaredType(gis::ShapeType::Point);
     lin.setDeclaredType(gis::ShapeType::Line);
     const gis::Extent box = MergeSearchBox();
-    std::vector<std::uint32_t> pktRows, linRows;
-    Origins pktFrom, linFrom;
     const gis::Extent area = ctx.reproject ? ctx.prototype->areaOfUse() : gis::Extent();
     bool reserved = false;
     double groupBytes = 0;
     if (g.members.size() > 1)
         for (const MergeMember& m : g.members)
             groupBytes += double(QFileInfo(m.path).size());
+    auto prepare = [&](DumpRead& d, std::unique_ptr<Reprojector>& reprojector) {
+        gis::VectorLayer& src = *d.layer;
+        for (std::uint32_t idx = 0; idx < src.shapeCount(); ++idx) {
+            if (src.isDeleted(idx) || !src.shapeExtent(idx).intersects(box)) continue;
+            if (src.type(idx) == gis::ShapeType::Point)
+                d.pktRows.push_back(idx);
+            else if (src.type(idx) == gis::ShapeType::Line)
+                d.linRows.push_back(idx);
+        }
+        for (std::uint32_t idx : d.linRows)
+            d.linVertices += std::int64_t(src.points(idx).size());
+        if (!area.isEmpty()) // strays are counted before the conversion
+            for (const auto* rows : {&d.pktRows, &d.linRows})
+                for (std::uint32_t idx : *rows)
+                    for (const gis::Point& p : src.points(idx))
+                        d.outside += area.contains(p) ? 0 : 1;
+        if (ctx.reproject) {
+            if (!reprojector) reprojector = ctx.prototype->cloneForThread();
+            d.shapeBad = convertDump(src, d.linRows, d.pktRows, *reprojector);
+        }
+    };
     // each dump is appended whole as soon as it is read, in member order
-    readMembersInOrder(g, ctx.io, helpers, shared, [&](std::size_t i, DumpRead read) {
+    std::vector<LeftOut> pktBad, linBad;                          // shapes whose conversion failed
+    std::unique_ptr<Reprojector>& conversion = worker.conversion; // when this thread reads alone
+    readMembersInOrder(g, ctx.io, helpers, shared, conversion, prepare, [&](std::size_t i, DumpRead read) {
         const MergeMember& m = g.members[i];
         if (!read.layer) {
             out.skipped.push_back({m.path, read.error});
@@ -430,28 +432,17 @@ GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helper
         const TlvFields tp = ensureTlvFields(pkt);
         lin.importStructure(src);
         const TlvFields tl = ensureTlvFields(lin);
-        // the shapes a search of the box finds: live ones whose extent meets it, in order
-        pktRows.clear();
-        linRows.clear();
-        for (std::uint32_t idx = 0; idx < src.shapeCount(); ++idx) {
-            if (src.isDeleted(idx) || !src.shapeExtent(idx).intersects(box)) continue;
-            if (src.type(idx) == gis::ShapeType::Point)
-                pktRows.push_back(idx);
-            else if (src.type(idx) == gis::ShapeType::Line)
-                linRows.push_back(idx);
-        }
+        const std::vector<std::uint32_t>& pktRows = read.pktRows;
+        const std::vector<std::uint32_t>& linRows = read.linRows;
         if (!reserved && g.members.size() > 1) {
             // room for the whole group, judged by this dump's share of the
             // group's bytes: no copying of ever larger arrays meanwhile
             reserved = true;
             const double own = double(std::max<qint64>(QFileInfo(m.path).size(), 1));
             const double scale = std::min(1.1 * groupBytes / own, 1e4);
-            std::size_t vertices = 0;
-            for (std::uint32_t idx : linRows)
-                vertices += src.points(idx).size();
             auto room = [&](std::size_t k) { return std::uint32_t(std::min(double(k) * scale, 2e9)); };
             pkt.reserve(room(pktRows.size()), room(pktRows.size()));
-            lin.reserve(room(linRows.size()), room(vertices));
+            lin.reserve(room(linRows.size()), room(std::size_t(read.linVertices)));
         }
         const std::string user = m.performer.toStdString();
         const std::string ud = (m.performer + QLatin1Char('_') + m.dateText).toStdString();
@@ -459,9 +450,12 @@ GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helper
         // a dump's own text field of that name keeps it a text field: it then
         // gets the date as written, "yyyy-mm-dd"
         const std::string dateText = m.dateText.toStdString();
-        auto append = [&](gis::VectorLayer& dst, const TlvFields& tf,
-                          const std::vector<std::uint32_t>& rows) {
+        auto append = [&](gis::VectorLayer& dst, const TlvFields& tf, const std::vector<std::uint32_t>& rows,
+                          const std::uint8_t* rowBad, std::vector<LeftOut>& dstBad) {
             const std::uint32_t first = dst.appendShapes(src, rows, dst.mapFields(src));
+            if (rowBad)
+                for (std::uint32_t k = 0; k < rows.size(); ++k)
+                    if (rowBad[k]) dstBad.push_back({first + k, std::uint32_t(i), rows[k] + 1});
             const std::uint32_t end = dst.shapeCount();
             dst.fillTextUtf8(first, end, tf.user, user);
             if (dst.field(tf.data).type == gis::FieldType::Date)
@@ -470,28 +464,17 @@ GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helper
                 dst.fillTextUtf8(first, end, tf.data, dateText);
             dst.fillTextUtf8(first, end, tf.ud, ud);
         };
-        append(pkt, tp, pktRows);
-        append(lin, tl, linRows);
-        if (ctx.reproject) { // to name what cannot be converted, and count strays
-            std::int64_t outside = 0;
-            for (auto [rows, from] : {std::pair{&pktRows, &pktFrom}, std::pair{&linRows, &linFrom}})
-                for (std::uint32_t idx : *rows) {
-                    from->member.push_back(std::uint32_t(i));
-                    from->uid.push_back(idx + 1);
-                    if (!area.isEmpty())
-                        for (const gis::Point& p : src.points(idx))
-                            outside += area.contains(p) ? 0 : 1;
-                }
-            if (outside > 0)
-                out.notes << QStringLiteral("Plik %1: wierzchołki poza obszarem stosowania układu "
-                                            "wynikowego: %2 (zapisano je bez zmian).")
-                                 .arg(QDir::toNativeSeparators(m.path))
-                                 .arg(outside);
-        }
+        const bool converted = read.shapeBad.size() == linRows.size() + pktRows.size();
+        append(pkt, tp, pktRows, converted ? read.shapeBad.data() + linRows.size() : nullptr, pktBad);
+        append(lin, tl, linRows, converted ? read.shapeBad.data() : nullptr, linBad);
+        if (read.outside > 0)
+            out.notes << QStringLiteral("Plik %1: wierzchołki poza obszarem stosowania układu "
+                                        "wynikowego: %2 (zapisano je bez zmian).")
+                             .arg(QDir::toNativeSeparators(m.path))
+                             .arg(read.outside);
         out.points += std::int64_t(pktRows.size());
         out.lines += std::int64_t(linRows.size());
-        for (std::uint32_t idx : linRows)
-            out.vertices += std::int64_t(src.points(idx).size());
+        out.vertices += read.linVertices;
     });
     if (out.dumps == 0) { // every dump unreadable: the layers still get the program's fields
         ensureTlvFields(pkt);
@@ -500,19 +483,19 @@ GroupOutcome processGroup(const MergeGroup& g, const RunContext& ctx, int helper
     const QString pktPath = ctx.outputDir + g.key + QStringLiteral("_pkt.shp");
     const QString linPath = ctx.outputDir + g.key + QStringLiteral("_lin.shp");
     GroupOutcome linOut;
-    if (ctx.reproject) { // the lines first: the points take their vertices' conversions
-        if (!reprojectors.lines) reprojectors.lines = ctx.prototype->cloneForThread();
-        if (!reprojectors.points) reprojectors.points = ctx.prototype->cloneForThread();
-        std::vector<std::uint8_t> linBad, pktBad;
-        const std::vector<Twin> pktTwins = findTwins(pkt, pktFrom, lin, linFrom, helpers);
-        reprojectLeavingOut(lin, *reprojectors.lines, g, linFrom, linOut, helpers, linBad);
-        const ConvertedLines converted{lin, lin.coordinates(), linBad, pktTwins};
-        reprojectLeavingOut(pkt, *reprojectors.points, g, pktFrom, out, helpers, pktBad, &converted);
+    if (ctx.reproject) { // converted as read: what failed is left out
+        leaveOut(pkt, pktBad, g, out);
+        leaveOut(lin, linBad, g, linOut);
     }
-    // the two files of a group are independent: the line file on a thread of its own
+    // the two files of a group are independent: the line file on the worker's second thread
     bool linOk = false;
     {
-        std::jthread linThread([&] { linOk = finishLayer(lin, gis::ShapeType::Line, linPath, ctx, linOut); });
+        worker.lineWriter.start(
+            [&] { linOk = finishLayer(lin, gis::ShapeType::Line, linPath, ctx, linOut); });
+        struct Joined {
+            gis::SideThread& t;
+            ~Joined() { t.wait(); } // also when the point file throws: the job uses this frame
+        } joined{worker.lineWriter};
         if (finishLayer(pkt, gis::ShapeType::Point, pktPath, ctx, out)) out.paths << pktPath;
     }
     if (linOk) out.paths << linPath;
@@ -594,10 +577,10 @@ MergeResult MergeRun(const MergeOptions& options, gis::UserMessages& messages, g
     std::atomic<int> running{workers};
     {
         std::jthread team([&] {
-            gis::parallelFor<WorkerReprojectors>( // PROJ contexts are per thread
-                groups.size(), workers, [&](WorkerReprojectors& reprojectors, std::size_t i) {
+            gis::parallelFor<WorkerState>( // PROJ contexts are per thread
+                groups.size(), workers, [&](WorkerState& worker, std::size_t i) {
                     try {
-                        outcomes[i] = processGroup(groups[i], ctx, helpers, reprojectors, shared);
+                        outcomes[i] = processGroup(groups[i], ctx, helpers, worker, shared);
                     } catch (const std::exception& e) {
                         outcomes[i].failures << QStringLiteral("Błąd grupy %1: %2")
                                                     .arg(groups[i].key, QString::fromLocal8Bit(e.what()));

@@ -5,9 +5,10 @@
 // them as shapefiles (with projection files) into a fresh output directory.
 //
 // The run reads the dumps and builds its layers on its own; it never touches
-// a map. Groups are processed on worker threads (and a group's dumps read in
-// parallel), but the files, their contents and the messages are the same as
-// a one-by-one run in group order. Peak memory is bounded by the groups in
+// a map. Groups are processed on worker threads (and a group's dumps read and
+// converted in parallel, each by the thread that read it), but the files,
+// their contents and the messages are the same as a one-by-one run in group
+// order. Peak memory is bounded by the groups in
 // flight (at most one per worker), not by the whole run.
 #include "gis/Geometry.h"
 #include "gis/GpxReader.h"

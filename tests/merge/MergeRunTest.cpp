@@ -8,10 +8,13 @@
 #include <QDir>
 #include <QLockFile>
 #include <QTemporaryDir>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -89,6 +92,18 @@ TEST(MergeGrouping, OutputDirectoryNeverReused) {
     MergeOutput output;
     ASSERT_TRUE(output.begin(tmp.path(), t).ok());
     EXPECT_EQ(output.plannedDir(), base + "_5" + sep);
+    // a layer's name is given once in it, whatever the thread asking
+    std::atomic<int> granted{0};
+    {
+        std::vector<std::jthread> askers;
+        for (int k = 0; k < 4; ++k)
+            askers.emplace_back([&] {
+                for (const char* n : {"A_pkt.shp", "A_lin.shp", "a_pkt.shp"})
+                    granted += output.claim(output.workDir() + QString::fromLatin1(n)) ? 1 : 0;
+            });
+    }
+    EXPECT_EQ(granted.load(), 3);
+    EXPECT_FALSE(output.claim(output.workDir() + "A_pkt.shp"));
     const gis::Result<QString> committed = output.commit();
     ASSERT_TRUE(committed.ok()) << committed.message().toStdString();
     EXPECT_EQ(committed.value(), base + "_5" + sep);
@@ -476,6 +491,60 @@ TEST_F(MergeFixture, ObjectsThatCannotBeReprojectedAreLeftOutAndNamed) {
     }
     EXPECT_EQ(readShp(out + "Zarav_20090522_lin.shp").rows.size(), 1u);
     EXPECT_EQ(r.resultPaths.size(), 4);
+}
+
+TEST_F(MergeFixture, LeftOutObjectsOfOneGroupOfManyDumpsAreNamedByTheirDump) {
+    // twelve days in one group; day 7 starts with a track PROJ cannot convert
+    // whole, so the shape to leave out sits among the other dumps' shapes
+    const QString sep = QDir::separator();
+    MergeOptions base = options();
+    base.entries.clear();
+    for (int day = 1; day <= 12; ++day) {
+        const QString name = QStringLiteral("200905%1.gpx").arg(day, 2, 10, QLatin1Char('0'));
+        const QString lat = QStringLiteral("52.%1").arg(day, 2, 10, QLatin1Char('0'));
+        QString text = QStringLiteral("<gpx version=\"1.1\">");
+        if (day == 7)
+            text += "<trk><name>Pauza</name><trkseg><trkpt lat=\"52.5\" lon=\"19.5\"/>"
+                    "<trkpt lat=\"100\" lon=\"200\"/></trkseg></trk>";
+        text += "<trk><name>T" + QString::number(day) + "</name><trkseg><trkpt lat=\"" + lat +
+                "\" lon=\"19.1\"/><trkpt lat=\"" + lat + "\" lon=\"19.2\"/></trkseg></trk></gpx>";
+        testutil::writeFile(root + "Adam/" + name, text.toUtf8());
+        base.entries << "Adam" + sep + name;
+    }
+    base.from = QDate(2009, 5, 1);
+    base.to = QDate(2009, 5, 31);
+    base.performers = MergeSplit::Together;
+    base.dates = MergeSplit::Together;
+    const QString dump7 = QDir::toNativeSeparators(root + "Adam/20090507.gpx");
+    for (int threads : {1, 6}) {
+        SCOPED_TRACE(threads);
+        MergeOptions o = base;
+        o.threads = threads;
+        Recorder rec;
+        gis::NullProgress progress;
+        const MergeResult r = MergeRun(o, rec, progress);
+        ASSERT_TRUE(r.ran);
+        EXPECT_EQ(r.leftOut, QStringList{dump7 + QString::fromUtf8(": ślad nr 1 \u201ePauza\u201d")});
+        ASSERT_EQ(r.resultPaths.size(), 2);
+        const ShpData pkt = readShp(r.resultPaths[0]);
+        const ShpData lin = readShp(r.resultPaths[1]);
+        // every good track, in day order, its points where its vertices are
+        ASSERT_EQ(lin.rows.size(), 12u);
+        ASSERT_EQ(pkt.rows.size(), 25u); // two per day and the left-out track's good one
+        std::size_t p = 0;
+        for (std::size_t day = 1; day <= 12; ++day) {
+            EXPECT_EQ(lin.rows[day - 1][col(lin, "NAME")], QStringLiteral("T%1").arg(day).toStdString());
+            if (day == 7) {
+                EXPECT_GT(pkt.geometry[p][0][0].x, 100000); // the good vertex, converted
+                ++p;
+            }
+            for (std::size_t k = 0; k < 2; ++k, ++p) {
+                EXPECT_GT(lin.geometry[day - 1][0][k].x, 100000);
+                EXPECT_EQ(pkt.geometry[p][0][0].x, lin.geometry[day - 1][0][k].x);
+                EXPECT_EQ(pkt.geometry[p][0][0].y, lin.geometry[day - 1][0][k].y);
+            }
+        }
+    }
 }
 
 TEST_F(MergeFixture, DamagedDumpKeepsWhatWasReadAndCountsAsDoneInPart) {

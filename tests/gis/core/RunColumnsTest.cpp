@@ -9,11 +9,14 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
 #include <thread>
+#include <vector>
 
 using namespace gis;
 
@@ -22,10 +25,26 @@ namespace {
 // ---- the run store against a plain vector, over a table of edit sequences
 
 struct Op {
-    enum Kind { Set, Fill, Resize } kind;
-    std::uint32_t a, b; // Set: row; Fill: [a, b); Resize: a
-    double v;
+    enum Kind { Set, Fill, Resize, Copy } kind;
+    std::uint32_t a, b;   // Set: row; Fill: [a, b); Resize: a; Copy: the source's rows [a, b)
+    double v;             // Copy: the source (0: runs, 1: spread)
+    std::uint32_t at = 0; // Copy: the first row copied to
 };
+
+// The sources of Copy: one value per 100 rows, with a null stretch; and a
+// value per row.
+constexpr std::uint32_t kSourceRows = 10000;
+double sourceValue(int source, std::uint32_t i) {
+    if (source == 1) return double(i);
+    return i >= 4000 && i < 4500 ? std::numeric_limits<double>::quiet_NaN() : double(i / 100);
+}
+RunValues<double> makeSource(int source) {
+    RunValues<double> r(std::numeric_limits<double>::quiet_NaN());
+    r.resize(kSourceRows);
+    for (std::uint32_t i = 0; i < kSourceRows; ++i)
+        r.set(i, sourceValue(source, i));
+    return r;
+}
 
 struct StoreCase {
     const char* what;
@@ -94,6 +113,28 @@ std::vector<StoreCase> storeCases() {
                   {Op::Resize, 2000, 0, 0},
                   {Op::Set, 1999, 0, 2}},
                  false});
+    // fills inside one run: the tail after an append, a head, a middle, a
+    // whole run, each joining a neighbour of the same value or not
+    c.push_back({"fills inside one run",
+                 0,
+                 {{Op::Resize, 100, 0, 0}, {Op::Fill, 1, 100, 1},   {Op::Resize, 250, 0, 0},
+                  {Op::Fill, 100, 250, 2}, {Op::Resize, 300, 0, 0}, {Op::Fill, 250, 300, 2},
+                  {Op::Fill, 120, 130, 3}, {Op::Fill, 130, 140, 3}, {Op::Fill, 100, 110, 1},
+                  {Op::Fill, 110, 120, 4}, {Op::Fill, 110, 120, 1}, {Op::Fill, 140, 300, 3},
+                  {Op::Fill, 0, 1, 5},     {Op::Fill, 0, 1, 1},     {Op::Fill, 20, 30, 1},
+                  {Op::Fill, 50, 60, 6},   {Op::Fill, 200, 210, 7}, {Op::Fill, 190, 200, 7},
+                  {Op::Fill, 180, 190, 8}, {Op::Fill, 180, 190, 3}, {Op::Fill, 210, 220, 7},
+                  {Op::Fill, 170, 175, 9}, {Op::Fill, 170, 175, 3}, {Op::Fill, 150, 155, 5},
+                  {Op::Fill, 155, 160, 6}, {Op::Fill, 150, 155, 6}, {Op::Fill, 150, 160, 10},
+                  {Op::Fill, 150, 160, 3}},
+                 false});
+    {
+        StoreCase s{"a fill far before the last run", 4000, {}, true};
+        for (std::uint32_t i = 0; i < 4000; i += 10)
+            s.ops.push_back({Op::Fill, i, i + 5, double(i % 3)});
+        s.ops.push_back({Op::Fill, 1, 3, 9});
+        c.push_back(s);
+    }
     // equal means the same bits: a negative zero is not a zero, every NaN is one value
     c.push_back({"signed zeros and NaN",
                  100,
@@ -103,6 +144,48 @@ std::vector<StoreCase> storeCases() {
                   {Op::Set, 52, 0, -nan},
                   {Op::Set, 60, 0, nan}},
                  false});
+    // a merge: each dump's rows appended, then filled with its user and day
+    {
+        StoreCase s{"rows appended and filled", 0, {}, false};
+        for (std::uint32_t d = 0; d < 300; ++d) {
+            s.ops.push_back({Op::Resize, (d + 1) * 100, 0, 0});
+            s.ops.push_back({Op::Fill, d * 100, (d + 1) * 100, double(d / 3)});
+        }
+        c.push_back(s);
+    }
+    c.push_back({"fills inside the last run",
+                 1000,
+                 {{Op::Fill, 0, 200, 1},
+                  {Op::Fill, 500, 600, 2}, // the middle of the last run
+                  {Op::Fill, 600, 700, 2}, // joins the run before
+                  {Op::Fill, 700, 1000, 0},
+                  {Op::Fill, 900, 1000, 0}, // the value already there
+                  {Op::Fill, 950, 1000, nan},
+                  {Op::Fill, 950, 960, 3},
+                  {Op::Fill, 990, 1000, 3}},
+                 false});
+    // stretches of rows copied from another column, as a dump's rows are
+    c.push_back({"runs copied after runs",
+                 0,
+                 {{Op::Resize, 3000, 0, 0},
+                  {Op::Copy, 0, 1, 0, 0},
+                  {Op::Copy, 2, 2000, 0, 1},
+                  {Op::Copy, 3950, 4950, 0, 1999},
+                  {Op::Resize, 5000, 0, 0},
+                  {Op::Copy, 150, 250, 0, 2999},
+                  {Op::Copy, 7000, 7100, 0, 4500}},
+                 false});
+    c.push_back({"a value per row copied into runs",
+                 0,
+                 {{Op::Resize, 2000, 0, 0}, {Op::Copy, 10, 20, 1, 0}, {Op::Copy, 100, 2000, 1, 100}},
+                 true});
+    c.push_back({"runs and values per row copied into values per row",
+                 3000,
+                 {{Op::Copy, 0, 1000, 1, 0},
+                  {Op::Copy, 3900, 4600, 0, 1000},
+                  {Op::Copy, 500, 600, 1, 1700},
+                  {Op::Copy, 9000, 10000, 0, 2000}},
+                 true});
     {
         StoreCase s{"many random edits", 20000, {{Op::Fill, 0, 20000, 1}}, true};
         std::mt19937 rng(5);
@@ -121,6 +204,9 @@ bool sameBits(double a, double b) {
 
 TEST(RunColumns, RunsReadAsOneValuePerRow) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
+    const RunValues<double> sources[2] = {makeSource(0), makeSource(1)};
+    ASSERT_FALSE(sources[0].isSpread());
+    ASSERT_TRUE(sources[1].isSpread());
     for (const StoreCase& c : storeCases()) {
         SCOPED_TRACE(c.what);
         RunValues<double> runs(nan);
@@ -140,6 +226,11 @@ TEST(RunColumns, RunsReadAsOneValuePerRow) {
             case Op::Resize:
                 runs.resize(op.a);
                 plain.resize(op.a, nan);
+                break;
+            case Op::Copy:
+                runs.copyFrom(sources[int(op.v)], op.a, op.b, op.at);
+                for (std::uint32_t i = op.a; i < op.b; ++i)
+                    plain[op.at + i - op.a] = sourceValue(int(op.v), i);
                 break;
             }
         }
@@ -363,4 +454,43 @@ TEST(RunColumns, ValuesQueriesAndFilesAsValuesKeptPerRow) {
     fillInOrder(runs);
     fillInOrder(spread);
     expectSameValues(runs, spread);
+}
+
+// The dictionary's codes over sequences of repeats, returns to an earlier
+// text, prefixes and a clear: each text keeps the code it first got, as a
+// plain map from text to first position gives.
+TEST(TextDictionary, CodesFollowFirstAppearanceWhateverTheOrder) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<std::string>> rounds; // the dictionary is cleared between rounds
+    };
+    const Case cases[] = {
+        {"repeats", {{"150.0", "150.0", "150.1", "150.1", "150.1", "150.2"}}},
+        {"back to an earlier text", {{"a", "b", "a", "a", "b", "c", "a"}}},
+        {"prefixes and longer texts", {{"15", "150", "15", "1500000000000", "150000000000", "15"}}},
+        {"empty texts between", {{"x", "", "x", "", "", "y", "x"}}},
+        {"cleared after a repeat", {{"p", "p", "q"}, {"q", "p", "q"}, {"q"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TextDictionary dict;
+        for (const auto& round : c.rounds) {
+            dict.clear();
+            std::vector<std::string> seen;
+            for (const std::string& s : round) {
+                std::uint32_t want = 0;
+                if (!s.empty()) {
+                    auto it = std::find(seen.begin(), seen.end(), s);
+                    if (it == seen.end()) it = seen.insert(seen.end(), s);
+                    want = std::uint32_t(it - seen.begin()) + 1;
+                }
+                const std::uint32_t got = dict.intern(s);
+                ASSERT_EQ(got, want) << s;
+                if (got != 0) {
+                    EXPECT_EQ(dict.utf8(got), s);
+                }
+            }
+            EXPECT_EQ(dict.size(), seen.size());
+        }
+    }
 }

@@ -190,6 +190,28 @@ TEST(ShapefileWriter, RefusesExistingFilesUnlessTold) {
         EXPECT_TRUE(r.message().contains(QStringLiteral("już istnieje"))) << r.message().toStdString();
     }
     EXPECT_EQ(testutil::readFile(base(dir, "K_pkt.dbf")), before);
+
+    // written straight into a directory committed as a whole: refused the
+    // same way, the file there kept as it was and nothing else left behind
+    for (const char* existing : {".shp", ".dbf"}) {
+        SCOPED_TRACE(existing);
+        QTemporaryDir d;
+        const QString p = base(d, "D_pkt.shp");
+        const QString there = p.chopped(4) + QString::fromLatin1(existing);
+        testutil::writeFile(there, "old");
+        ShapefileOptions direct(ShapeType::Point);
+        direct.commit = ShapefileCommit::Direct;
+        WriteBehind writeBehind;
+        direct.writeBehind = &writeBehind;
+        Result<std::uint32_t> r = writeShapefile(empty, p, direct);
+        EXPECT_FALSE(r.hasValue());
+        EXPECT_TRUE(r.message().contains(QStringLiteral("D_pkt") + QString::fromLatin1(existing)))
+            << r.message().toStdString();
+        EXPECT_TRUE(r.message().contains(QStringLiteral("już istnieje"))) << r.message().toStdString();
+        EXPECT_EQ(testutil::readFile(there), QByteArray("old"));
+        EXPECT_EQ(QDir(d.path()).entryList(QDir::Files), QStringList({QFileInfo(there).fileName()}));
+    }
+
     const ShapefileOptions o(ShapeType::Point, {}, true);
     Result<std::uint32_t> r = writeShapefile(empty, path, o);
     ASSERT_TRUE(r.ok()) << r.message().toStdString();

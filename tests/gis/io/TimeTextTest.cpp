@@ -124,6 +124,39 @@ TEST(TimeText, GivesBackEveryTextAsWrittenThroughEveryReader) {
     EXPECT_EQ(bulk.shape(3).text("TIME"), QStringLiteral("not a time"));
 }
 
+// Stamps of one day one after another, as a track gives them: each still
+// checked whole (its time of day, its form), the limit of the instants kept.
+TEST(TimeText, StampsOfOneDayCheckedAsWhenAlone) {
+    const std::vector<std::pair<const char*, bool>> track = {
+        {"2009-05-04T06:28:04Z", true},
+        {"2009-05-04T06:28:05Z", true},
+        {"2009-05-04T24:00:00Z", false},
+        {"2009-05-04T23:60:00Z", false},
+        {"2009-05-04T23:59:60Z", false},
+        {"2009-05-04T0a:00:00Z", false},
+        {"2009-05-04T00-00:00Z", false},
+        {"2009-05-04T00:00:00z", false},
+        {"2009-05-04T00:00:00Z ", false},
+        {"2009-05-04T23:59:59Z", true},
+        {"2009-05-04T00:00:00Z", true},
+        {"2009-05-05T00:00:00Z", true}, // the next day
+        {"2009-05-04T12:00:00Z", true}, // and back
+        {"2068-01-19T03:14:07Z", true},
+        {"2068-01-19T03:14:08Z", false}, // beyond the last instant, on its day
+        {"2068-01-19T00:00:00Z", true},
+    };
+    Twins t;
+    for (std::size_t k = 0; k < track.size(); ++k)
+        t.add({double(k), 0}, track[k].first, false);
+    expectSameValues(t.time, t.ft, t.text, t.fx);
+    for (std::size_t k = 0; k < track.size(); ++k) {
+        const Utf8Text s = t.time.textUtf8(std::uint32_t(k), t.ft);
+        EXPECT_EQ(s.isFormatted(), track[k].second) << track[k].first;
+        EXPECT_EQ(s.view(), std::string_view(track[k].first));
+        EXPECT_EQ(TimeTextColumn::parseInstant(track[k].first) >= 0, track[k].second) << track[k].first;
+    }
+}
+
 // The .dbf of a TIME field holds the bytes a plain text field gives, and a
 // layer read back has the same texts.
 TEST(TimeText, ShapefilesAreWrittenAsFromPlainText) {
