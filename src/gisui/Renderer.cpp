@@ -526,7 +526,7 @@ struct PlannedBatch {
     std::vector<LinePieces> outline, line;      // per chunk of the batch, in order
     std::shared_ptr<const SpritePixels> sprite; // the marker's, made ahead for its bands
     int labelSection = -1;                      // >= 0: the labels of that section (anchored as drawn)
-    std::uint32_t leading = 0;                  // labels: their shapes are 0 .. leading - 1 instead of listed
+    std::uint32_t leading = 0;                  // labels: the live shapes of 0 .. leading - 1, not listed
     std::size_t labelCount() const { return leading ? leading : shapes.size(); }
     std::uint32_t labelShape(std::size_t k) const { return leading ? std::uint32_t(k) : shapes[k]; }
 };
@@ -1088,6 +1088,7 @@ void labelAnchors(const VectorLayer& l, std::size_t begin, std::size_t end, At a
     const QRectF reach = t.target().adjusted(-200, -50, 200, 50);
     for (std::size_t k = begin; k < end; ++k) {
         const std::uint32_t i = at(k);
+        if (l.isDeleted(i)) continue; // (listed shapes never are)
         const QPointF a = t.toDevice(labelAnchor(l, i));
         if (reach.contains(a)) out.emplace_back(i, a);
     }
@@ -1333,8 +1334,8 @@ std::vector<PlannedBatch> collectBatches(const VectorLayer& layer, const Candida
         if (!labels && st.areaBrush.style() == Qt::NoBrush && st.areaPen.style() == Qt::NoPen &&
             st.linePen.style() == Qt::NoPen && st.lineOutlinePen.style() == Qt::NoPen && st.marker.size <= 0)
             continue;
-        // labels of every shape in order need no list of their own
-        const bool leading = labels && every && cands.all() && batch.size() == layer.shapeCount();
+        // labels of every live shape in order need no list of their own
+        const bool leading = labels && every && cands.all();
         if (rampField < 0) {
             PlannedBatch b;
             b.st = st;

@@ -556,7 +556,8 @@ TEST(Renderer, LabelsPlacedBesideTheDrawingUnderThem) {
 
 // A layer's label anchors are worked out a slice at a time: labels at the
 // ends of slices are all there, once, whether drawn alone or from a plan, on
-// one thread or several (shapes without a text take part but show nothing).
+// one thread or several (shapes without a text take part but show nothing;
+// a removed shape's label does not show).
 TEST(Renderer, LabelsOfALayerLongerThanASliceOfAnchors) {
     const int n = 300000, slice = 1 << 18;
     const std::vector<int> named = {0, 1, slice / 2, slice - 1, slice, slice + 1, n - 1};
@@ -569,7 +570,7 @@ TEST(Renderer, LabelsOfALayerLongerThanASliceOfAnchors) {
             // the named ones far apart in rows, the others anywhere in view
             const Point q = isNamed ? Point{20.0 + 50 * (j % 2), 20.0 + 40 * j}
                                     : Point{rng.bounded(360.0), rng.bounded(330.0)};
-            if (isNamed || all) {
+            if ((isNamed && (all || k != slice + 1)) || all) {
                 const std::uint32_t i = l->addPoint(q).index();
                 if (isNamed) l->setValue(i, 0, Value(QString("L%1").arg(k)));
             }
@@ -585,7 +586,10 @@ TEST(Renderer, LabelsOfALayerLongerThanASliceOfAnchors) {
     };
     const auto full = makeLayer(true), few = makeLayer(false);
     ASSERT_EQ(full->shapeCount(), std::uint32_t(n));
-    ASSERT_EQ(few->shapeCount(), std::uint32_t(named.size()));
+    ASSERT_EQ(few->shapeCount(), std::uint32_t(named.size() - 1)); // all but the one removed from full
+    full->removeShape(std::uint32_t(slice + 1));
+    for (std::uint32_t i = 7; i < std::uint32_t(n); i += 1000)
+        full->removeShape(i);
     const MapTransform t({180, 165}, 1.0, QRectF(0, 0, 360, 330));
     const std::vector<QRect> whole = {QRect(0, 0, 360, 330)};
     RenderOptions o;
@@ -594,7 +598,7 @@ TEST(Renderer, LabelsOfALayerLongerThanASliceOfAnchors) {
     for (int y = 0; y < expected.height(); ++y)
         for (int x = 0; x < expected.width(); ++x)
             inked += qAlpha(expected.pixel(x, y)) != 0;
-    EXPECT_GT(inked, 7 * 20); // every named label shows
+    EXPECT_GT(inked, 6 * 20); // every named label shows
     EXPECT_TRUE(drawBands(Renderer(o), *full, t, whole, false) == expected);
     for (const int threads : {1, 4}) {
         SCOPED_TRACE(QString("%1 threads").arg(threads).toStdString());
