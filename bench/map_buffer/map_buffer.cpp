@@ -12,6 +12,7 @@
 // hole only one of the two has.
 // Usage: map_buffer DIR [--lines N] [--width W] [--tolerance T] [--piece N]
 //                       [--run-tolerance T] [--run-piece N]
+//        map_buffer --compare A.shp B.shp   (see compareLayers)
 #include "../common/Median.h"
 #include "gis/Geos.h"
 #include "gis/LayerFactory.h"
@@ -150,12 +151,76 @@ int vertices(Geos& g, const GEOSGeometry* m) {
     return m ? GEOSGetNumCoordinates_r(g.handle(), m) : 0;
 }
 
+// Two polygon layers shape by shape (the "_Bufor_Temp" layers two builds keep
+// with `trakvis-cli analyze --keep-layers`): how many shapes are the same to
+// the bit, and for the others the largest distance of the outlines (every
+// hole counted), of area and of the area between them, and the holes.
+int compareLayers(const QString& pathA, const QString& pathB) {
+    auto readA = openLayerFile(pathA, QString());
+    auto readB = openLayerFile(pathB, QString());
+    auto a = readA.take();
+    auto b = readB.take();
+    if (!a || !b) {
+        std::fprintf(stderr, "%s\n", qPrintable(!a ? readA.message() : readB.message()));
+        return 2;
+    }
+    std::printf("%u and %u shapes\n", a->shapeCount(), b->shapeCount());
+    if (a->shapeCount() != b->shapeCount()) return 1;
+    Geos g;
+    std::size_t same = 0, other = 0, typeDiffers = 0;
+    int holesA = 0, holesB = 0;
+    double worstDistance = 0, worstArea = 0, worstBetween = 0, holeOnlyA = 0, holeOnlyB = 0;
+    constexpr double kHoleArea = 0.0004; // 4 cm²
+    for (std::uint32_t i = 0; i < a->shapeCount(); ++i) {
+        const Shape sa(a.get(), i), sb(b.get(), i);
+        if (sa.type() != sb.type()) {
+            ++typeDiffers;
+            continue;
+        }
+        const auto pa = sa.points(), pb = sb.points();
+        bool equal = pa.size() == pb.size() && sa.partCount() == sb.partCount();
+        for (std::size_t k = 0; equal && k < pa.size(); ++k)
+            equal = pa[k].x == pb[k].x && pa[k].y == pb[k].y;
+        for (int k = 0; equal && k < sa.partCount(); ++k)
+            equal = sa.part(k).size() == sb.part(k).size();
+        if (equal) {
+            ++same;
+            continue;
+        }
+        ++other;
+        const GeosGeom ga = g.fromShape(sa), gb = g.fromShape(sb);
+        worstDistance = std::max(worstDistance, outlineHausdorff(g, ga.get(), gb.get(), 1.0));
+        const double areaA = g.area(ga.get());
+        if (areaA > 0) worstArea = std::max(worstArea, std::abs(g.area(gb.get()) / areaA - 1));
+        auto between = g.own(GEOSSymDifference_r(g.handle(), ga.get(), gb.get()));
+        worstBetween = std::max(worstBetween, g.area(between.get()));
+        holesA += holesOfAtLeast(g, ga.get(), kHoleArea);
+        holesB += holesOfAtLeast(g, gb.get(), kHoleArea);
+        holeOnlyA = std::max(holeOnlyA, largestHoleFilled(g, ga.get(), gb.get(), kHoleArea));
+        holeOnlyB = std::max(holeOnlyB, largestHoleFilled(g, gb.get(), ga.get(), kHoleArea));
+    }
+    std::printf("the same to the bit: %zu; of other type: %zu; otherwise different: %zu\n", same, typeDiffers,
+                other);
+    if (other > 0) {
+        std::printf(
+            "of those: largest Hausdorff distance of the outlines %.3g m, largest area difference %.3g %%, "
+            "largest area between the two %.3g m2\n",
+            worstDistance, 100 * worstArea, worstBetween);
+        std::printf(
+            "holes of 4 cm2 or more: %d and %d; the largest only the first has %.4g m2, only the second "
+            "has %.4g m2\n",
+            holesA, holesB, holeOnlyA, holeOnlyB);
+    }
+    return typeDiffers == 0 ? 0 : 1;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     QStringList args = app.arguments();
     args.removeFirst();
+    if (args.size() == 3 && args[0] == QLatin1String("--compare")) return compareLayers(args[1], args[2]);
     QString dir;
     int maxLines = 40;
     double width = 20, tolerance = 0.05, runTolerance = 0.05;

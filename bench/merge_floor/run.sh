@@ -4,8 +4,9 @@
 # parse with pugixml, coordinates, PROJ conversion to PL-1992, one thread per
 # core, nothing written), taken in turns in one run; medians of three, the
 # ratio (target within 2x) and the merge's user and system time, then the same
-# output written again by a plain copy with one sync (the disk's share); then
-# merge_parts: the floor's parse beside our GPX reader and the floor's PROJ
+# output written again by a plain copy with one sync (the disk's share) and
+# by write_floor from memory as the merge writes it (the kernel's share of
+# the merge's system time); then merge_parts: the floor's parse beside our GPX reader and the floor's PROJ
 # calls beside our conversion, on the same dumps and threads.
 # Usage: bench/merge_floor/run.sh [BUILD_DIR]   (env: see bench/lib.sh;
 # BENCH_SCALE=10 or BENCH_DATA=DIR for the district-sized set)
@@ -15,8 +16,10 @@ bench_init "$@"
 bench_need /usr/bin/time bc
 floor=$BENCH_BUILD/bench/merge_floor
 parts=$BENCH_BUILD/bench/merge_parts
+wfloor=$BENCH_BUILD/bench/write_floor
 [ -x "$floor" ] || bench_fail "no $floor: build first"
 [ -x "$parts" ] || bench_fail "no $parts: build first"
+[ -x "$wfloor" ] || bench_fail "no $wfloor: build first"
 
 data=$(bench_dataset)
 src=$data/05_Z_GPSa
@@ -45,6 +48,8 @@ for i in 1 2 3; do
 done
 outfiles=$(find "$out" -type f | wc -l)
 outmb=$(du -sm "$out" | cut -f1)
+# the kernel's part of writing them alone, from memory, as the merge writes them
+"$wfloor" "$out" "$work" "$threads" >"$work/write.txt"
 rm -rf "$src"/___Trans_*
 f=$(bench_median "${floors[@]}")
 m=$(bench_median "${merges[@]}")
@@ -57,6 +62,13 @@ w=$(bench_median "${writes[@]}")
 printf 'writing the output alone (%s files, %s MB; cp -r + one sync): %.3f s (median of %s)\n' \
   "$outfiles" "$outmb" "$w" "${writes[*]}"
 printf 'ratio merge / (floor + writing): %.2fx\n' "$(echo "$m / ($f + $w)" | bc -l)"
+wv() { sed -n "s/^$1=//p" "$work/write.txt"; }
+msys=$(awk -F': ' '/System time/ {print $2}' "$work/time2.txt")
+printf 'the kernel writing the same files alone (from memory, %s threads, one creation at a time, one write each, medians of three):\n' "$threads"
+printf '  with the write-out started per file, as the merge: system %s s (wall %s s); without: system %s s (wall %s s)\n' \
+  "$(wv writeout_system)" "$(wv writeout_wall)" "$(wv plain_system)" "$(wv plain_wall)"
+printf '  the merge'"'"'s system time %s s: %.0f %% of it is what writing its output alone costs the kernel\n' \
+  "$msys" "$(echo "100 * $(wv writeout_system) / $msys" | bc -l)"
 
 "$parts" "$src" "$threads" >"$work/parts.txt"
 v() { sed -n "s/^$1=//p" "$work/parts.txt"; }

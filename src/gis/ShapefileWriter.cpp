@@ -62,17 +62,23 @@ public:
     }
     Out(const Out&) = delete;
     Out& operator=(const Out&) = delete;
-    // `newOnly`: fails when the file exists (a plain file only).
-    bool open(bool newOnly = false) {
+    // `newOnly`: fails when the file exists (a plain file only). `locked`: the
+    // caller holds createLock() already (for several files at once).
+    bool open(bool newOnly = false, bool locked = false) {
         // a plain file takes our chunks as they are, without a second buffer
         // (a save file cannot be opened unbuffered)
         const bool direct = qobject_cast<QSaveFile*>(mFile.get()) == nullptr;
         const auto mode = QIODevice::WriteOnly | QIODevice::Truncate |
                           (direct ? QIODevice::Unbuffered : QIODevice::NotOpen) |
                           (direct && newOnly ? QIODevice::NewOnly : QIODevice::NotOpen);
-        if (!mCreateLock) return mFile->open(mode);
+        if (!mCreateLock || locked) return mFile->open(mode);
         const std::lock_guard creating(*mCreateLock);
         return mFile->open(mode);
+    }
+    // The lock held while files are created in a directory committed as a
+    // whole, or nullptr.
+    std::unique_lock<std::mutex> lockCreation() const {
+        return mCreateLock ? std::unique_lock(*mCreateLock) : std::unique_lock<std::mutex>();
     }
     void bytes(const void* p, std::size_t n) {
         if (n == 0) return; // an empty text has no data pointer
@@ -680,10 +686,13 @@ Result<std::uint32_t> writeShapefile(const VectorLayer& layer, const QString& pa
     Out shp(shpPath, direct, options.writeBehind), shx(shxPath, direct, options.writeBehind),
         dbf(dbfPath, direct, options.writeBehind);
     const bool newOnly = direct && !options.overwrite;
-    // the two that must be new first, so that nothing is touched when one exists
+    // the two that must be new first, so that nothing is touched when one
+    // exists; all three under one hold of the directory's lock
+    std::unique_lock creating = shp.lockCreation();
     for (auto* o : {&shp, &dbf, &shx}) {
         const bool mustBeNew = newOnly && o != &shx;
-        if (o->open(mustBeNew)) continue;
+        if (o->open(mustBeNew, true)) continue;
+        if (creating) creating.unlock();
         for (auto* c : {&shp, &dbf, &shx}) {
             if (c == o) break;
             c->cancel(); // only what this call made
@@ -694,6 +703,7 @@ Result<std::uint32_t> writeShapefile(const VectorLayer& layer, const QString& pa
         return Error(QStringLiteral("Nie można zapisać pliku %1: %2.").arg(label(base), o->errorString()),
                      label(base));
     }
+    if (creating) creating.unlock();
 
     // geometry first pass: sizes and the overall box
     Rings rings;
@@ -1053,12 +1063,17 @@ Result<std::uint32_t> writeShapefile(const VectorLayer& layer, const QString& pa
     std::vector<Out*> small = {&cpg};
     if (prj) small.push_back(prj.get());
     Out* bad = nullptr;
+    {
+        const std::unique_lock creatingSmall = cpg.lockCreation(); // both under one hold
+        for (Out* o : small)
+            if (!o->open(false, true)) {
+                bad = o;
+                break;
+            }
+    }
     for (Out* o : small) {
+        if (bad) break;
         const QByteArray& text = o == &cpg ? cpgBytes : *options.projection;
-        if (!o->open()) {
-            bad = o;
-            break;
-        }
         o->bytes(text.constData(), std::size_t(text.size()));
         if (!o->finish()) {
             bad = o;

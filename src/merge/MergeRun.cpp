@@ -655,6 +655,10 @@ void KeepFreedMemoryInProcess() {
     // grows by about a fifth).
     mallopt(M_MMAP_THRESHOLD, 64 << 20);
     mallopt(M_TRIM_THRESHOLD, 128 << 20);
+    // Each worker's arena grew a little at a time, a system call each time
+    // (about 850 in a district's merge); grown in larger steps instead. Pages
+    // not yet touched cost no memory.
+    mallopt(M_TOP_PAD, 32 << 20);
 #endif
 }
 

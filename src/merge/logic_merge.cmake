@@ -10,3 +10,7 @@ set_target_properties(merge_floor PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BI
 add_executable(merge_parts ${CMAKE_SOURCE_DIR}/bench/merge_floor/merge_parts.cpp)
 target_link_libraries(merge_parts PRIVATE trakvis_logic PkgConfig::PROJ pugixml::pugixml Threads::Threads)
 set_target_properties(merge_parts PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+# The kernel's part of writing the merge's output alone (write_floor).
+add_executable(write_floor ${CMAKE_SOURCE_DIR}/bench/merge_floor/write_floor.cpp)
+target_link_libraries(write_floor PRIVATE Threads::Threads)
+set_target_properties(write_floor PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)

@@ -275,3 +275,73 @@ TEST(Geos, MapBufferOfLongTrackStaysWithinToleranceOfTheBuffer) {
               g.toShapeData(g.shapeBuffer(pt, width).take().get()).points);
     EXPECT_FALSE(g.mapBuffer(track, -5, tol, 300).take());
 }
+
+TEST(Geos, MapBufferJoinsItsPiecesIntoTheirUnion) {
+    // the pieces as mapBuffer cuts them (neighbours share their end vertex),
+    // buffered one by one and joined by GEOS's union: the reference the
+    // joining must give, hole for hole
+    struct Case {
+        const char* name;
+        bool doublesBack; // walks home along its own way, 1 to 5 m aside
+    };
+    const Case cases[] = {{"wiggly day-long walk", false}, {"walk that doubles back on itself", true}};
+    const double width = 20, tol = 0.05;
+    const std::size_t piece = 300;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<Point> pts;
+        double x = X0, y = Y0, heading = 0;
+        std::uint32_t seed = 777;
+        auto rnd = [&] { // in [0, 1)
+            seed = seed * 1664525u + 1013904223u;
+            return (seed >> 8) / double(1u << 24);
+        };
+        const int steps = c.doublesBack ? 2500 : 5000;
+        for (int k = 0; k < steps; ++k) {
+            heading += (rnd() - 0.5) * 0.6;
+            x += std::cos(heading) * (1 + 3 * rnd());
+            y += std::sin(heading) * (1 + 3 * rnd());
+            pts.push_back({x, y});
+        }
+        if (c.doublesBack)
+            for (int k = steps - 1; k >= 0; --k)
+                pts.push_back({pts[std::size_t(k)].x + 1 + 4 * rnd(), pts[std::size_t(k)].y + 1 + 4 * rnd()});
+        VectorLayer l("a");
+        Shape track = l.addShape(ShapeType::Line, pts);
+
+        Geos g;
+        auto h = g.handle();
+        const std::vector<Point> line = Geos::simplifiedLine(pts, tol);
+        ASSERT_GT(line.size(), 4 * piece);
+        std::vector<GEOSGeometry*> buffers;
+        for (std::size_t from = 0; from + 1 < line.size(); from += piece - 1) {
+            const std::size_t n = std::min(piece, line.size() - from);
+            buffers.push_back(
+                g.buffer(g.lineString(std::span<const Point>(line).subspan(from, n)).get(), width)
+                    .take()
+                    .release());
+        }
+        auto all = g.own(GEOSGeom_createCollection_r(h, GEOS_GEOMETRYCOLLECTION, buffers.data(),
+                                                     unsigned(buffers.size())));
+        auto reference = g.own(GEOSUnaryUnion_r(h, all.get()));
+        ASSERT_TRUE(reference);
+
+        auto map = g.mapBuffer(track, width, tol, piece).take();
+        ASSERT_TRUE(map);
+        EXPECT_TRUE(g.isValid(map.get()));
+        const ShapeData got = g.toShapeData(map.get()), want = g.toShapeData(reference.get());
+        EXPECT_EQ(got.type, ShapeType::Polygon);
+        // the same rings (outlines and holes) with the same vertices, up to rounding
+        EXPECT_EQ(got.partCount(), want.partCount());
+        EXPECT_EQ(got.points.size(), want.points.size());
+        if (c.doublesBack) {
+            EXPECT_GT(want.partCount(), 1); // the way home leaves holes between
+        }
+        auto between = g.own(GEOSSymDifference_r(h, map.get(), reference.get()));
+        EXPECT_LT(g.area(between.get()), 1e-6);
+        double apart = -1;
+        ASSERT_EQ(GEOSHausdorffDistance_r(h, map.get(), reference.get(), &apart), 1);
+        EXPECT_LT(apart, 1e-6);
+        EXPECT_NEAR(g.area(map.get()), g.area(reference.get()), 1e-6 * g.area(reference.get()));
+    }
+}
