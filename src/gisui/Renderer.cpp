@@ -12,10 +12,13 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <limits>
+#include <mutex>
 #include <numeric>
 #include <span>
+#include <thread>
 #include <vector>
 
 namespace gis {
@@ -1101,23 +1104,69 @@ struct PlacedLabel {
 };
 
 // The anchors of the labels of the shapes at(0), ..., at(n - 1) (see
-// labelAnchors) a slice at a time, each slice worked out on `threads`
-// threads: f(list) for each list in order. (Kept for no longer than a slice:
-// a season's segments would need a hundred megabytes of them.)
+// labelAnchors) a slice at a time: f(list) for each list in order. (Kept for
+// no longer than two slices: a season's segments would need a hundred
+// megabytes of them.) With `threads` > 1, one slice is worked out on that
+// many threads, or, when there are more, a helper works out the next slice
+// while f takes this one (no wait for a team at every slice).
 template <class At, class F>
 void forEachAnchorSlice(const VectorLayer& l, std::size_t n, At at, const MapTransform& t, int threads,
                         F&& f) {
+    using Anchors = std::vector<std::pair<std::uint32_t, QPointF>>;
     constexpr std::size_t kSlice = std::size_t(1) << 18, kPart = std::size_t(1) << 14;
-    std::vector<std::vector<std::pair<std::uint32_t, QPointF>>> parts;
-    for (std::size_t k = 0; k < n; k += kSlice) {
-        const std::size_t size = std::min(kSlice, n - k), count = (size + kPart - 1) / kPart;
-        parts.resize(count);
-        parallelFor(count, size >= 2 * kPart ? threads : 1, [&](std::size_t c) {
-            parts[c].clear();
-            labelAnchors(l, k + c * kPart, k + std::min(size, (c + 1) * kPart), at, t, parts[c]);
+    if (threads <= 1) {
+        Anchors anchors;
+        for (std::size_t k = 0; k < n; k += kSlice) {
+            anchors.clear();
+            labelAnchors(l, k, std::min(n, k + kSlice), at, t, anchors);
+            f(std::as_const(anchors));
+        }
+        return;
+    }
+    if (n <= kSlice) {
+        const std::size_t count = (n + kPart - 1) / kPart;
+        std::vector<Anchors> parts(count);
+        parallelFor(count, threads, [&](std::size_t c) {
+            labelAnchors(l, c * kPart, std::min(n, (c + 1) * kPart), at, t, parts[c]);
         });
-        for (std::size_t c = 0; c < count; ++c)
-            f(std::as_const(parts[c]));
+        for (const Anchors& part : parts)
+            f(part);
+        return;
+    }
+    // slices of kSlice after a short first one, so that f starts soon
+    auto sliceBegin = [&](std::size_t s) { return s == 0 ? 0 : std::min(n, kPart + (s - 1) * kSlice); };
+    const std::size_t slices = 1 + (n - kPart + kSlice - 1) / kSlice;
+    Anchors buffers[2];
+    std::mutex m;
+    std::condition_variable cv;
+    std::size_t made = 0, taken = 0;
+    std::jthread helper([&] {
+        for (std::size_t s = 0; s < slices; ++s) {
+            {
+                std::unique_lock lock(m);
+                cv.wait(lock, [&] { return s < taken + 2; }); // its buffer was taken two slices ago
+            }
+            Anchors& out = buffers[s % 2];
+            out.clear();
+            labelAnchors(l, sliceBegin(s), sliceBegin(s + 1), at, t, out);
+            {
+                std::lock_guard lock(m);
+                ++made;
+            }
+            cv.notify_all();
+        }
+    });
+    for (std::size_t s = 0; s < slices; ++s) {
+        {
+            std::unique_lock lock(m);
+            cv.wait(lock, [&] { return s < made; });
+        }
+        f(std::as_const(buffers[s % 2]));
+        {
+            std::lock_guard lock(m);
+            ++taken;
+        }
+        cv.notify_all();
     }
 }
 

@@ -560,7 +560,11 @@ TEST(Renderer, LabelsPlacedBesideTheDrawingUnderThem) {
 // a removed shape's label does not show).
 TEST(Renderer, LabelsOfALayerLongerThanASliceOfAnchors) {
     const int n = 300000, slice = 1 << 18;
-    const std::vector<int> named = {0, 1, slice / 2, slice - 1, slice, slice + 1, n - 1};
+    // (the ends of slices on one thread, and of the slices a helper works out
+    // ahead: a short one first, then whole ones)
+    const int part = 1 << 14;
+    const std::vector<int> named = {0,     1,         part - 1,         part,         slice / 2, slice - 1,
+                                    slice, slice + 1, part + slice - 1, part + slice, n - 1};
     auto makeLayer = [&](bool all) {
         auto l = std::make_unique<VectorLayer>("labels");
         l->addField("T", FieldType::Text, 10);
@@ -568,7 +572,7 @@ TEST(Renderer, LabelsOfALayerLongerThanASliceOfAnchors) {
         for (int k = 0, j = 0; k < n; ++k) {
             const bool isNamed = j < int(named.size()) && named[std::size_t(j)] == k;
             // the named ones far apart in rows, the others anywhere in view
-            const Point q = isNamed ? Point{20.0 + 50 * (j % 2), 20.0 + 40 * j}
+            const Point q = isNamed ? Point{20.0 + 170 * (j % 2), 20.0 + 55 * (j / 2)}
                                     : Point{rng.bounded(360.0), rng.bounded(330.0)};
             if ((isNamed && (all || k != slice + 1)) || all) {
                 const std::uint32_t i = l->addPoint(q).index();
@@ -598,7 +602,7 @@ TEST(Renderer, LabelsOfALayerLongerThanASliceOfAnchors) {
     for (int y = 0; y < expected.height(); ++y)
         for (int x = 0; x < expected.width(); ++x)
             inked += qAlpha(expected.pixel(x, y)) != 0;
-    EXPECT_GT(inked, 6 * 20); // every named label shows
+    EXPECT_GT(inked, int(named.size() - 1) * 20); // every named label shows
     EXPECT_TRUE(drawBands(Renderer(o), *full, t, whole, false) == expected);
     for (const int threads : {1, 4}) {
         SCOPED_TRACE(QString("%1 threads").arg(threads).toStdString());
