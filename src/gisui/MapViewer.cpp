@@ -18,7 +18,6 @@
 #include <cstring>
 #include <functional>
 #include <limits>
-#include <numeric>
 #include <thread>
 
 namespace gis {
@@ -468,15 +467,10 @@ void MapViewer::runJobs(const std::vector<RenderJob>& jobs, const MapTransform& 
     }
     for (const RenderJob& j : jobs)
         (void)j.image->bits(); // detached here, never inside a worker
-    // the bands of planned layers first: they are the long jobs (the
-    // pictures do not depend on the order, each job has its own pixels)
-    std::vector<std::size_t> order(jobs.size());
-    std::iota(order.begin(), order.end(), std::size_t(0));
-    std::stable_partition(order.begin(), order.end(), [&](std::size_t k) { return bool(jobs[k].planned); });
     std::atomic<std::size_t> next{0};
     auto work = [&] {
         for (std::size_t i; (i = next.fetch_add(1)) < jobs.size();)
-            run(jobs[order[i]]);
+            run(jobs[i]);
     };
     std::vector<std::jthread> pool;
     for (int w = 1; w < workers; ++w)
