@@ -3,14 +3,15 @@
 // longest time the window's events waited, the longest time between two
 // moves of the gauges, and the map's redraw after the run.
 // Usage: analysis_dialog PLOTS.shp GPS.shp... [--buffer M] [--report OUT.xlsx] [--no-map] [--layer-times]
-//        [--plain-allocator]
+//        [--plain-allocator] [--png FRAME.png]
 // (a directory in place of GPS layers stands for its *_pkt.shp, then its
 // *_lin.shp files, by name: short command lines for tools such as heaptrack)
 // (the allocator set as the window program sets it at its start: freed memory
 // kept in the process; --plain-allocator leaves glibc's defaults)
 // (--no-map: the viewer shows no layers, to tell the run's waits from painting;
 // --layer-times: after the run, each layer drawn alone on one thread at the viewer's view,
-// with its size in memory)
+// with its size in memory; --png: the map's frame after the run saved, to
+// compare the pictures of two builds)
 #include "analysis/TfrmAnalizySel.h"
 #include "gis/LayerFactory.h"
 #include "gis/MapModel.h"
@@ -71,7 +72,7 @@ int main(int argc, char** argv) {
     QStringList args = app.arguments();
     args.removeFirst();
     int buffer = 20;
-    QString report;
+    QString report, png;
     bool withMap = true;
     bool layerTimes = false;
     QStringList files;
@@ -86,6 +87,8 @@ int main(int argc, char** argv) {
             ; // taken above
         else if (args[i] == QLatin1String("--report") && i + 1 < args.size())
             report = args[++i];
+        else if (args[i] == QLatin1String("--png") && i + 1 < args.size())
+            png = args[++i];
         else if (!files.isEmpty() && QFileInfo(args[i]).isDir()) {
             const QDir d(args[i]);
             for (const char* pattern : {"*_pkt.shp", "*_lin.shp"})
@@ -96,7 +99,7 @@ int main(int argc, char** argv) {
     }
     if (files.size() < 2) {
         std::fprintf(stderr, "Usage: analysis_dialog PLOTS.shp GPS.shp... [--buffer M] [--report OUT.xlsx] "
-                             "[--no-map] [--layer-times] [--plain-allocator]\n");
+                             "[--no-map] [--layer-times] [--plain-allocator] [--png FRAME.png]\n");
         return 2;
     }
     gis::MapModel map;
@@ -165,6 +168,10 @@ int main(int argc, char** argv) {
     redraw.start();
     viewer.repaint();
     const qint64 redrawMs = redraw.elapsed();
+    if (!png.isEmpty() && !viewer.frame().save(png)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(png));
+        return 2;
+    }
 
     std::printf("dialog run: %.2f s (click to the end of the run)\n", double(end - start) / 1000.0);
     std::printf("longest wait of the window's events: %lld ms; longest time between gauge moves: %lld ms; "

@@ -1046,7 +1046,8 @@ void VectorLayer::resolveMemberships(const std::vector<int>& sections) const {
         m->dataRev = mDataRevision;
         m->selRev = parsed.usesSelection() ? mSelectionRevision : 0;
         m->ok = read.hasValue();
-        if (m->ok && parsed.matchesAll()) m->bits.assign(n, true);
+        m->all = m->ok && parsed.matchesAll();
+        if (m->all) m->bits.assign(n, true);
         if (m->ok && !parsed.matchesAll()) {
             m->bits.assign(n, false);
             BoundQuery b = parsed.bind(*this);
@@ -1149,6 +1150,12 @@ const std::vector<std::uint32_t>* VectorLayer::sectionMemberList(int section) co
         m.listed = true;
     }
     return &m.list;
+}
+
+bool VectorLayer::sectionMatchesAll(int section) const {
+    if (section < 0 || section >= int(mSections.size())) return false;
+    std::lock_guard lock(mIndex->cacheMutex);
+    return membersLocked(section) && mMembership[std::size_t(section)]->all;
 }
 
 std::int64_t VectorLayer::locate(Point p, double tolerance) const {

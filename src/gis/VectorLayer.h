@@ -295,6 +295,9 @@ public:
     // The same membership as ascending shape indices (deleted shapes included),
     // built on first use and cached alike; nullptr for a query that does not parse.
     const std::vector<std::uint32_t>* sectionMemberList(int section) const;
+    // Whether a section's query meets every shape (its list is then 0..n-1,
+    // and need not be built: a season's layers are that long).
+    bool sectionMatchesAll(int section) const;
 
     // --- state ---
     bool isDirty() const { return mDirty; }
@@ -399,6 +402,7 @@ private:
     struct Membership {
         std::uint64_t dataRev, selRev;
         bool ok;
+        bool all = false; // the query meets every shape
         std::vector<bool> bits;
         bool listed = false;
         std::vector<std::uint32_t> list;

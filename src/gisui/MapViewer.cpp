@@ -18,6 +18,7 @@
 #include <cstring>
 #include <functional>
 #include <limits>
+#include <numeric>
 #include <thread>
 
 namespace gis {
@@ -43,8 +44,10 @@ bool dependsOnSelection(const VectorLayer& l) {
 }
 
 // Up to this many layer images are kept; beyond it, runs of consecutive
-// opaque layers without a selection to highlight share one image.
-constexpr std::size_t kMaxLayerImages = 32;
+// opaque layers without a selection to highlight share one image. (Each is
+// the size of the view, 4 MB at 1200 x 800: a season's merged layers in
+// runs for 32 images kept 80 MB of them through an analysis run.)
+constexpr std::size_t kMaxLayerImages = 8;
 constexpr std::uint32_t kLargeLayerShapes = 65536;
 
 // Runs start at fixed places in the list (every `per` visible layers, `per`
@@ -416,8 +419,11 @@ MapViewer::Update MapViewer::updateLayerImage(LayerImage& li, const std::vector<
         }
         // one layer's features: what its bands share is worked out once for them all
         std::shared_ptr<PlannedImage> planned;
-        if (pass == Renderer::Features && layers.size() == 1)
-            planned = std::make_shared<PlannedImage>(PlannedImage{layers.front(), rects, nullptr});
+        if (pass == Renderer::Features && layers.size() == 1) {
+            planned = std::make_shared<PlannedImage>();
+            planned->layer = layers.front();
+            planned->bands = rects;
+        }
         for (std::size_t b = 0; b < rects.size(); ++b)
             jobs.push_back({&li.image, layers, pass, rects[b], planned, b});
     }
@@ -437,6 +443,8 @@ void MapViewer::runJobs(const std::vector<RenderJob>& jobs, const MapTransform& 
         p.translate(0, -j.clip.top());
         if (j.planned) {
             mRenderer.renderPlanned(p, *j.planned->plan, j.band);
+            // the plan goes with its last band, not with the whole redraw
+            if (j.planned->undrawn.fetch_sub(1, std::memory_order_acq_rel) == 1) j.planned->plan.reset();
             return;
         }
         for (const VectorLayer* l : j.layers) {
@@ -447,9 +455,11 @@ void MapViewer::runJobs(const std::vector<RenderJob>& jobs, const MapTransform& 
     };
     // first the plans, each on every thread (a layer's bands wait for it)
     for (std::size_t k = 0; k < jobs.size(); ++k)
-        if (jobs[k].planned && jobs[k].band == 0)
+        if (jobs[k].planned && jobs[k].band == 0) {
             jobs[k].planned->plan =
                 mRenderer.planFeatures(*jobs[k].planned->layer, t, jobs[k].planned->bands, mThreads);
+            jobs[k].planned->undrawn = jobs[k].planned->bands.size();
+        }
     const int workers = std::min<int>(mThreads, int(jobs.size()));
     if (workers <= 1) {
         for (const RenderJob& j : jobs)
@@ -458,10 +468,15 @@ void MapViewer::runJobs(const std::vector<RenderJob>& jobs, const MapTransform& 
     }
     for (const RenderJob& j : jobs)
         (void)j.image->bits(); // detached here, never inside a worker
+    // the bands of planned layers first: they are the long jobs (the
+    // pictures do not depend on the order, each job has its own pixels)
+    std::vector<std::size_t> order(jobs.size());
+    std::iota(order.begin(), order.end(), std::size_t(0));
+    std::stable_partition(order.begin(), order.end(), [&](std::size_t k) { return bool(jobs[k].planned); });
     std::atomic<std::size_t> next{0};
     auto work = [&] {
         for (std::size_t i; (i = next.fetch_add(1)) < jobs.size();)
-            run(jobs[i]);
+            run(jobs[order[i]]);
     };
     std::vector<std::jthread> pool;
     for (int w = 1; w < workers; ++w)

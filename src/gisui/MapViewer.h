@@ -27,6 +27,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -177,9 +178,10 @@ private:
     // A piece of a layer image to draw: the rows of `clip`, by one thread.
     // A layer image drawn from one plan (see Renderer::planFeatures), its bands as jobs.
     struct PlannedImage {
-        const VectorLayer* layer;
+        const VectorLayer* layer = nullptr;
         std::vector<QRect> bands;
         std::shared_ptr<const LayerPlan> plan;
+        std::atomic<std::size_t> undrawn{0}; // bands still to draw: the last one frees the plan
     };
     struct RenderJob {
         QImage* image;

@@ -14,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <numeric>
 #include <span>
 #include <vector>
 
@@ -483,18 +484,36 @@ Style ownStyle(const Style& st) {
 }
 
 // What drawing the lines of a batch with one pen hands QPainter, worked out
-// ahead: a sub-pixel line as its device point, a one-vertex part as its
-// point, and the visible runs of the others (see visibleRuns), in order.
+// ahead: a one-vertex part as its point and the visible runs of the others
+// (see visibleRuns), in order. Sub-pixel lines are not kept: drawing finds
+// them again from the shapes (cheaper than reading them back, and a season's
+// segments are almost all sub-pixel at full extent).
 struct LineSpan {
-    enum Kind : std::uint8_t { Tiny, Dot, Run };
-    Kind kind;
-    std::uint32_t first, count; // in LinePieces::points
-    double top, bottom;         // the device rows it covers, the pen aside
+    enum Kind : std::uint32_t { Dot, Run };
+    std::uint32_t owner; // the shape's position among the batch's shapes
+    std::uint32_t first; // in LinePieces::points
+    std::uint32_t count : 31;
+    std::uint32_t kind : 1;
+    float top, bottom; // the device rows it covers, the pen aside (rounded outwards)
 };
 struct LinePieces {
+    std::uint32_t begin = 0, end = 0; // the batch's shapes it stands for
     std::vector<LineSpan> spans;
     std::vector<QPointF> points;
 };
+
+// A device row bound as a float no tighter than the double (band culling
+// may then draw a piece more, never one less).
+inline float rowBelow(double v) {
+    float f = float(v);
+    if (double(f) > v) f = std::nextafter(f, -std::numeric_limits<float>::infinity());
+    return f;
+}
+inline float rowAbove(double v) {
+    float f = float(v);
+    if (double(f) < v) f = std::nextafter(f, std::numeric_limits<float>::infinity());
+    return f;
+}
 
 // A batch of a layer's features worked out before it is drawn in bands, or
 // the labels of a section.
@@ -506,39 +525,47 @@ struct PlannedBatch {
     std::vector<std::vector<std::uint32_t>> bands;
     std::vector<LinePieces> outline, line;      // per chunk of the batch, in order
     std::shared_ptr<const SpritePixels> sprite; // the marker's, made ahead for its bands
-    int labelSection = -1;                      // >= 0: the labels of that section
-    // theirs, in the view's reach: one list per piece of the plan, in order
-    std::vector<std::vector<std::pair<std::uint32_t, QPointF>>> anchors;
+    int labelSection = -1;                      // >= 0: the labels of that section (anchored as drawn)
+    std::uint32_t leading = 0;                  // labels: the live shapes of 0 .. leading - 1, not listed
+    std::size_t labelCount() const { return leading ? leading : shapes.size(); }
+    std::uint32_t labelShape(std::size_t k) const { return leading ? std::uint32_t(k) : shapes[k]; }
 };
 
-// The lines among `shapes` as drawLines(shapes, pen) would hand them to
-// QPainter when lines are cut to `lineArea`.
+// The lines among `shapes` (the batch's from position `begin`) as
+// drawLines(shapes, pen) would hand them to QPainter when lines are cut to
+// `lineArea`, sub-pixel lines aside.
 void lineSpans(const VectorLayer& l, const MapTransform& t, const QRect& lineArea, double penWidth,
-               std::span<const std::uint32_t> shapes, LinePieces& out) {
+               std::span<const std::uint32_t> shapes, std::uint32_t begin, LinePieces& out) {
     const double m = penWidth + 2;
     const QRectF clip = QRectF(lineArea).adjusted(-m, -m, m, m);
     QPolygonF buf;
+    out.begin = begin;
+    out.end = begin + std::uint32_t(shapes.size());
+    std::uint32_t owner = begin;
     auto add = [&](LineSpan::Kind kind, const QPointF* pts, qsizetype n) {
-        LineSpan sp{kind, std::uint32_t(out.points.size()), std::uint32_t(n), pts[0].y(), pts[0].y()};
+        double top = pts[0].y(), bottom = pts[0].y();
         for (qsizetype k = 0; k < n; ++k) {
-            sp.top = std::min(sp.top, pts[k].y());
-            sp.bottom = std::max(sp.bottom, pts[k].y());
+            top = std::min(top, pts[k].y());
+            bottom = std::max(bottom, pts[k].y());
             out.points.push_back(pts[k]);
         }
-        if (!std::isfinite(sp.top) || !std::isfinite(sp.bottom)) { // drawn in every band, as before
-            sp.top = -std::numeric_limits<double>::infinity();
-            sp.bottom = std::numeric_limits<double>::infinity();
+        LineSpan sp{owner,
+                    std::uint32_t(out.points.size() - std::size_t(n)),
+                    std::uint32_t(n),
+                    kind,
+                    rowBelow(top),
+                    rowAbove(bottom)};
+        if (!std::isfinite(top) || !std::isfinite(bottom)) { // drawn in every band, as before
+            sp.top = -std::numeric_limits<float>::infinity();
+            sp.bottom = std::numeric_limits<float>::infinity();
         }
         out.spans.push_back(sp);
     };
-    for (std::uint32_t i : shapes) {
+    for (std::size_t k0 = 0; k0 < shapes.size(); ++k0, ++owner) {
+        const std::uint32_t i = shapes[k0];
         if (l.type(i) != ShapeType::Line) continue;
         const Extent& e = l.shapeExtent(i);
-        if (e.width() * t.zoom() < 1.0 && e.height() * t.zoom() < 1.0) {
-            const QPointF d = t.toDevice(e.center());
-            add(LineSpan::Tiny, &d, 1);
-            continue;
-        }
+        if (e.width() * t.zoom() < 1.0 && e.height() * t.zoom() < 1.0) continue;
         for (int k = 0, n = l.partCount(i); k < n; ++k) {
             const auto part = l.part(i, k);
             if (part.size() == 1) {
@@ -550,6 +577,8 @@ void lineSpans(const VectorLayer& l, const MapTransform& t, const QRect& lineAre
                         [&](const QPolygonF& run) { add(LineSpan::Run, run.constData(), run.size()); });
         }
     }
+    out.spans.shrink_to_fit();
+    out.points.shrink_to_fit();
 }
 
 class LayerPainter {
@@ -639,7 +668,7 @@ public:
                 for (const auto* pen : {&st.lineOutlinePen, &st.linePen}) {
                     if (pen->style() == Qt::NoPen) continue;
                     const std::vector<LinePieces>& chunks = pen == &st.linePen ? b.line : b.outline;
-                    lp.drawPieces(chunks, *pen, top, bottom, std::size_t(k), std::size_t(threads));
+                    lp.drawPieces(chunks, b.shapes, *pen, top, bottom, std::size_t(k), std::size_t(threads));
                 }
         };
         {
@@ -680,8 +709,9 @@ public:
             shapePen(st.areaPen);
         }
         if (b.anyLine) {
-            if (st.lineOutlinePen.style() != Qt::NoPen) drawPieces(b.outline, st.lineOutlinePen, top, bottom);
-            if (st.linePen.style() != Qt::NoPen) drawPieces(b.line, st.linePen, top, bottom);
+            if (st.lineOutlinePen.style() != Qt::NoPen)
+                drawPieces(b.outline, b.shapes, st.lineOutlinePen, top, bottom);
+            if (st.linePen.style() != Qt::NoPen) drawPieces(b.line, b.shapes, st.linePen, top, bottom);
         }
         if (b.anyPoint && st.marker.size > 0) drawMarkers(shapes, st.marker, b.sprite.get());
     }
@@ -804,32 +834,46 @@ private:
         shapePen(pen);
     }
 
-    // What drawLines(shapes, pen) draws, from the pieces lineSpans gave.
+    // What drawLines(shapes, pen) draws, from the pieces lineSpans gave
+    // (`shapes`: the batch's, which the pieces stand for: its sub-pixel lines
+    // are found again here, in their place among the pieces).
     // (`part` of `parts`: only every parts-th chunk from the part-th, for drawPlannedShared)
-    void drawPieces(const std::vector<LinePieces>& chunks, const QPen& pen, double top, double bottom,
-                    std::size_t part = 0, std::size_t parts = 1) {
+    void drawPieces(const std::vector<LinePieces>& chunks, const std::vector<std::uint32_t>& shapes,
+                    const QPen& pen, double top, double bottom, std::size_t part = 0, std::size_t parts = 1) {
         mP.setPen(pen);
         mP.setBrush(Qt::NoBrush);
         const bool split = mO.antialias;
-        for (std::size_t ci = part; ci < chunks.size(); ci += parts)
-            for (const LineSpan& sp : chunks[ci].spans) {
-                const LinePieces& c = chunks[ci];
-                if (sp.bottom < top || sp.top > bottom) continue;
-                const QPointF* pts = c.points.data() + sp.first;
-                if (sp.kind == LineSpan::Tiny) {
-                    tinyAt(pts[0], pen.color());
+        const double zoom = mT.zoom();
+        for (std::size_t ci = part; ci < chunks.size(); ci += parts) {
+            const LinePieces& c = chunks[ci];
+            const LineSpan* sp = c.spans.data();
+            const LineSpan* const spEnd = sp + c.spans.size();
+            for (std::uint32_t pos = c.begin; pos < c.end; ++pos) {
+                const std::uint32_t i = shapes[pos];
+                if (mL.type(i) != ShapeType::Line) continue;
+                const Extent& e = mL.shapeExtent(i);
+                if (e.width() * zoom < 1.0 && e.height() * zoom < 1.0) {
+                    const QPointF d = mT.toDevice(e.center());
+                    // (a row that is not finite was drawn in every band)
+                    if (std::isfinite(d.y()) && (d.y() < top || d.y() > bottom)) continue;
+                    tinyAt(d, pen.color());
                     continue;
                 }
-                shapePen(pen);
-                if (sp.kind == LineSpan::Dot) {
-                    mP.drawPoint(pts[0]);
-                } else if (!split || sp.count <= 64) {
-                    mP.drawPolyline(pts, int(sp.count));
-                } else {
-                    for (std::uint32_t b = 0; b + 1 < sp.count; b += 63)
-                        mP.drawPolyline(pts + b, int(std::min<std::uint32_t>(64, sp.count - b)));
+                for (; sp != spEnd && sp->owner == pos; ++sp) {
+                    if (sp->bottom < top || sp->top > bottom) continue;
+                    const QPointF* pts = c.points.data() + sp->first;
+                    shapePen(pen);
+                    if (sp->kind == LineSpan::Dot) {
+                        mP.drawPoint(pts[0]);
+                    } else if (!split || sp->count <= 64) {
+                        mP.drawPolyline(pts, int(sp->count));
+                    } else {
+                        for (std::uint32_t b = 0; b + 1 < sp->count; b += 63)
+                            mP.drawPolyline(pts + b, int(std::min<std::uint32_t>(64, sp->count - b)));
+                    }
                 }
             }
+        }
         shapePen(pen);
     }
 
@@ -1037,10 +1081,14 @@ private:
 };
 
 // The device anchors of the labels of `shapes` that can show in the target.
-void labelAnchors(const VectorLayer& l, std::span<const std::uint32_t> shapes, const MapTransform& t,
+// (the shapes at(begin), ..., at(end - 1))
+template <class At>
+void labelAnchors(const VectorLayer& l, std::size_t begin, std::size_t end, At at, const MapTransform& t,
                   std::vector<std::pair<std::uint32_t, QPointF>>& out) {
     const QRectF reach = t.target().adjusted(-200, -50, 200, 50);
-    for (std::uint32_t i : shapes) {
+    for (std::size_t k = begin; k < end; ++k) {
+        const std::uint32_t i = at(k);
+        if (l.isDeleted(i)) continue; // (listed shapes never are)
         const QPointF a = t.toDevice(labelAnchor(l, i));
         if (reach.contains(a)) out.emplace_back(i, a);
     }
@@ -1052,12 +1100,34 @@ struct PlacedLabel {
     QString text;
 };
 
-// Places the labels of `slices` in order and draws them; with `later`, the
-// labels are only listed there, to be drawn in that order with the painter's
-// font and pen as this call leaves them (their places do not depend on the
-// pixels under them).
-void drawLabels(QPainter& p, const VectorLayer& l, const Section& s,
-                std::span<const std::vector<std::pair<std::uint32_t, QPointF>>> slices, const MapTransform& t,
+// The anchors of the labels of the shapes at(0), ..., at(n - 1) (see
+// labelAnchors) a slice at a time, each slice worked out on `threads`
+// threads: f(list) for each list in order. (Kept for no longer than a slice:
+// a season's segments would need a hundred megabytes of them.)
+template <class At, class F>
+void forEachAnchorSlice(const VectorLayer& l, std::size_t n, At at, const MapTransform& t, int threads,
+                        F&& f) {
+    constexpr std::size_t kSlice = std::size_t(1) << 18, kPart = std::size_t(1) << 14;
+    std::vector<std::vector<std::pair<std::uint32_t, QPointF>>> parts;
+    for (std::size_t k = 0; k < n; k += kSlice) {
+        const std::size_t size = std::min(kSlice, n - k), count = (size + kPart - 1) / kPart;
+        parts.resize(count);
+        parallelFor(count, size >= 2 * kPart ? threads : 1, [&](std::size_t c) {
+            parts[c].clear();
+            labelAnchors(l, k + c * kPart, k + std::min(size, (c + 1) * kPart), at, t, parts[c]);
+        });
+        for (std::size_t c = 0; c < count; ++c)
+            f(std::as_const(parts[c]));
+    }
+}
+
+// Places the labels whose anchors `slices` hands out (slices(f) calls f with
+// each list of anchors, in order) and draws them; with `later`, the labels
+// are only listed there, to be drawn in that order with the painter's font
+// and pen as this call leaves them (their places do not depend on the pixels
+// under them).
+template <class Slices>
+void drawLabels(QPainter& p, const VectorLayer& l, const Section& s, Slices&& slices, const MapTransform& t,
                 const RenderOptions& o, LabelSpace& space, std::vector<PlacedLabel>* later = nullptr) {
     const int f = l.findField(s.label.field);
     if (f < 0) return;
@@ -1126,10 +1196,10 @@ void drawLabels(QPainter& p, const VectorLayer& l, const Section& s,
     // tried first (labels are only added, so it often blocks the next too)
     const QRect reach = t.target().toAlignedRect().adjusted(-201, -51, 201, 51);
     const std::size_t reachPixels = std::size_t(reach.width()) * std::size_t(reach.height());
-    const bool any = std::any_of(slices.begin(), slices.end(), [](const auto& a) { return !a.empty(); });
-    const bool memos = any && reachPixels <= (std::size_t(1) << 24); // not for a print's page
-    std::vector<std::int32_t> lastBlocker(memos ? reachPixels : 0, -1);
-    for (const auto& anchors : slices)
+    const bool memos = reachPixels <= (std::size_t(1) << 24); // not for a print's page
+    std::vector<std::int32_t> lastBlocker;                    // made with the first anchors
+    slices([&](const std::vector<std::pair<std::uint32_t, QPointF>>& anchors) {
+        if (memos && lastBlocker.empty() && !anchors.empty()) lastBlocker.assign(reachPixels, -1);
         for (const auto& [i, a] : anchors) {
             // the label's box holds its box at the least width: when that one
             // meets a placed label, so does the label (most of a dense layer's
@@ -1158,6 +1228,7 @@ void drawLabels(QPainter& p, const VectorLayer& l, const Section& s,
             else
                 p.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, m->text);
         }
+    });
 }
 
 double maxMarkerSize(const VectorLayer& l) {
@@ -1174,23 +1245,22 @@ double maxLineWidth(const VectorLayer& l) {
     return m;
 }
 
-// The items of `in` that pass `keep`, in order, found on up to `threads` threads.
-template <class Keep>
-void filterInOrder(const std::vector<std::uint32_t>& in, int threads, std::vector<std::uint32_t>& out,
-                   Keep keep) {
+// The items at(0), ..., at(n - 1) that pass `keep`, in order, found on up to `threads` threads.
+template <class At, class Keep>
+void filterInOrder(std::size_t n, At at, int threads, std::vector<std::uint32_t>& out, Keep keep) {
     constexpr std::size_t kChunk = 1 << 18;
-    if (threads <= 1 || in.size() <= kChunk) {
-        for (std::uint32_t i : in)
-            if (keep(i)) out.push_back(i);
+    if (threads <= 1 || n <= kChunk) {
+        for (std::size_t k = 0; k < n; ++k)
+            if (const std::uint32_t i = at(k); keep(i)) out.push_back(i);
         return;
     }
-    const std::size_t chunks = (in.size() + kChunk - 1) / kChunk;
+    const std::size_t chunks = (n + kChunk - 1) / kChunk;
     std::vector<std::vector<std::uint32_t>> parts(chunks);
     parallelFor(chunks, threads, [&](std::size_t c) {
         std::vector<std::uint32_t> part; // filled here, not in the shared array (false sharing)
-        part.reserve(std::min(kChunk, in.size() - c * kChunk));
-        for (std::size_t k = c * kChunk, e = std::min(in.size(), k + kChunk); k < e; ++k)
-            if (keep(in[k])) part.push_back(in[k]);
+        part.reserve(std::min(kChunk, n - c * kChunk));
+        for (std::size_t k = c * kChunk, e = std::min(n, k + kChunk); k < e; ++k)
+            if (const std::uint32_t i = at(k); keep(i)) part.push_back(i);
         parts[c] = std::move(part);
     });
     std::size_t total = out.size();
@@ -1211,24 +1281,37 @@ std::vector<PlannedBatch> collectBatches(const VectorLayer& layer, const Candida
         const Section& sec = layer.sections()[std::size_t(s)];
         if (!sec.visible || !Renderer::inRange(sec, zoom, scale)) continue;
         const std::vector<bool>* members = layer.sectionMembers(s);
-        const std::vector<std::uint32_t>* list = layer.sectionMemberList(s);
-        if (!members || !list) continue; // a query that does not parse draws nothing
+        if (!members) continue; // a query that does not parse draws nothing
+        // a section of every shape goes without its list (as long as the layer)
+        const bool every = layer.sectionMatchesAll(s);
+        const std::vector<std::uint32_t>* list = every ? nullptr : layer.sectionMemberList(s);
+        if (!every && !list) continue;
+        const std::size_t listed = every ? layer.shapeCount() : list->size();
+        auto member = [&](std::size_t k) { return every ? std::uint32_t(k) : (*list)[k]; };
+        auto hit = [&](std::size_t k) { return cands.hits()[k]; };
         // the section's shapes in view: walk the smaller of the two sets
         std::vector<std::uint32_t> batch;
         if (cands.scanning()) {
             const Extent& v = cands.view();
-            filterInOrder(*list, threads, batch, [&](std::uint32_t i) {
+            filterInOrder(listed, member, threads, batch, [&](std::uint32_t i) {
                 return !layer.isDeleted(i) && layer.shapeExtent(i).intersects(v);
             });
         } else if (cands.all() && layer.liveCount() == layer.shapeCount()) {
-            batch = *list;
+            if (every) {
+                batch.resize(listed);
+                std::iota(batch.begin(), batch.end(), std::uint32_t(0));
+            } else {
+                batch = *list;
+            }
         } else if (cands.all()) {
-            filterInOrder(*list, threads, batch, [&](std::uint32_t i) { return !layer.isDeleted(i); });
-        } else if (cands.size() <= list->size()) {
-            filterInOrder(cands.hits(), threads, batch, [&](std::uint32_t i) { return bool((*members)[i]); });
+            filterInOrder(listed, member, threads, batch,
+                          [&](std::uint32_t i) { return !layer.isDeleted(i); });
+        } else if (cands.size() <= listed) {
+            filterInOrder(cands.size(), hit, threads, batch,
+                          [&](std::uint32_t i) { return bool((*members)[i]); });
         } else {
             const std::vector<bool>& in = cands.bitmap();
-            filterInOrder(*list, threads, batch, [&](std::uint32_t i) { return bool(in[i]); });
+            filterInOrder(listed, member, threads, batch, [&](std::uint32_t i) { return bool(in[i]); });
         }
         if (batch.empty()) continue;
 
@@ -1251,32 +1334,48 @@ std::vector<PlannedBatch> collectBatches(const VectorLayer& layer, const Candida
         if (!labels && st.areaBrush.style() == Qt::NoBrush && st.areaPen.style() == Qt::NoPen &&
             st.linePen.style() == Qt::NoPen && st.lineOutlinePen.style() == Qt::NoPen && st.marker.size <= 0)
             continue;
+        // labels of every live shape in order need no list of their own
+        const bool leading = labels && every && cands.all();
         if (rampField < 0) {
             PlannedBatch b;
             b.st = st;
-            b.shapes = labels ? batch : std::move(batch);
+            b.shapes = labels && !leading ? batch : std::move(batch);
             out.push_back(std::move(b));
         } else {
             // zone 0 holds the shapes outside the ramp (default colour)
             const double span = sec.render.maxValue - sec.render.minValue;
-            std::vector<std::uint32_t> zoneOf(batch.size());
-            const std::size_t chunk = 65536, chunks = (batch.size() + chunk - 1) / chunk;
-            parallelFor(chunks, threads, [&](std::size_t c) {
-                for (std::size_t k = c * chunk, e = std::min(batch.size(), k + chunk); k < e; ++k) {
-                    const Value v = layer.value(batch[k], rampField);
-                    const double x = v.isNull() ? std::nan("") : v.toDouble();
-                    int z = 0;
-                    if (std::isfinite(x) && x >= sec.render.minValue && x <= sec.render.maxValue)
-                        z = 1 + (span > 0 ? std::clamp(int(std::floor((x - sec.render.minValue) / span *
-                                                                      sec.render.zones)),
-                                                       0, sec.render.zones - 1)
-                                          : 0);
-                    zoneOf[k] = std::uint32_t(z);
-                }
-            });
-            std::vector<std::vector<std::uint32_t>> zones(std::size_t(sec.render.zones) + 1);
-            for (std::size_t k = 0; k < batch.size(); ++k)
-                zones[zoneOf[k]].push_back(batch[k]);
+            const std::size_t nz = std::size_t(std::max(sec.render.zones, 0)) + 1;
+            std::vector<std::vector<std::uint32_t>> zones(nz);
+            auto split = [&](auto zoneOf) { // (a vector of the narrowest type that holds a zone)
+                using Z = typename decltype(zoneOf)::value_type;
+                zoneOf.resize(batch.size());
+                const std::size_t chunk = 65536, chunks = (batch.size() + chunk - 1) / chunk;
+                parallelFor(chunks, threads, [&](std::size_t c) {
+                    for (std::size_t k = c * chunk, e = std::min(batch.size(), k + chunk); k < e; ++k) {
+                        const Value v = layer.value(batch[k], rampField);
+                        const double x = v.isNull() ? std::nan("") : v.toDouble();
+                        int z = 0;
+                        if (std::isfinite(x) && x >= sec.render.minValue && x <= sec.render.maxValue)
+                            z = 1 + (span > 0 ? std::clamp(int(std::floor((x - sec.render.minValue) / span *
+                                                                          sec.render.zones)),
+                                                           0, sec.render.zones - 1)
+                                              : 0);
+                        zoneOf[k] = Z(z);
+                    }
+                });
+                std::vector<std::size_t> sizes(nz, 0);
+                for (const Z z : zoneOf)
+                    ++sizes[z];
+                for (std::size_t z = 0; z < nz; ++z)
+                    zones[z].reserve(sizes[z]);
+                for (std::size_t k = 0; k < batch.size(); ++k)
+                    zones[zoneOf[k]].push_back(batch[k]);
+            };
+            if (nz <= 0xFFFF)
+                split(std::vector<std::uint16_t>());
+            else
+                split(std::vector<std::uint32_t>());
+            if (leading) std::vector<std::uint32_t>().swap(batch);
             for (std::size_t z = 0; z < zones.size(); ++z) {
                 if (zones[z].empty()) continue;
                 QColor c = z == 0 ? sec.render.defaultColor
@@ -1295,7 +1394,10 @@ std::vector<PlannedBatch> collectBatches(const VectorLayer& layer, const Candida
         if (labels) {
             PlannedBatch b;
             b.labelSection = s;
-            b.shapes = std::move(batch);
+            if (leading)
+                b.leading = std::uint32_t(layer.shapeCount());
+            else
+                b.shapes = std::move(batch);
             out.push_back(std::move(b));
         }
     }
@@ -1373,17 +1475,14 @@ void Renderer::renderLayer(QPainter& p, const VectorLayer& layer, const MapTrans
                 lp.drawBatch(b.shapes, b.st);
                 continue;
             }
-            // anchors a slice at a time, labels placed in the same order: a
-            // season's segments would need a hundred megabytes on every band
-            constexpr std::size_t kAnchorSlice = std::size_t(1) << 20;
-            std::vector<std::pair<std::uint32_t, QPointF>> anchors;
-            const std::span<const std::uint32_t> all(b.shapes);
-            for (std::size_t k = 0; k < all.size(); k += kAnchorSlice) {
-                anchors.clear();
-                labelAnchors(layer, all.subspan(k, std::min(kAnchorSlice, all.size() - k)), t, anchors);
-                drawLabels(p, layer, layer.sections()[std::size_t(b.labelSection)], {&anchors, 1}, t,
-                           mOptions, labels);
-            }
+            // anchors a slice at a time, labels placed in the same order
+            drawLabels(
+                p, layer, layer.sections()[std::size_t(b.labelSection)],
+                [&](auto&& f) {
+                    forEachAnchorSlice(
+                        layer, b.labelCount(), [&](std::size_t k) { return b.labelShape(k); }, t, 1, f);
+                },
+                t, mOptions, labels);
         }
     }
 
@@ -1407,6 +1506,7 @@ struct LayerPlan {
     bool whole = false;    // one band, the whole target (no clip)
     bool fallback = false; // bands too thin: each band drawn by renderLayer
     double margin = 0;
+    int threads = 1; // the plan's, for the work left to drawing
     std::vector<PlannedBatch> batches;
 };
 
@@ -1416,6 +1516,7 @@ std::shared_ptr<const LayerPlan> Renderer::planFeatures(const VectorLayer& layer
     plan->layer = &layer;
     plan->t = t;
     plan->bands = bands;
+    plan->threads = std::max(threads, 1);
     if (!t.isValid() || layer.liveCount() == 0 || bands.empty()) return plan;
     const QRect full = t.target().toAlignedRect();
     plan->whole = bands.size() == 1 && bands.front() == full;
@@ -1440,12 +1541,12 @@ std::shared_ptr<const LayerPlan> Renderer::planFeatures(const VectorLayer& layer
         std::size_t batch, begin, end;
         std::vector<std::vector<std::uint32_t>> bands;
         LinePieces outline, line;
-        std::vector<std::pair<std::uint32_t, QPointF>> anchors;
         bool anyLine = false, anyPoint = false, anyPolygon = false;
     };
     std::vector<Piece> pieces;
     constexpr std::size_t kShapes = 16384, kVertices = 65536;
     for (std::size_t b = 0; b < plan->batches.size(); ++b) {
+        if (plan->batches[b].labelSection >= 0) continue; // anchored as they are drawn
         const std::vector<std::uint32_t>& sh = plan->batches[b].shapes;
         // the batch's vertices per shape, from a sample of its shapes
         std::size_t sampled = 0, vertices = 0;
@@ -1454,7 +1555,7 @@ std::shared_ptr<const LayerPlan> Renderer::planFeatures(const VectorLayer& layer
         const std::size_t perShape = std::max<std::size_t>(1, vertices / std::max<std::size_t>(1, sampled));
         const std::size_t size = std::clamp<std::size_t>(kVertices / perShape, 1, kShapes);
         for (std::size_t begin = 0; begin < sh.size(); begin += size)
-            pieces.push_back({b, begin, std::min(sh.size(), begin + size), {}, {}, {}, {}});
+            pieces.push_back({b, begin, std::min(sh.size(), begin + size), {}, {}, {}});
     }
     const std::size_t nb = bands.size();
     parallelFor(pieces.size(), threads, [&](std::size_t k) {
@@ -1463,12 +1564,6 @@ std::shared_ptr<const LayerPlan> Renderer::planFeatures(const VectorLayer& layer
         Piece& pc = pieces[k];
         const PlannedBatch& b = plan->batches[pc.batch];
         const std::span<const std::uint32_t> sh(b.shapes.data() + pc.begin, pc.end - pc.begin);
-        if (b.labelSection >= 0) {
-            std::vector<std::pair<std::uint32_t, QPointF>> anchors;
-            labelAnchors(layer, sh, t, anchors);
-            pc.anchors = std::move(anchors);
-            return;
-        }
         std::vector<std::vector<std::uint32_t>> inBands(plan->whole ? 0 : nb);
         bool anyLine = false, anyPoint = false, anyPolygon = false;
         for (std::uint32_t i : sh) {
@@ -1487,8 +1582,9 @@ std::shared_ptr<const LayerPlan> Renderer::planFeatures(const VectorLayer& layer
         LinePieces outline, line;
         if (anyLine) {
             if (b.st.lineOutlinePen.style() != Qt::NoPen)
-                lineSpans(layer, t, full, b.st.lineOutlinePen.widthF(), sh, outline);
-            if (b.st.linePen.style() != Qt::NoPen) lineSpans(layer, t, full, b.st.linePen.widthF(), sh, line);
+                lineSpans(layer, t, full, b.st.lineOutlinePen.widthF(), sh, std::uint32_t(pc.begin), outline);
+            if (b.st.linePen.style() != Qt::NoPen)
+                lineSpans(layer, t, full, b.st.linePen.widthF(), sh, std::uint32_t(pc.begin), line);
         }
         pc.bands = std::move(inBands);
         pc.outline = std::move(outline);
@@ -1515,20 +1611,28 @@ std::shared_ptr<const LayerPlan> Renderer::planFeatures(const VectorLayer& layer
         b.anyLine |= pc.anyLine;
         b.anyPoint |= pc.anyPoint;
         b.anyPolygon |= pc.anyPolygon;
-        if (b.labelSection >= 0)
-            b.anchors.push_back(std::move(pc.anchors)); // kept apart: no copy of them all
         b.outline.push_back(std::move(pc.outline));
         b.line.push_back(std::move(pc.line));
         if (!plan->whole) b.bands.resize(nb);
     }
-    if (!plan->whole) // each band's lists joined in order, the bands side by side
+    if (!plan->whole) { // each band's lists joined in order, the bands side by side
         parallelFor(nb, threads, [&](std::size_t j) {
+            std::vector<std::size_t> sizes(plan->batches.size(), 0);
+            for (const Piece& pc : pieces)
+                if (!pc.bands.empty()) sizes[pc.batch] += pc.bands[j].size();
+            for (std::size_t b = 0; b < sizes.size(); ++b)
+                if (sizes[b]) plan->batches[b].bands[j].reserve(sizes[b]);
             for (Piece& pc : pieces) {
-                if (pc.bands.empty()) continue; // labels
+                if (pc.bands.empty()) continue;
                 std::vector<std::uint32_t>& to = plan->batches[pc.batch].bands[j];
                 to.insert(to.end(), pc.bands[j].begin(), pc.bands[j].end());
+                std::vector<std::uint32_t>().swap(pc.bands[j]);
             }
         });
+        // the bands draw their own lists: a batch's whole list stays only for its lines
+        for (PlannedBatch& b : plan->batches)
+            if (b.labelSection < 0 && !b.anyLine) std::vector<std::uint32_t>().swap(b.shapes);
+    }
     return plan;
 }
 
@@ -1552,6 +1656,13 @@ void Renderer::renderPlanned(QPainter& p, const LayerPlan& plan, std::size_t ban
     p.setRenderHint(QPainter::Antialiasing, mOptions.antialias);
     p.setBrushOrigin(patternOrigin(t));
     LabelSpace labels(t.target());
+    // a label batch's anchors, worked out a slice at a time on the plan's threads
+    auto anchorsOf = [&](const PlannedBatch& b) {
+        return [&](auto&& f) {
+            forEachAnchorSlice(
+                layer, b.labelCount(), [&](std::size_t k) { return b.labelShape(k); }, t, plan.threads, f);
+        };
+    };
     const double top = area.top() - margin, bottom = area.top() + area.height() + margin;
     // a large batch drawn in one piece, or a band holding many of its
     // shapes, is shared out to threads of its own where that keeps the pixels
@@ -1572,9 +1683,7 @@ void Renderer::renderPlanned(QPainter& p, const LayerPlan& plan, std::size_t ban
     // of its own onto the same pixels while this thread places the labels;
     // the labels are then drawn on top, as in one pass.
     const PlannedBatch& last = plan.batches.back();
-    std::size_t anchors = 0;
-    for (const auto& a : last.anchors)
-        anchors += a.size();
+    const std::size_t anchors = last.labelSection >= 0 ? last.labelCount() : 0;
     QPaintDevice* dev = p.device();
     if (plan.batches.size() > 1 && last.labelSection >= 0 &&
         anchors >= std::max<std::size_t>(mOptions.overlapLabels, 1) && dev &&
@@ -1602,8 +1711,8 @@ void Renderer::renderPlanned(QPainter& p, const LayerPlan& plan, std::size_t ban
                 for (std::size_t k = 0; k + 1 < plan.batches.size(); ++k)
                     drawBatch(lp, plan.batches[k]);
             });
-            drawLabels(p, layer, layer.sections()[std::size_t(last.labelSection)], last.anchors, t, mOptions,
-                       labels, &placed);
+            drawLabels(p, layer, layer.sections()[std::size_t(last.labelSection)], anchorsOf(last), t,
+                       mOptions, labels, &placed);
         }
         for (const PlacedLabel& l : placed)
             p.drawText(l.box, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, l.text);
@@ -1614,7 +1723,7 @@ void Renderer::renderPlanned(QPainter& p, const LayerPlan& plan, std::size_t ban
     LayerPainter lp(p, layer, t, mOptions, area, full);
     for (const PlannedBatch& b : plan.batches) {
         if (b.labelSection >= 0)
-            drawLabels(p, layer, layer.sections()[std::size_t(b.labelSection)], b.anchors, t, mOptions,
+            drawLabels(p, layer, layer.sections()[std::size_t(b.labelSection)], anchorsOf(b), t, mOptions,
                        labels);
         else
             drawBatch(lp, b);

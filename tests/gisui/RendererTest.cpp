@@ -554,6 +554,58 @@ TEST(Renderer, LabelsPlacedBesideTheDrawingUnderThem) {
     EXPECT_FALSE(drawBands(Renderer(o), lines, t, whole, true, 4) == alone);
 }
 
+// A layer's label anchors are worked out a slice at a time: labels at the
+// ends of slices are all there, once, whether drawn alone or from a plan, on
+// one thread or several (shapes without a text take part but show nothing;
+// a removed shape's label does not show).
+TEST(Renderer, LabelsOfALayerLongerThanASliceOfAnchors) {
+    const int n = 300000, slice = 1 << 18;
+    const std::vector<int> named = {0, 1, slice / 2, slice - 1, slice, slice + 1, n - 1};
+    auto makeLayer = [&](bool all) {
+        auto l = std::make_unique<VectorLayer>("labels");
+        l->addField("T", FieldType::Text, 10);
+        QRandomGenerator rng(5);
+        for (int k = 0, j = 0; k < n; ++k) {
+            const bool isNamed = j < int(named.size()) && named[std::size_t(j)] == k;
+            // the named ones far apart in rows, the others anywhere in view
+            const Point q = isNamed ? Point{20.0 + 50 * (j % 2), 20.0 + 40 * j}
+                                    : Point{rng.bounded(360.0), rng.bounded(330.0)};
+            if ((isNamed && (all || k != slice + 1)) || all) {
+                const std::uint32_t i = l->addPoint(q).index();
+                if (isNamed) l->setValue(i, 0, Value(QString("L%1").arg(k)));
+            }
+            j += isNamed;
+        }
+        Section& s = l->sections().front();
+        s.marker.size = 0;
+        s.label.field = "T";
+        s.label.visible = true;
+        s.label.color = QColor(0, 0, 200);
+        l->sectionsChanged();
+        return l;
+    };
+    const auto full = makeLayer(true), few = makeLayer(false);
+    ASSERT_EQ(full->shapeCount(), std::uint32_t(n));
+    ASSERT_EQ(few->shapeCount(), std::uint32_t(named.size() - 1)); // all but the one removed from full
+    full->removeShape(std::uint32_t(slice + 1));
+    for (std::uint32_t i = 7; i < std::uint32_t(n); i += 1000)
+        full->removeShape(i);
+    const MapTransform t({180, 165}, 1.0, QRectF(0, 0, 360, 330));
+    const std::vector<QRect> whole = {QRect(0, 0, 360, 330)};
+    RenderOptions o;
+    const QImage expected = drawBands(Renderer(o), *few, t, whole, false);
+    int inked = 0;
+    for (int y = 0; y < expected.height(); ++y)
+        for (int x = 0; x < expected.width(); ++x)
+            inked += qAlpha(expected.pixel(x, y)) != 0;
+    EXPECT_GT(inked, 6 * 20); // every named label shows
+    EXPECT_TRUE(drawBands(Renderer(o), *full, t, whole, false) == expected);
+    for (const int threads : {1, 4}) {
+        SCOPED_TRACE(QString("%1 threads").arg(threads).toStdString());
+        EXPECT_TRUE(drawBands(Renderer(o), *full, t, whole, true, threads) == expected);
+    }
+}
+
 // Bands drawn side by side from one plan share its batches' pens; a dashed
 // pen works out its dashes inside data that its copies share, so bands that
 // drew with copies of one pen corrupted memory and pixels now and then. Many
