@@ -3,11 +3,11 @@
 // longest time the window's events waited, the longest time between two
 // moves of the gauges, and the map's redraw after the run.
 // Usage: analysis_dialog PLOTS.shp GPS.shp... [--buffer M] [--report OUT.xlsx] [--no-map] [--layer-times]
-//        [--plain-allocator] [--png FRAME.png]
+//        [--png FRAME.png]
 // (a directory in place of GPS layers stands for its *_pkt.shp, then its
 // *_lin.shp files, by name: short command lines for tools such as heaptrack)
-// (the allocator set as the window program sets it at its start: freed memory
-// kept in the process; --plain-allocator leaves glibc's defaults)
+// (linked with the window program's allocator, or, where that is not linked
+// in, glibc's set as the program sets it at its start)
 // (--no-map: the viewer shows no layers, to tell the run's waits from painting;
 // --layer-times: after the run, each layer drawn alone on one thread at the viewer's view,
 // with its size in memory; --png: the map's frame after the run saved, to
@@ -63,10 +63,10 @@ qint64 longestGap(std::vector<qint64> at, qint64 start, qint64 end) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // the allocator as the window program sets it, before anything is allocated
-    if (std::none_of(argv + 1, argv + argc,
-                     [](const char* a) { return std::strcmp(a, "--plain-allocator") == 0; }))
-        KeepFreedMemoryInProcess();
+#ifndef TRAKVIS_WINDOW_ALLOCATOR
+    // as the window program sets it, before anything is allocated
+    KeepFreedMemoryInProcess();
+#endif
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QStringList args = app.arguments();
@@ -83,8 +83,6 @@ int main(int argc, char** argv) {
             withMap = false;
         else if (args[i] == QLatin1String("--layer-times"))
             layerTimes = true;
-        else if (args[i] == QLatin1String("--plain-allocator"))
-            ; // taken above
         else if (args[i] == QLatin1String("--report") && i + 1 < args.size())
             report = args[++i];
         else if (args[i] == QLatin1String("--png") && i + 1 < args.size())
@@ -99,7 +97,7 @@ int main(int argc, char** argv) {
     }
     if (files.size() < 2) {
         std::fprintf(stderr, "Usage: analysis_dialog PLOTS.shp GPS.shp... [--buffer M] [--report OUT.xlsx] "
-                             "[--no-map] [--layer-times] [--plain-allocator] [--png FRAME.png]\n");
+                             "[--no-map] [--layer-times] [--png FRAME.png]\n");
         return 2;
     }
     gis::MapModel map;

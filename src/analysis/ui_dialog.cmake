@@ -10,6 +10,8 @@ target_link_libraries(trakvis PRIVATE trakvis_analysis_ui)
 add_executable(analysis_dialog ${CMAKE_SOURCE_DIR}/bench/analysis_dialog/analysis_dialog.cpp)
 target_link_libraries(analysis_dialog PRIVATE trakvis_analysis_ui trakvis_gisui Qt6::Test)
 set_target_properties(analysis_dialog PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
+# allocates as the window program does
+trakvis_window_allocator(analysis_dialog)
 # The redraw of the analysis' kept layers (bench/map_paint/run.sh runs it with MAP_PAINT_KEPT).
 add_executable(analysis_layers ${CMAKE_SOURCE_DIR}/bench/map_paint/analysis_layers.cpp)
 target_link_libraries(analysis_layers PRIVATE trakvis_logic trakvis_gisui)

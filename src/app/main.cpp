@@ -38,8 +38,10 @@ int answerInfoOption(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     if (const int code = answerInfoOption(argc, argv); code >= 0) return code;
+#ifndef TRAKVIS_WINDOW_ALLOCATOR
     // The merge started from its dialog allocates as the batch one does.
     trakvis::KeepFreedMemoryInProcess();
+#endif
     QApplication app(argc, argv);
     // A Polish program: dates, numbers and Qt's own dialogs follow Polish
     // conventions whatever the system's locale is.

@@ -318,12 +318,25 @@ private:
 
     Position here() const { return mStream->tokenPosition(); }
 
+    // The open element's text is collected at the end of mArena, where its
+    // value stays: [mTextAt, mSegmentAt) the text so far, [mSegmentAt, end)
+    // the run since the last piece of markup.
+    std::string_view textSoFar() const {
+        return std::string_view(mArena).substr(mTextAt, mSegmentAt - mTextAt);
+    }
+    std::string_view segment() const { return std::string_view(mArena).substr(mSegmentAt); }
+    void dropText() {
+        mArena.resize(mTextAt);
+        mSegmentAt = mTextAt;
+    }
+
     // Text between two pieces of markup counts unless it is only white space.
     void flushSegment() {
-        if (!mSegment.empty()) {
-            if (!allSpace(mSegment)) mText.append(mSegment);
-            mSegment.clear();
-        }
+        if (mSegmentAt == mArena.size()) return;
+        if (allSpace(segment()))
+            mArena.resize(mSegmentAt);
+        else
+            mSegmentAt = std::uint32_t(mArena.size());
     }
 
     void characters(std::string_view s, bool cdata) {
@@ -331,10 +344,10 @@ private:
         Open& o = mStack.back();
         if (o.kind != Frame::Field && o.kind != Frame::ExtGroup) return;
         if (o.kind == Frame::ExtGroup && o.elementChild) return;
-        if (cdata)
-            mText.append(s); // a CDATA section counts even when it is only white space
-        else
-            mSegment.append(s);
+        mArena.append(s);
+        // a CDATA section counts even when it is only white space (markup
+        // before it has ended the run)
+        if (cdata) mSegmentAt = std::uint32_t(mArena.size());
     }
 
     void push(Frame kind, std::string_view name = {}) {
@@ -343,8 +356,7 @@ private:
         o.nameAt = std::uint32_t(mNameArena.size());
         mNameArena.append(name);
         mStack.push_back(o);
-        mText.clear();
-        mSegment.clear();
+        dropText();
     }
 
     using Atts = std::span<const XmlStream::Attribute>;
@@ -412,8 +424,7 @@ private:
         case Frame::ExtGroup:
             if (!parent.elementChild) {
                 parent.elementChild = true; // a group, not a leaf: its own text does not count
-                mText.clear();
-                mSegment.clear();
+                dropText();
             }
             push(Frame::ExtGroup, name);
             return;
@@ -450,10 +461,14 @@ private:
             if (!o.elementChild) {
                 // one run of text (the usual case) is taken as it is
                 const std::string_view t =
-                    mText.empty() ? trimmed(mSegment) : (flushSegment(), trimmed(mText));
-                if (!t.empty()) addValue(fieldFor(ownName), t);
-                mText.clear();
-                mSegment.clear();
+                    mTextAt == mSegmentAt ? trimmed(segment()) : (flushSegment(), trimmed(textSoFar()));
+                if (t.empty()) {
+                    dropText();
+                } else {
+                    addValue(fieldFor(ownName), std::uint32_t(t.data() - mArena.data()),
+                             std::uint32_t(t.size()));
+                    mTextAt = mSegmentAt = std::uint32_t(mArena.size()); // the value stays where it is
+                }
             }
             break;
         case Frame::Feature:
@@ -525,12 +540,13 @@ private:
         mValues.clear();
         mLineValues.clear();
         mArena.clear();
+        mTextAt = mSegmentAt = 0;
         mPointOpen = false;
     }
 
-    void addValue(int field, std::string_view t) {
-        const PendingValue v{field, std::uint32_t(mArena.size()), std::uint32_t(t.size())};
-        mArena.append(t);
+    // A value whose bytes are [offset, offset + length) of mArena.
+    void addValue(int field, std::uint32_t offset, std::uint32_t length) {
+        const PendingValue v{field, offset, length};
         if (mPointOpen)
             mValues.push_back(v);
         else
@@ -624,10 +640,10 @@ private:
 
     XmlStream* mStream = nullptr;
     VectorLayer& mLayer;
-    std::vector<Open> mStack; // open elements that matter; no recursion over the depth
-    std::string mNameArena;   // names of the open Field and ExtGroup elements
-    std::string mText, mSegment;
-    std::size_t mIgnored = 0; // depth inside elements that are skipped whole
+    std::vector<Open> mStack;                  // open elements that matter; no recursion over the depth
+    std::string mNameArena;                    // names of the open Field and ExtGroup elements
+    std::uint32_t mTextAt = 0, mSegmentAt = 0; // the open element's text in mArena (see textSoFar)
+    std::size_t mIgnored = 0;                  // depth inside elements that are skipped whole
     bool mFieldNested = false;
 
     Top mTop = Top::None;
