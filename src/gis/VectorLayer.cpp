@@ -1138,24 +1138,40 @@ void VectorLayer::resolveMemberships(const std::vector<int>& sections) const {
     }
 }
 
+namespace {
+
+// A membership's list, made from its bits on first use.
+void listMembers(const std::vector<bool>& bits, bool& listed, std::vector<std::uint32_t>& list) {
+    if (listed) return;
+    list.clear();
+    for (std::uint32_t i = 0, n = std::uint32_t(bits.size()); i < n; ++i)
+        if (bits[i]) list.push_back(i);
+    listed = true;
+}
+
+} // namespace
+
 const std::vector<std::uint32_t>* VectorLayer::sectionMemberList(int section) const {
     if (section < 0 || section >= int(mSections.size())) return nullptr;
     std::lock_guard lock(mIndex->cacheMutex);
     if (!membersLocked(section)) return nullptr;
     auto& m = *mMembership[std::size_t(section)];
-    if (!m.listed) {
-        m.list.clear();
-        for (std::uint32_t i = 0, n = std::uint32_t(m.bits.size()); i < n; ++i)
-            if (m.bits[i]) m.list.push_back(i);
-        m.listed = true;
-    }
+    listMembers(m.bits, m.listed, m.list);
     return &m.list;
 }
 
-bool VectorLayer::sectionMatchesAll(int section) const {
-    if (section < 0 || section >= int(mSections.size())) return false;
-    std::lock_guard lock(mIndex->cacheMutex);
-    return membersLocked(section) && mMembership[std::size_t(section)]->all;
+VectorLayer::SectionMembership VectorLayer::sectionMembership(int section) const {
+    SectionMembership out;
+    if (section < 0 || section >= int(mSections.size())) return out;
+    std::lock_guard lock(mIndex->cacheMutex); // once: bands draw side by side
+    out.members = membersLocked(section);
+    if (!out.members) return out;
+    Membership& m = *mMembership[std::size_t(section)];
+    out.all = m.all;
+    if (out.all) return out;
+    listMembers(m.bits, m.listed, m.list);
+    out.list = &m.list;
+    return out;
 }
 
 std::int64_t VectorLayer::locate(Point p, double tolerance) const {

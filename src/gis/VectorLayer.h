@@ -295,9 +295,16 @@ public:
     // The same membership as ascending shape indices (deleted shapes included),
     // built on first use and cached alike; nullptr for a query that does not parse.
     const std::vector<std::uint32_t>* sectionMemberList(int section) const;
-    // Whether a section's query meets every shape (its list is then 0..n-1,
-    // and need not be built: a season's layers are that long).
-    bool sectionMatchesAll(int section) const;
+    // Both at once for drawing: the membership, whether the query meets every
+    // shape, and the list unless it does (then it is 0..n-1 and not built: a
+    // season's layers are that long); members nullptr for a query that does
+    // not parse.
+    struct SectionMembership {
+        const std::vector<bool>* members = nullptr;
+        bool all = false;
+        const std::vector<std::uint32_t>* list = nullptr;
+    };
+    SectionMembership sectionMembership(int section) const;
 
     // --- state ---
     bool isDirty() const { return mDirty; }

@@ -580,8 +580,6 @@ void lineSpans(const VectorLayer& l, const MapTransform& t, const QRect& lineAre
                         [&](const QPolygonF& run) { add(LineSpan::Run, run.constData(), run.size()); });
         }
     }
-    out.spans.shrink_to_fit();
-    out.points.shrink_to_fit();
 }
 
 class LayerPainter {
@@ -1294,13 +1292,23 @@ double maxLineWidth(const VectorLayer& l) {
     return m;
 }
 
-// The items at(0), ..., at(n - 1) that pass `keep`, in order, found on up to `threads` threads.
-template <class At, class Keep>
-void filterInOrder(std::size_t n, At at, int threads, std::vector<std::uint32_t>& out, Keep keep) {
+// The items of `in` (or with `in` null, 0 .. n - 1) that pass `keep`, in
+// order, found on up to `threads` threads.
+template <class Keep>
+void filterInOrder(const std::uint32_t* in, std::size_t n, int threads, std::vector<std::uint32_t>& out,
+                   Keep keep) {
     constexpr std::size_t kChunk = 1 << 18;
+    auto pass = [&](std::size_t from, std::size_t to, std::vector<std::uint32_t>& into) {
+        if (in) {
+            for (std::size_t k = from; k < to; ++k)
+                if (keep(in[k])) into.push_back(in[k]);
+        } else {
+            for (std::size_t k = from; k < to; ++k)
+                if (keep(std::uint32_t(k))) into.push_back(std::uint32_t(k));
+        }
+    };
     if (threads <= 1 || n <= kChunk) {
-        for (std::size_t k = 0; k < n; ++k)
-            if (const std::uint32_t i = at(k); keep(i)) out.push_back(i);
+        pass(0, n, out);
         return;
     }
     const std::size_t chunks = (n + kChunk - 1) / kChunk;
@@ -1308,8 +1316,7 @@ void filterInOrder(std::size_t n, At at, int threads, std::vector<std::uint32_t>
     parallelFor(chunks, threads, [&](std::size_t c) {
         std::vector<std::uint32_t> part; // filled here, not in the shared array (false sharing)
         part.reserve(std::min(kChunk, n - c * kChunk));
-        for (std::size_t k = c * kChunk, e = std::min(n, k + kChunk); k < e; ++k)
-            if (const std::uint32_t i = at(k); keep(i)) part.push_back(i);
+        pass(c * kChunk, std::min(n, (c + 1) * kChunk), part);
         parts[c] = std::move(part);
     });
     std::size_t total = out.size();
@@ -1329,20 +1336,19 @@ std::vector<PlannedBatch> collectBatches(const VectorLayer& layer, const Candida
     for (int s = 0; s < int(layer.sections().size()); ++s) {
         const Section& sec = layer.sections()[std::size_t(s)];
         if (!sec.visible || !Renderer::inRange(sec, zoom, scale)) continue;
-        const std::vector<bool>* members = layer.sectionMembers(s);
+        // (a section of every shape goes without its list, as long as the layer)
+        const VectorLayer::SectionMembership ms = layer.sectionMembership(s);
+        const std::vector<bool>* members = ms.members;
         if (!members) continue; // a query that does not parse draws nothing
-        // a section of every shape goes without its list (as long as the layer)
-        const bool every = layer.sectionMatchesAll(s);
-        const std::vector<std::uint32_t>* list = every ? nullptr : layer.sectionMemberList(s);
-        if (!every && !list) continue;
+        const bool every = ms.all;
+        const std::vector<std::uint32_t>* list = ms.list;
         const std::size_t listed = every ? layer.shapeCount() : list->size();
-        auto member = [&](std::size_t k) { return every ? std::uint32_t(k) : (*list)[k]; };
-        auto hit = [&](std::size_t k) { return cands.hits()[k]; };
+        const std::uint32_t* listData = every ? nullptr : list->data(); // null: 0 .. n - 1
         // the section's shapes in view: walk the smaller of the two sets
         std::vector<std::uint32_t> batch;
         if (cands.scanning()) {
             const Extent& v = cands.view();
-            filterInOrder(listed, member, threads, batch, [&](std::uint32_t i) {
+            filterInOrder(listData, listed, threads, batch, [&](std::uint32_t i) {
                 return !layer.isDeleted(i) && layer.shapeExtent(i).intersects(v);
             });
         } else if (cands.all() && layer.liveCount() == layer.shapeCount()) {
@@ -1353,14 +1359,14 @@ std::vector<PlannedBatch> collectBatches(const VectorLayer& layer, const Candida
                 batch = *list;
             }
         } else if (cands.all()) {
-            filterInOrder(listed, member, threads, batch,
+            filterInOrder(listData, listed, threads, batch,
                           [&](std::uint32_t i) { return !layer.isDeleted(i); });
         } else if (cands.size() <= listed) {
-            filterInOrder(cands.size(), hit, threads, batch,
+            filterInOrder(cands.hits().data(), cands.size(), threads, batch,
                           [&](std::uint32_t i) { return bool((*members)[i]); });
         } else {
             const std::vector<bool>& in = cands.bitmap();
-            filterInOrder(listed, member, threads, batch, [&](std::uint32_t i) { return bool(in[i]); });
+            filterInOrder(listData, listed, threads, batch, [&](std::uint32_t i) { return bool(in[i]); });
         }
         if (batch.empty()) continue;
 
