@@ -367,7 +367,9 @@ Result<GeosGeom> Geos::mapBuffer(const Shape& s, double width, double tolerance,
     }
     // joined as one buffer of width 0: GEOS nodes all the outlines at once and
     // keeps what lies inside any of them, the same polygon as a union of the
-    // pieces at less than half the cost (a cascade of pairwise overlays)
+    // pieces at less than half the cost (a cascade of pairwise overlays); its
+    // holes may come in another order and crossings differ in their last bits,
+    // which neither the map nor a selection can tell
     auto u = own(GEOSBuffer_r(mCtx, all.get(), 0, 3));
     if (!u) return failure();
     if (GEOSisEmpty_r(mCtx, u.get()) == 1) u.reset();
