@@ -171,6 +171,9 @@ struct DumpRead {
     // converted already (when the run converts): per shape of linRows, then
     // of pktRows, whether a vertex could not be converted
     std::vector<std::uint8_t> shapeBad;
+    // what `prepare` threw on the reading thread, thrown again where the dump
+    // is taken, so that the group reports it as it would any other failure
+    std::exception_ptr failed;
 };
 
 // Reads the dumps of a group with `helpers` threads, has `prepare` look at
@@ -195,15 +198,24 @@ void readMembersInOrder(const MergeGroup& g, const MergeIo& io, int helpers, Sha
             d.error = QString::fromLocal8Bit(e.what());
         }
         if (!d.layer && d.error.isEmpty()) d.error = QStringLiteral("nie można odczytać pliku");
-        if (d.layer) prepare(d, reprojector);
+        if (d.layer) {
+            try {
+                prepare(d, reprojector);
+            } catch (...) {
+                d.failed = std::current_exception();
+            }
+        }
         shared.dumpsRead.fetch_add(1);
         shared.poke();
         return d;
     };
     const int readers = int(std::min<std::size_t>(std::size_t(std::max(helpers, 1)), n));
     if (readers <= 1) {
-        for (std::size_t i = 0; i < n; ++i)
-            take(i, readOne(i, callers));
+        for (std::size_t i = 0; i < n; ++i) {
+            DumpRead d = readOne(i, callers);
+            if (d.failed) std::rethrow_exception(d.failed);
+            take(i, std::move(d));
+        }
         return;
     }
     // The hand-off goes through atomics, not one mutex: under load a reader
@@ -231,6 +243,7 @@ void readMembersInOrder(const MergeGroup& g, const MergeIo& io, int helpers, Sha
     try {
         for (std::size_t i = 0; i < n; ++i) {
             ready[i].wait(0, std::memory_order_acquire);
+            if (reads[i].failed) std::rethrow_exception(reads[i].failed);
             take(i, std::move(reads[i]));
             taken.fetch_add(1);
             taken.notify_all();
