@@ -65,6 +65,18 @@ bench_dataset() {
   echo "$dir"
 }
 
+# bench_merge_default SRC WORK: merges the dumps of SRC with the default
+# options (log in WORK/merge.log) and prints the output directory; the caller
+# removes SRC/___Trans_* when it ends.
+bench_merge_default() {
+  rm -rf "$1"/___Trans_*
+  "$BENCH_CLI" merge "$1" >"$2/merge.log" 2>&1 || true
+  local out
+  out=$(ls -d "$1"/___Trans_* 2>/dev/null | tail -n 1)
+  [ -n "$out" ] && ls "$out"/*_pkt.shp >/dev/null 2>&1 || bench_fail "trakvis-cli merge gave no layers (see $2/merge.log)"
+  echo "$out"
+}
+
 # bench_median NUMBER...: the median (the lower middle one of an even count).
 bench_median() {
   printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'

@@ -15,11 +15,8 @@ dialog=$BENCH_BUILD/bench/analysis_dialog
 data=$(bench_dataset)
 src=$data/05_Z_GPSa
 work=$(mktemp -d)
-rm -rf "$src"/___Trans_*
 trap 'rm -rf "$work" "$src"/___Trans_*' EXIT
-"$BENCH_CLI" merge "$src" >"$work/merge.log" 2>&1 || true
-merged=$(ls -d "$src"/___Trans_* 2>/dev/null | tail -n 1)
-[ -n "$merged" ] && ls "$merged"/*_pkt.shp >/dev/null 2>&1 || bench_fail "trakvis-cli merge gave no layers (see $work/merge.log)"
+merged=$(bench_merge_default "$src" "$work")
 layers=("$merged"/*_pkt.shp "$merged"/*_lin.shp)
 gps=()
 for f in "${layers[@]}"; do gps+=(--gps "$f"); done

@@ -92,18 +92,25 @@ double outlineHausdorff(Geos& g, const GEOSGeometry* a, const GEOSGeometry* b, d
     return worst;
 }
 
-int holesOfAtLeast(Geos& g, const GEOSGeometry* m, double area) {
-    if (!m) return 0;
+// Calls `f(i, ring, alone)` for every hole `ring` of m's i-th polygon, `alone`
+// being the hole as a polygon of its own (for its area and a point inside).
+template <class F> void forEachHole(Geos& g, const GEOSGeometry* m, F&& f) {
     auto h = g.handle();
-    int count = 0;
     for (int i = 0, n = GEOSGetNumGeometries_r(h, m); i < n; ++i) {
         const GEOSGeometry* poly = GEOSGetGeometryN_r(h, m, i);
         for (int k = 0, holes = GEOSGetNumInteriorRings_r(h, poly); k < holes; ++k) {
-            auto ring = g.own(GEOSGeom_createPolygon_r(
-                h, GEOSGeom_clone_r(h, GEOSGetInteriorRingN_r(h, poly, k)), nullptr, 0));
-            if (g.area(ring.get()) >= area) ++count;
+            const GEOSGeometry* ring = GEOSGetInteriorRingN_r(h, poly, k);
+            f(i, ring, g.own(GEOSGeom_createPolygon_r(h, GEOSGeom_clone_r(h, ring), nullptr, 0)));
         }
     }
+}
+
+int holesOfAtLeast(Geos& g, const GEOSGeometry* m, double area) {
+    if (!m) return 0;
+    int count = 0;
+    forEachHole(g, m, [&](int, const GEOSGeometry*, GeosGeom alone) {
+        if (g.area(alone.get()) >= area) ++count;
+    });
     return count;
 }
 
@@ -112,17 +119,15 @@ int holesOfAtLeast(Geos& g, const GEOSGeometry* m, double area) {
 // any distance of the outlines).
 GeosGeom withoutHolesBelow(Geos& g, const GEOSGeometry* m, double area) {
     auto h = g.handle();
+    std::vector<std::vector<GEOSGeometry*>> kept(std::size_t(GEOSGetNumGeometries_r(h, m)));
+    forEachHole(g, m, [&](int i, const GEOSGeometry* ring, GeosGeom alone) {
+        if (g.area(alone.get()) >= area) kept[std::size_t(i)].push_back(GEOSGeom_clone_r(h, ring));
+    });
     std::vector<GEOSGeometry*> polys;
-    for (int i = 0, n = GEOSGetNumGeometries_r(h, m); i < n; ++i) {
-        const GEOSGeometry* poly = GEOSGetGeometryN_r(h, m, i);
-        std::vector<GEOSGeometry*> kept;
-        for (int k = 0, holes = GEOSGetNumInteriorRings_r(h, poly); k < holes; ++k) {
-            const GEOSGeometry* ring = GEOSGetInteriorRingN_r(h, poly, k);
-            auto alone = g.own(GEOSGeom_createPolygon_r(h, GEOSGeom_clone_r(h, ring), nullptr, 0));
-            if (g.area(alone.get()) >= area) kept.push_back(GEOSGeom_clone_r(h, ring));
-        }
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        const GEOSGeometry* poly = GEOSGetGeometryN_r(h, m, int(i));
         polys.push_back(GEOSGeom_createPolygon_r(h, GEOSGeom_clone_r(h, GEOSGetExteriorRing_r(h, poly)),
-                                                 kept.data(), unsigned(kept.size())));
+                                                 kept[i].data(), unsigned(kept[i].size())));
     }
     return g.own(GEOSGeom_createCollection_r(h, GEOS_MULTIPOLYGON, polys.data(), unsigned(polys.size())));
 }
@@ -132,18 +137,13 @@ double largestHoleFilled(Geos& g, const GEOSGeometry* a, const GEOSGeometry* b, 
     auto h = g.handle();
     auto prepared = g.prepare(b);
     double largest = 0;
-    for (int i = 0, n = GEOSGetNumGeometries_r(h, a); i < n; ++i) {
-        const GEOSGeometry* poly = GEOSGetGeometryN_r(h, a, i);
-        for (int k = 0, holes = GEOSGetNumInteriorRings_r(h, poly); k < holes; ++k) {
-            auto alone = g.own(GEOSGeom_createPolygon_r(
-                h, GEOSGeom_clone_r(h, GEOSGetInteriorRingN_r(h, poly, k)), nullptr, 0));
-            const double holeArea = g.area(alone.get());
-            if (holeArea < area || holeArea <= largest) continue;
-            auto inside = g.own(GEOSPointOnSurface_r(h, alone.get()));
-            if (inside && GEOSPreparedContainsProperly_r(h, prepared.get(), inside.get()) == 1)
-                largest = holeArea;
-        }
-    }
+    forEachHole(g, a, [&](int, const GEOSGeometry*, GeosGeom alone) {
+        const double holeArea = g.area(alone.get());
+        if (holeArea < area || holeArea <= largest) return;
+        auto inside = g.own(GEOSPointOnSurface_r(h, alone.get()));
+        if (inside && GEOSPreparedContainsProperly_r(h, prepared.get(), inside.get()) == 1)
+            largest = holeArea;
+    });
     return largest;
 }
 

@@ -18,11 +18,8 @@ if [ -z "$layers" ]; then
   data=$(bench_dataset)
   src=$data/05_Z_GPSa
   work=$(mktemp -d)
-  rm -rf "$src"/___Trans_*
   trap 'rm -rf "$work" "$src"/___Trans_*' EXIT
-  "$BENCH_CLI" merge "$src" >"$work/merge.log" 2>&1 || true
-  layers=$(ls -d "$src"/___Trans_* 2>/dev/null | tail -n 1)
-  [ -n "$layers" ] || bench_fail "trakvis-cli merge gave no layers (see $work/merge.log)"
+  layers=$(bench_merge_default "$src" "$work")
 fi
 echo "layers: $layers; load: $(uptime | sed 's/.*load average: //')"
 "$tool" "$layers" "$@"
